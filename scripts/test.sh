@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the whole test suite: installs what is missing, builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, then
+# builds the concurrency tests with ThreadSanitizer and runs them.
+#   scripts/test.sh          both runs
+#   scripts/test.sh --asan   only the AddressSanitizer/UBSan run
+#   scripts/test.sh --tsan   only the ThreadSanitizer run
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+mode=${1:-all}
+jobs=$(nproc)
+
+"$top/scripts/install-deps.sh"
+
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+
+if [ "$mode" = all ] || [ "$mode" = --asan ]; then
+  cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug \
+    -DCOSAPI_WERROR=ON -DCOSAPI_SANITIZE=address,undefined >/dev/null
+  cmake --build "$top/build-asan" -j"$jobs"
+  (cd "$top/build-asan" && ctest --output-on-failure -j"$jobs") || status=1
+fi
+
+if [ "$mode" = all ] || [ "$mode" = --tsan ]; then
+  cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=Debug \
+    -DCOSAPI_WERROR=ON -DCOSAPI_SANITIZE=thread -DCOSAPI_TSAN_ONLY=ON >/dev/null
+  cmake --build "$top/build-tsan" -j"$jobs"
+  (cd "$top/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+     ctest --output-on-failure -j"$jobs" -L concurrency) || status=1
+fi
+
+exit $status

@@ -1,0 +1,108 @@
+#include "COSAPI/DeviceIo/CommUtility/Seams.h"
+
+#include <sys/select.h>
+#include <sys/time.h>
+#include <syslog.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace cosapi {
+namespace seam {
+
+namespace {
+
+class SystemSyslog : public SyslogApi
+{
+public:
+	void openlog(const char *ident, int option, int facility) override
+	{
+		::openlog(ident, option, facility);
+	}
+	void syslog(int priority, const char *format, const char *file, int line,
+		    const char *function, const char *message) override
+	{
+		::syslog(priority, format, file, line, function, message);
+	}
+	void closelog() override { ::closelog(); }
+};
+
+class SystemClock : public Clock
+{
+public:
+	void sleepUs(uint64_t microseconds) override
+	{
+		/* select() as a microsecond sleep; restart after a signal with
+		 * what is left of the time. */
+		struct timeval tv;
+		tv.tv_sec = static_cast<time_t>(microseconds / 1000000);
+		tv.tv_usec = static_cast<suseconds_t>(microseconds % 1000000);
+		while (::select(0, nullptr, nullptr, nullptr, &tv) < 0 &&
+		       (tv.tv_sec > 0 || tv.tv_usec > 0)) {
+		}
+	}
+	uint64_t nowMs() override
+	{
+		struct timeval tv;
+		::gettimeofday(&tv, nullptr);
+		return static_cast<uint64_t>(tv.tv_sec) * 1000 +
+		       static_cast<uint64_t>(tv.tv_usec) / 1000;
+	}
+};
+
+SystemSyslog systemSyslog;
+SystemClock systemClock;
+std::atomic<SyslogApi *> currentSyslog{ nullptr };
+std::atomic<Clock *> currentClock{ nullptr };
+
+std::mutex rootMutex;
+std::string &rootStorage()
+{
+	static std::string *root = new std::string(); /* outlives exit-time users */
+	return *root;
+}
+
+} /* namespace */
+
+SyslogApi &syslogApi()
+{
+	SyslogApi *api = currentSyslog.load(std::memory_order_acquire);
+	return api ? *api : systemSyslog;
+}
+
+Clock &clock()
+{
+	Clock *c = currentClock.load(std::memory_order_acquire);
+	return c ? *c : systemClock;
+}
+
+SyslogApi *setSyslogApi(SyslogApi *api)
+{
+	return currentSyslog.exchange(api, std::memory_order_acq_rel);
+}
+
+Clock *setClock(Clock *c)
+{
+	return currentClock.exchange(c, std::memory_order_acq_rel);
+}
+
+std::string rootDir()
+{
+	std::lock_guard<std::mutex> lock(rootMutex);
+	return rootStorage();
+}
+
+void setRootDir(const std::string &root)
+{
+	std::lock_guard<std::mutex> lock(rootMutex);
+	rootStorage() = root;
+}
+
+std::string sysPath(const std::string &absolute)
+{
+	std::lock_guard<std::mutex> lock(rootMutex);
+	return rootStorage() + absolute;
+}
+
+} /* namespace seam */
+} /* namespace cosapi */

@@ -1,0 +1,36 @@
+/* Result space of the I/O dispatcher and of every transport. */
+#ifndef COSAPI_DEVICEIO_DEVICEIORET_H
+#define COSAPI_DEVICEIO_DEVICEIORET_H
+
+#include <stdint.h>
+
+typedef uint32_t DeviceIoRet;
+
+#define DEVIO_OK                     0x00000000u
+#define DEVIO_UNKOWN                 0x80000001u
+#define DEVIO_ARGUMENTBAD            0x80000002u
+#define DEVIO_COMMUNICATE_FAIL       0x80000003u
+#define DEVIO_3RD_LIB_LOAD_FAIL      0x80000004u
+#define DEVIO_3RD_LIB_INIT_FAIL      0x80000005u
+#define DEVIO_BUFFER_TOO_SMALL       0x80000006u
+#define DEVIO_HOST_MEMORY            0x80000007u
+#define DEVIO_CONNECT_FAIL           0x80000008u
+#define DEVIO_MUTEX_ERROR            0x80000009u
+#define DEVIO_CALL_NOT_SUPPORTED     0x8000000Au
+#define DEVIO_COMMAND_INVALID        0x8000000Bu
+#define DEVIO_RECEIVE_DATA_INVALID   0x8000000Cu
+#define DEVIO_REGISTER_FAIL          0x8000000Du
+#define DEVIO_ENUM_FAIL              0x8000000Eu
+#define DEVIO_DEVNAME_TOO_LONG       0x8000000Fu
+#define DEVIO_DEVNAME_PARSE_FAIL     0x80000010u
+#define DEVIO_DEVTYPE_INVALID        0x80000011u
+#define DEVIO_CRYPTO_FAIL            0x80000012u
+#define DEVIO_TIMEOUT                0x80000013u
+#define DEVIO_DEV_WAITING            0x80000014u
+#define DEVIO_DEV_BUSY               0x80000015u
+#define DEVIO_PERMISSION_INVALID     0x80000016u
+#define DEVIO_DEV_FUNC_INVALID       0x80000017u
+#define DEVIO_DEV_COMMAND_FAIL       0x80000018u
+#define DEVIO_DEV_COMMUNICATE_INTER  0x80000019u
+
+#endif

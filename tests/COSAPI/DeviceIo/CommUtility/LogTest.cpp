@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <syslog.h>
+
+#include <string>
+#include <vector>
+
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "support/RecordingSyslog.h"
+
+using cosapi::test::RecordingSyslog;
+
+namespace {
+
+TEST(Logging, RecDataCallSequenceAndText)
+{
+	RecordingSyslog rec;
+	const unsigned char bytes[] = { 0x0A, 0xFF };
+	ASSERT_EQ(CommUtil_RecData("kvbio", 3, "dev.cpp", "sendCmd", 42, "cmd", bytes, 2), 0u);
+
+	auto calls = rec.calls();
+	ASSERT_EQ(calls.size(), 3u);
+	EXPECT_EQ(calls[0].kind, RecordingSyslog::Call::Open);
+	EXPECT_EQ(calls[0].ident, "kvbio");
+	EXPECT_EQ(calls[0].option, LOG_PID | LOG_CONS);
+	EXPECT_EQ(calls[0].facility, LOG_SYSLOG);
+	EXPECT_EQ(calls[1].kind, RecordingSyslog::Call::Log);
+	EXPECT_EQ(calls[1].priority, LOG_INFO);
+	EXPECT_EQ(calls[1].format, "%s:%d:%s: %s");
+	EXPECT_EQ(calls[1].file, "dev.cpp");
+	EXPECT_EQ(calls[1].line, 42);
+	EXPECT_EQ(calls[1].function, "sendCmd");
+	EXPECT_EQ(calls[1].message, "DATA[ cmd ] length [ 2 ]: 0aff");
+	EXPECT_EQ(calls[2].kind, RecordingSyslog::Call::Close);
+}
+
+TEST(Logging, RecLogFormatsAndDefaultsIdentity)
+{
+	RecordingSyslog rec;
+	ASSERT_EQ(CommUtil_RecLog(nullptr, 1, "f.cpp", "fn", 7, "value %d, %s", 5, "x"), 0u);
+	auto calls = rec.calls();
+	ASSERT_EQ(calls.size(), 3u);
+	EXPECT_EQ(calls[0].ident, "korvenith");
+	EXPECT_EQ(calls[1].message, "value 5, x");
+	EXPECT_EQ(calls[1].priority, LOG_ERR);
+}
+
+TEST(Logging, LevelMap)
+{
+	struct {
+		unsigned int level;
+		int priority;
+	} const cases[] = {
+		{ 0, LOG_CRIT }, { 1, LOG_ERR }, { 2, LOG_WARNING }, { 3, LOG_INFO },
+		{ 4, LOG_DEBUG }, { 5, LOG_DEBUG }, { 6, LOG_DEBUG }, { 7, LOG_DEBUG },
+		{ static_cast<unsigned int>(-1), LOG_DEBUG },
+	};
+	for (const auto &c : cases) {
+		RecordingSyslog rec;
+		CommUtil_RecLog("id", c.level, "f", "g", 1, "m");
+		auto calls = rec.calls();
+		ASSERT_EQ(calls.size(), 3u);
+		EXPECT_EQ(calls[1].priority, c.priority) << "level " << c.level;
+	}
+}
+
+TEST(Logging, HugeDumpIsCutNotOverrun)
+{
+	RecordingSyslog rec;
+	std::vector<unsigned char> data(600000, 0xab);
+	ASSERT_EQ(CommUtil_RecData(nullptr, 4, "f", "g", 1, "big", data.data(), data.size()), 0u);
+	auto msgs = rec.messages();
+	ASSERT_EQ(msgs.size(), 1u);
+	const std::string prefix = "DATA[ big ] length [ 600000 ]: ";
+	ASSERT_EQ(msgs[0].compare(0, prefix.size(), prefix), 0);
+	EXPECT_LT(msgs[0].size(), 1048576u);
+	EXPECT_EQ((msgs[0].size() - prefix.size()) % 2, 0u) << "cut inside a byte";
+	EXPECT_EQ(msgs[0].substr(msgs[0].size() - 4), "abab");
+}
+
+TEST(Logging, HugeMessageIsCut)
+{
+	RecordingSyslog rec;
+	std::string big(2000000, 'x');
+	ASSERT_EQ(CommUtil_RecLog(nullptr, 3, "f", "g", 1, "%s", big.c_str()), 0u);
+	auto msgs = rec.messages();
+	ASSERT_EQ(msgs.size(), 1u);
+	EXPECT_EQ(msgs[0].size(), 1048575u);
+}
+
+} /* namespace */
