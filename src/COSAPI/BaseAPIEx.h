@@ -1,0 +1,11 @@
+/* Transport adapter base: one subclass per device family. */
+#ifndef COSAPI_BASEAPIEX_H
+#define COSAPI_BASEAPIEX_H
+
+class BaseAPIEx
+{
+public:
+	virtual ~BaseAPIEx() = default;
+};
+
+#endif
