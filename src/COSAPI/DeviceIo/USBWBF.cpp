@@ -1,0 +1,208 @@
+/* Entry points of the vendor-class USB transport and its common enumerator. */
+#include "COSAPI/DeviceIo/USBWBF.h"
+
+#include <libusb.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/USBWBFInner.h"
+#include "COSAPI/DeviceIo/USBWBFLibusb.h"
+#include "COSAPI/DeviceIo/USBWBFLibusbDevice.h"
+
+using namespace cosapi::usbwbf;
+
+namespace {
+
+/* Private enumeration buffer. */
+constexpr size_t kEnumBufferSize = 131072;
+
+/* Indexed by the libusb result + 99 (0 .. -99). */
+struct RetTable {
+	DeviceIoRet codes[100];
+	constexpr RetTable() : codes()
+	{
+		for (DeviceIoRet &code : codes)
+			code = DEVIO_UNKOWN;
+		codes[99 + LIBUSB_SUCCESS] = DEVIO_OK;
+		codes[99 + LIBUSB_ERROR_IO] = DEVIO_COMMUNICATE_FAIL;
+		codes[99 + LIBUSB_ERROR_INVALID_PARAM] = DEVIO_ARGUMENTBAD;
+		codes[99 + LIBUSB_ERROR_ACCESS] = DEVIO_PERMISSION_INVALID;
+		codes[99 + LIBUSB_ERROR_NO_DEVICE] = DEVIO_COMMUNICATE_FAIL;
+		codes[99 + LIBUSB_ERROR_NOT_FOUND] = DEVIO_COMMUNICATE_FAIL;
+		codes[99 + LIBUSB_ERROR_BUSY] = DEVIO_DEV_BUSY;
+		codes[99 + LIBUSB_ERROR_TIMEOUT] = DEVIO_TIMEOUT;
+		codes[99 + LIBUSB_ERROR_OVERFLOW] = DEVIO_UNKOWN;
+		codes[99 + LIBUSB_ERROR_PIPE] = DEVIO_COMMUNICATE_FAIL;
+		codes[99 + LIBUSB_ERROR_INTERRUPTED] = DEVIO_COMMUNICATE_FAIL;
+		codes[99 + LIBUSB_ERROR_NO_MEM] = DEVIO_HOST_MEMORY;
+		codes[99 + LIBUSB_ERROR_NOT_SUPPORTED] = DEVIO_CALL_NOT_SUPPORTED;
+	}
+};
+constexpr RetTable kRetTable;
+
+DeviceIoRet enumerate(const uint16_t *vendorIds, const uint16_t *productIds, size_t pairs,
+		      char *buffer, size_t *length, size_t *count)
+{
+	libusb_context *rawContext = nullptr;
+	int rc = libusb_init(&rawContext);
+	if (rc != LIBUSB_SUCCESS)
+		return USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
+	ContextPtr context(rawContext);
+	libusb_device **rawList = nullptr;
+	ssize_t devices = libusb_get_device_list(context.get(), &rawList);
+	if (devices < 0)
+		return DEVIO_ENUM_FAIL;
+	DeviceListPtr list(rawList);
+
+	std::unique_ptr<uint8_t[]> paths(new (std::nothrow) uint8_t[kEnumBufferSize]);
+	if (!paths)
+		return DEVIO_HOST_MEMORY;
+	cosapi::ByteWriter writer(paths.get(), kEnumBufferSize);
+	size_t found = 0;
+	for (ssize_t i = 0; i < devices; ++i) {
+		libusb_device_descriptor descriptor;
+		rc = libusb_get_device_descriptor(rawList[i], &descriptor);
+		if (rc != LIBUSB_SUCCESS)
+			return USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
+		if (!USBWBF_Inner_IsEWalletDevice(vendorIds, productIds, pairs, descriptor.idVendor,
+						  descriptor.idProduct))
+			continue;
+		libusb_config_descriptor *rawConfig = nullptr;
+		rc = libusb_get_config_descriptor(rawList[i], 0, &rawConfig);
+		if (rc != LIBUSB_SUCCESS)
+			return USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
+		ConfigPtr config(rawConfig);
+
+		/* Only the first vendor-class setting of the device is listed. */
+		bool vendorClass = false;
+		uint8_t interfaceNumber = 0;
+		for (int n = 0; n < config->bNumInterfaces && !vendorClass; ++n) {
+			const libusb_interface &intf = config->interface[n];
+			for (int a = 0; a < intf.num_altsetting; ++a) {
+				if (intf.altsetting[a].bInterfaceClass == kVendorClass) {
+					vendorClass = true;
+					interfaceNumber = intf.altsetting[a].bInterfaceNumber;
+					break;
+				}
+			}
+		}
+		if (!vendorClass)
+			continue;
+		char path[kPathTextSize];
+		if (!USBWBF_Inner_MakePath(libusb_get_bus_number(rawList[i]),
+					   libusb_get_device_address(rawList[i]), interfaceNumber,
+					   path, sizeof(path)))
+			continue;
+		if (!writer.bytes(path, std::strlen(path) + 1))
+			return DEVIO_BUFFER_TOO_SMALL;
+		found++;
+	}
+	/* The list ends with an empty path. */
+	if (found > 0 && writer.size() <= kEnumBufferSize - 2)
+		(void)writer.u8(0);
+
+	const size_t used = writer.size();
+	if (!buffer) {
+		*length = used;
+		*count = found;
+		return DEVIO_OK;
+	}
+	if (*length < used) {
+		*length = used;
+		*count = found;
+		return DEVIO_BUFFER_TOO_SMALL;
+	}
+	if (used)
+		std::memcpy(buffer, paths.get(), used);
+	*length = used;
+	*count = found;
+	return DEVIO_OK;
+}
+
+} /* namespace */
+
+extern "C" {
+
+DeviceIoRet USBWBF_Inner_Ret_Libusb2DeviceIo(int libusbResult)
+{
+	if (libusbResult > 0 || libusbResult < -99)
+		return DEVIO_UNKOWN;
+	return kRetTable.codes[libusbResult + 99];
+}
+
+DeviceIoRet USBWBF_Inner_EnumDevice_Ex(const uint16_t *vendorIds, const uint16_t *productIds,
+				       const uint32_t *kindCodes, size_t pairs, void *ctx,
+				       char *buffer, size_t *length, size_t *count)
+{
+	(void)kindCodes;
+	(void)ctx;
+	if (!vendorIds || !productIds || !length || !count)
+		return DEVIO_ARGUMENTBAD;
+	try {
+		return enumerate(vendorIds, productIds, pairs, buffer, length, count);
+	} catch (const std::bad_alloc &) {
+		return DEVIO_HOST_MEMORY;
+	} catch (...) {
+		return DEVIO_UNKOWN;
+	}
+}
+
+DeviceIoRet USBWBF_Connect_Ex(const char *path, _deviceContext *ctx, void **device)
+{
+	(void)ctx;
+	if (!path || !*path || !device)
+		return DEVIO_ARGUMENTBAD;
+	try {
+		std::unique_ptr<USB_WBF_LIBUSB_DEVICE> opened;
+		DeviceIoRet result = USB_WBF_LIBUSB_DEVICE::open(path, opened);
+		if (result != DEVIO_OK)
+			return result;
+		*device = opened.release();
+		return DEVIO_OK;
+	} catch (const std::bad_alloc &) {
+		return DEVIO_HOST_MEMORY;
+	} catch (...) {
+		return DEVIO_UNKOWN;
+	}
+}
+
+DeviceIoRet USBWBF_DisConnect_Ex(void *device, _deviceContext *ctx)
+{
+	(void)ctx;
+	if (!device)
+		return DEVIO_ARGUMENTBAD;
+	std::unique_ptr<USB_WBF_LIBUSB_DEVICE> owned(static_cast<USB_WBF_LIBUSB_DEVICE *>(device));
+	owned->closeHandle();
+	owned.reset();
+	return DEVIO_OK;
+}
+
+DeviceIoRet USBWBF_SendCmd_Ex(void *device, _deviceContext *ctx, const unsigned char *input,
+			      size_t inputLength, unsigned char *output, size_t *outputLength)
+{
+	if (!device)
+		return DEVIO_ARGUMENTBAD;
+	try {
+		return static_cast<USB_WBF_LIBUSB_DEVICE *>(device)->sendCmd(ctx, input, inputLength,
+									     output, outputLength);
+	} catch (const std::bad_alloc &) {
+		return DEVIO_HOST_MEMORY;
+	} catch (...) {
+		return DEVIO_UNKOWN;
+	}
+}
+
+DeviceIoRet USBWBF_Reset_Ex(void *device, _deviceContext *ctx, unsigned char *reply,
+			    size_t *replyLength)
+{
+	(void)device;
+	(void)ctx;
+	(void)reply;
+	(void)replyLength;
+	return DEVIO_OK;
+}
+
+} /* extern "C" */

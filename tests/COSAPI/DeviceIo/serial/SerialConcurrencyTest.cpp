@@ -1,0 +1,96 @@
+/* Writers on one port from several threads take turns whole frames at a
+ * time: the named mutex of the path covers each complete write. */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "COSAPI/DeviceIo/SerialComm.h"
+#include "SerialTestContext.h"
+#include "sim/serial/PtyDevice.h"
+
+namespace {
+
+using cosapi::sim::PtyDevice;
+using serialtest::Connection;
+
+/* Frames well above what the line buffers, so writes come back short and
+ * would interleave without the lock. */
+constexpr size_t kFrameSize = 6000;
+constexpr int kFramesPerWriter = 12;
+
+void writeFrames(void *handle, uint8_t fill, std::atomic<int> &failures)
+{
+	std::vector<uint8_t> frame(kFrameSize, fill);
+	_deviceContext ctx = serialtest::context(DEVIO_MODE_WRITE_ONLY, true, 5000);
+	for (int i = 0; i < kFramesPerWriter; ++i) {
+		frame[0] = static_cast<uint8_t>(i); /* keeps frames distinct */
+		if (SerialComm_SendCmd_Ex(handle, &ctx, frame.data(), frame.size(), nullptr, nullptr) !=
+		    DEVIO_OK)
+			failures++;
+	}
+}
+
+/* Splits the stream into frames and checks each is all one writer's. */
+void expectWholeFrames(const std::vector<uint8_t> &stream, size_t writers)
+{
+	ASSERT_EQ(stream.size(), writers * kFramesPerWriter * kFrameSize);
+	std::vector<int> next(256, 0);
+	for (size_t at = 0; at < stream.size(); at += kFrameSize) {
+		uint8_t fill = stream[at + 1];
+		EXPECT_EQ(stream[at], static_cast<uint8_t>(next[fill]++))
+			<< "frames of one writer in order";
+		for (size_t i = 1; i < kFrameSize; ++i) {
+			if (stream[at + i] != fill) {
+				ADD_FAILURE() << "frame at " << at << " mixes writers at byte " << i;
+				return;
+			}
+		}
+	}
+}
+
+TEST(SerialConcurrency, TwoHandlesOnOnePathDoNotInterleave)
+{
+	PtyDevice dev;
+	Connection a;
+	Connection b;
+	ASSERT_EQ(a.open(dev.path().c_str(), nullptr), DEVIO_OK);
+	ASSERT_EQ(b.open(dev.path().c_str(), nullptr), DEVIO_OK);
+
+	const size_t total = 2 * kFramesPerWriter * kFrameSize;
+	std::vector<uint8_t> stream;
+	std::thread device([&] { stream = dev.read(total, 20000); });
+	std::atomic<int> failures{ 0 };
+	std::thread first([&] { writeFrames(a.get(), 0xA5, failures); });
+	std::thread second([&] { writeFrames(b.get(), 0x5A, failures); });
+	first.join();
+	second.join();
+	device.join();
+
+	EXPECT_EQ(failures.load(), 0);
+	expectWholeFrames(stream, 2);
+}
+
+TEST(SerialConcurrency, ThreadsSharingOneHandleDoNotInterleave)
+{
+	PtyDevice dev;
+	Connection port;
+	ASSERT_EQ(port.open(dev.path().c_str(), nullptr), DEVIO_OK);
+
+	const size_t total = 3 * kFramesPerWriter * kFrameSize;
+	std::vector<uint8_t> stream;
+	std::thread device([&] { stream = dev.read(total, 20000); });
+	std::atomic<int> failures{ 0 };
+	std::vector<std::thread> writers;
+	for (uint8_t fill : { 0x11, 0x22, 0x33 })
+		writers.emplace_back([&, fill] { writeFrames(port.get(), fill, failures); });
+	for (auto &w : writers)
+		w.join();
+	device.join();
+
+	EXPECT_EQ(failures.load(), 0);
+	expectWholeFrames(stream, 3);
+}
+
+} /* namespace */

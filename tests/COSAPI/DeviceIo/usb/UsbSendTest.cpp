@@ -1,0 +1,437 @@
+/* Connect, send, reset and disconnect of the vendor-class USB transport
+ * against an emulated device, through the real libusb. */
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceIo/USBWBF.h"
+#include "COSAPI/DeviceIo/USBWBFLockTable.h"
+#include "COSAPI/DeviceIo/UsbDeviceIds.h"
+#include "sim/usb/ScriptedUsbDevice.h"
+#include "sim/usb/UsbTestbed.h"
+#include "support/FakeClock.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using cosapi::sim::EmulatedUsbDevice;
+using cosapi::sim::ScriptedUsbDevice;
+using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbTestbed;
+using cosapi::sim::kUsbBulk;
+using cosapi::sim::kUsbInterrupt;
+using cosapi::usbwbf::USBWBFLockTable;
+
+constexpr uint16_t kMaker = COSAPI_USB_VID_MAKER;
+constexpr uint8_t kBulkOut = 0x02;
+constexpr uint8_t kBulkIn = 0x81;
+constexpr uint8_t kInterruptIn = 0x83;
+const char *const kPath = "0001:0005:00";
+
+/* The module answers each request with the request reversed. */
+Bytes reversed(const Bytes &request)
+{
+	return Bytes(request.rbegin(), request.rend());
+}
+
+_deviceContext contextFor(uint32_t mode, uint64_t timeoutMs = 0)
+{
+	_deviceContext ctx{};
+	ctx.mode = mode;
+	ctx.hasTimeout = timeoutMs ? 1 : 0;
+	ctx.timeout = timeoutMs;
+	return ctx;
+}
+
+class UsbSend : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		bed = std::make_unique<UsbTestbed>();
+		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
+		module.respondWith(reversed);
+		device = &bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0201, 5), &module);
+	}
+	void TearDown() override
+	{
+		if (transport) {
+			EXPECT_EQ(USBWBF_DisConnect_Ex(transport, nullptr), DEVIO_OK);
+		}
+		bed.reset();
+	}
+
+	void connect()
+	{
+		ASSERT_EQ(USBWBF_Connect_Ex(kPath, nullptr, &transport), DEVIO_OK);
+		ASSERT_NE(transport, nullptr);
+	}
+
+	DeviceIoRet send(_deviceContext *ctx, const Bytes &request, Bytes &reply,
+			 size_t capacity = 1024)
+	{
+		reply.assign(capacity, 0xEE);
+		size_t length = capacity;
+		DeviceIoRet rc = USBWBF_SendCmd_Ex(transport, ctx, request.data(), request.size(),
+						   reply.data(), &length);
+		replyLength = length;
+		if (rc == DEVIO_OK)
+			reply.resize(length);
+		return rc;
+	}
+
+	cosapi::test::FakeClock clock;
+	std::unique_ptr<UsbTestbed> bed;
+	ScriptedUsbDevice module;
+	EmulatedUsbDevice *device = nullptr;
+	void *transport = nullptr;
+	size_t replyLength = 0;
+};
+
+TEST_F(UsbSend, ConnectOpensClaimsAndSettles)
+{
+	connect();
+	EXPECT_EQ(device->opens(), 1u);
+	EXPECT_EQ(device->openClients(), 1u);
+	EXPECT_EQ(device->claims(), 1u);
+	const auto sleeps = clock.sleeps();
+	EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 100000u), sleeps.end())
+		<< "connect waits 100 ms before first use";
+	EXPECT_EQ(USBWBF_Reset_Ex(transport, nullptr, nullptr, nullptr), DEVIO_OK);
+	EXPECT_EQ(device->submitted(), 0u);
+
+	EXPECT_EQ(USBWBF_DisConnect_Ex(transport, nullptr), DEVIO_OK);
+	transport = nullptr;
+	EXPECT_EQ(device->openClients(), 0u);
+	EXPECT_EQ(USBWBF_DisConnect_Ex(nullptr, nullptr), DEVIO_ARGUMENTBAD);
+}
+
+TEST_F(UsbSend, ConnectRefusals)
+{
+	UsbDeviceSpec noBulkOut = UsbDeviceSpec::vendorClass(kMaker, 0x0201, 6);
+	noBulkOut.interfaces[0].endpoints = { { 0x81, kUsbBulk, 512 }, { 0x83, kUsbInterrupt, 64 } };
+	bed->addDevice(noBulkOut, &module);
+
+	void *handle = reinterpret_cast<void *>(0x1);
+	EXPECT_EQ(USBWBF_Connect_Ex(nullptr, nullptr, &handle), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(USBWBF_Connect_Ex("", nullptr, &handle), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(USBWBF_Connect_Ex(kPath, nullptr, nullptr), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(USBWBF_Connect_Ex("0001:0009:00", nullptr, &handle), DEVIO_UNKOWN);
+	EXPECT_EQ(USBWBF_Connect_Ex("0001:0005:01", nullptr, &handle), DEVIO_UNKOWN);
+	EXPECT_EQ(USBWBF_Connect_Ex("0001:0006:00", nullptr, &handle), DEVIO_UNKOWN);
+	EXPECT_EQ(handle, reinterpret_cast<void *>(0x1));
+	EXPECT_EQ(device->opens(), 0u);
+}
+
+TEST_F(UsbSend, WriteThenReadIsTheDefaultMode)
+{
+	connect();
+	Bytes reply;
+	ASSERT_EQ(send(nullptr, { 1, 2, 3, 4 }, reply), DEVIO_OK);
+	EXPECT_EQ(reply, (Bytes{ 4, 3, 2, 1 }));
+	for (uint32_t mode : { 0u, 3u, 5u }) {
+		_deviceContext ctx = contextFor(mode);
+		ASSERT_EQ(send(&ctx, { 9, static_cast<uint8_t>(mode) }, reply), DEVIO_OK) << mode;
+		EXPECT_EQ(reply, (Bytes{ static_cast<uint8_t>(mode), 9 })) << mode;
+	}
+	EXPECT_EQ(module.received(kBulkOut).size(), 4u);
+}
+
+TEST_F(UsbSend, WriteOnlyReadOnlyAndInterruptRead)
+{
+	connect();
+	_deviceContext write = contextFor(DEVIO_MODE_WRITE_ONLY);
+	const unsigned char request[3] = { 7, 8, 9 };
+	ASSERT_EQ(USBWBF_SendCmd_Ex(transport, &write, request, 3, nullptr, nullptr), DEVIO_OK);
+	ASSERT_EQ(module.received(kBulkOut).size(), 1u);
+	EXPECT_EQ(module.received(kBulkOut)[0], (Bytes{ 7, 8, 9 }));
+
+	/* A zero-length write is one empty transfer. */
+	ASSERT_EQ(USBWBF_SendCmd_Ex(transport, &write, request, 0, nullptr, nullptr), DEVIO_OK);
+	ASSERT_EQ(module.received(kBulkOut).size(), 2u);
+	EXPECT_TRUE(module.received(kBulkOut)[1].empty());
+
+	_deviceContext read = contextFor(DEVIO_MODE_READ_ONLY);
+	Bytes reply;
+	ASSERT_EQ(send(&read, {}, reply), DEVIO_OK);
+	EXPECT_EQ(reply, (Bytes{ 9, 8, 7 }));
+
+	module.queueIn(kInterruptIn, { 0xA5, 0x5A });
+	_deviceContext interrupt = contextFor(USBWBF_MODE_INTERRUPT_READ);
+	ASSERT_EQ(send(&interrupt, {}, reply), DEVIO_OK);
+	EXPECT_EQ(reply, (Bytes{ 0xA5, 0x5A }));
+}
+
+TEST_F(UsbSend, InterruptReadWithoutEndpoint83ReturnsNothing)
+{
+	bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0201, 6, false), &module);
+	ASSERT_EQ(USBWBF_Connect_Ex("0001:0006:00", nullptr, &transport), DEVIO_OK);
+	_deviceContext interrupt = contextFor(USBWBF_MODE_INTERRUPT_READ);
+	Bytes reply;
+	ASSERT_EQ(send(&interrupt, {}, reply), DEVIO_OK);
+	EXPECT_EQ(replyLength, 0u);
+	EXPECT_EQ(device->submitted(), 0u);
+}
+
+TEST_F(UsbSend, ReplyLongerThanTheCallersBuffer)
+{
+	connect();
+	Bytes hundred(100);
+	for (size_t i = 0; i < hundred.size(); ++i)
+		hundred[i] = static_cast<uint8_t>(i);
+	module.queueIn(kBulkIn, hundred);
+	_deviceContext read = contextFor(DEVIO_MODE_READ_ONLY);
+	Bytes reply;
+	EXPECT_EQ(send(&read, {}, reply, 64), DEVIO_BUFFER_TOO_SMALL);
+	EXPECT_EQ(replyLength, 100u);
+	EXPECT_EQ(reply, Bytes(64, 0xEE)) << "nothing copied";
+
+	module.queueIn(kBulkIn, hundred);
+	ASSERT_EQ(send(&read, {}, reply, 100), DEVIO_OK);
+	EXPECT_EQ(reply, hundred);
+
+	/* A full receive buffer's worth in one reply. */
+	Bytes big(102400);
+	for (size_t i = 0; i < big.size(); ++i)
+		big[i] = static_cast<uint8_t>(i * 7);
+	module.respondWith([&](const Bytes &) { return big; });
+	ASSERT_EQ(send(nullptr, Bytes(60000, 1), reply, 102400), DEVIO_OK);
+	EXPECT_EQ(reply, big);
+	EXPECT_EQ(module.received(kBulkOut).back().size(), 60000u);
+}
+
+TEST_F(UsbSend, ArgumentChecksComeBeforeAnyTransfer)
+{
+	connect();
+	_deviceContext write = contextFor(DEVIO_MODE_WRITE_ONLY);
+	_deviceContext read = contextFor(DEVIO_MODE_READ_ONLY);
+	_deviceContext both = contextFor(0);
+	const unsigned char request[2] = { 1, 2 };
+	unsigned char reply[8];
+	size_t length = sizeof(reply);
+	EXPECT_EQ(USBWBF_SendCmd_Ex(nullptr, &both, request, 2, reply, &length), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(USBWBF_SendCmd_Ex(transport, &write, nullptr, 2, nullptr, nullptr),
+		  DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(USBWBF_SendCmd_Ex(transport, &read, request, 2, nullptr, &length),
+		  DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(USBWBF_SendCmd_Ex(transport, &read, request, 2, reply, nullptr), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(USBWBF_SendCmd_Ex(transport, &both, request, 2, nullptr, &length),
+		  DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(USBWBF_SendCmd_Ex(transport, &both, request, 2, reply, nullptr), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(USBWBF_SendCmd_Ex(transport, &both, nullptr, 2, reply, &length), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(device->submitted(), 0u);
+}
+
+TEST_F(UsbSend, TimedOutReadsAreNotRetried)
+{
+	connect();
+	_deviceContext interrupt = contextFor(USBWBF_MODE_INTERRUPT_READ, 40);
+	Bytes reply;
+	EXPECT_EQ(send(&interrupt, {}, reply), DEVIO_TIMEOUT);
+	EXPECT_EQ(device->discarded(), 1u);
+	_deviceContext read = contextFor(DEVIO_MODE_READ_ONLY, 40);
+	EXPECT_EQ(send(&read, {}, reply), DEVIO_TIMEOUT);
+	EXPECT_EQ(device->discarded(), 2u);
+	EXPECT_EQ(device->opens(), 1u) << "a time-out does not reopen";
+
+	/* What arrives later is read normally. */
+	module.queueIn(kInterruptIn, { 1 });
+	ASSERT_EQ(send(&interrupt, {}, reply), DEVIO_OK);
+	EXPECT_EQ(reply, Bytes{ 1 });
+}
+
+TEST_F(UsbSend, TimedOutWriteIsRepeatedOnceAfterAClaim)
+{
+	connect();
+	module.holdOut(true);
+	_deviceContext write = contextFor(DEVIO_MODE_WRITE_ONLY, 40);
+	Bytes reply;
+	EXPECT_EQ(send(&write, { 1 }, reply), DEVIO_TIMEOUT);
+	/* Two writes (the claim between them is a no-op on a claimed
+	 * interface), no reopen. */
+	EXPECT_EQ(device->discarded(), 2u);
+	EXPECT_EQ(device->opens(), 1u);
+	module.holdOut(false);
+	EXPECT_EQ(send(&write, { 1 }, reply), DEVIO_OK);
+}
+
+TEST_F(UsbSend, StalledWriteRetryCloseAndReopen)
+{
+	struct Case {
+		unsigned stalls;
+		DeviceIoRet result;
+		unsigned attempts; /* OUT transfers the device saw */
+		unsigned opens;
+	};
+	/* Write, claim and write again; on a second failure close, wait 32 ms,
+	 * reopen and make one more such pass. */
+	const Case cases[] = {
+		{ 0, DEVIO_OK, 1, 1 },
+		{ 1, DEVIO_OK, 2, 1 },
+		{ 2, DEVIO_OK, 3, 2 },
+		{ 3, DEVIO_OK, 4, 2 },
+		{ 4, DEVIO_COMMUNICATE_FAIL, 4, 2 },
+		{ 9, DEVIO_COMMUNICATE_FAIL, 4, 2 },
+	};
+	for (const Case &c : cases) {
+		ScriptedUsbDevice side;
+		UsbDeviceSpec spec = UsbDeviceSpec::vendorClass(kMaker, 0x0201, 10 + c.stalls);
+		EmulatedUsbDevice &dev = bed->addDevice(spec, &side);
+		char path[16];
+		std::snprintf(path, sizeof(path), "0001:%04x:00", spec.address);
+		void *handle = nullptr;
+		ASSERT_EQ(USBWBF_Connect_Ex(path, nullptr, &handle), DEVIO_OK);
+		side.failNext(kBulkOut, -EPIPE, c.stalls);
+		const size_t sleepsBefore = clock.sleeps().size();
+
+		_deviceContext write = contextFor(DEVIO_MODE_WRITE_ONLY);
+		const unsigned char request[2] = { 0xC0, 0xDE };
+		EXPECT_EQ(USBWBF_SendCmd_Ex(handle, &write, request, 2, nullptr, nullptr), c.result)
+			<< c.stalls << " stalls";
+		EXPECT_EQ(side.attempts(kBulkOut), c.attempts) << c.stalls << " stalls";
+		EXPECT_EQ(dev.opens(), c.opens) << c.stalls << " stalls";
+		EXPECT_EQ(dev.openClients(), 1u) << c.stalls << " stalls";
+		const auto sleeps = clock.sleeps();
+		const bool paused = std::count(sleeps.begin() + static_cast<long>(sleepsBefore),
+					       sleeps.end(), 32000u) == 1;
+		EXPECT_EQ(paused, c.opens == 2) << c.stalls << " stalls";
+		EXPECT_EQ(USBWBF_DisConnect_Ex(handle, nullptr), DEVIO_OK);
+	}
+}
+
+TEST_F(UsbSend, WriteThenReadRetriesTheWriteButNeverReopens)
+{
+	connect();
+	module.failNext(kBulkOut, -EPIPE, 1);
+	Bytes reply;
+	ASSERT_EQ(send(nullptr, { 1, 2 }, reply), DEVIO_OK);
+	EXPECT_EQ(reply, (Bytes{ 2, 1 }));
+
+	module.failNext(kBulkOut, -EPIPE, 2);
+	EXPECT_EQ(send(nullptr, { 1, 2 }, reply), DEVIO_COMMUNICATE_FAIL);
+	EXPECT_EQ(device->opens(), 1u);
+
+	/* A failing read in this mode is returned as it is. */
+	module.failNext(kBulkIn, -EPIPE, 1);
+	EXPECT_EQ(send(nullptr, { 3 }, reply), DEVIO_COMMUNICATE_FAIL);
+	EXPECT_EQ(device->opens(), 1u);
+}
+
+TEST_F(UsbSend, FailedReadReopensAndStillFails)
+{
+	connect();
+	for (uint32_t mode : { DEVIO_MODE_READ_ONLY, USBWBF_MODE_INTERRUPT_READ }) {
+		const uint8_t endpoint = mode == DEVIO_MODE_READ_ONLY ? kBulkIn : kInterruptIn;
+		const unsigned opensBefore = device->opens();
+		module.failNext(endpoint, -EPIPE, 1);
+		_deviceContext read = contextFor(mode);
+		Bytes reply;
+		EXPECT_EQ(send(&read, {}, reply), DEVIO_COMMUNICATE_FAIL) << mode;
+		EXPECT_EQ(device->opens(), opensBefore + 1) << mode;
+		EXPECT_EQ(device->openClients(), 1u) << mode;
+		/* The reopened device serves the next read. */
+		module.queueIn(endpoint, { 0x42 });
+		ASSERT_EQ(send(&read, {}, reply), DEVIO_OK) << mode;
+		EXPECT_EQ(reply, Bytes{ 0x42 });
+	}
+}
+
+TEST_F(UsbSend, VanishedDevice)
+{
+	connect();
+	device->unplug();
+	_deviceContext write = contextFor(DEVIO_MODE_WRITE_ONLY);
+	_deviceContext read = contextFor(DEVIO_MODE_READ_ONLY);
+	Bytes reply;
+	/* Both writes fail, the reopen finds no device: the handle stays
+	 * closed and the second pass has nothing to write on. */
+	EXPECT_EQ(send(&write, { 1 }, reply), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(device->openClients(), 0u);
+	EXPECT_EQ(send(&read, {}, reply), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(send(nullptr, { 1 }, reply), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(module.received(kBulkOut).size(), 0u);
+	size_t count = 9;
+	size_t length = 0;
+	EXPECT_EQ(USBWBF_EnumDevice_Ex(nullptr, nullptr, &length, &count), DEVIO_OK);
+	EXPECT_EQ(count, 0u);
+}
+
+TEST_F(UsbSend, ReadFromAVanishingDevice)
+{
+	connect();
+	_deviceContext read = contextFor(DEVIO_MODE_READ_ONLY);
+	Bytes reply;
+	device->unplug();
+	EXPECT_EQ(send(&read, {}, reply), DEVIO_COMMUNICATE_FAIL);
+	EXPECT_EQ(device->openClients(), 0u) << "the reopen failed";
+	EXPECT_EQ(send(&read, {}, reply), DEVIO_ARGUMENTBAD);
+}
+
+TEST_F(UsbSend, ConnectionsOnOnePathShareTheirMutexesUntilTheLastGoes)
+{
+	const std::string writeKey = USBWBFLockTable::writeKey(kPath);
+	const std::string readKey = USBWBFLockTable::readKey(kPath);
+	EXPECT_EQ(writeKey, "USBWBF_Lock_out_0001:0005:00");
+	EXPECT_EQ(readKey, "USBWBF_Lock_in_0001:0005:00");
+	EXPECT_EQ(USBWBFLockTable::find(writeKey), nullptr);
+
+	void *first = nullptr;
+	void *second = nullptr;
+	ASSERT_EQ(USBWBF_Connect_Ex(kPath, nullptr, &first), DEVIO_OK);
+	auto write = USBWBFLockTable::find(writeKey);
+	auto read = USBWBFLockTable::find(readKey);
+	ASSERT_NE(write, nullptr);
+	ASSERT_NE(read, nullptr);
+	EXPECT_NE(write, read);
+	ASSERT_EQ(USBWBF_Connect_Ex(kPath, nullptr, &second), DEVIO_OK);
+	EXPECT_EQ(USBWBFLockTable::find(writeKey), write);
+	EXPECT_EQ(USBWBFLockTable::find(readKey), read);
+	write.reset();
+	read.reset();
+
+	ASSERT_EQ(USBWBF_DisConnect_Ex(first, nullptr), DEVIO_OK);
+	EXPECT_NE(USBWBFLockTable::find(writeKey), nullptr);
+	EXPECT_NE(USBWBFLockTable::find(readKey), nullptr);
+	Bytes reply(16);
+	size_t length = reply.size();
+	const unsigned char request[2] = { 5, 6 };
+	ASSERT_EQ(USBWBF_SendCmd_Ex(second, nullptr, request, 2, reply.data(), &length), DEVIO_OK);
+	EXPECT_EQ(length, 2u);
+	ASSERT_EQ(USBWBF_DisConnect_Ex(second, nullptr), DEVIO_OK);
+	EXPECT_EQ(USBWBFLockTable::find(writeKey), nullptr);
+	EXPECT_EQ(USBWBFLockTable::find(readKey), nullptr);
+}
+
+TEST_F(UsbSend, ThroughTheDispatcher)
+{
+	cosapi::test::TempDir emptyRoot;
+	emptyRoot.makeDir("sys/class/tty");
+	cosapi::test::ScopedRootDir root(emptyRoot.path());
+	DevEnumRecord records[4];
+	size_t count = 4;
+	ASSERT_EQ(DeviceIo_EnumDevice_Ex(nullptr, records, &count), DEVIO_OK);
+	ASSERT_EQ(count, 1u);
+	EXPECT_EQ(records[0].devType, 30u);
+	EXPECT_STREQ(records[0].path, kPath);
+
+	DevHandle *handle = nullptr;
+	ASSERT_EQ(DeviceIo_Connect_Ex(&records[0], nullptr, &handle), DEVIO_OK);
+	const unsigned char request[3] = { 1, 2, 3 };
+	unsigned char reply[8];
+	size_t length = sizeof(reply);
+	ASSERT_EQ(DeviceIo_SendCmd_Ex(handle, nullptr, request, 3, reply, &length), DEVIO_OK);
+	ASSERT_EQ(length, 3u);
+	EXPECT_EQ(reply[0], 3);
+	EXPECT_EQ(DeviceIo_Reset_Ex(handle, nullptr, reply, &length), DEVIO_OK);
+	EXPECT_EQ(DeviceIo_DisConnect_Ex(handle, nullptr), DEVIO_OK);
+	EXPECT_EQ(device->openClients(), 0u);
+}
+
+} /* namespace */

@@ -1,0 +1,41 @@
+/* The device side of an emulated USB device: what its endpoints do with the
+ * transfers the host submits. */
+#ifndef TESTS_SIM_USB_USBDEVICEHANDLER_H
+#define TESTS_SIM_USB_USBDEVICEHANDLER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cosapi {
+namespace sim {
+
+/* Implemented by a device simulator and handed to UsbTestbed::addDevice.
+ *
+ * Every call comes from umockdev's own thread with the emulator's lock held:
+ * answer at once, never block, and never call back into EmulatedUsbDevice.
+ * Return 0 to complete the transfer, kPending to leave it waiting (it is
+ * offered again after every completed transfer and on
+ * EmulatedUsbDevice::wake()), or a negative errno that becomes the transfer's
+ * status: -EPIPE is a stalled endpoint (LIBUSB_ERROR_PIPE), -ENODEV a device
+ * that went away (LIBUSB_ERROR_NO_DEVICE). */
+class UsbDeviceHandler
+{
+public:
+	static constexpr int kPending = 1;
+
+	virtual ~UsbDeviceHandler() = default;
+
+	/* The host sent length bytes to OUT endpoint `endpoint`. */
+	virtual int onOut(uint8_t endpoint, const uint8_t *data, size_t length) = 0;
+	/* The host reads up to capacity bytes from IN endpoint `endpoint`;
+	 * put the answer into reply (at most capacity bytes). */
+	virtual int onIn(uint8_t endpoint, size_t capacity, std::vector<uint8_t> &reply) = 0;
+	/* The host cleared a halt (stall) on the endpoint. */
+	virtual void onClearHalt(uint8_t endpoint) { (void)endpoint; }
+};
+
+} /* namespace sim */
+} /* namespace cosapi */
+
+#endif
