@@ -1,0 +1,45 @@
+/* The framing of one device family: turns a command set into wire bytes and
+ * a reply back into a command set. The sync-byte operations serve the serial
+ * adapters, which find frame starts in a byte stream. */
+#ifndef COSAPI_COMMANDCHANNEL_CMDPROTOCAL_H
+#define COSAPI_COMMANDCHANNEL_CMDPROTOCAL_H
+
+#include <cstddef>
+#include <string>
+
+#include "COSAPI/COSRet.h"
+
+class CmdCryptParam;
+class CmdSet;
+class ProtocalParam;
+
+class CmdProtocal
+{
+public:
+	CmdProtocal() = default;
+	virtual ~CmdProtocal();
+
+	CmdProtocal(const CmdProtocal &) = delete;
+	CmdProtocal &operator=(const CmdProtocal &) = delete;
+
+	const std::string &getName() const { return name_; }
+
+	/* NOT_SUPPORTED unless the family has sync bytes. */
+	virtual COSRet getSyncByteLen(size_t *count);
+	virtual COSRet checkSyncBytes(const unsigned char *data, size_t length);
+	virtual COSRet checkSyncByte(unsigned char byte, size_t position);
+
+	/* Null outLength is ARGUMENTBAD; null out asks for the length; a
+	 * smaller *outLength is BUFFER_TOO_SMALL. */
+	virtual COSRet wrapCmd(const CmdCryptParam *key, ProtocalParam *param,
+			       const CmdSet *request, unsigned char *out, size_t *outLength) = 0;
+	/* Fills the reply set's status and data; mapping the status is the
+	 * caller's business. */
+	virtual COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param,
+				 const unsigned char *in, size_t inLength, CmdSet *reply) = 0;
+
+private:
+	std::string name_;
+};
+
+#endif

@@ -1,0 +1,254 @@
+#include "COSAPI/CommandChannel/CmdProtocal_SerialFPModule.h"
+
+#include <algorithm>
+
+#include "COSAPI/CommandChannel/CmdSetApdu.h"
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
+#include "COSAPI/CommandChannel/CmdSet_UKeyBin.h"
+#include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
+#include "COSAPI/CommandChannel/FPModuleFrame.h"
+#include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+
+using namespace cosapi::fpwire;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
+{
+	if (!out) {
+		*outLength = bytes.size();
+		return COS_OK;
+	}
+	if (*outLength < bytes.size())
+		return COS_BUFFER_TOO_SMALL;
+	std::copy(bytes.begin(), bytes.end(), out);
+	*outLength = bytes.size();
+	return COS_OK;
+}
+
+COSRet emitFrame(const CmdCryptParam *key, const Bytes &plain, unsigned char *out,
+		 size_t *outLength)
+{
+	Bytes frame;
+	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(),
+					  kMaxField16 + kFrameOverhead, frame);
+	if (ret != COS_OK)
+		return ret;
+	return emit(frame, out, outLength);
+}
+
+struct FrameView {
+	uint8_t flag = 0;
+	const unsigned char *body = nullptr;
+	uint16_t bodyLength = 0;
+};
+
+/* Header and body within the received bytes, and the CRC of the body:
+ * crcAtEnd reads it from the last two bytes, else right after the body. */
+COSRet readFrame(const unsigned char *in, size_t inLength, bool crcAtEnd, FrameView &view)
+{
+	cosapi::ByteReader r(in, inLength);
+	if (!r.seek(kFrameFlagOffset) || !r.u8(view.flag) || !r.be16(view.bodyLength) ||
+	    !r.view(view.bodyLength, view.body) || r.remaining() < kFrameCrcLength)
+		return COS_RECEIVE_DATA_INVALID;
+	if (crcAtEnd && !r.seek(inLength - kFrameCrcLength))
+		return COS_RECEIVE_DATA_INVALID;
+	uint16_t crc = 0;
+	if (!r.be16(crc) || crc != FPModuleFrame::crc16(view.body, view.bodyLength))
+		return COS_RECEIVE_DATA_INVALID;
+	return COS_OK;
+}
+
+COSRet openFrame(const CmdCryptParam *key, const unsigned char *in, size_t inLength,
+		 bool crcAtEnd, Bytes &plain)
+{
+	FrameView view;
+	COSRet ret = readFrame(in, inLength, crcAtEnd, view);
+	if (ret != COS_OK)
+		return ret;
+	if (view.bodyLength == 0)
+		return COS_RECEIVE_DATA_INVALID;
+	return FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
+}
+
+} /* namespace */
+
+CmdProtocal_SerialFPModule::~CmdProtocal_SerialFPModule() = default;
+
+uint16_t CmdProtocal_SerialFPModule::crc16_calc(const unsigned char *data, size_t length)
+{
+	return FPModuleFrame::crc16(data, length);
+}
+
+uint16_t CmdProtocal_SerialFPModule::crc16_ibm(const unsigned char *data, size_t length)
+{
+	uint16_t crc = 0;
+	for (size_t i = 0; data && i < length; ++i) {
+		crc ^= data[i];
+		for (int bit = 0; bit < 8; ++bit)
+			crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : (crc >> 1);
+	}
+	return crc;
+}
+
+COSRet CmdProtocal_SerialFPModule::getSyncByteLen(size_t *count)
+{
+	if (!count)
+		return COS_ARGUMENTBAD;
+	*count = kSyncLength;
+	return COS_OK;
+}
+
+COSRet CmdProtocal_SerialFPModule::checkSyncBytes(const unsigned char *data, size_t length)
+{
+	if (!data)
+		return COS_ARGUMENTBAD;
+	if (length < kSyncLength || !std::equal(kSync, kSync + kSyncLength, data))
+		return COS_RECEIVE_DATA_INVALID;
+	return COS_OK;
+}
+
+COSRet CmdProtocal_SerialFPModule::checkSyncByte(unsigned char byte, size_t position)
+{
+	if (position < kSyncLength && byte == kSync[position])
+		return COS_OK;
+	return COS_RECEIVE_DATA_INVALID;
+}
+
+COSRet CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam *key, ProtocalParam *,
+					   const CmdSet *request, unsigned char *out,
+					   size_t *outLength)
+{
+	if (!request || !outLength)
+		return COS_ARGUMENTBAD;
+	const std::string &name = request->getName();
+
+	if (name == CmdSet_SModule::kName) {
+		const auto *set = request->as<CmdSet_SModule>();
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		if (set->getDataLength() && !set->getData())
+			return COS_ARGUMENTBAD;
+		if (set->getDataLength() >= kMaxField16)
+			return COS_DATA_LEN_ERROR;
+		Bytes plain(1, set->getCommand());
+		if (set->getDataLength())
+			plain.insert(plain.end(), set->getData(),
+				     set->getData() + set->getDataLength());
+		return emitFrame(key, plain, out, outLength);
+	}
+	if (name == CmdSet_UKeyEx::kName || name == CmdSet_UKeyBin::kName) {
+		const auto *apdu = request->as<CmdSetApdu>();
+		const auto *bin = request->as<CmdSet_UKeyBin>();
+		size_t length = 0;
+		COSRet ret = apdu ? apdu->serialize(nullptr, &length)
+			     : bin ? bin->serialize(nullptr, &length) : COS_CMDSET_NOT_SUPPORT;
+		if (ret != COS_OK)
+			return ret;
+		Bytes plain(length, 0);
+		ret = apdu ? apdu->serialize(plain.data(), &length)
+			   : bin->serialize(plain.data(), &length);
+		if (ret != COS_OK)
+			return ret;
+		return emitFrame(key, plain, out, outLength);
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		const auto *set = request->as<CmdSet_SModuleBin>();
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		const size_t n = set->getDataLength();
+		if (!set->getData() || n <= kFrameHeaderLength)
+			return COS_ARGUMENTBAD;
+		const unsigned char *ready = set->getData();
+		const uint16_t crc = FPModuleFrame::crc16(ready + kFrameHeaderLength,
+							  n - kFrameHeaderLength);
+		Bytes frame(ready, ready + n);
+		frame.push_back(static_cast<unsigned char>(crc >> 8));
+		frame.push_back(static_cast<unsigned char>(crc));
+		return emit(frame, out, outLength);
+	}
+	if (name == CmdSet_BinStream::kName) {
+		const auto *set = request->as<CmdSet_BinStream>();
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		if (set->getDataLength() && !set->getData())
+			return COS_ARGUMENTBAD;
+		Bytes bytes;
+		if (set->getDataLength())
+			bytes.assign(set->getData(), set->getData() + set->getDataLength());
+		return emit(bytes, out, outLength);
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam *key, ProtocalParam *,
+					     const unsigned char *in, size_t inLength,
+					     CmdSet *reply)
+{
+	if (!reply)
+		return COS_ARGUMENTBAD;
+	const std::string &name = reply->getName();
+
+	if (name == CmdSet_SModule::kName) {
+		auto *set = reply->as<CmdSet_SModule>();
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		if (!in)
+			return COS_ARGUMENTBAD;
+		if (inLength <= kFrameOverhead)
+			return COS_RECEIVE_DATA_INVALID;
+		Bytes plain;
+		COSRet ret = openFrame(key, in, inLength, true, plain);
+		if (ret != COS_OK)
+			return ret;
+		if (plain.empty())
+			return COS_RECEIVE_DATA_INVALID;
+		set->setStatus(plain[0]);
+		return set->deliverResponse(plain.data() + 1, plain.size() - 1);
+	}
+	if (name == CmdSet_UKeyEx::kName || name == CmdSet_UKeyBin::kName) {
+		auto *apdu = reply->as<CmdSetApdu>();
+		auto *bin = reply->as<CmdSet_UKeyBin>();
+		if (!apdu && !bin)
+			return COS_CMDSET_NOT_SUPPORT;
+		if (!in)
+			return COS_ARGUMENTBAD;
+		if (inLength <= kFrameOverhead + 1)
+			return COS_RECEIVE_DATA_INVALID;
+		Bytes plain;
+		COSRet ret = openFrame(key, in, inLength, false, plain);
+		if (ret != COS_OK)
+			return ret;
+		if (plain.size() < 2)
+			return COS_RECEIVE_DATA_INVALID;
+		if (bin)
+			return bin->deliverResponse(plain.data(), plain.size());
+		const size_t dataLength = plain.size() - 2;
+		apdu->setStatusWord(
+			static_cast<uint16_t>(plain[dataLength] << 8 | plain[dataLength + 1]));
+		return apdu->deliverResponse(plain.data(), dataLength);
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		auto *set = reply->as<CmdSet_SModuleBin>();
+		if (!set || !in || inLength < kFrameOverhead + 1)
+			return set ? COS_ARGUMENTBAD : COS_CMDSET_NOT_SUPPORT;
+		FrameView view;
+		COSRet ret = readFrame(in, inLength, true, view);
+		if (ret != COS_OK)
+			return ret;
+		return set->deliverResponse(in, inLength - kFrameCrcLength);
+	}
+	if (name == CmdSet_BinStream::kName) {
+		auto *set = reply->as<CmdSet_BinStream>();
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		if (!in)
+			return COS_ARGUMENTBAD;
+		return set->deliverResponse(in, inLength);
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}

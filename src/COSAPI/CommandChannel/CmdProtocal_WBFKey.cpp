@@ -1,0 +1,553 @@
+#include "COSAPI/CommandChannel/CmdProtocal_WBFKey.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "COSAPI/CommandChannel/CmdSetApdu.h"
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_LockModule.h"
+#include "COSAPI/CommandChannel/CmdSet_LockModuleBin.h"
+#include "COSAPI/CommandChannel/CmdSet_PureBinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
+#include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
+#include "COSAPI/CommandChannel/CmdSet_UKeyEx2.h"
+#include "COSAPI/CommandChannel/CmdSet_UartUKeyEx.h"
+#include "COSAPI/CommandChannel/FPModuleFrame.h"
+#include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+
+using namespace cosapi::fpwire;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+/* The output rule of every wrapper. */
+COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
+{
+	if (!out) {
+		*outLength = bytes.size();
+		return COS_OK;
+	}
+	if (*outLength < bytes.size())
+		return COS_BUFFER_TOO_SMALL;
+	std::copy(bytes.begin(), bytes.end(), out);
+	*outLength = bytes.size();
+	return COS_OK;
+}
+
+/* Prefix, BE16 payload length, payload. */
+COSRet emitTagged(const ProtocalParam_WBFKey &param, const unsigned char *payload,
+		  size_t length, unsigned char *out, size_t *outLength)
+{
+	if (length > kMaxField16)
+		return COS_DATA_LEN_ERROR;
+	Bytes bytes(param.sendPrefix);
+	bytes.push_back(static_cast<unsigned char>(length >> 8));
+	bytes.push_back(static_cast<unsigned char>(length));
+	if (length)
+		bytes.insert(bytes.end(), payload, payload + length);
+	return emit(bytes, out, outLength);
+}
+
+bool hasSendPrefix(const ProtocalParam_WBFKey *param)
+{
+	return param && !param->sendPrefix.empty();
+}
+
+bool hasRecvPrefix(const ProtocalParam_WBFKey *param)
+{
+	return param && !param->recvPrefix.empty();
+}
+
+bool startsWith(const Bytes &prefix, const unsigned char *in, size_t inLength)
+{
+	return inLength >= prefix.size() && std::equal(prefix.begin(), prefix.end(), in);
+}
+
+COSRet serializeApdu(const CmdSetApdu &request, Bytes &apdu)
+{
+	size_t length = 0;
+	COSRet ret = request.serialize(nullptr, &length);
+	if (ret != COS_OK)
+		return ret;
+	apdu.assign(length, 0);
+	return request.serialize(apdu.data(), &length);
+}
+
+struct ModuleFrameView {
+	uint8_t flag = 0;
+	const unsigned char *body = nullptr;
+	uint16_t bodyLength = 0;
+};
+
+/* A tagged reply holding one module frame. Every length is checked against
+ * the bytes received: the frame within the reply, body and CRC within the
+ * frame. */
+COSRet readTaggedModuleFrame(const ProtocalParam_WBFKey &param, const unsigned char *in,
+			     size_t inLength, ModuleFrameView &view)
+{
+	const size_t prefixLength = param.recvPrefix.size();
+	if (inLength < prefixLength + kTagLengthWidth || !startsWith(param.recvPrefix, in, inLength))
+		return COS_RECEIVE_DATA_INVALID;
+	cosapi::ByteReader reply(in, inLength);
+	uint16_t frameLength = 0;
+	const unsigned char *frame = nullptr;
+	if (!reply.skip(prefixLength) || !reply.be16(frameLength) || frameLength <= kFrameOverhead ||
+	    !reply.view(frameLength, frame))
+		return COS_RECEIVE_DATA_INVALID;
+
+	cosapi::ByteReader r(frame, frameLength);
+	uint16_t crc = 0;
+	if (!r.seek(kFrameFlagOffset) || !r.u8(view.flag) || !r.be16(view.bodyLength) ||
+	    !r.view(view.bodyLength, view.body) || !r.be16(crc))
+		return COS_RECEIVE_DATA_INVALID;
+	if (crc != FPModuleFrame::crc16(view.body, view.bodyLength))
+		return COS_RECEIVE_DATA_INVALID;
+	/* An empty body has no status byte (and nothing to decrypt). */
+	if (view.bodyLength == 0)
+		return COS_RECEIVE_DATA_INVALID;
+	return COS_OK;
+}
+
+} /* namespace */
+
+CmdProtocal_WBFKey::~CmdProtocal_WBFKey() = default;
+
+uint16_t CmdProtocal_WBFKey::crc16_calc(const unsigned char *data, size_t length)
+{
+	return FPModuleFrame::crc16(data, length);
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd(const CmdCryptParam *key, ProtocalParam *param,
+				   const CmdSet *request, unsigned char *out, size_t *outLength)
+{
+	if (!request || !outLength)
+		return COS_ARGUMENTBAD;
+	const auto *record = dynamic_cast<const ProtocalParam_WBFKey *>(param);
+	const std::string &name = request->getName();
+
+	if (name == CmdSet_UKeyEx::kName) {
+		const auto *set = request->as<CmdSet_UKeyEx>();
+		return set ? wrapCmd_UKeyEx(record, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_BinStream::kName) {
+		const auto *set = request->as<CmdSet_BinStream>();
+		return set ? wrapCmd_BinStream(record, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		const auto *set = request->as<CmdSet_SModuleBin>();
+		return set ? wrapCmd_SModuleBin(record, set, out, outLength)
+			   : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModule::kName) {
+		const auto *set = request->as<CmdSet_SModule>();
+		return set ? wrapCmd_SModule(key, record, set, out, outLength)
+			   : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_PureBinStream::kName) {
+		const auto *set = request->as<CmdSet_PureBinStream>();
+		return set ? wrapCmd_PureBinStream(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx2::kName) {
+		const auto *set = request->as<CmdSet_UKeyEx2>();
+		return set ? wrapCmd_UKeyEx(record, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UartUKeyEx::kName) {
+		const auto *set = request->as<CmdSet_UartUKeyEx>();
+		return set ? wrapCmd_UartUKeyEx(key, record, set, out, outLength)
+			   : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModule::kName) {
+		const auto *set = request->as<CmdSet_LockModule>();
+		return set ? wrapCmd_LockModule(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModuleBin::kName) {
+		const auto *set = request->as<CmdSet_LockModuleBin>();
+		return set ? wrapCmd_LockModuleBin(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *param,
+				     const unsigned char *in, size_t inLength, CmdSet *reply)
+{
+	if (!reply)
+		return COS_ARGUMENTBAD;
+	const auto *record = dynamic_cast<const ProtocalParam_WBFKey *>(param);
+	const std::string &name = reply->getName();
+
+	if (name == CmdSet_UKeyEx::kName) {
+		auto *set = reply->as<CmdSet_UKeyEx>();
+		return set ? unwrapCmd_UKeyEx(record, in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_BinStream::kName) {
+		auto *set = reply->as<CmdSet_BinStream>();
+		return set ? unwrapCmd_BinStream(record, in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		auto *set = reply->as<CmdSet_SModuleBin>();
+		return set ? unwrapCmd_SModuleBin(record, in, inLength, set)
+			   : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModule::kName) {
+		auto *set = reply->as<CmdSet_SModule>();
+		return set ? unwrapCmd_SModule(key, record, in, inLength, set)
+			   : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_PureBinStream::kName) {
+		auto *set = reply->as<CmdSet_PureBinStream>();
+		return set ? unwrapCmd_PureBinStream(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx2::kName) {
+		auto *set = reply->as<CmdSet_UKeyEx2>();
+		return set ? unwrapCmd_UKeyEx(record, in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UartUKeyEx::kName) {
+		auto *set = reply->as<CmdSet_UartUKeyEx>();
+		return set ? unwrapCmd_UartUKeyEx(key, record, in, inLength, set)
+			   : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModule::kName) {
+		auto *set = reply->as<CmdSet_LockModule>();
+		return set ? unwrapCmd_LockModule(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModuleBin::kName) {
+		auto *set = reply->as<CmdSet_LockModuleBin>();
+		return set ? unwrapCmd_LockModuleBin(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+/* ---- wrappers ---- */
+
+COSRet CmdProtocal_WBFKey::wrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
+					  const CmdSetApdu *request, unsigned char *out,
+					  size_t *outLength)
+{
+	if (!hasSendPrefix(param) || !request || !outLength)
+		return COS_ARGUMENTBAD;
+	Bytes apdu;
+	COSRet ret = serializeApdu(*request, apdu);
+	if (ret != COS_OK)
+		return ret;
+	return emitTagged(*param, apdu.data(), apdu.size(), out, outLength);
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_BinStream(const ProtocalParam_WBFKey *param,
+					     const CmdSet_BinStream *request, unsigned char *out,
+					     size_t *outLength)
+{
+	if (!hasSendPrefix(param) || !request || !request->getData() || !outLength)
+		return COS_ARGUMENTBAD;
+	return emitTagged(*param, request->getData(), request->getDataLength(), out, outLength);
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
+					      const CmdSet_SModuleBin *request,
+					      unsigned char *out, size_t *outLength)
+{
+	if (!hasSendPrefix(param) || !request || !request->getData() || !outLength)
+		return COS_ARGUMENTBAD;
+	const size_t n = request->getDataLength();
+	if (n <= kFrameHeaderLength)
+		return COS_ARGUMENTBAD;
+	if (n + kFrameCrcLength > kMaxField16)
+		return COS_DATA_LEN_ERROR;
+	const unsigned char *ready = request->getData();
+	const uint16_t crc = FPModuleFrame::crc16(ready + kFrameHeaderLength, n - kFrameHeaderLength);
+	Bytes frame(ready, ready + n);
+	frame.push_back(static_cast<unsigned char>(crc >> 8));
+	frame.push_back(static_cast<unsigned char>(crc));
+	return emitTagged(*param, frame.data(), frame.size(), out, outLength);
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam *key,
+					   const ProtocalParam_WBFKey *param,
+					   const CmdSet_SModule *request, unsigned char *out,
+					   size_t *outLength)
+{
+	if (!hasSendPrefix(param) || !request || !outLength ||
+	    (request->getDataLength() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	if (request->getDataLength() >= kMaxField16)
+		return COS_DATA_LEN_ERROR;
+	Bytes plain;
+	plain.reserve(1 + request->getDataLength());
+	plain.push_back(request->getCommand());
+	if (request->getDataLength())
+		plain.insert(plain.end(), request->getData(),
+			     request->getData() + request->getDataLength());
+	Bytes frame;
+	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(), kMaxField16, frame);
+	if (ret != COS_OK)
+		return ret;
+	return emitTagged(*param, frame.data(), frame.size(), out, outLength);
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_PureBinStream(const CmdSet_PureBinStream *request,
+						 unsigned char *out, size_t *outLength)
+{
+	if (!request || !request->getData() || !outLength)
+		return COS_ARGUMENTBAD;
+	Bytes bytes(request->getData(), request->getData() + request->getDataLength());
+	return emit(bytes, out, outLength);
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_UartUKeyEx(const CmdCryptParam *key,
+					      const ProtocalParam_WBFKey *param,
+					      const CmdSetApdu *request, unsigned char *out,
+					      size_t *outLength)
+{
+	if (!hasSendPrefix(param) || !request || !outLength)
+		return COS_ARGUMENTBAD;
+	Bytes apdu;
+	COSRet ret = serializeApdu(*request, apdu);
+	if (ret != COS_OK)
+		return ret;
+	Bytes frame;
+	ret = FPModuleFrame::build(key, apdu.data(), apdu.size(), kMaxField16, frame);
+	if (ret != COS_OK)
+		return ret;
+	return emitTagged(*param, frame.data(), frame.size(), out, outLength);
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
+					      unsigned char *out, size_t *outLength)
+{
+	if (!request || !outLength)
+		return COS_ARGUMENTBAD;
+	uint8_t id = 0;
+	bool withCode = false;
+	switch (request->getPackageType()) {
+	case PACKAGE_COMMAND: id = kLockIdCommand; withCode = true; break;
+	case PACKAGE_DATA: id = kLockIdData; break;
+	case PACKAGE_END_OF_DATA: id = kLockIdEndOfData; break;
+	case PACKAGE_ACK: id = kLockIdAck; withCode = true; break;
+	default: return COS_NOT_SUPPORTED;
+	}
+	const Bytes &data = request->getPackageData();
+	const size_t lengthField = data.size() + (withCode ? 1 : 0) + kLockSumLength;
+	if (lengthField > kMaxField16)
+		return COS_DATA_LEN_ERROR;
+
+	Bytes packet(kLockSync, kLockSync + sizeof(kLockSync));
+	packet.insert(packet.end(), request->getAddress().begin(), request->getAddress().end());
+	packet.push_back(id);
+	packet.push_back(static_cast<unsigned char>(lengthField >> 8));
+	packet.push_back(static_cast<unsigned char>(lengthField));
+	if (withCode)
+		packet.push_back(request->getCode());
+	packet.insert(packet.end(), data.begin(), data.end());
+	const uint16_t sum = FPModuleFrame::sum16(packet.data() + kLockIdOffset,
+						  packet.size() - kLockIdOffset);
+	packet.push_back(static_cast<unsigned char>(sum >> 8));
+	packet.push_back(static_cast<unsigned char>(sum));
+	return emit(packet, out, outLength);
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_LockModuleBin(const CmdSet_LockModuleBin *request,
+						 unsigned char *out, size_t *outLength)
+{
+	if (!request || !request->getData() || !outLength)
+		return COS_ARGUMENTBAD;
+	const size_t n = request->getDataLength();
+	if (n <= kLockIdOffset + 2)
+		return COS_ARGUMENTBAD;
+	const unsigned char *ready = request->getData();
+	const uint16_t sum = FPModuleFrame::sum16(ready + kLockIdOffset, n - kLockIdOffset);
+	Bytes packet(ready, ready + n);
+	packet.push_back(static_cast<unsigned char>(sum >> 8));
+	packet.push_back(static_cast<unsigned char>(sum));
+	return emit(packet, out, outLength);
+}
+
+/* ---- unwrappers ---- */
+
+COSRet CmdProtocal_WBFKey::unwrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
+					    const unsigned char *in, size_t inLength,
+					    CmdSetApdu *reply)
+{
+	if (!hasRecvPrefix(param) || !in)
+		return COS_ARGUMENTBAD;
+	if (inLength <= 1)
+		return COS_RECEIVE_DATA_INVALID;
+	if (!reply)
+		return COS_ARGUMENTBAD;
+	const size_t prefixLength = param->recvPrefix.size();
+	if (inLength < prefixLength + 4 || !startsWith(param->recvPrefix, in, inLength))
+		return COS_RECEIVE_DATA_INVALID;
+	cosapi::ByteReader r(in, inLength);
+	uint16_t length = 0;
+	const unsigned char *data = nullptr;
+	uint16_t statusWord = 0;
+	if (!r.skip(prefixLength) || !r.be16(length) || length <= 1 || !r.view(length - 2, data) ||
+	    !r.be16(statusWord))
+		return COS_RECEIVE_DATA_INVALID;
+	reply->setStatusWord(statusWord);
+	return reply->deliverResponse(data, length - 2u);
+}
+
+COSRet CmdProtocal_WBFKey::unwrapCmd_BinStream(const ProtocalParam_WBFKey *param,
+					       const unsigned char *in, size_t inLength,
+					       CmdSet_BinStream *reply)
+{
+	if (!hasRecvPrefix(param) || !in)
+		return COS_ARGUMENTBAD;
+	if (inLength <= 1)
+		return COS_RECEIVE_DATA_INVALID;
+	if (!reply)
+		return COS_ARGUMENTBAD;
+	const size_t prefixLength = param->recvPrefix.size();
+	if (inLength < prefixLength + kTagLengthWidth ||
+	    !startsWith(param->recvPrefix, in, inLength))
+		return COS_RECEIVE_DATA_INVALID;
+	cosapi::ByteReader r(in, inLength);
+	uint16_t length = 0;
+	const unsigned char *data = nullptr;
+	if (!r.skip(prefixLength) || !r.be16(length) || !r.view(length, data))
+		return COS_RECEIVE_DATA_INVALID;
+	return reply->deliverResponse(data, length);
+}
+
+COSRet CmdProtocal_WBFKey::unwrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
+						const unsigned char *in, size_t inLength,
+						CmdSet_SModuleBin *reply)
+{
+	if (!hasRecvPrefix(param) || !in)
+		return COS_ARGUMENTBAD;
+	const size_t prefixLength = param->recvPrefix.size();
+	if (inLength < prefixLength + 13 || !reply)
+		return COS_ARGUMENTBAD;
+	if (!startsWith(param->recvPrefix, in, inLength))
+		return COS_RECEIVE_DATA_INVALID;
+	cosapi::ByteReader r(in, inLength);
+	uint16_t frameLength = 0;
+	const unsigned char *frame = nullptr;
+	if (!r.skip(prefixLength) || !r.be16(frameLength) || frameLength < kFrameOverhead ||
+	    !r.view(frameLength, frame))
+		return COS_RECEIVE_DATA_INVALID;
+	/* The CRC is the last two bytes of the frame; the body must end before it. */
+	cosapi::ByteReader f(frame, frameLength - kFrameCrcLength);
+	uint16_t bodyLength = 0;
+	const unsigned char *body = nullptr;
+	if (!f.seek(kFrameBodyLengthOffset) || !f.be16(bodyLength) || !f.view(bodyLength, body))
+		return COS_RECEIVE_DATA_INVALID;
+	cosapi::ByteReader tail(frame + frameLength - kFrameCrcLength, kFrameCrcLength);
+	uint16_t crc = 0;
+	if (!tail.be16(crc) || crc != FPModuleFrame::crc16(body, bodyLength))
+		return COS_RECEIVE_DATA_INVALID;
+	return reply->deliverResponse(frame, frameLength - kFrameCrcLength);
+}
+
+COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
+					     const ProtocalParam_WBFKey *param,
+					     const unsigned char *in, size_t inLength,
+					     CmdSet_SModule *reply)
+{
+	if (!hasRecvPrefix(param) || !in || !reply)
+		return COS_ARGUMENTBAD;
+	ModuleFrameView view;
+	COSRet ret = readTaggedModuleFrame(*param, in, inLength, view);
+	if (ret != COS_OK)
+		return ret;
+	Bytes plain;
+	ret = FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
+	if (ret != COS_OK)
+		return ret;
+	if (plain.empty())
+		return COS_RECEIVE_DATA_INVALID;
+	reply->setStatus(plain[0]);
+	return reply->deliverResponse(plain.data() + 1, plain.size() - 1);
+}
+
+COSRet CmdProtocal_WBFKey::unwrapCmd_PureBinStream(const unsigned char *in, size_t inLength,
+						   CmdSet_PureBinStream *reply)
+{
+	if (!in || !reply)
+		return COS_ARGUMENTBAD;
+	return reply->deliverResponse(in, inLength);
+}
+
+COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
+						const ProtocalParam_WBFKey *param,
+						const unsigned char *in, size_t inLength,
+						CmdSetApdu *reply)
+{
+	if (!hasRecvPrefix(param) || !in || !reply)
+		return COS_ARGUMENTBAD;
+	ModuleFrameView view;
+	COSRet ret = readTaggedModuleFrame(*param, in, inLength, view);
+	if (ret != COS_OK)
+		return ret;
+	Bytes plain;
+	ret = FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
+	if (ret != COS_OK)
+		return ret;
+	if (plain.size() < 2)
+		return COS_RECEIVE_DATA_INVALID;
+	const size_t dataLength = plain.size() - 2;
+	reply->setStatusWord(static_cast<uint16_t>(plain[dataLength] << 8 | plain[dataLength + 1]));
+	return reply->deliverResponse(plain.data(), dataLength);
+}
+
+COSRet CmdProtocal_WBFKey::unwrapCmd_LockModule(const unsigned char *in, size_t inLength,
+						CmdSet_LockModule *reply)
+{
+	if (!in)
+		return COS_ARGUMENTBAD;
+	if (inLength <= 10)
+		return COS_RECEIVE_DATA_INVALID;
+	if (!reply)
+		return COS_ARGUMENTBAD;
+	cosapi::ByteReader r(in, inLength);
+	uint8_t sync[2] = {};
+	unsigned char address[kLockAddressLength] = {};
+	uint8_t id = 0;
+	uint16_t length = 0;
+	if (!r.bytes(sync, sizeof(sync)) || std::memcmp(sync, kLockSync, sizeof(sync)) != 0)
+		return COS_RECEIVE_DATA_INVALID;
+	const unsigned char *content = nullptr;
+	uint16_t sum = 0;
+	if (!r.bytes(address, sizeof(address)) || !r.u8(id) || !r.be16(length) ||
+	    length < kLockSumLength || !r.view(length - kLockSumLength, content) || !r.be16(sum))
+		return COS_RECEIVE_DATA_INVALID;
+	if (sum != FPModuleFrame::sum16(in + kLockIdOffset, length + 1u))
+		return COS_RECEIVE_DATA_INVALID;
+
+	const size_t contentLength = length - kLockSumLength;
+	switch (id) {
+	case kLockIdCommand:
+	case kLockIdAck:
+		/* Command and acknowledge packages carry at least their code. */
+		if (contentLength < 1)
+			return COS_RECEIVE_DATA_INVALID;
+		return reply->compose_package(id == kLockIdCommand ? PACKAGE_COMMAND : PACKAGE_ACK,
+					      address, content[0], content + 1, contentLength - 1);
+	case kLockIdData:
+	case kLockIdEndOfData:
+		return reply->compose_package(id == kLockIdData ? PACKAGE_DATA : PACKAGE_END_OF_DATA,
+					      address, 0, content, contentLength);
+	default:
+		return COS_RECEIVE_DATA_INVALID;
+	}
+}
+
+COSRet CmdProtocal_WBFKey::unwrapCmd_LockModuleBin(const unsigned char *in, size_t inLength,
+						   CmdSet_LockModuleBin *reply)
+{
+	if (!in || !reply || inLength < 11)
+		return COS_ARGUMENTBAD;
+	cosapi::ByteReader r(in, inLength);
+	uint16_t length = 0;
+	const unsigned char *covered = nullptr;
+	uint16_t sum = 0;
+	if (!r.seek(kLockLengthOffset) || !r.be16(length) || !r.seek(kLockIdOffset) ||
+	    !r.view(length + 1u, covered) || !r.be16(sum))
+		return COS_RECEIVE_DATA_INVALID;
+	if (sum != FPModuleFrame::sum16(covered, length + 1u))
+		return COS_RECEIVE_DATA_INVALID;
+	return reply->deliverResponse(in, inLength - kLockSumLength);
+}

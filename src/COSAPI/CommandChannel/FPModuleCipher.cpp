@@ -1,0 +1,50 @@
+#include "COSAPI/CommandChannel/FPModuleCipher.h"
+
+#include "COSAPI/COSCommon.h"
+#include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
+
+using namespace cosapi::fpwire;
+
+namespace {
+
+COSRet run(const CmdCryptParam &key, const unsigned char *in, size_t length,
+	   std::vector<unsigned char> &out, int encrypt)
+{
+	if (!key.getKey() || !key.getIv())
+		return COS_ARGUMENTBAD;
+	out.assign(length + kCipherBlock, 0);
+	size_t produced = out.size();
+	CommUtilRet ret = CommUtil_sm4_cbc(key.getKey(), key.getIv(), in, length, out.data(),
+					   &produced, 1, encrypt);
+	if (ret != COMMUTIL_OK) {
+		out.clear();
+		return COSCommon_CommUtilRetConvert(ret);
+	}
+	if (produced > out.size()) {
+		out.clear();
+		return COS_CRYPTO_FAIL;
+	}
+	out.resize(produced);
+	return COS_OK;
+}
+
+} /* namespace */
+
+size_t FPModuleCipher::encryptedLength(size_t plainLength)
+{
+	return (plainLength / kCipherBlock + 1) * kCipherBlock;
+}
+
+COSRet FPModuleCipher::encrypt(const CmdCryptParam &key, const unsigned char *plain,
+			       size_t length, std::vector<unsigned char> &out)
+{
+	return run(key, plain, length, out, 1);
+}
+
+COSRet FPModuleCipher::decrypt(const CmdCryptParam &key, const unsigned char *cipher,
+			       size_t length, std::vector<unsigned char> &out)
+{
+	return run(key, cipher, length, out, 0);
+}

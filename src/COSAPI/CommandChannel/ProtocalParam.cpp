@@ -1,0 +1,3 @@
+#include "COSAPI/CommandChannel/ProtocalParam.h"
+
+ProtocalParam::~ProtocalParam() = default;

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "COSAPI/BaseAPIEx.h"
+#include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
+
+namespace {
+
+_cosDeviceContext filledContext()
+{
+	_cosDeviceContext c;
+	std::memset(&c, 0, sizeof(c));
+	c.mode = 3;
+	c.option = 8;
+	c.value = 0x1122334455667788ull;
+	c.flag = 0x11;
+	c.serial = { 115200, 1, 3, 2, 1 };
+	c.hasTimeout = 1;
+	c.timeout = 1500;
+	c.flag2 = 0x22;
+	c.hasLun = 1;
+	c.lun = 7;
+	for (unsigned i = 0; i < sizeof(c.extra); ++i)
+		c.extra[i] = static_cast<uint8_t>(0xA0 + i);
+	return c;
+}
+
+TEST(BaseAPIEx, InitDevctxCopiesEveryField)
+{
+	const _cosDeviceContext c = filledContext();
+	_deviceContext d;
+	std::memset(&d, 0x5A, sizeof(d));
+	EXPECT_EQ(BaseAPIEx::init_devctx(&c, &d), 0u);
+	EXPECT_EQ(d.mode, 3u);
+	EXPECT_EQ(d.option, 8u);
+	EXPECT_EQ(d.value, 0x1122334455667788ull);
+	EXPECT_EQ(d.flag, 0x11);
+	EXPECT_EQ(d.serial.baudRate, 115200u);
+	EXPECT_EQ(d.serial.flowControl, 1);
+	EXPECT_EQ(d.serial.dataBits, 3);
+	EXPECT_EQ(d.serial.parity, 2);
+	EXPECT_EQ(d.serial.stopBits, 1);
+	EXPECT_EQ(d.hasTimeout, 1);
+	EXPECT_EQ(d.timeout, 1500u);
+	EXPECT_EQ(d.flag2, 0x22);
+	EXPECT_EQ(d.hasLun, 1);
+	EXPECT_EQ(d.lun, 7u);
+	EXPECT_EQ(0, std::memcmp(d.extra, c.extra, sizeof(d.extra)));
+}
+
+TEST(BaseAPIEx, InitDevctxNullCases)
+{
+	_deviceContext d;
+	std::memset(&d, 0x5A, sizeof(d));
+	EXPECT_EQ(BaseAPIEx::init_devctx(nullptr, &d), 0u);
+	const std::vector<unsigned char> zero(sizeof(d), 0);
+	EXPECT_EQ(0, std::memcmp(&d, zero.data(), sizeof(d)));
+	const _cosDeviceContext c = filledContext();
+	EXPECT_EQ(BaseAPIEx::init_devctx(&c, nullptr), 0x80000002u);
+}
+
+TEST(BaseAPIEx, InitCosctx)
+{
+	const _cosDeviceContext c = filledContext();
+	_cosDeviceContext copy;
+	EXPECT_EQ(BaseAPIEx::init_cosctx(&c, &copy), 0u);
+	EXPECT_EQ(0, std::memcmp(&copy, &c, sizeof(c)));
+	EXPECT_EQ(BaseAPIEx::init_cosctx(nullptr, &copy), 0u);
+	EXPECT_EQ(copy.timeout, 0u);
+	EXPECT_EQ(copy.hasLun, 0);
+	EXPECT_EQ(BaseAPIEx::init_cosctx(&c, nullptr), 0x80000002u);
+}
+
+TEST(BaseAPIEx, BaseHasNoLockAndNoFraming)
+{
+	BaseAPIEx base;
+	const unsigned char path[] = "/dev/ttyUSB0";
+	EXPECT_EQ(base.initCommunicateMutex(path, sizeof(path) - 1), 0u);
+	EXPECT_EQ(base.getProtocal(), nullptr);
+}
+
+TEST(CmdCryptParam, SetSymmKey)
+{
+	CmdCryptParam p;
+	const std::vector<unsigned char> key(16, 0x11), iv(16, 0x22);
+	EXPECT_EQ(p.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key.data(), 16, iv.data(), 16), 0u);
+	EXPECT_EQ(p.getKeyLength(), 16u);
+	EXPECT_EQ(p.getKey()[15], 0x11);
+	EXPECT_EQ(p.getKey()[16], 0x00);
+
+	/* A missing key keeps the old one; the IV, algorithm and mode change. */
+	const std::vector<unsigned char> iv2(16, 0x33);
+	EXPECT_EQ(p.setSymmKey(CMDCRYPT_ALG_AES, CMDCRYPT_MODE_ECB, nullptr, 0, iv2.data(), 16), 0u);
+	EXPECT_EQ(p.getKey()[0], 0x11);
+	EXPECT_EQ(p.getIv()[0], 0x33);
+	EXPECT_EQ(p.getAlgorithm(), CMDCRYPT_ALG_AES);
+	EXPECT_EQ(p.getMode(), CMDCRYPT_MODE_ECB);
+
+	/* Above 128 bytes: DATA_LEN_ERROR and the key stays. */
+	const std::vector<unsigned char> huge(129, 0x44);
+	EXPECT_EQ(p.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, huge.data(), 129, nullptr, 0),
+		  0x80000035u);
+	EXPECT_EQ(p.getKey()[0], 0x11);
+	EXPECT_EQ(p.getKeyLength(), 16u);
+	EXPECT_EQ(p.getAlgorithm(), CMDCRYPT_ALG_SM4);
+	EXPECT_EQ(p.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, huge.data(), 128, nullptr, 0), 0u);
+	EXPECT_EQ(p.getKeyLength(), 128u);
+}
+
+TEST(CmdCryptParam, BuffersOnlyWhenMade)
+{
+	CmdCryptParam p;
+	EXPECT_EQ(p.getKey(), nullptr);
+	EXPECT_EQ(p.getIv(), nullptr);
+	p.allocateBuffers();
+	ASSERT_NE(p.getKey(), nullptr);
+	EXPECT_EQ(p.getKeyLength(), 0u);
+}
+
+TEST(ProtocalParamWBFKey, Defaults)
+{
+	ProtocalParam_WBFKey p;
+	const std::vector<unsigned char> tag = { 'K', 'R', 'V', 'N', 0xC0 };
+	EXPECT_EQ(p.sendPrefix, tag);
+	EXPECT_EQ(p.recvPrefix, tag);
+	EXPECT_EQ(p.delayAfterWrite, 0);
+}
+
+} /* namespace */

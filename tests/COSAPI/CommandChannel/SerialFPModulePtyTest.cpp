@@ -1,0 +1,112 @@
+/* BaseAPIEx_SerialFPModule over the real serial transport, on a
+ * pseudo-terminal whose far end is the simulated module. Line silence is
+ * real time here, so the reads get a short time-out. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
+#include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/ProtocalParam_SerialFPModule.h"
+#include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "TestBytes.h"
+#include "sim/fpmodule/FpModuleSim.h"
+#include "sim/fpmodule/FpSerialPump.h"
+#include "sim/serial/PtyDevice.h"
+#include "support/FakeClock.h"
+
+namespace {
+
+using namespace channeltest;
+using cosapi::sim::FpModuleSim;
+using cosapi::sim::FpReply;
+
+constexpr uint32_t kSerialKind = 20;
+
+class SerialOverPty : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		DevEnumRecord record;
+		std::memset(&record, 0, sizeof(record));
+		record.devType = kSerialKind;
+		std::snprintf(record.path, sizeof(record.path), "%s", pty.path().c_str());
+		_deviceContext line;
+		std::memset(&line, 0, sizeof(line));
+		line.serial = { 115200, 0, 3, 0, 0 };
+		ASSERT_EQ(DeviceIo_Connect_Ex(&record, &line, &handle), 0u);
+
+		std::memset(&context, 0, sizeof(context));
+		context.hasTimeout = 1;
+		context.timeout = 200;
+		request.compose(0xA1, nullptr, 0);
+		reply.resetInData();
+		adapter.setLowPowerPrefix(true);
+	}
+
+	void TearDown() override
+	{
+		if (handle)
+			DeviceIo_DisConnect_Ex(handle, nullptr);
+	}
+
+	COSRet exchange()
+	{
+		return adapter.sendCommand(handle, &context, nullptr, nullptr, &param, &request, &reply,
+					   &parser);
+	}
+
+	/* Only the adapter's 5 ms pauses are virtual; the line is real. */
+	cosapi::test::FakeClock clock;
+	cosapi::sim::PtyDevice pty;
+	FpModuleSim sim{ FpModuleSim::Link::Serial };
+	cosapi::sim::FpSerialPump pump{ sim, pty };
+	DevHandle *handle = nullptr;
+	BaseAPIEx_SerialFPModule adapter;
+	ProtocalParam_SerialFPModule param;
+	RecvParser_SModule parser;
+	_cosDeviceContext context;
+	CmdSet_SModule request;
+	CmdSet_SModule reply;
+};
+
+TEST_F(SerialOverPty, WakePrefixSyncSearchAndRetries)
+{
+	/* Noise with a stray EF in front of the first reply. */
+	FpReply first = FpReply::withStatus(0xE4, { 0x21, 0x22 });
+	first.noise = hex("00 55 EF");
+	sim.script(0xA1, { first });
+	ASSERT_EQ(exchange(), 0u);
+	EXPECT_EQ(reply.getStatus(), 0xE4);
+	EXPECT_EQ(Bytes(reply.getResponseData(), reply.getResponseData() + reply.getResponseLength()),
+		  hex("2122"));
+	auto requests = sim.requests();
+	ASSERT_EQ(requests.size(), 1u);
+	EXPECT_TRUE(requests[0].wakePrefix);
+	EXPECT_EQ(requests[0].wire, hex("EF01FFFF 00 00 0001 A1 B483"));
+
+	/* Silence once, then two CRC-error statuses, then the answer. */
+	sim.script(0xA1, { FpReply::silence(), FpReply::withStatus(0xFF), FpReply::withStatus(0xFF),
+			   FpReply::ok({ 0x33 }) });
+	reply.resetInData();
+	ASSERT_EQ(exchange(), 0u);
+	EXPECT_EQ(reply.getStatus(), 0x00);
+	EXPECT_EQ(reply.getResponseData()[0], 0x33);
+	requests = sim.requests();
+	EXPECT_EQ(requests.size(), 1u + 4u);
+	for (const auto &r : requests)
+		EXPECT_TRUE(r.wakePrefix);
+	EXPECT_TRUE(sim.protocolErrors().empty());
+}
+
+TEST_F(SerialOverPty, SilentModule)
+{
+	sim.setDefaultReply(FpReply::silence());
+	EXPECT_EQ(exchange(), 0x8000001Au);
+	EXPECT_EQ(sim.requests().size(), 5u);
+}
+
+} /* namespace */

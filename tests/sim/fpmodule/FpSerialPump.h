@@ -1,0 +1,45 @@
+/* Runs an FpModuleSim (serial link) behind a pseudo-terminal: a thread
+ * moves what the host writes on the slave into the simulator and writes the
+ * simulator's answers back, so the host's real serial transport talks to
+ * the simulated module.
+ *
+ *   FpModuleSim sim(FpModuleSim::Link::Serial);
+ *   PtyDevice pty;
+ *   FpSerialPump pump(sim, pty);     // runs until destroyed
+ *   ...connect the serial kind to pty.path() and send commands...
+ *
+ * Silence is real time on a line: give the host a short read time-out. */
+#ifndef TESTS_SIM_FPMODULE_FPSERIALPUMP_H
+#define TESTS_SIM_FPMODULE_FPSERIALPUMP_H
+
+#include <atomic>
+#include <thread>
+
+namespace cosapi {
+namespace sim {
+
+class FpModuleSim;
+class PtyDevice;
+
+class FpSerialPump
+{
+public:
+	FpSerialPump(FpModuleSim &sim, PtyDevice &pty);
+	~FpSerialPump();
+
+	FpSerialPump(const FpSerialPump &) = delete;
+	FpSerialPump &operator=(const FpSerialPump &) = delete;
+
+private:
+	void run();
+
+	FpModuleSim &sim_;
+	PtyDevice &pty_;
+	std::atomic<bool> stop_{ false };
+	std::thread thread_;
+};
+
+} /* namespace sim */
+} /* namespace cosapi */
+
+#endif
