@@ -1,0 +1,3 @@
+#include "COSAPI/API/EWalletAPI.h"
+
+EWalletAPI::~EWalletAPI() = default;

@@ -1,0 +1,3 @@
+#include "COSAPI/API/ReaderAPI.h"
+
+ReaderAPI::~ReaderAPI() = default;

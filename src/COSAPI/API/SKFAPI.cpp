@@ -1,0 +1,3 @@
+#include "COSAPI/API/SKFAPI.h"
+
+SKFAPI::~SKFAPI() = default;

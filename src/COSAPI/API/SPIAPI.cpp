@@ -1,0 +1,3 @@
+#include "COSAPI/API/SPIAPI.h"
+
+SPIAPI::~SPIAPI() = default;

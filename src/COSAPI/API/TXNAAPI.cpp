@@ -1,0 +1,3 @@
+#include "COSAPI/API/TXNAAPI.h"
+
+TXNAAPI::~TXNAAPI() = default;
