@@ -112,6 +112,17 @@ COSRet readTaggedModuleFrame(const ProtocalParam_WBFKey &param, const unsigned c
 	return COS_OK;
 }
 
+/* The plain body of a tagged module-frame reply, decrypted when flagged. */
+COSRet openTaggedModuleBody(const CmdCryptParam *key, const ProtocalParam_WBFKey &param,
+			    const unsigned char *in, size_t inLength, Bytes &plain)
+{
+	ModuleFrameView view;
+	COSRet ret = readTaggedModuleFrame(param, in, inLength, view);
+	if (ret != COS_OK)
+		return ret;
+	return FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
+}
+
 } /* namespace */
 
 CmdProtocal_WBFKey::~CmdProtocal_WBFKey() = default;
@@ -449,12 +460,8 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
 {
 	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
-	ModuleFrameView view;
-	COSRet ret = readTaggedModuleFrame(*param, in, inLength, view);
-	if (ret != COS_OK)
-		return ret;
 	Bytes plain;
-	ret = FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
+	COSRet ret = openTaggedModuleBody(key, *param, in, inLength, plain);
 	if (ret != COS_OK)
 		return ret;
 	if (plain.empty())
@@ -478,18 +485,18 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
 {
 	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
-	ModuleFrameView view;
-	COSRet ret = readTaggedModuleFrame(*param, in, inLength, view);
-	if (ret != COS_OK)
-		return ret;
 	Bytes plain;
-	ret = FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
+	COSRet ret = openTaggedModuleBody(key, *param, in, inLength, plain);
 	if (ret != COS_OK)
 		return ret;
 	if (plain.size() < 2)
 		return COS_RECEIVE_DATA_INVALID;
 	const size_t dataLength = plain.size() - 2;
-	reply->setStatusWord(static_cast<uint16_t>(plain[dataLength] << 8 | plain[dataLength + 1]));
+	cosapi::ByteReader statusWord(plain.data() + dataLength, 2);
+	uint16_t sw = 0;
+	if (!statusWord.be16(sw))
+		return COS_RECEIVE_DATA_INVALID;
+	reply->setStatusWord(sw);
 	return reply->deliverResponse(plain.data(), dataLength);
 }
 
