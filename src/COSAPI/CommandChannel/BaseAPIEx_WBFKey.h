@@ -19,7 +19,7 @@
 class CmdControlParam;
 class CmdProtocal_WBFKey;
 class CmdSet;
-class COSFeature;
+class COSFeature_FPModule;
 class ProtocalParam_WBFKey;
 struct DevHandle;
 
@@ -66,8 +66,8 @@ public:
 	CmdCryptParam &getChannelCryptParam() { return channelCrypt_; }
 
 	/* The device API's feature decoder, not owned. */
-	COSFeature *getFeature() const { return feature_; }
-	void setFeature(COSFeature *feature) { feature_ = feature; }
+	COSFeature_FPModule *getFeature() const { return feature_; }
+	void setFeature(COSFeature_FPModule *feature) { feature_ = feature; }
 
 	const CascadeConfig &getCascadeConfig() const { return cascadeConfig_; }
 
@@ -87,7 +87,7 @@ private:
 	std::recursive_mutex readLock_;
 	CmdCryptParam *activeCrypt_ = nullptr;
 	CmdCryptParam channelCrypt_;
-	COSFeature *feature_ = nullptr;
+	COSFeature_FPModule *feature_ = nullptr;
 	uint64_t writeSleepMs_ = 0;
 };
 

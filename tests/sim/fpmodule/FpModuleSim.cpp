@@ -11,6 +11,8 @@ namespace sim {
 namespace {
 
 constexpr size_t kTagHeader = 7;
+/* The vendor-class transport's autosuspend option. */
+constexpr uint32_t kOptionAutosuspend = 8;
 constexpr size_t kChunkPayload = 53;
 
 bool startsWith(const Bytes &bytes, const Bytes &prefix)
@@ -168,7 +170,16 @@ DeviceIoRet FpModuleSim::sendCmd(const _deviceContext *ctx, const uint8_t *in, s
 	t.hasTimeout = ctx && ctx->hasTimeout;
 	t.timeoutMs = ctx ? ctx->timeout : 0;
 	t.atMs = seam::clock().nowMs();
+	t.option = ctx ? ctx->option : 0;
 
+	if (link_ == Link::Usb && t.option == kOptionAutosuspend) {
+		const auto *idle =
+			reinterpret_cast<const uint64_t *>(static_cast<uintptr_t>(ctx->value));
+		if (idle)
+			t.idleMs = *idle;
+		transfers_.push_back(std::move(t));
+		return DEVIO_OK;
+	}
 	if (t.mode == 1) {
 		if (in)
 			t.written.assign(in, in + inLength);
@@ -406,6 +417,10 @@ void FpModuleSim::handleRequest(FpRequest request)
 	requests_.push_back(request);
 	const FpReply reply = chooseReply(request);
 	queueReply(request, reply);
+	if (reply.nextKey)
+		key_ = *reply.nextKey;
+	if (reply.nextIv)
+		iv_ = *reply.nextIv;
 }
 
 FpReply FpModuleSim::chooseReply(const FpRequest &request)

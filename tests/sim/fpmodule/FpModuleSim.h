@@ -18,7 +18,11 @@
  * byte, else the handler, else the default reply (status 00). A reply may
  * be silence (the read times out), a dropped connection (the read fails
  * with COMMUNICATE_FAIL), a bad CRC, a cut-short frame, noise before the
- * frame, a plain frame on an armed channel, or raw bytes. */
+ * frame, a plain frame on an armed channel, or raw bytes, and may switch
+ * the channel key and IV for the requests after it.
+ *
+ * On the USB link a call with the transport option 8 (autosuspend) is taken
+ * the way the vendor-class transport takes it: recorded, no bytes moved. */
 #ifndef TESTS_SIM_FPMODULE_FPMODULESIM_H
 #define TESTS_SIM_FPMODULE_FPMODULESIM_H
 
@@ -57,6 +61,10 @@ struct FpReply {
 	Bytes noise;
 	/* Kind::Raw: the exact wire bytes (one USB packet, or serial bytes). */
 	Bytes raw;
+	/* Channel key and IV the module uses from the next request on (the
+	 * reply itself still goes with the old ones). */
+	std::optional<Bytes> nextKey;
+	std::optional<Bytes> nextIv;
 
 	static FpReply ok(Bytes data = {});
 	static FpReply withStatus(uint8_t status, Bytes data = {});
@@ -92,6 +100,10 @@ struct FpTransfer {
 	size_t readLength = 0;    /* asked for (modes 2 and 4) */
 	Bytes delivered;
 	DeviceIoRet result = DEVIO_OK;
+	uint32_t option = 0;
+	/* USB option 8 (autosuspend): the idle time the value pointed to, if
+	 * it pointed anywhere. Such a call moves no bytes. */
+	std::optional<uint64_t> idleMs;
 };
 
 class FpModuleSim

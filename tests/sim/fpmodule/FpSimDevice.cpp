@@ -7,14 +7,30 @@
 #include <mutex>
 
 #include "sim/fpmodule/FpModuleSim.h"
+#include "sim/fpmodule/FpSimEndpoint.h"
 
 namespace cosapi {
 namespace sim {
 
 namespace {
 
+/* The simulator behind one path: exactly one of the two is set. */
+struct Target {
+	FpModuleSim *module = nullptr;
+	FpSimEndpoint *endpoint = nullptr;
+
+	DeviceIoRet sendCmd(_deviceContext *ctx, const unsigned char *request,
+			    size_t requestLength, unsigned char *reply, size_t *replyLength) const
+	{
+		if (module)
+			return module->sendCmd(ctx, request, requestLength, reply, replyLength);
+		return endpoint->sendCmd(ctx, request, requestLength, reply, replyLength);
+	}
+};
+
 std::mutex g_mutex;
-std::map<std::string, FpModuleSim *> g_byPath;
+/* Map nodes stay put, so a connected handle may keep a Target pointer. */
+std::map<std::string, Target> g_byPath;
 /* Codes far from the built-in kinds (5..125). */
 std::atomic<uint32_t> g_nextCode{ 0x46500000u };
 
@@ -26,7 +42,7 @@ DeviceIoRet simConnect(const char *path, _deviceContext *, void **transport)
 	auto it = g_byPath.find(path);
 	if (it == g_byPath.end())
 		return DEVIO_CONNECT_FAIL;
-	*transport = it->second;
+	*transport = &it->second;
 	return DEVIO_OK;
 }
 
@@ -40,8 +56,8 @@ DeviceIoRet simSendCmd(void *transport, _deviceContext *ctx, const unsigned char
 {
 	if (!transport)
 		return DEVIO_ARGUMENTBAD;
-	return static_cast<FpModuleSim *>(transport)->sendCmd(ctx, request, requestLength, reply,
-								replyLength);
+	return static_cast<const Target *>(transport)->sendCmd(ctx, request, requestLength, reply,
+								 replyLength);
 }
 
 DeviceIoRet simReset(void *, _deviceContext *, unsigned char *, size_t *replyLength)
@@ -53,17 +69,37 @@ DeviceIoRet simReset(void *, _deviceContext *, unsigned char *, size_t *replyLen
 
 const DevFuncList kSimFuncs = { nullptr, simConnect, simDisConnect, simSendCmd, simReset };
 
+std::string pathFor(uint32_t code)
+{
+	char path[64];
+	std::snprintf(path, sizeof(path), "fpsim:%08x", code);
+	return path;
+}
+
 } /* namespace */
 
 FpSimDevice::FpSimDevice(FpModuleSim &sim) : code_(g_nextCode.fetch_add(1))
 {
-	char path[64];
-	std::snprintf(path, sizeof(path), "fpsim:%08x", code_);
-	path_ = path;
+	path_ = pathFor(code_);
 	{
 		std::lock_guard<std::mutex> lock(g_mutex);
-		g_byPath[path_] = &sim;
+		g_byPath[path_] = Target{ &sim, nullptr };
 	}
+	attach();
+}
+
+FpSimDevice::FpSimDevice(FpSimEndpoint &endpoint) : code_(g_nextCode.fetch_add(1))
+{
+	path_ = pathFor(code_);
+	{
+		std::lock_guard<std::mutex> lock(g_mutex);
+		g_byPath[path_] = Target{ nullptr, &endpoint };
+	}
+	attach();
+}
+
+void FpSimDevice::attach()
+{
 	status_ = DeviceIo_AddUserDeviceType(code_, &kSimFuncs);
 	if (status_ != DEVIO_OK)
 		return;

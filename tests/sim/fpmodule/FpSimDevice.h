@@ -1,7 +1,8 @@
-/* Plugs an FpModuleSim in under the real I/O dispatcher: registers a user
- * device kind whose entry points forward to the simulator, and opens it, so
- * an adapter's bytes go through DeviceIo_SendCmd_Ex as in production. The
- * kind is removed again when the object goes. */
+/* Plugs a simulator (an FpModuleSim or any FpSimEndpoint) in under the real
+ * I/O dispatcher: registers a user device kind whose entry points forward to
+ * the simulator, and opens it, so an adapter's bytes go through
+ * DeviceIo_SendCmd_Ex as in production. The kind is removed again when the
+ * object goes. */
 #ifndef TESTS_SIM_FPMODULE_FPSIMDEVICE_H
 #define TESTS_SIM_FPMODULE_FPSIMDEVICE_H
 
@@ -14,11 +15,13 @@ namespace cosapi {
 namespace sim {
 
 class FpModuleSim;
+class FpSimEndpoint;
 
 class FpSimDevice
 {
 public:
 	explicit FpSimDevice(FpModuleSim &sim);
+	explicit FpSimDevice(FpSimEndpoint &endpoint);
 	~FpSimDevice();
 
 	FpSimDevice(const FpSimDevice &) = delete;
@@ -30,6 +33,9 @@ public:
 	uint32_t kindCode() const { return code_; }
 
 private:
+	/* Registers the kind and opens it, once path_ leads to a simulator. */
+	void attach();
+
 	std::string path_;
 	uint32_t code_;
 	DevHandle *handle_ = nullptr;

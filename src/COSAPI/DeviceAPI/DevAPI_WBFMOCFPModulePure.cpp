@@ -1,0 +1,437 @@
+#include "COSAPI/DeviceAPI/DevAPI_WBFMOCFPModulePure.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "COSAPI/COSFeature_FPModule.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
+#include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
+#include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
+#include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/USBWBF.h"
+
+using namespace cosapi::fpdev;
+
+namespace {
+
+/* _COSAPI_CMDSET_TYPE values of sendCommandEx. */
+constexpr _COSAPI_CMDSET_TYPE kCmdSetModuleFrame = 1;
+constexpr _COSAPI_CMDSET_TYPE kCmdSetByteStream = 2;
+
+constexpr uint32_t kModuleInfoFlags = COSAPI_DEVINFO_SERIALNUMBER | COSAPI_DEVINFO_FEATUREWORD |
+				      COSAPI_DEVINFO_RECORDCAPACITY |
+				      COSAPI_DEVINFO_FIRSTRECORDINDEX;
+constexpr uint32_t kModuleValueFlags = COSAPI_DEVINFO_MODULEVALUE | COSAPI_DEVINFO_MODULEVALUE2;
+
+DevHandle *device(void *handle)
+{
+	return static_cast<DevHandle *>(handle);
+}
+
+const _cosDeviceContext *cosContext(const void *context)
+{
+	return static_cast<const _cosDeviceContext *>(context);
+}
+
+} /* namespace */
+
+DevAPI_WBFMOCFPModulePure::DevAPI_WBFMOCFPModulePure(BaseAPIEx_WBFKey *transport)
+	: DevAPI_WBFMOCFPModulePure(transport, 1)
+{
+}
+
+DevAPI_WBFMOCFPModulePure::DevAPI_WBFMOCFPModulePure(BaseAPIEx_WBFKey *transport,
+						     unsigned char expectReply)
+	: transport_(transport),
+	  parser_(std::make_unique<RecvParser_SModule>()),
+	  feature_(std::make_unique<COSFeature_FPModule>()),
+	  expectReply_(expectReply)
+{
+}
+
+/* The transport may already be gone (the connection destroys it first):
+ * nothing here may touch it. */
+DevAPI_WBFMOCFPModulePure::~DevAPI_WBFMOCFPModulePure() = default;
+
+_cosDeviceContext DevAPI_WBFMOCFPModulePure::deviceContext(const void *context)
+{
+	_cosDeviceContext local;
+	BaseAPIEx::init_cosctx(cosContext(context), &local);
+	local.hasTimeout = 1;
+	local.timeout = kDeviceTimeoutMs;
+	return local;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::copyOut(const unsigned char *data, size_t length,
+					  unsigned char *output, size_t *outputLength)
+{
+	if (!outputLength)
+		return COS_ARGUMENTBAD;
+	if (!output) {
+		*outputLength = length;
+		return COS_OK;
+	}
+	if (*outputLength < length)
+		return COS_BUFFER_TOO_SMALL;
+	if (length)
+		std::memcpy(output, data, length);
+	*outputLength = length;
+	return COS_OK;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::runCommand(void *handle, const _cosDeviceContext *context,
+					     unsigned char command, const unsigned char *data,
+					     size_t length, Channel channel, CmdSet_SModule &reply,
+					     bool readyReply)
+{
+	if (!transport_)
+		return COS_BASEAPI_INVALID;
+	if (!parser_)
+		return COS_RECVPARSER_INVALID;
+	CmdSet_SModule request;
+	COSRet ret = request.compose(command, data, length);
+	if (ret != COS_OK)
+		return ret;
+	if (readyReply)
+		reply.resetInData();
+	ProtocalParam_WBFKey param;
+	const CmdCryptParam *key =
+		channel == Channel::Active ? transport_->getActiveCryptParam() : nullptr;
+	ret = transport_->sendCommand(device(handle), context, key, nullptr, &param, &request,
+				      &reply);
+	if (ret != COS_OK)
+		return ret;
+	return parser_->receiveData2COSRet(reply.getStatus());
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::runCommand(void *handle, const _cosDeviceContext *context,
+					     unsigned char command, const unsigned char *data,
+					     size_t length, Channel channel)
+{
+	CmdSet_SModule reply;
+	return runCommand(handle, context, command, data, length, channel, reply);
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::getSupportedDevInfo(uint32_t *mask)
+{
+	if (!mask)
+		return COS_ARGUMENTBAD;
+	*mask = kSupportedDevInfo;
+	return COS_OK;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::getDeviceInfo(void *handle, void *context, uint32_t flags,
+						_COSAPI_DevInfo *info)
+{
+	const _cosDeviceContext local = deviceContext(context);
+	if (!transport_)
+		return COS_BASEAPI_INVALID;
+	if (!parser_)
+		return COS_RECVPARSER_INVALID;
+	if (!info)
+		return COS_ARGUMENTBAD;
+	uint32_t mask = 0;
+	COSRet ret = getSupportedDevInfo(&mask);
+	if (ret != COS_OK)
+		return ret;
+	if (flags & ~mask)
+		return COS_NOT_SUPPORTED;
+
+	if ((flags & kModuleInfoFlags) &&
+	    (ret = readModuleInfo(handle, local, flags, *info)) != COS_OK)
+		return ret;
+	if ((flags & kModuleValueFlags) && (ret = readModuleValue(handle, local, *info)) != COS_OK)
+		return ret;
+	if ((flags & COSAPI_DEVINFO_PRODUCTID) &&
+	    (ret = readProductId(handle, local, *info)) != COS_OK)
+		return ret;
+	if ((flags & COSAPI_DEVINFO_FIRMWAREVERSION) &&
+	    (ret = readFirmwareVersion(handle, local, *info)) != COS_OK)
+		return ret;
+	if ((flags & COSAPI_DEVINFO_CHIPID) && (ret = readChipId(handle, local, *info)) != COS_OK)
+		return ret;
+	return COS_OK;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::readModuleInfo(void *handle, const _cosDeviceContext &context,
+						 uint32_t flags, _COSAPI_DevInfo &info)
+{
+	CmdSet_SModule reply;
+	COSRet ret = runCommand(handle, &context, kCmdGetDeviceInfo, nullptr, 0, Channel::Active,
+				reply);
+	if (ret != COS_OK)
+		return ret;
+	cosapi::ByteReader r(reply.getResponseData(), reply.getResponseLength());
+	unsigned char feature[kInfoFeatureLength];
+	uint8_t capacity = 0;
+	uint8_t firstIndex = 0;
+	unsigned char serial[kInfoSerialLength];
+	if (!r.bytes(feature, sizeof(feature)) || !r.u8(capacity) || !r.u8(firstIndex) ||
+	    !r.bytes(serial, sizeof(serial)))
+		return COS_RECEIVE_DATA_INVALID;
+	/* The feature word's first byte is reported one up (modulo 256, no
+	 * carry into the next byte): the decoders read it that way. */
+	feature[0] = static_cast<unsigned char>(feature[0] + 1);
+
+	if (flags & COSAPI_DEVINFO_SERIALNUMBER)
+		std::memcpy(info.pbSerialNumber, serial, sizeof(serial));
+	if (flags & COSAPI_DEVINFO_FEATUREWORD)
+		std::memcpy(&info.featureWord, feature, sizeof(feature));
+	if (flags & COSAPI_DEVINFO_RECORDCAPACITY)
+		info.recordCapacity = capacity;
+	if (flags & COSAPI_DEVINFO_FIRSTRECORDINDEX)
+		info.firstRecordIndex = firstIndex;
+	return COS_OK;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::readModuleValue(void *handle, const _cosDeviceContext &context,
+						  _COSAPI_DevInfo &info)
+{
+	CmdSet_SModule reply;
+	COSRet ret = runCommand(handle, &context, kCmdGetModuleValue, nullptr, 0, Channel::Active,
+				reply);
+	if (ret != COS_OK)
+		return ret;
+	cosapi::ByteReader r(reply.getResponseData(), reply.getResponseLength());
+	uint8_t value = 0;
+	if (!r.u8(value))
+		return COS_RECEIVE_DATA_INVALID;
+	info.moduleValueA = value;
+	info.moduleValueB = value;
+	return COS_OK;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::readProductId(void *handle, const _cosDeviceContext &context,
+						_COSAPI_DevInfo &info)
+{
+	if (!feature_ || !feature_->supportDeviceProductId) {
+		info.productId = feature_ ? feature_->customerId : COSFeature_FPModule::kNoCustomer;
+		return COS_OK;
+	}
+	CmdSet_SModule reply;
+	COSRet ret = runCommand(handle, &context, kCmdGetProductId, nullptr, 0, Channel::Active,
+				reply);
+	if (ret != COS_OK)
+		return ret;
+	cosapi::ByteReader r(reply.getResponseData(), reply.getResponseLength());
+	uint16_t productId = 0;
+	if (r.remaining() < kProductIdMinLength || !r.be16(productId))
+		return COS_RECEIVE_DATA_INVALID;
+	info.productId = productId;
+	return COS_OK;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::readFirmwareVersion(void *handle,
+						      const _cosDeviceContext &context,
+						      _COSAPI_DevInfo &info)
+{
+	CmdSet_SModule reply;
+	COSRet ret = runCommand(handle, &context, kCmdGetFirmwareVersion, nullptr, 0,
+				Channel::Active, reply);
+	if (ret != COS_OK)
+		return ret;
+	const size_t length = reply.getResponseLength();
+	static_assert(kFirmwareVersionMaxLength < sizeof(info.firmwareVersion), "room for the NUL");
+	cosapi::ByteReader r(reply.getResponseData(), length);
+	if (length > kFirmwareVersionMaxLength || !r.bytes(info.firmwareVersion, length))
+		return COS_RECEIVE_DATA_INVALID;
+	info.firmwareVersion[length] = '\0';
+	return COS_OK;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::readChipId(void *handle, const _cosDeviceContext &context,
+					     _COSAPI_DevInfo &info)
+{
+	CmdSet_SModule reply;
+	COSRet ret = runCommand(handle, &context, kCmdGetChipId, nullptr, 0, Channel::Active,
+				reply);
+	if (ret != COS_OK)
+		return ret;
+	const size_t length = reply.getResponseLength();
+	static_assert(sizeof(info.chipId) == kChipIdLength, "chip id field");
+	cosapi::ByteReader r(reply.getResponseData(), length);
+	if (length > kChipIdLength || !r.bytes(info.chipId, length))
+		return COS_RECEIVE_DATA_INVALID;
+	std::memset(info.chipId + length, kChipIdPad, kChipIdLength - length);
+	return COS_OK;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::clearCOS(void *handle, void *context, ...)
+{
+	return clearUserCOS(handle, context);
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::clearUserCOS(void *handle, void *context)
+{
+	if (!transport_)
+		return COS_BASEAPI_INVALID;
+	const FPModuleDevSettings settings = FPModuleDevSettings::current();
+	CmdSet_SModule reply;
+	return runCommand(handle, cosContext(context), kCmdClearUserCOS,
+			  settings.eraseAuthorization.data(), settings.eraseAuthorization.size(),
+			  Channel::Active, reply, false);
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::toLoader(void *handle, void *context, ...)
+{
+	va_list args;
+	va_start(args, context);
+	(void)va_arg(args, unsigned long);
+	(void)va_arg(args, unsigned long);
+	const int mode = va_arg(args, int);
+	va_end(args);
+	if (mode == kToLoaderV1)
+		return fpModuleToLoader(handle, context);
+	if (mode == kToLoaderV2)
+		return fpModuleToLoader_v2(handle, context);
+	return COS_ARGUMENTBAD;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::fpModuleToLoader(void *handle, void *context)
+{
+	const FPModuleDevSettings settings = FPModuleDevSettings::current();
+	return switchToLoader(handle, context, settings.loaderArgumentV1.data());
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::fpModuleToLoader_v2(void *handle, void *context)
+{
+	const FPModuleDevSettings settings = FPModuleDevSettings::current();
+	return switchToLoader(handle, context, settings.loaderArgumentV2.data());
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::switchToLoader(void *handle, void *context,
+						 const unsigned char *argument)
+{
+	if (!parser_)
+		return COS_RECVPARSER_INVALID;
+	if (!transport_)
+		return COS_BASEAPI_INVALID;
+	CmdSet_SModule request;
+	COSRet ret = request.compose(kCmdToLoader, argument, kLoaderArgumentLength);
+	if (ret != COS_OK)
+		return ret;
+	ProtocalParam_WBFKey param;
+	if (!expectReply_) {
+		(void)transport_->sendOutput(device(handle), cosContext(context), nullptr, nullptr,
+					     &param, &request);
+		return COS_OK;
+	}
+	CmdSet_SModule reply;
+	reply.resetInData();
+	ret = transport_->sendCommand(device(handle), cosContext(context), nullptr, nullptr, &param,
+				      &request, &reply);
+	/* A module that resets before it answers has switched: its status
+	 * stays 0. */
+	if (ret != COS_OK && ret != COS_COMMUNICATE_FAIL)
+		return ret;
+	return parser_->receiveData2COSRet(reply.getStatus());
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::sendCommand(void *handle, void *context, ...)
+{
+	va_list args;
+	va_start(args, context);
+	const auto *data = va_arg(args, const unsigned char *);
+	const size_t length = va_arg(args, size_t);
+	auto *output = va_arg(args, unsigned char *);
+	auto *outputLength = va_arg(args, size_t *);
+	va_end(args);
+	return sendCommand(handle, context, data, length, output, outputLength);
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::sendCommandEx(void *handle, void *context,
+						_COSAPI_CMDSET_TYPE type, ...)
+{
+	va_list args;
+	va_start(args, type);
+	const auto *data = va_arg(args, const unsigned char *);
+	const size_t length = va_arg(args, size_t);
+	auto *output = va_arg(args, unsigned char *);
+	auto *outputLength = va_arg(args, size_t *);
+	va_end(args);
+	return sendCommandEx(handle, context, type, data, length, output, outputLength);
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::sendCommand(void *handle, void *context,
+					      const unsigned char *data, size_t length,
+					      unsigned char *output, size_t *outputLength)
+{
+	CmdSet_SModuleBin request;
+	CmdSet_SModuleBin reply;
+	return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::sendCommandEx(void *handle, void *context,
+						_COSAPI_CMDSET_TYPE type, const unsigned char *data,
+						size_t length, unsigned char *output,
+						size_t *outputLength)
+{
+	if (!transport_ || !data || !outputLength)
+		return COS_BASEAPI_INVALID;
+	if (type == kCmdSetModuleFrame) {
+		CmdSet_SModuleBin request;
+		CmdSet_SModuleBin reply;
+		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+	}
+	if (type == kCmdSetByteStream) {
+		CmdSet_BinStream request;
+		CmdSet_BinStream reply;
+		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+	}
+	return COS_NOT_SUPPORTED;
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::sendRaw(void *handle, void *context, CmdSetRawBytes &request,
+					  CmdSetRawBytes &reply, const unsigned char *data,
+					  size_t length, unsigned char *output,
+					  size_t *outputLength)
+{
+	if (!transport_ || !data || !outputLength)
+		return COS_BASEAPI_INVALID;
+	COSRet ret = request.compose(data, length);
+	if (ret != COS_OK)
+		return ret;
+	reply.resetInData();
+	ProtocalParam_WBFKey param;
+	ret = transport_->sendCommand(device(handle), cosContext(context), nullptr, nullptr, &param,
+				      &request, &reply);
+	if (ret != COS_OK)
+		return ret;
+	return copyOut(reply.getResponseData(), reply.getResponseLength(), output, outputLength);
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::setUSBSelectiveSuspend(void *handle, void *context,
+							 uint64_t idleMs)
+{
+	if (!transport_)
+		return COS_BASEAPI_INVALID;
+	_cosDeviceContext local;
+	BaseAPIEx::init_cosctx(cosContext(context), &local);
+	/* The transport reads the idle time through the pointer during the call. */
+	uint64_t idle = idleMs;
+	local.option = USBWBF_OPTION_AUTOSUSPEND;
+	local.value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&idle));
+	CmdSet_SModule request;
+	COSRet ret = request.compose(kCmdSelectiveSuspend, nullptr, 0);
+	if (ret != COS_OK)
+		return ret;
+	ProtocalParam_WBFKey param;
+	return transport_->sendOutput(device(handle), &local, nullptr, nullptr, &param, &request);
+}
+
+COSRet DevAPI_WBFMOCFPModulePure::controlLED(void *handle, void *context, uint32_t, uint32_t state)
+{
+	if (!transport_)
+		return COS_BASEAPI_INVALID;
+	if (state == kLedOn)
+		return runCommand(handle, cosContext(context), kCmdLedOn, nullptr, 0, Channel::Active);
+	if (state == kLedOff)
+		return runCommand(handle, cosContext(context), kCmdLedOff, nullptr, 0,
+				  Channel::Active);
+	return COS_OK;
+}

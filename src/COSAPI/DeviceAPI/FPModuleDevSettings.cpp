@@ -1,0 +1,78 @@
+#include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <openssl/crypto.h>
+
+using namespace cosapi::fpdev;
+
+namespace {
+
+std::mutex &settingsMutex()
+{
+	static std::mutex mutex;
+	return mutex;
+}
+
+FPModuleDevSettings &installed()
+{
+	static FPModuleDevSettings settings;
+	return settings;
+}
+
+} /* namespace */
+
+FPModuleDevSettings::FPModuleDevSettings()
+{
+	std::copy(std::begin(kDefaultModulePublicKey), std::end(kDefaultModulePublicKey),
+		  modulePublicKey.begin());
+	std::copy(std::begin(kDefaultLoaderArgumentV1), std::end(kDefaultLoaderArgumentV1),
+		  loaderArgumentV1.begin());
+	std::copy(std::begin(kDefaultLoaderArgumentV2), std::end(kDefaultLoaderArgumentV2),
+		  loaderArgumentV2.begin());
+	std::copy(std::begin(kDefaultEraseAuthorization), std::end(kDefaultEraseAuthorization),
+		  eraseAuthorization.begin());
+}
+
+FPModuleDevSettings::~FPModuleDevSettings()
+{
+	wipe();
+}
+
+FPModuleDevSettings::FPModuleDevSettings(const FPModuleDevSettings &other) = default;
+
+FPModuleDevSettings &FPModuleDevSettings::operator=(const FPModuleDevSettings &other)
+{
+	if (this != &other) {
+		modulePublicKey = other.modulePublicKey;
+		loaderArgumentV1 = other.loaderArgumentV1;
+		loaderArgumentV2 = other.loaderArgumentV2;
+		eraseAuthorization = other.eraseAuthorization;
+	}
+	return *this;
+}
+
+void FPModuleDevSettings::wipe()
+{
+	OPENSSL_cleanse(loaderArgumentV1.data(), loaderArgumentV1.size());
+	OPENSSL_cleanse(loaderArgumentV2.data(), loaderArgumentV2.size());
+	OPENSSL_cleanse(eraseAuthorization.data(), eraseAuthorization.size());
+}
+
+FPModuleDevSettings FPModuleDevSettings::current()
+{
+	std::lock_guard<std::mutex> lock(settingsMutex());
+	return installed();
+}
+
+void FPModuleDevSettings::install(const FPModuleDevSettings &settings)
+{
+	std::lock_guard<std::mutex> lock(settingsMutex());
+	installed() = settings;
+}
+
+void FPModuleDevSettings::restoreDefaults()
+{
+	install(FPModuleDevSettings());
+}

@@ -1,0 +1,38 @@
+/* The firmware-defined values that the fingerprint-module device APIs send:
+ * the module's SM2 public key that wraps the channel key, the two
+ * boot-loader switch arguments and the erase authorization block. A product
+ * installs the values of its modules once, before connecting; until then
+ * the compiled-in defaults of FPModuleDevCmd.h apply. Every copy is wiped
+ * when it goes. */
+#ifndef COSAPI_DEVICEAPI_FPMODULEDEVSETTINGS_H
+#define COSAPI_DEVICEAPI_FPMODULEDEVSETTINGS_H
+
+#include <array>
+
+#include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
+
+class FPModuleDevSettings
+{
+public:
+	/* The compiled-in defaults. */
+	FPModuleDevSettings();
+	~FPModuleDevSettings();
+	FPModuleDevSettings(const FPModuleDevSettings &other);
+	FPModuleDevSettings &operator=(const FPModuleDevSettings &other);
+
+	/* A copy of the values in force. */
+	static FPModuleDevSettings current();
+	/* Replaces the values in force for every later command. */
+	static void install(const FPModuleDevSettings &settings);
+	static void restoreDefaults();
+
+	std::array<unsigned char, cosapi::fpdev::kModulePublicKeyLength> modulePublicKey;
+	std::array<unsigned char, cosapi::fpdev::kLoaderArgumentLength> loaderArgumentV1;
+	std::array<unsigned char, cosapi::fpdev::kLoaderArgumentLength> loaderArgumentV2;
+	std::array<unsigned char, cosapi::fpdev::kEraseAuthorizationLength> eraseAuthorization;
+
+private:
+	void wipe();
+};
+
+#endif
