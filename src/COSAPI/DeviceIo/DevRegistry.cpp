@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include "COSAPI/DeviceIo/BtEWallet.h"
+#include "COSAPI/DeviceIo/CCID.h"
+#include "COSAPI/DeviceIo/Hid.h"
+#include "COSAPI/DeviceIo/MassStorage.h"
 #include "COSAPI/DeviceIo/SerialComm.h"
 #include "COSAPI/DeviceIo/USBWBF.h"
 
@@ -25,61 +29,61 @@ struct BuiltinKind {
  * skips it and connecting gives DEV_FUNC_INVALID. The comment names the
  * kind's entry-point list. */
 const BuiltinKind kBuiltinTable[DevRegistry::kBuiltinKinds] = {
-	{ 13, nullptr },                             /* g_CCID_FuncList */
-	{ 5, nullptr },                              /* g_Hid_EWallet_Enterprise_FuncList */
-	{ 6, nullptr },                              /* g_Hid_EWallet_Solo_FuncList */
-	{ 7, nullptr },                              /* g_Hid_EWallet_Admin_FuncList */
-	{ 8, nullptr },                              /* g_Hid_EWallet_Bio_FuncList */
-	{ 9, nullptr },                              /* g_Hid_CommonKey_FuncList */
-	{ 10, nullptr },                             /* g_Hid_FPKey_FuncList */
-	{ 11, nullptr },                             /* g_Hid_HBHome_FuncList */
-	{ 12, nullptr },                             /* g_Hid_Y5_FuncList */
-	{ 15, nullptr },                             /* g_BluetoothCommon_FuncList */
-	{ 16, nullptr },                             /* g_MassStorage_FuncList */
-	{ 17, nullptr },                             /* g_MassLumo5918_FuncList */
-	{ 18, nullptr },                             /* g_MassLumo5027_FuncList */
-	{ 19, nullptr },                             /* g_MassLumo483_FuncList */
+	{ 13, &g_CCID_FuncList },
+	{ 5, &g_Hid_EWallet_Enterprise_FuncList },
+	{ 6, &g_Hid_EWallet_Solo_FuncList },
+	{ 7, &g_Hid_EWallet_Admin_FuncList },
+	{ 8, &g_Hid_EWallet_Bio_FuncList },
+	{ 9, &g_Hid_CommonKey_FuncList },
+	{ 10, &g_Hid_FPKey_FuncList },
+	{ 11, &g_Hid_HBHome_FuncList },
+	{ 12, &g_Hid_Y5_FuncList },
+	{ 15, &g_BluetoothCommon_FuncList },
+	{ 16, &g_MassStorage_FuncList },
+	{ 17, &g_MassLumo5918_FuncList },
+	{ 18, &g_MassLumo5027_FuncList },
+	{ 19, &g_MassLumo483_FuncList },
 	{ 20, &g_SerailComm_FuncList },
-	{ 21, nullptr },                             /* g_Hid_SKFKey_FuncList */
-	{ 22, nullptr },                             /* g_Hid_FPModuleKey_FuncList */
-	{ 23, nullptr },                             /* g_MassQELMDisk_FuncList */
-	{ 24, nullptr },                             /* g_MassBlockDisk_FuncList */
-	{ 25, nullptr },                             /* g_Hid_EWallet_Velt_FuncList */
-	{ 26, nullptr },                             /* g_Hid_MultiCard_Reader_FuncList */
-	{ 27, nullptr },                             /* g_MassOstelDisk1_FuncList */
-	{ 32, nullptr },                             /* g_MassOstelDisk2_FuncList */
-	{ 33, nullptr },                             /* g_MassOstelDisk3_FuncList */
-	{ 28, nullptr },                             /* g_MassFPDiskLoader_FuncList */
-	{ 29, nullptr },                             /* g_Hid_FPModule_FuncList */
+	{ 21, &g_Hid_SKFKey_FuncList },
+	{ 22, &g_Hid_FPModuleKey_FuncList },
+	{ 23, &g_MassQELMDisk_FuncList },
+	{ 24, &g_MassBlockDisk_FuncList },
+	{ 25, &g_Hid_EWallet_Velt_FuncList },
+	{ 26, &g_Hid_MultiCard_Reader_FuncList },
+	{ 27, &g_MassOstelDisk1_FuncList },
+	{ 32, &g_MassOstelDisk2_FuncList },
+	{ 33, &g_MassOstelDisk3_FuncList },
+	{ 28, &g_MassFPDiskLoader_FuncList },
+	{ 29, &g_Hid_FPModule_FuncList },
 	{ 30, &g_USBWBF_FuncList },
-	{ 31, nullptr },                             /* g_MassFPDisk_TestCOS_FuncList */
-	{ 34, nullptr },                             /* g_MassHalboM431_FuncList */
-	{ 35, nullptr },                             /* g_Hid_CrestC2_FuncList */
-	{ 36, nullptr },                             /* g_Hid_CrestC2Loader_FuncList */
-	{ 37, nullptr },                             /* g_Hid_WBFLoader_FuncList */
-	{ 38, nullptr },                             /* g_MassTFCard_FuncList */
-	{ 39, nullptr },                             /* g_BluetoothKeyboard_FuncList */
-	{ 42, nullptr },                             /* g_Hid_CrestC2_QZR_FuncList */
-	{ 43, nullptr },                             /* g_MassTessikDisk_FuncList */
-	{ 44, nullptr },                             /* g_Hid_CrestC2_MELFIN_FuncList */
-	{ 45, nullptr },                             /* g_Hid_Legacy_GMKey_FuncList */
-	{ 46, nullptr },                             /* g_Hid_Dravik_FuncList */
+	{ 31, &g_MassFPDisk_TestCOS_FuncList },
+	{ 34, &g_MassHalboM431_FuncList },
+	{ 35, &g_Hid_CrestC2_FuncList },
+	{ 36, &g_Hid_CrestC2Loader_FuncList },
+	{ 37, &g_Hid_WBFLoader_FuncList },
+	{ 38, &g_MassTFCard_FuncList },
+	{ 39, &g_BluetoothKeyboard_FuncList },
+	{ 42, &g_Hid_CrestC2_QZR_FuncList },
+	{ 43, &g_MassTessikDisk_FuncList },
+	{ 44, &g_Hid_CrestC2_MELFIN_FuncList },
+	{ 45, &g_Hid_Legacy_GMKey_FuncList },
+	{ 46, &g_Hid_Dravik_FuncList },
 	{ 47, &g_USBWBF_MOH_QZR_FuncList },
 	{ 48, &g_USBWBF_MOCH_QZR_FuncList },
-	{ 49, nullptr },                             /* g_Hid_MOCH_QZR_FuncList */
-	{ 50, nullptr },                             /* g_MassTaxDisk_FuncList */
-	{ 52, nullptr },                             /* g_CCID_THMLoader_FuncList */
-	{ 53, nullptr },                             /* g_Hid_HD_Dravik_FuncList */
+	{ 49, &g_Hid_MOCH_QZR_FuncList },
+	{ 50, &g_MassTaxDisk_FuncList },
+	{ 52, &g_CCID_THMLoader_FuncList },
+	{ 53, &g_Hid_HD_Dravik_FuncList },
 	{ 54, &g_USBWBF_MOS_Dravik_FuncList },
 	{ 55, &g_USBWBF_MOH_M632_FuncList },
-	{ 56, nullptr },                             /* g_Hid_MOCHLoader_FuncList */
-	{ 57, nullptr },                             /* g_Hid_Vein_Tessik_FuncList */
+	{ 56, &g_Hid_MOCHLoader_FuncList },
+	{ 57, &g_Hid_Vein_Tessik_FuncList },
 	{ 58, &g_USBWBF_MOH_7WEX_FuncList },
-	{ 59, nullptr },                             /* g_Hid_MOCLoader_FuncList */
-	{ 60, nullptr },                             /* g_BluetoothPrinter_FuncList */
-	{ 61, nullptr },                             /* g_Hid_M432_FuncList */
-	{ 62, nullptr },                             /* g_Hid_M432Loader_FuncList */
-	{ 63, nullptr },                             /* g_Hid_Pelto_FuncList */
+	{ 59, &g_Hid_MOCLoader_FuncList },
+	{ 60, &g_BluetoothPrinter_FuncList },
+	{ 61, &g_Hid_M432_FuncList },
+	{ 62, &g_Hid_M432Loader_FuncList },
+	{ 63, &g_Hid_Pelto_FuncList },
 	{ 64, &g_USBWBF_Pelto_FuncList },
 	{ 65, &g_USBWBF_MOS_M631_EW264_FuncList },
 	{ 66, &g_USBWBF_MOS_M631_Z7_FuncList },
@@ -96,37 +100,37 @@ const BuiltinKind kBuiltinTable[DevRegistry::kBuiltinKinds] = {
 	{ 77, &g_USBWBF_MOCH_QB27_FuncList },
 	{ 78, &g_USBWBF_DOVA96_FuncList },
 	{ 79, &g_USBWBF_Brennix_FuncList },
-	{ 80, nullptr },                             /* g_Hid_Calvoria_FuncList */
-	{ 81, nullptr },                             /* g_Hid_VSL853_FuncList */
+	{ 80, &g_Hid_Calvoria_FuncList },
+	{ 81, &g_Hid_VSL853_FuncList },
 	{ 82, &g_USBWBF_Fawnel_FuncList },
-	{ 83, nullptr },                             /* g_Hid_FawnelLoader_FuncList */
+	{ 83, &g_Hid_FawnelLoader_FuncList },
 	{ 84, &g_USBWBF_Vindary_FuncList },
 	{ 85, &g_USBWBF_MOCH_KV114_FuncList },
 	{ 86, &g_USBWBF_MOCH_KV117_FuncList },
 	{ 87, &g_USBWBF_KV118_FuncList },
 	{ 89, &g_USBWBF_MOCH_KV115_FuncList },
-	{ 90, nullptr },                             /* g_Hid_KV115Loader_FuncList */
-	{ 91, nullptr },                             /* g_Hid_KV115_FuncList */
+	{ 90, &g_Hid_KV115Loader_FuncList },
+	{ 91, &g_Hid_KV115_FuncList },
 	{ 92, &g_USBWBF_MOCH_Keyboard_FuncList },
 	{ 93, &g_USBWBF_Mock_SPI_FuncList },
 	{ 94, &g_USBWBF_KV124_FuncList },
 	{ 95, &g_USBWBF_ZediBootloader_FuncList },
-	{ 96, nullptr },                             /* g_Hid_KV123Loader_FuncList */
+	{ 96, &g_Hid_KV123Loader_FuncList },
 	{ 97, &g_USBWBF_C2G853E_FuncList },
 	{ 98, &g_USBWBF_KV122_FuncList },
 	{ 99, &g_USBWBF_Vein_Tessik_FuncList },
 	{ 100, &g_USBWBF_KV126_FuncList },
 	{ 101, &g_USBWBF_KV3XX_FuncList },
-	{ 103, nullptr },                            /* g_Hid_KV124Loader_FuncList */
+	{ 103, &g_Hid_KV124Loader_FuncList },
 	{ 104, &g_USBWBF_MOCH_Fido_7wex_FuncList },
 	{ 105, &g_USBWBF_SKFKey_FuncList },
 	{ 106, &g_USBWBF_Common80_FuncList },
-	{ 107, nullptr },                            /* g_MassBlock2Disk_FuncList */
-	{ 108, nullptr },                            /* g_MassKVDisk_FuncList */
+	{ 107, &g_MassBlock2Disk_FuncList },
+	{ 108, &g_MassKVDisk_FuncList },
 	{ 109, &g_USBWBF_KV124B_FuncList },
 	{ 110, &g_USBWBF_KV123_FuncList },
-	{ 111, nullptr },                            /* g_Hid_RV817_FuncList */
-	{ 112, nullptr },                            /* g_Hid_RV817Loader_FuncList */
+	{ 111, &g_Hid_RV817_FuncList },
+	{ 112, &g_Hid_RV817Loader_FuncList },
 	{ 113, &g_USBWBF_W437_FuncList },
 	{ 115, &g_USBWBF_WirelessKey_FuncList },
 	{ 116, &g_USBWBF_Common96_FuncList },
@@ -134,9 +138,9 @@ const BuiltinKind kBuiltinTable[DevRegistry::kBuiltinKinds] = {
 	{ 118, &g_USBWBF_DownloadTool_FuncList },
 	{ 120, &g_USBWBF_Yelvan_FuncList },
 	{ 121, &g_USBWBF_LockModule_FuncList },
-	{ 123, nullptr },                            /* g_Mass_VERIN_Disk_FuncList */
+	{ 123, &g_Mass_VERIN_Disk_FuncList },
 	{ 124, &g_USBWBF_LUSE_FuncList },
-	{ 125, nullptr },                            /* g_Hid_LockCommonLoader_FuncList */
+	{ 125, &g_Hid_LockCommonLoader_FuncList },
 };
 
 } /* namespace */

@@ -43,13 +43,21 @@ struct RetTable {
 };
 constexpr RetTable kRetTable;
 
-DeviceIoRet enumerate(const uint16_t *vendorIds, const uint16_t *productIds, size_t pairs,
-		      char *buffer, size_t *length, size_t *count)
+} /* namespace */
+
+namespace cosapi {
+namespace usbwbf {
+
+DeviceIoRet USBWBF_Inner_EnumInterfaceClass(uint8_t interfaceClass,
+					    DeviceIoRet (*convert)(int libusbResult),
+					    const uint16_t *vendorIds, const uint16_t *productIds,
+					    size_t pairs, char *buffer, size_t *length,
+					    size_t *count)
 {
 	libusb_context *rawContext = nullptr;
 	int rc = libusb_init(&rawContext);
 	if (rc != LIBUSB_SUCCESS)
-		return USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
+		return convert(rc);
 	ContextPtr context(rawContext);
 	libusb_device **rawList = nullptr;
 	ssize_t devices = libusb_get_device_list(context.get(), &rawList);
@@ -66,30 +74,30 @@ DeviceIoRet enumerate(const uint16_t *vendorIds, const uint16_t *productIds, siz
 		libusb_device_descriptor descriptor;
 		rc = libusb_get_device_descriptor(rawList[i], &descriptor);
 		if (rc != LIBUSB_SUCCESS)
-			return USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
+			return convert(rc);
 		if (!USBWBF_Inner_IsEWalletDevice(vendorIds, productIds, pairs, descriptor.idVendor,
 						  descriptor.idProduct))
 			continue;
 		libusb_config_descriptor *rawConfig = nullptr;
 		rc = libusb_get_config_descriptor(rawList[i], 0, &rawConfig);
 		if (rc != LIBUSB_SUCCESS)
-			return USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
+			return convert(rc);
 		ConfigPtr config(rawConfig);
 
-		/* Only the first vendor-class setting of the device is listed. */
-		bool vendorClass = false;
+		/* Only the first setting of the class is listed per device. */
+		bool hasClass = false;
 		uint8_t interfaceNumber = 0;
-		for (int n = 0; n < config->bNumInterfaces && !vendorClass; ++n) {
+		for (int n = 0; n < config->bNumInterfaces && !hasClass; ++n) {
 			const libusb_interface &intf = config->interface[n];
 			for (int a = 0; a < intf.num_altsetting; ++a) {
-				if (intf.altsetting[a].bInterfaceClass == kVendorClass) {
-					vendorClass = true;
+				if (intf.altsetting[a].bInterfaceClass == interfaceClass) {
+					hasClass = true;
 					interfaceNumber = intf.altsetting[a].bInterfaceNumber;
 					break;
 				}
 			}
 		}
-		if (!vendorClass)
+		if (!hasClass)
 			continue;
 		char path[kPathTextSize];
 		if (!USBWBF_Inner_MakePath(libusb_get_bus_number(rawList[i]),
@@ -100,29 +108,11 @@ DeviceIoRet enumerate(const uint16_t *vendorIds, const uint16_t *productIds, siz
 			return DEVIO_BUFFER_TOO_SMALL;
 		found++;
 	}
-	/* The list ends with an empty path. */
-	if (found > 0 && writer.size() <= kEnumBufferSize - 2)
-		(void)writer.u8(0);
-
-	const size_t used = writer.size();
-	if (!buffer) {
-		*length = used;
-		*count = found;
-		return DEVIO_OK;
-	}
-	if (*length < used) {
-		*length = used;
-		*count = found;
-		return DEVIO_BUFFER_TOO_SMALL;
-	}
-	if (used)
-		std::memcpy(buffer, paths.get(), used);
-	*length = used;
-	*count = found;
-	return DEVIO_OK;
+	return USBWBF_Inner_FinishPathList(writer, paths.get(), found, buffer, length, count);
 }
 
-} /* namespace */
+} /* namespace usbwbf */
+} /* namespace cosapi */
 
 extern "C" {
 
@@ -142,7 +132,9 @@ DeviceIoRet USBWBF_Inner_EnumDevice_Ex(const uint16_t *vendorIds, const uint16_t
 	if (!vendorIds || !productIds || !length || !count)
 		return DEVIO_ARGUMENTBAD;
 	try {
-		return enumerate(vendorIds, productIds, pairs, buffer, length, count);
+		return USBWBF_Inner_EnumInterfaceClass(kVendorClass, USBWBF_Inner_Ret_Libusb2DeviceIo,
+						       vendorIds, productIds, pairs, buffer, length,
+						       count);
 	} catch (const std::bad_alloc &) {
 		return DEVIO_HOST_MEMORY;
 	} catch (...) {

@@ -87,6 +87,29 @@ DeviceIoRet USBWBF_Inner_ComparePath(libusb_device *device, const char *path,
 	return DEVIO_OK;
 }
 
+DeviceIoRet USBWBF_Inner_FinishPathList(ByteWriter &paths, const uint8_t *data, size_t found,
+					char *buffer, size_t *length, size_t *count)
+{
+	/* The list ends with an empty path. */
+	if (found > 0 && paths.size() + 2 <= paths.capacity())
+		(void)paths.u8(0);
+
+	const size_t used = paths.size();
+	*count = found;
+	if (!buffer) {
+		*length = used;
+		return DEVIO_OK;
+	}
+	if (*length < used) {
+		*length = used;
+		return DEVIO_BUFFER_TOO_SMALL;
+	}
+	if (used)
+		std::memcpy(buffer, data, used);
+	*length = used;
+	return DEVIO_OK;
+}
+
 DeviceIoRet USBWBF_Inner_claim_interface(libusb_device_handle *handle, uint8_t interfaceNumber)
 {
 	if (!handle)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 
 namespace cosapi {
@@ -39,6 +40,22 @@ bool USBWBF_Inner_MakePath(uint8_t bus, uint8_t address, uint8_t interfaceNumber
  * interface has both bulk endpoints; fills endpoints. */
 DeviceIoRet USBWBF_Inner_ComparePath(libusb_device *device, const char *path,
 				     DeviceEndpoints &endpoints);
+/* The enumeration steps shared with the other libusb transports: the
+ * paths of the present devices whose (vendor, product) is one of the pairs,
+ * each listed with its first setting of interfaceClass; libusb failures go
+ * through convert. Arguments are checked by the caller. */
+DeviceIoRet USBWBF_Inner_EnumInterfaceClass(uint8_t interfaceClass,
+					    DeviceIoRet (*convert)(int libusbResult),
+					    const uint16_t *vendorIds, const uint16_t *productIds,
+					    size_t pairs, char *buffer, size_t *length,
+					    size_t *count);
+/* The output rules every USB enumerator shares. `paths` wrote the found
+ * paths, each with its NUL, into `data` (its own buffer): a non-empty list
+ * gets one more NUL when there is room for it; a null buffer asks for the
+ * length and count; a buffer shorter than the list gives BUFFER_TOO_SMALL
+ * with the needed length; else the list is copied. */
+DeviceIoRet USBWBF_Inner_FinishPathList(ByteWriter &paths, const uint8_t *data, size_t found,
+					char *buffer, size_t *length, size_t *count);
 /* Claims the interface, detaching a kernel driver that holds it. */
 DeviceIoRet USBWBF_Inner_claim_interface(libusb_device_handle *handle, uint8_t interfaceNumber);
 

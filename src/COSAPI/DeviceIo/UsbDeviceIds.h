@@ -21,6 +21,15 @@
 #define COSAPI_USB_VID_VENDOR_B 0x4B42
 #endif
 
+/* Partner vendor "R" (one HID module, RV817). */
+#ifndef COSAPI_USB_VID_VENDOR_R
+#define COSAPI_USB_VID_VENDOR_R 0x4B52
+#endif
+
+#if COSAPI_USB_VID_MAKER == COSAPI_USB_VID_VENDOR_R
+#error "the maker's and partner R's vendor ids must differ"
+#endif
+
 /* The Zedi sensor's boot ROM enumerates under Zedi's own id. */
 #define COSAPI_USB_VID_ZEDI_BOOTROM 0x1C7A
 

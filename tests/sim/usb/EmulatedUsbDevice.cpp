@@ -48,6 +48,9 @@ EmulatedUsbDevice::EmulatedUsbDevice(UMockdevTestbed *testbed, const UsbDeviceSp
 				     const std::string &sysName, UsbDeviceHandler *handler)
 	: testbed_(testbed), spec_(spec), handler_(handler)
 {
+	for (const UsbInterfaceSpec &intf : spec.interfaces)
+		if (intf.kernelDriver)
+			driverBound_.insert(intf.number);
 	const std::string node = format("bus/usb/%03u/%03u", spec.bus, spec.address);
 	devNode_ = "/dev/" + node;
 	sysPath_ = "/sys/devices/" + sysName;
@@ -187,6 +190,10 @@ bool EmulatedUsbDevice::handleIoctl(UMockdevIoctlClient *client)
 			umockdev_ioctl_client_complete(client, -1, ENOENT);
 			return true;
 		}
+		if (request == USBDEVFS_CLAIMINTERFACE && driverBound_.count(value)) {
+			umockdev_ioctl_client_complete(client, -1, EBUSY);
+			return true;
+		}
 		if (request == USBDEVFS_CLAIMINTERFACE)
 			claims_++;
 		umockdev_ioctl_client_complete(client, 0, 0);
@@ -209,9 +216,10 @@ bool EmulatedUsbDevice::handleIoctl(UMockdevIoctlClient *client)
 		umockdev_ioctl_client_complete(client, 0, 0);
 		return true;
 	case USBDEVFS_GETDRIVER:
+		getDriver(client);
+		return true;
 	case USBDEVFS_IOCTL:
-		/* No kernel driver is bound to any interface. */
-		umockdev_ioctl_client_complete(client, -1, ENODATA);
+		driverIoctl(client);
 		return true;
 	case USBDEVFS_SUBMITURB:
 		submit(client);
@@ -238,6 +246,17 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient *client)
 		return;
 	}
 	const struct usbdevfs_urb *u = reinterpret_cast<const struct usbdevfs_urb *>(urbData->data);
+	if (u->type == USBDEVFS_URB_TYPE_CONTROL && u->buffer_length >= 8 &&
+	    (u->endpoint & 0x7F) == 0) {
+		Urb urb;
+		urb.client = client;
+		urb.clientAddress = urbData->client_addr;
+		urb.type = u->type;
+		urb.endpoint = u->endpoint;
+		urb.length = static_cast<size_t>(u->buffer_length);
+		submitControl(client, urbData, std::move(urb));
+		return;
+	}
 	if (u->buffer_length < 0 || (u->type != USBDEVFS_URB_TYPE_BULK &&
 				      u->type != USBDEVFS_URB_TYPE_INTERRUPT)) {
 		umockdev_ioctl_client_complete(client, -1, EINVAL);
@@ -246,6 +265,16 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient *client)
 	if (!knownEndpoint(u->endpoint)) {
 		umockdev_ioctl_client_complete(client, -1, ENOENT);
 		return;
+	}
+	/* usbfs claims the endpoint's interface for the host on its first
+	 * transfer; that fails while a kernel driver holds the interface. */
+	for (const UsbInterfaceSpec &intf : spec_.interfaces) {
+		for (const UsbEndpointSpec &ep : intf.endpoints) {
+			if (ep.address == u->endpoint && driverBound_.count(intf.number)) {
+				umockdev_ioctl_client_complete(client, -1, EBUSY);
+				return;
+			}
+		}
 	}
 	Urb urb;
 	urb.client = client;
@@ -292,7 +321,26 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient *client)
 		struct usbdevfs_urb *u = reinterpret_cast<struct usbdevfs_urb *>(urbData->data);
 		u->status = it->status;
 		u->actual_length = 0;
-		if (it->status == 0) {
+		if (it->status == 0 && it->control) {
+			/* The data stage follows the 8-byte setup packet. */
+			const size_t room = it->length - 8;
+			if (it->controlIn) {
+				const size_t actual = std::min(it->data.size(), room);
+				if (actual > 0) {
+					UMockdevIoctlData *buffer = umockdev_ioctl_data_resolve(
+						urbData, offsetof(struct usbdevfs_urb, buffer),
+						8 + actual, nullptr);
+					if (!buffer) {
+						umockdev_ioctl_client_complete(client, -1, EFAULT);
+						return;
+					}
+					std::memcpy(buffer->data + 8, it->data.data(), actual);
+				}
+				u->actual_length = static_cast<int>(actual);
+			} else {
+				u->actual_length = static_cast<int>(room);
+			}
+		} else if (it->status == 0) {
 			if (it->endpoint & 0x80) {
 				const size_t actual = std::min(it->data.size(), it->length);
 				if (actual > 0) {
@@ -307,7 +355,7 @@ void EmulatedUsbDevice::reap(UMockdevIoctlClient *client)
 				}
 				u->actual_length = static_cast<int>(actual);
 			} else {
-				u->actual_length = static_cast<int>(it->length);
+				u->actual_length = static_cast<int>(it->accepted);
 			}
 		}
 		Urb urb = std::move(*it);
@@ -339,6 +387,128 @@ void EmulatedUsbDevice::discard(UMockdevIoctlClient *client)
 		}
 	}
 	umockdev_ioctl_client_complete(client, -1, EINVAL);
+}
+
+void EmulatedUsbDevice::submitControl(UMockdevIoctlClient *client, UMockdevIoctlData *urbData,
+				      Urb urb)
+{
+	UMockdevIoctlData *buffer = umockdev_ioctl_data_resolve(
+		urbData, offsetof(struct usbdevfs_urb, buffer), urb.length, nullptr);
+	if (!buffer) {
+		umockdev_ioctl_client_complete(client, -1, EFAULT);
+		return;
+	}
+	const uint8_t *setup = buffer->data;
+	urb.control = true;
+	urb.controlIn = (setup[0] & 0x80) != 0;
+	std::vector<uint8_t> reply;
+	const int status = answerControl(setup, urb.controlIn ? nullptr : setup + 8,
+					 urb.controlIn ? 0 : urb.length - 8, reply);
+	if (urb.controlIn) {
+		const size_t wanted = static_cast<size_t>(setup[6] | (setup[7] << 8));
+		if (reply.size() > wanted)
+			reply.resize(wanted);
+		urb.data = std::move(reply);
+	}
+	g_object_ref(urb.client);
+	controls_++;
+	umockdev_ioctl_client_complete(client, 0, 0);
+	finishLocked(std::move(urb), status);
+}
+
+int EmulatedUsbDevice::answerControl(const uint8_t *setup, const uint8_t *data, size_t length,
+				     std::vector<uint8_t> &reply)
+{
+	const uint8_t requestType = setup[0];
+	const uint8_t request = setup[1];
+	const uint8_t descriptorType = setup[3];
+	const uint8_t index = setup[2];
+	/* GET_DESCRIPTOR(STRING), standard, to the device. */
+	if (requestType == 0x80 && request == 6 && descriptorType == 3) {
+		if (index == 0) {
+			reply = { 4, 3, 0x09, 0x04 }; /* US English only */
+			return 0;
+		}
+		if (index > spec_.strings.size())
+			return -EPIPE;
+		const std::string &text = spec_.strings[index - 1];
+		const size_t chars = std::min<size_t>(text.size(), 126);
+		reply = { static_cast<uint8_t>(2 + 2 * chars), 3 };
+		for (size_t i = 0; i < chars; ++i) {
+			reply.push_back(static_cast<uint8_t>(text[i]));
+			reply.push_back(0);
+		}
+		return 0;
+	}
+	return handler_->onControl(setup, data, length, reply);
+}
+
+bool EmulatedUsbDevice::hasKernelDriver(unsigned number) const
+{
+	for (const UsbInterfaceSpec &intf : spec_.interfaces)
+		if (intf.number == number && intf.kernelDriver)
+			return true;
+	return false;
+}
+
+void EmulatedUsbDevice::getDriver(UMockdevIoctlClient *client)
+{
+	UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+	UMockdevIoctlData *data =
+		umockdev_ioctl_data_resolve(arg, 0, sizeof(struct usbdevfs_getdriver), nullptr);
+	if (!data) {
+		umockdev_ioctl_client_complete(client, -1, EFAULT);
+		return;
+	}
+	struct usbdevfs_getdriver *query = reinterpret_cast<struct usbdevfs_getdriver *>(data->data);
+	/* Only interfaces specified with a kernel driver ever have one. */
+	if (!driverBound_.count(query->interface)) {
+		umockdev_ioctl_client_complete(client, -1, ENODATA);
+		return;
+	}
+	std::snprintf(query->driver, sizeof(query->driver), "%s", "simdriver");
+	umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void EmulatedUsbDevice::driverIoctl(UMockdevIoctlClient *client)
+{
+	UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
+	UMockdevIoctlData *data =
+		umockdev_ioctl_data_resolve(arg, 0, sizeof(struct usbdevfs_ioctl), nullptr);
+	if (!data) {
+		umockdev_ioctl_client_complete(client, -1, EFAULT);
+		return;
+	}
+	const struct usbdevfs_ioctl *command =
+		reinterpret_cast<const struct usbdevfs_ioctl *>(data->data);
+	if (command->ifno < 0 || !hasKernelDriver(static_cast<unsigned>(command->ifno))) {
+		/* No kernel driver is bound to such an interface. */
+		umockdev_ioctl_client_complete(client, -1, ENODATA);
+		return;
+	}
+	const unsigned number = static_cast<unsigned>(command->ifno);
+	const unsigned code = static_cast<unsigned>(command->ioctl_code);
+	if (code == USBDEVFS_DISCONNECT) {
+		if (!driverBound_.erase(number)) {
+			umockdev_ioctl_client_complete(client, -1, ENODATA);
+			return;
+		}
+		detaches_++;
+	} else if (code == USBDEVFS_CONNECT) {
+		if (!driverBound_.insert(number).second) {
+			umockdev_ioctl_client_complete(client, -1, EBUSY);
+			return;
+		}
+		attaches_++;
+		/* The kernel answers how many drivers it bound: libusb takes 0 as
+		 * "no driver found". */
+		umockdev_ioctl_client_complete(client, 1, 0);
+		return;
+	} else {
+		umockdev_ioctl_client_complete(client, -1, ENOTTY);
+		return;
+	}
+	umockdev_ioctl_client_complete(client, 0, 0);
 }
 
 bool EmulatedUsbDevice::knownEndpoint(uint8_t endpoint) const
@@ -374,7 +544,10 @@ void EmulatedUsbDevice::serviceLocked()
 					it->data = std::move(reply);
 				}
 			} else {
-				status = handler_->onOut(it->endpoint, it->data.data(), it->data.size());
+				size_t accepted = it->data.size();
+				status = handler_->onOutPartial(it->endpoint, it->data.data(),
+								it->data.size(), accepted);
+				it->accepted = std::min(accepted, it->length);
 			}
 			if (status == UsbDeviceHandler::kPending)
 				continue;
@@ -489,6 +662,30 @@ unsigned EmulatedUsbDevice::claims() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	return claims_;
+}
+
+unsigned EmulatedUsbDevice::controls() const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return controls_;
+}
+
+unsigned EmulatedUsbDevice::detaches() const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return detaches_;
+}
+
+unsigned EmulatedUsbDevice::attaches() const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return attaches_;
+}
+
+bool EmulatedUsbDevice::kernelDriverBound(unsigned interfaceNumber) const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return driverBound_.count(interfaceNumber) != 0;
 }
 
 } /* namespace sim */

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ public:
 	unsigned submitted() const;
 	unsigned discarded() const;
 	unsigned claims() const;
+	/* Control requests the host made (string descriptors and others). */
+	unsigned controls() const;
+	/* Kernel drivers of interfaces specified with one: detached and
+	 * re-attached by the host so far, and whether one holds the interface. */
+	unsigned detaches() const;
+	unsigned attaches() const;
+	bool kernelDriverBound(unsigned interfaceNumber) const;
 
 private:
 	/* A submitted transfer. Its result is written into the client's urb
@@ -64,8 +72,11 @@ private:
 		uint8_t type = 0;
 		uint8_t endpoint = 0;
 		size_t length = 0;           /* buffer length */
+		size_t accepted = 0;         /* OUT: the bytes the device took */
 		std::vector<uint8_t> data;   /* OUT: what the host sent; IN: the reply */
 		int status = 0;
+		bool control = false;        /* data: the data stage, behind the setup packet */
+		bool controlIn = false;
 	};
 
 	static int handleIoctlThunk(UMockdevIoctlBase *base, UMockdevIoctlClient *client,
@@ -82,6 +93,14 @@ private:
 	void submit(UMockdevIoctlClient *client);
 	void reap(UMockdevIoctlClient *client);
 	void discard(UMockdevIoctlClient *client);
+	/* A control URB: answered at once. */
+	void submitControl(UMockdevIoctlClient *client, UMockdevIoctlData *urbData, Urb urb);
+	int answerControl(const uint8_t *setup, const uint8_t *data, size_t length,
+			  std::vector<uint8_t> &reply);
+	bool hasKernelDriver(unsigned number) const;
+	/* USBDEVFS_GETDRIVER and USBDEVFS_IOCTL (detach, attach). */
+	void getDriver(UMockdevIoctlClient *client);
+	void driverIoctl(UMockdevIoctlClient *client);
 	bool knownEndpoint(uint8_t endpoint) const;
 	bool knownInterface(unsigned number) const;
 	/* Offers pending transfers to the handler until none progresses. */
@@ -107,6 +126,10 @@ private:
 	unsigned submitted_ = 0;
 	unsigned discarded_ = 0;
 	unsigned claims_ = 0;
+	unsigned controls_ = 0;
+	unsigned detaches_ = 0;
+	unsigned attaches_ = 0;
+	std::set<unsigned> driverBound_;
 };
 
 } /* namespace sim */

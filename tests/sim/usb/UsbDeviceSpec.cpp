@@ -29,6 +29,35 @@ UsbDeviceSpec UsbDeviceSpec::vendorClass(uint16_t vendorId, uint16_t productId, 
 	return spec;
 }
 
+UsbDeviceSpec UsbDeviceSpec::ccidReader(uint16_t vendorId, uint16_t productId, uint8_t address,
+					const std::string &interfaceName)
+{
+	UsbDeviceSpec spec;
+	spec.vendorId = vendorId;
+	spec.productId = productId;
+	spec.address = address;
+	UsbInterfaceSpec intf{ 0, 0, 0x0B,
+			       { { 0x81, kUsbBulk, 64 }, { 0x02, kUsbBulk, 64 },
+				 { 0x83, kUsbInterrupt, 8 } } };
+	if (!interfaceName.empty()) {
+		spec.strings.push_back(interfaceName);
+		intf.stringIndex = 1;
+	}
+	spec.interfaces.push_back(intf);
+	return spec;
+}
+
+UsbDeviceSpec UsbDeviceSpec::hidClass(uint16_t vendorId, uint16_t productId, uint8_t address)
+{
+	UsbDeviceSpec spec;
+	spec.vendorId = vendorId;
+	spec.productId = productId;
+	spec.address = address;
+	spec.interfaces.push_back(
+		{ 0, 0, 0x03, { { 0x81, kUsbInterrupt, 64 }, { 0x02, kUsbInterrupt, 64 } } });
+	return spec;
+}
+
 std::vector<uint8_t> UsbDeviceSpec::descriptors() const
 {
 	std::vector<uint8_t> out = { 18, 1 };
@@ -51,7 +80,7 @@ std::vector<uint8_t> UsbDeviceSpec::descriptors() const
 	for (const UsbInterfaceSpec &intf : interfaces) {
 		out.insert(out.end(), { 9, 4, intf.number, intf.alternate,
 					static_cast<uint8_t>(intf.endpoints.size()), intf.interfaceClass,
-					0, 0, 0 });
+					intf.subClass, intf.protocol, intf.stringIndex });
 		for (const UsbEndpointSpec &ep : intf.endpoints) {
 			out.insert(out.end(), { 7, 5, ep.address, ep.type });
 			le16(out, ep.maxPacketSize);

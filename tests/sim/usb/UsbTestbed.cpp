@@ -15,7 +15,11 @@ extern "C" const char *__tsan_default_suppressions()
 	return "race:libglib-2.0.so\n"
 	       "race:libgobject-2.0.so\n"
 	       "race:libgio-2.0.so\n"
-	       "race:libumockdev.so\n";
+	       "race:libumockdev.so\n"
+	       /* libusb itself, uninstrumented: a synchronous transfer completed
+	        * by another thread's event handling is freed without an edge
+	        * TSan can see. */
+	       "race:libusb_free_transfer\n";
 }
 #endif
 

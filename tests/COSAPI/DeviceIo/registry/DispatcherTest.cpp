@@ -260,9 +260,13 @@ TEST_F(Dispatcher, ConnectFindsTheKindAndHandsOutAHandle)
 	handle = reinterpret_cast<DevHandle *>(0x1);
 	EXPECT_EQ(DeviceIo_Connect_Ex(&none, &ctx, &handle), DEVIO_DEVTYPE_INVALID);
 	EXPECT_EQ(handle, nullptr);
-	/* A built-in HID kind has no transport in this library yet. */
-	DevEnumRecord hid = recordOf(5, "x");
-	EXPECT_EQ(DeviceIo_Connect_Ex(&hid, &ctx, &handle), DEVIO_DEV_FUNC_INVALID);
+	/* A kind without a Connect entry. */
+	const DevFuncList noConnect{};
+	ASSERT_EQ(DeviceIo_AddUserDeviceType(250, &noConnect), DEVIO_OK);
+	DevEnumRecord bare = recordOf(250, "x");
+	EXPECT_EQ(DeviceIo_Connect_Ex(&bare, &ctx, &handle), DEVIO_DEV_FUNC_INVALID);
+	EXPECT_EQ(handle, nullptr);
+	ASSERT_EQ(DeviceIo_DeleteUserDeviceType(250), DEVIO_OK);
 
 	g_fakeKinds[0].connectResult = DEVIO_CONNECT_FAIL;
 	DevEnumRecord a = recordOf(kCodeA, "the/path");

@@ -6,6 +6,11 @@
 
 #include "COSAPI/DeviceIo/DevRegistry.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceIo/BtEWallet.h"
+#include "COSAPI/DeviceIo/CCID.h"
+#include "COSAPI/DeviceIo/Hid.h"
+#include "COSAPI/DeviceIo/MassStorage.h"
+#include "COSAPI/DeviceIo/SerialComm.h"
 #include "COSAPI/DeviceIo/USBWBF.h"
 
 namespace {
@@ -128,25 +133,69 @@ TEST(RegistryLayout, BuiltinKindsFillTheFirst112SlotsInOrder)
 	}
 }
 
-TEST(RegistryLayout, OnlyUsbAndSerialKindsHaveEntryPoints)
+/* Transport of each built-in kind code, from the published kind table. */
+enum class Transport { VendorUsb, Hid, Scsi, BulkOnly, Ccid, Serial, Bluetooth };
+
+const std::vector<std::pair<Transport, std::vector<uint32_t>>> kTransportCodes = {
+	{ Transport::Hid, { 5, 6, 7, 8, 9, 10, 11, 12, 21, 22, 25, 26, 29, 35, 36, 37, 42, 44, 45,
+			    46, 49, 53, 56, 57, 59, 61, 62, 63, 80, 81, 83, 90, 91, 96, 103, 111, 112,
+			    125 } },
+	{ Transport::Scsi, { 16, 17, 18, 19, 23, 24, 27, 31, 32, 33, 34, 38, 43, 50, 107, 108, 123 } },
+	{ Transport::BulkOnly, { 28 } },
+	{ Transport::Ccid, { 13, 52 } },
+	{ Transport::Serial, { 20 } },
+	{ Transport::Bluetooth, { 15, 39, 60 } },
+};
+
+Transport transportOf(const DevFuncList *funcs)
+{
+	if (funcs->Connect == USBWBF_Connect_Ex)
+		return Transport::VendorUsb;
+	if (funcs->Connect == Hid_Connect_Ex)
+		return Transport::Hid;
+	if (funcs->Connect == MassStorage_Connect_Ex)
+		return Transport::Scsi;
+	if (funcs->Connect == MassStorage_Connect_Ex_Libusb)
+		return Transport::BulkOnly;
+	if (funcs->Connect == CCID_Connect_Ex)
+		return Transport::Ccid;
+	if (funcs->Connect == SerialComm_Connect_Ex)
+		return Transport::Serial;
+	EXPECT_TRUE(funcs->Connect == BtEWallet_Connect_Ex ||
+		    funcs->Connect == BtEWallet_Connect_Printer_Ex);
+	return Transport::Bluetooth;
+}
+
+TEST(RegistryLayout, EveryBuiltinKindHasItsTransport)
 {
 	const DevRegistry &registry = DevRegistry::instance();
-	std::set<uint32_t> withFuncs;
 	for (const auto &kind : kUsbKinds) {
 		const size_t slot = slotOf(kind.first);
 		ASSERT_LT(slot, 112u) << kind.first;
 		EXPECT_EQ(registry.funcs(slot), kind.second) << "kind " << kind.first;
-		withFuncs.insert(kind.first);
 	}
-	EXPECT_EQ(withFuncs.size(), 50u);
 	EXPECT_EQ(registry.funcs(14), &g_SerailComm_FuncList);
 	EXPECT_EQ(registry.code(14), 20u);
-	withFuncs.insert(20);
-	for (size_t i = 0; i < 112; ++i) {
-		if (!withFuncs.count(registry.code(i))) {
-			EXPECT_EQ(registry.funcs(i), nullptr) << "kind " << registry.code(i);
+
+	std::set<uint32_t> listed;
+	for (const auto &kind : kUsbKinds)
+		listed.insert(kind.first);
+	for (const auto &group : kTransportCodes) {
+		for (uint32_t code : group.second) {
+			const size_t slot = slotOf(code);
+			ASSERT_LT(slot, 112u) << code;
+			const DevFuncList *funcs = registry.funcs(slot);
+			ASSERT_NE(funcs, nullptr) << "kind " << code;
+			EXPECT_TRUE(transportOf(funcs) == group.first) << "kind " << code;
+			EXPECT_NE(funcs->EnumDevice, nullptr) << "kind " << code;
+			EXPECT_NE(funcs->SendCmd, nullptr) << "kind " << code;
+			listed.insert(code);
 		}
 	}
+	/* The table above and the vendor-class list cover every built-in slot. */
+	EXPECT_EQ(listed.size(), 112u);
+	for (size_t i = 0; i < 112; ++i)
+		EXPECT_TRUE(listed.count(registry.code(i))) << "slot " << i;
 
 	/* All vendor-class kinds share the transport, with their own enumerator. */
 	std::set<DevEnumDeviceFunc> enumerators;
@@ -249,15 +298,17 @@ TEST_F(UserKinds, BuiltinKindsWithoutTransport)
 	EXPECT_EQ(DeviceIo_AddUserDeviceType(35, &kUserA), DEVIO_DEVTYPE_INVALID);
 	EXPECT_EQ(DevRegistry::instance().code(112), 0u);
 
-	/* Code 80 (HID, slot 71): no entry points until a user kind brings some. */
+	/* Code 80 (HID, slot 71): a user kind takes it over, and deleting the
+	 * user kind brings the built-in entry points back. */
 	ASSERT_EQ(slotOf(80), 71u);
-	EXPECT_EQ(DeviceIo_GetUserDevFuncList(80, nullptr), DEVIO_DEV_FUNC_INVALID);
+	EXPECT_EQ(DevRegistry::instance().funcs(71), &g_Hid_Calvoria_FuncList);
 	ASSERT_EQ(DeviceIo_AddUserDeviceType(80, &kUserA), DEVIO_OK);
-	EXPECT_EQ(DeviceIo_GetUserDevFuncList(80, nullptr), DEVIO_OK);
+	DevFuncList copy{};
+	EXPECT_EQ(DeviceIo_GetUserDevFuncList(80, &copy), DEVIO_OK);
+	EXPECT_EQ(copy.Connect, kUserA.Connect);
 	ASSERT_EQ(DeviceIo_DeleteUserDeviceType(80), DEVIO_OK);
 	EXPECT_EQ(DevRegistry::instance().code(71), 80u);
-	EXPECT_EQ(DevRegistry::instance().funcs(71), nullptr);
-	EXPECT_EQ(DeviceIo_GetUserDevFuncList(80, nullptr), DEVIO_DEV_FUNC_INVALID);
+	EXPECT_EQ(DevRegistry::instance().funcs(71), &g_Hid_Calvoria_FuncList);
 }
 
 TEST_F(UserKinds, BadArguments)

@@ -1,0 +1,73 @@
+/* Helpers of the CCID transport tests: hand-written byte vectors, bounded
+ * waits and the process's thread count. */
+#ifndef TESTS_COSAPI_DEVICEIO_CCID_CCIDTESTSUPPORT_H
+#define TESTS_COSAPI_DEVICEIO_CCID_CCIDTESTSUPPORT_H
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ccidtest {
+
+using Bytes = std::vector<uint8_t>;
+
+/* "6F 07 00 ..." to bytes. */
+inline Bytes hex(const std::string &text)
+{
+	Bytes out;
+	std::string digits;
+	for (char c : text) {
+		if (c == ' ')
+			continue;
+		digits.push_back(c);
+		if (digits.size() == 2) {
+			out.push_back(static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16)));
+			digits.clear();
+		}
+	}
+	return out;
+}
+
+inline Bytes concat(Bytes a, const Bytes &b)
+{
+	a.insert(a.end(), b.begin(), b.end());
+	return a;
+}
+
+/* Threads of this process right now. */
+inline unsigned threadCount()
+{
+	unsigned count = 0;
+	DIR *dir = ::opendir("/proc/self/task");
+	if (!dir)
+		return 0;
+	while (struct dirent *entry = ::readdir(dir))
+		if (entry->d_name[0] != '.')
+			count++;
+	::closedir(dir);
+	return count;
+}
+
+/* Waits for a condition that another thread brings, yielding the
+ * processor; false when it does not come within the limit. */
+template<typename Predicate>
+bool eventually(Predicate predicate,
+		std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+{
+	const auto deadline = std::chrono::steady_clock::now() + limit;
+	while (!predicate()) {
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		std::this_thread::yield();
+	}
+	return true;
+}
+
+} /* namespace ccidtest */
+
+#endif
