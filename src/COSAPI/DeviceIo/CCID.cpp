@@ -1,6 +1,7 @@
 /* Entry points of the CCID reader transport, its enumerator and its two
  * device kinds. */
 #include "COSAPI/DeviceIo/CCID.h"
+#include "COSAPI/DeviceIo/TransportEntry.h"
 
 #include <libusb.h>
 
@@ -151,13 +152,9 @@ DeviceIoRet CCID_Inner_EnumDevice_Ex(const uint16_t *vendorIds, const uint16_t *
 	(void)ctx;
 	if (!vendorIds || !productIds || !length || !count)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return enumerate(vendorIds, productIds, pairs, buffer, length, count);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet CCID_EnumDevice_Ex(void *ctx, char *paths, size_t *length, size_t *count)
@@ -177,20 +174,7 @@ DeviceIoRet CCID_EnumDevice_THMLoader_Ex(void *ctx, char *paths, size_t *length,
 DeviceIoRet CCID_Connect_Ex(const char *path, _deviceContext *ctx, void **reader)
 {
 	(void)ctx;
-	if (!path || !*path || !reader)
-		return DEVIO_ARGUMENTBAD;
-	try {
-		std::unique_ptr<CCIDReader> opened;
-		DeviceIoRet result = CCIDReader::open(path, opened);
-		if (result != DEVIO_OK)
-			return result;
-		*reader = opened.release();
-		return DEVIO_OK;
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	return cosapi::deviceio::connectTransport<CCIDReader>(path, reader);
 }
 
 DeviceIoRet CCID_DisConnect_Ex(void *reader, _deviceContext *ctx)
@@ -212,14 +196,10 @@ DeviceIoRet CCID_SendCmd_Ex(void *reader, _deviceContext *ctx, const unsigned ch
 {
 	if (!reader)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return static_cast<CCIDReader *>(reader)->sendCmd(ctx, apdu, apduLength, reply,
 								  replyLength);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet CCID_Reset_Ex(void *reader, _deviceContext *ctx, unsigned char *atr,
@@ -227,13 +207,9 @@ DeviceIoRet CCID_Reset_Ex(void *reader, _deviceContext *ctx, unsigned char *atr,
 {
 	if (!reader)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return static_cast<CCIDReader *>(reader)->reset(ctx, atr, atrLength);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 const DevFuncList g_CCID_FuncList = { CCID_EnumDevice_Ex, CCID_Connect_Ex, CCID_DisConnect_Ex,

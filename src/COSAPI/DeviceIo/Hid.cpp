@@ -1,5 +1,6 @@
 /* Entry points of the HID transport and its common enumerator. */
 #include "COSAPI/DeviceIo/Hid.h"
+#include "COSAPI/DeviceIo/TransportEntry.h"
 
 #include <libusb.h>
 
@@ -33,34 +34,17 @@ DeviceIoRet Hid_Inner_EnumDevice_Ex(const uint16_t *vendorIds, const uint16_t *p
 	(void)ctx;
 	if (!vendorIds || !productIds || !length || !count)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return cosapi::usbwbf::USBWBF_Inner_EnumInterfaceClass(
 			cosapi::hid::kHidClass, Hid_Inner_Ret_Libusb2DeviceIo, vendorIds, productIds,
 			pairs, buffer, length, count);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet Hid_Connect_Ex(const char *path, _deviceContext *ctx, void **device)
 {
 	(void)ctx;
-	if (!path || !*path || !device)
-		return DEVIO_ARGUMENTBAD;
-	try {
-		std::unique_ptr<HidDevice> opened;
-		const DeviceIoRet result = HidDevice::open(path, opened);
-		if (result != DEVIO_OK)
-			return result;
-		*device = opened.release();
-		return DEVIO_OK;
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	return cosapi::deviceio::connectTransport<HidDevice>(path, device);
 }
 
 DeviceIoRet Hid_DisConnect_Ex(void *device, _deviceContext *ctx)
@@ -88,14 +72,10 @@ DeviceIoRet Hid_Inner_SendCmd_Ex(void *device, _deviceContext *ctx, const unsign
 {
 	if (!device)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return static_cast<HidDevice *>(device)->sendCmd(ctx, input, inputLength, output,
 								 outputLength);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet Hid_SendCmd_Ex(void *device, _deviceContext *ctx, const unsigned char *input,

@@ -1,5 +1,6 @@
 /* Entry points of the SCSI generic transport and its common enumerator. */
 #include "COSAPI/DeviceIo/MassStorage.h"
+#include "COSAPI/DeviceIo/TransportEntry.h"
 
 #include <memory>
 #include <new>
@@ -17,34 +18,17 @@ DeviceIoRet MassStorage_Inner_EnumDevice_Ex(MassStorage_ValidatorFunc validator,
 					    char *buffer, size_t *length, size_t *count)
 {
 	(void)ctx;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		const std::string directory = cosapi::seam::sysPath(cosapi::massstorage::kScsiDevicesDir);
 		return cosapi::massstorage::MassStorage_Inner_ScanDevice(directory.c_str(), validator,
 									 buffer, length, count);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet MassStorage_Connect_Ex(const char *path, _deviceContext *ctx, void **device)
 {
 	(void)ctx;
-	if (!path || !*path || !device)
-		return DEVIO_ARGUMENTBAD;
-	try {
-		std::unique_ptr<MassStorageDevice> opened;
-		DeviceIoRet result = MassStorageDevice::open(path, opened);
-		if (result != DEVIO_OK)
-			return result;
-		*device = opened.release();
-		return DEVIO_OK;
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	return cosapi::deviceio::connectTransport<MassStorageDevice>(path, device);
 }
 
 DeviceIoRet MassStorage_DisConnect_Ex(void *device, _deviceContext *ctx)
@@ -61,14 +45,10 @@ DeviceIoRet MassStorage_SendCmd_Ex(void *device, _deviceContext *ctx, const unsi
 {
 	if (!device)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return static_cast<MassStorageDevice *>(device)->sendCmd(ctx, input, inputLength,
 									 output, outputLength);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet MassStorage_Reset_Ex(void *device, _deviceContext *ctx, unsigned char *reply,

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/TransportEntry.h"
 #include "COSAPI/DeviceIo/MassStorage.h"
 #include "COSAPI/DeviceIo/MassStorageLibusbDevice.h"
 #include "COSAPI/DeviceIo/MassStorageLibusbInner.h"
@@ -113,13 +114,9 @@ DeviceIoRet MassStorage_Inner_EnumDevice_Ex_Libusb(MassStorage_LibusbPredicate p
 	(void)ctx;
 	if (!length || !count)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return enumerate(predicate, buffer, length, count);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 int MassStorage_Inner_IsValidDevice_FPDiskLoader_Libusb(const void *deviceDescriptor)
@@ -142,20 +139,7 @@ DeviceIoRet MassStorage_EnumDevice_FPDiskLoader_Ex_Libusb(void *ctx, char *paths
 DeviceIoRet MassStorage_Connect_Ex_Libusb(const char *path, _deviceContext *ctx, void **device)
 {
 	(void)ctx;
-	if (!path || !*path || !device)
-		return DEVIO_ARGUMENTBAD;
-	try {
-		std::unique_ptr<MassStorageLibusbDevice> opened;
-		DeviceIoRet result = MassStorageLibusbDevice::open(path, opened);
-		if (result != DEVIO_OK)
-			return result;
-		*device = opened.release();
-		return DEVIO_OK;
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	return cosapi::deviceio::connectTransport<MassStorageLibusbDevice>(path, device);
 }
 
 DeviceIoRet MassStorage_DisConnect_Ex_Libusb(void *device, _deviceContext *ctx)
@@ -173,14 +157,10 @@ DeviceIoRet MassStorage_SendCmd_Ex_Libusb(void *device, _deviceContext *ctx,
 {
 	if (!device)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return static_cast<MassStorageLibusbDevice *>(device)->sendCmd(
 			ctx, input, inputLength, output, outputLength);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet MassStorage_Reset_Ex_Libusb(void *device, _deviceContext *ctx, unsigned char *reply,

@@ -1,4 +1,5 @@
 #include "COSAPI/DeviceIo/SerialComm.h"
+#include "COSAPI/DeviceIo/TransportEntry.h"
 
 #include <cstring>
 #include <memory>
@@ -58,14 +59,10 @@ DeviceIoRet SerialComm_EnumDevice_Ex(void *, char *paths, size_t *length, size_t
 {
 	if (!length || !count)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return cosapi::SerialPortEnumerator::report(cosapi::SerialPortEnumerator::ports(),
 							    paths, length, count);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet SerialComm_Connect_Ex(const char *path, _deviceContext *ctx, void **transport)
@@ -74,7 +71,7 @@ DeviceIoRet SerialComm_Connect_Ex(const char *path, _deviceContext *ctx, void **
 		*transport = nullptr;
 	if (!path || !transport)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		std::unique_ptr<SerialPort> port;
 		const _deviceSerialPortInfo &settings = ctx ? ctx->serial : SerialPort::kDefaultSettings;
 		DeviceIoRet ret = SerialPort::open(path, settings, port);
@@ -82,11 +79,7 @@ DeviceIoRet SerialComm_Connect_Ex(const char *path, _deviceContext *ctx, void **
 			return ret;
 		*transport = port.release();
 		return DEVIO_OK;
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet SerialComm_DisConnect_Ex(void *transport, _deviceContext *)

@@ -1,5 +1,6 @@
 /* Entry points of the vendor-class USB transport and its common enumerator. */
 #include "COSAPI/DeviceIo/USBWBF.h"
+#include "COSAPI/DeviceIo/TransportEntry.h"
 
 #include <libusb.h>
 
@@ -131,34 +132,17 @@ DeviceIoRet USBWBF_Inner_EnumDevice_Ex(const uint16_t *vendorIds, const uint16_t
 	(void)ctx;
 	if (!vendorIds || !productIds || !length || !count)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return USBWBF_Inner_EnumInterfaceClass(kVendorClass, USBWBF_Inner_Ret_Libusb2DeviceIo,
 						       vendorIds, productIds, pairs, buffer, length,
 						       count);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet USBWBF_Connect_Ex(const char *path, _deviceContext *ctx, void **device)
 {
 	(void)ctx;
-	if (!path || !*path || !device)
-		return DEVIO_ARGUMENTBAD;
-	try {
-		std::unique_ptr<USB_WBF_LIBUSB_DEVICE> opened;
-		DeviceIoRet result = USB_WBF_LIBUSB_DEVICE::open(path, opened);
-		if (result != DEVIO_OK)
-			return result;
-		*device = opened.release();
-		return DEVIO_OK;
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	return cosapi::deviceio::connectTransport<USB_WBF_LIBUSB_DEVICE>(path, device);
 }
 
 DeviceIoRet USBWBF_DisConnect_Ex(void *device, _deviceContext *ctx)
@@ -177,14 +161,10 @@ DeviceIoRet USBWBF_SendCmd_Ex(void *device, _deviceContext *ctx, const unsigned 
 {
 	if (!device)
 		return DEVIO_ARGUMENTBAD;
-	try {
+	return cosapi::deviceio::guardEntry([&]() -> DeviceIoRet {
 		return static_cast<USB_WBF_LIBUSB_DEVICE *>(device)->sendCmd(ctx, input, inputLength,
 									     output, outputLength);
-	} catch (const std::bad_alloc &) {
-		return DEVIO_HOST_MEMORY;
-	} catch (...) {
-		return DEVIO_UNKOWN;
-	}
+	});
 }
 
 DeviceIoRet USBWBF_Reset_Ex(void *device, _deviceContext *ctx, unsigned char *reply,
