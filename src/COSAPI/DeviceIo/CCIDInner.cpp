@@ -1,4 +1,5 @@
 #include "COSAPI/DeviceIo/CCIDInner.h"
+#include "COSAPI/DeviceIo/UsbInterfaceClaim.h"
 
 #include <cstdio>
 #include <cstring>
@@ -136,31 +137,21 @@ DeviceIoRet CCID_Inner_ComparePath(libusb_device *device, const char *path,
 }
 
 DeviceIoRet CCID_Inner_claim_interface(libusb_device_handle *handle, uint8_t interfaceNumber,
-				       uint8_t &marker)
+				           uint8_t &marker)
 {
 	if (!handle)
 		return DEVIO_ARGUMENTBAD;
-	/* A marker set by an earlier claim stays until the release uses it. */
-	int rc = libusb_claim_interface(handle, interfaceNumber);
-	if (rc == LIBUSB_ERROR_BUSY) {
-		if (libusb_detach_kernel_driver(handle, interfaceNumber) == LIBUSB_SUCCESS)
-			marker = interfaceNumber;
-		rc = libusb_claim_interface(handle, interfaceNumber);
-	}
-	return CCID_Inner_Ret_Libusb2DeviceIo(rc);
+	return CCID_Inner_Ret_Libusb2DeviceIo(
+		deviceio::claimInterfaceDetaching(handle, interfaceNumber, marker));
 }
 
 DeviceIoRet CCID_Inner_release_interface(libusb_device_handle *handle, uint8_t interfaceNumber,
-					 uint8_t &marker)
+				    	 uint8_t &marker)
 {
 	if (!handle)
 		return DEVIO_ARGUMENTBAD;
-	int rc = libusb_release_interface(handle, interfaceNumber);
-	if (rc == LIBUSB_SUCCESS && marker != kNoDetachedDriver) {
-		rc = libusb_attach_kernel_driver(handle, marker);
-		marker = kNoDetachedDriver;
-	}
-	return CCID_Inner_Ret_Libusb2DeviceIo(rc);
+	return CCID_Inner_Ret_Libusb2DeviceIo(
+		deviceio::releaseInterfaceReattaching(handle, interfaceNumber, marker));
 }
 
 } /* namespace ccid */

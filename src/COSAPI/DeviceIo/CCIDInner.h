@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "COSAPI/DeviceIo/UsbInterfaceClaim.h"
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 
 namespace cosapi {
@@ -17,7 +18,7 @@ namespace ccid {
 /* "%04x:%04x:%02x:" and a NUL. */
 constexpr size_t kPathPrefixSize = 17;
 /* Marker of "no kernel driver was detached". */
-constexpr uint8_t kNoDetachedDriver = 255;
+constexpr uint8_t kNoDetachedDriver = deviceio::kNoDetachedDriver;
 
 /* What path matching learns about the reader. */
 struct ReaderEndpoints {

@@ -1,4 +1,5 @@
 #include "COSAPI/DeviceIo/HidInner.h"
+#include "COSAPI/DeviceIo/UsbInterfaceClaim.h"
 
 #include <cstring>
 
@@ -84,33 +85,21 @@ DeviceIoRet Hid_Inner_ComparePath(libusb_device *device, const char *path,
 }
 
 DeviceIoRet Hid_Inner_claim_interface(libusb_device_handle *handle, uint8_t interfaceNumber,
-				      uint8_t &marker)
+				          uint8_t &marker)
 {
 	if (!handle)
 		return DEVIO_ARGUMENTBAD;
-	/* A marker set by an earlier claim stays until release: the driver it
-	 * names is still owed its interface, even when this claim finds the
-	 * interface already ours. */
-	int rc = libusb_claim_interface(handle, interfaceNumber);
-	if (rc == LIBUSB_ERROR_BUSY) {
-		if (libusb_detach_kernel_driver(handle, interfaceNumber) == LIBUSB_SUCCESS)
-			marker = interfaceNumber;
-		rc = libusb_claim_interface(handle, interfaceNumber);
-	}
-	return Hid_Inner_Ret_Libusb2DeviceIo(rc);
+	return Hid_Inner_Ret_Libusb2DeviceIo(
+		deviceio::claimInterfaceDetaching(handle, interfaceNumber, marker));
 }
 
 DeviceIoRet Hid_Inner_release_interface(libusb_device_handle *handle, uint8_t interfaceNumber,
-					uint8_t &marker)
+				   	 uint8_t &marker)
 {
 	if (!handle)
 		return DEVIO_ARGUMENTBAD;
-	int rc = libusb_release_interface(handle, interfaceNumber);
-	if (rc == LIBUSB_SUCCESS && marker != kNoKernelDriver) {
-		rc = libusb_attach_kernel_driver(handle, marker);
-		marker = kNoKernelDriver;
-	}
-	return Hid_Inner_Ret_Libusb2DeviceIo(rc);
+	return Hid_Inner_Ret_Libusb2DeviceIo(
+		deviceio::releaseInterfaceReattaching(handle, interfaceNumber, marker));
 }
 
 } /* namespace hid */

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "COSAPI/DeviceIo/UsbInterfaceClaim.h"
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 
 namespace cosapi {
@@ -16,7 +17,7 @@ namespace hid {
 
 constexpr uint8_t kHidClass = 0x03;
 /* Kernel-driver marker: no driver was detached. */
-constexpr uint8_t kNoKernelDriver = 255;
+constexpr uint8_t kNoKernelDriver = deviceio::kNoDetachedDriver;
 /* Room for "%04x:%04x:%02x" and its NUL. */
 constexpr size_t kPathTextSize = 16;
 

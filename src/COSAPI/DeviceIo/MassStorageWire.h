@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "COSAPI/DeviceIo/UsbInterfaceClaim.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 
 /* Vendor id of the fingerprint-disk loader ("vendor L"); a build setting
@@ -70,7 +71,7 @@ constexpr int kStallAttempts = 5;
 /* Pause after opening, before the first command. */
 constexpr int kSettleMs = 100;
 /* Kernel-driver marker when no driver was detached. */
-constexpr uint8_t kNoDetachedDriver = 255;
+constexpr uint8_t kNoDetachedDriver = deviceio::kNoDetachedDriver;
 
 } /* namespace massstorage */
 } /* namespace cosapi */
