@@ -1,0 +1,372 @@
+#include "COSAPI/CommandChannel/CmdProtocal_HIDKey.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_LockModuleBin.h"
+#include "COSAPI/CommandChannel/CmdSet_Reader.h"
+#include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
+#include "COSAPI/CommandChannel/CmdSet_UKey.h"
+#include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
+#include "COSAPI/CommandChannel/CmdSet_UKeyEx_LittleEndian.h"
+#include "COSAPI/CommandChannel/FPModuleFrame.h"
+#include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/CommandChannel/HIDKeyWire.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+
+using namespace cosapi::fpwire;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+/* The output rule of every wrapper. */
+COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
+{
+	if (!out) {
+		*outLength = bytes.size();
+		return COS_OK;
+	}
+	if (*outLength < bytes.size())
+		return COS_BUFFER_TOO_SMALL;
+	std::copy(bytes.begin(), bytes.end(), out);
+	*outLength = bytes.size();
+	return COS_OK;
+}
+
+COSRet serializeApdu(const CmdSetApdu &request, unsigned char *out, size_t *outLength)
+{
+	size_t length = 0;
+	COSRet ret = request.serialize(nullptr, &length);
+	if (ret != COS_OK)
+		return ret;
+	Bytes apdu(length);
+	ret = request.serialize(apdu.data(), &length);
+	if (ret != COS_OK)
+		return ret;
+	apdu.resize(length);
+	return emit(apdu, out, outLength);
+}
+
+/* Data, then SW1 SW2. */
+template<typename Set>
+COSRet unwrapStatusWord(const unsigned char *in, size_t inLength, Set *reply)
+{
+	if (!in)
+		return COS_ARGUMENTBAD;
+	if (inLength < 2)
+		return COS_RECEIVE_DATA_INVALID;
+	if (!reply)
+		return COS_ARGUMENTBAD;
+	const size_t dataLength = inLength - 2;
+	cosapi::ByteReader r(in, inLength);
+	const unsigned char *data = nullptr;
+	uint16_t statusWord = 0;
+	if (!r.view(dataLength, data) || !r.be16(statusWord))
+		return COS_RECEIVE_DATA_INVALID;
+	reply->setStatusWord(statusWord);
+	return reply->deliverResponse(data, dataLength);
+}
+
+/* Appends a 16-bit value high byte first. */
+void pushBe16(Bytes &bytes, uint16_t value)
+{
+	bytes.push_back(static_cast<unsigned char>(value >> 8));
+	bytes.push_back(static_cast<unsigned char>(value));
+}
+
+} /* namespace */
+
+CmdProtocal_HIDKey::~CmdProtocal_HIDKey() = default;
+
+uint16_t CmdProtocal_HIDKey::crc16_calc(const unsigned char *data, size_t length)
+{
+	return FPModuleFrame::crc16(data, length);
+}
+
+COSRet CmdProtocal_HIDKey::wrapCmd(const CmdCryptParam *key, ProtocalParam *,
+				   const CmdSet *request, unsigned char *out, size_t *outLength)
+{
+	if (!request || !outLength)
+		return COS_ARGUMENTBAD;
+	const std::string &name = request->getName();
+
+	if (name == CmdSet_UKey::kName) {
+		const auto *set = request->as<CmdSet_UKey>();
+		return set ? wrapCmd_UKey(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx::kName) {
+		const auto *set = request->as<CmdSet_UKeyEx>();
+		return set ? wrapCmd_UKeyEx(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx_LittleEndian::kName) {
+		const auto *set = request->as<CmdSet_UKeyEx_LittleEndian>();
+		return set ? wrapCmd_UKeyEx_LittleEndian(set, out, outLength)
+			   : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModule::kName) {
+		const auto *set = request->as<CmdSet_SModule>();
+		return set ? wrapCmd_SModule(key, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_Reader::kName) {
+		const auto *set = request->as<CmdSet_Reader>();
+		return set ? wrapCmd_Reader(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_BinStream::kName) {
+		const auto *set = request->as<CmdSet_BinStream>();
+		return set ? wrapCmd_BinStream(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		const auto *set = request->as<CmdSet_SModuleBin>();
+		return set ? wrapCmd_SModuleBin(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModuleBin::kName) {
+		const auto *set = request->as<CmdSet_LockModuleBin>();
+		return set ? wrapCmd_LockModuleBin(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_HIDKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *,
+				     const unsigned char *in, size_t inLength, CmdSet *reply)
+{
+	if (!reply)
+		return COS_ARGUMENTBAD;
+	const std::string &name = reply->getName();
+
+	if (name == CmdSet_UKey::kName) {
+		auto *set = reply->as<CmdSet_UKey>();
+		return set ? unwrapCmd_UKey(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx::kName) {
+		auto *set = reply->as<CmdSet_UKeyEx>();
+		return set ? unwrapCmd_UKeyEx(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx_LittleEndian::kName) {
+		auto *set = reply->as<CmdSet_UKeyEx_LittleEndian>();
+		return set ? unwrapCmd_UKeyEx_LittleEndian(in, inLength, set)
+			   : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModule::kName) {
+		auto *set = reply->as<CmdSet_SModule>();
+		return set ? unwrapCmd_SModule(key, in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_Reader::kName) {
+		auto *set = reply->as<CmdSet_Reader>();
+		return set ? unwrapCmd_Reader(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_BinStream::kName) {
+		auto *set = reply->as<CmdSet_BinStream>();
+		return set ? unwrapCmd_BinStream(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		auto *set = reply->as<CmdSet_SModuleBin>();
+		return set ? unwrapCmd_SModuleBin(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModuleBin::kName) {
+		auto *set = reply->as<CmdSet_LockModuleBin>();
+		return set ? unwrapCmd_LockModuleBin(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+/* ---- wrappers ---- */
+
+COSRet CmdProtocal_HIDKey::wrapCmd_UKey(const CmdSet_UKey *request, unsigned char *out,
+					size_t *outLength)
+{
+	if (!request || !outLength || (request->getLc() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	return serializeApdu(*request, out, outLength);
+}
+
+COSRet CmdProtocal_HIDKey::wrapCmd_UKeyEx(const CmdSetApdu *request, unsigned char *out,
+					  size_t *outLength)
+{
+	if (!request || !outLength)
+		return COS_ARGUMENTBAD;
+	return serializeApdu(*request, out, outLength);
+}
+
+COSRet CmdProtocal_HIDKey::wrapCmd_UKeyEx_LittleEndian(const CmdSetApdu *request,
+						       unsigned char *out, size_t *outLength)
+{
+	return wrapCmd_UKeyEx(request, out, outLength);
+}
+
+COSRet CmdProtocal_HIDKey::wrapCmd_SModule(const CmdCryptParam *key,
+					   const CmdSet_SModule *request, unsigned char *out,
+					   size_t *outLength)
+{
+	if (!request || !outLength || (request->getDataLength() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	Bytes plain;
+	plain.reserve(1 + request->getDataLength());
+	plain.push_back(request->getCommand());
+	if (request->getDataLength())
+		plain.insert(plain.end(), request->getData(),
+			     request->getData() + request->getDataLength());
+	/* The report layer announces the total in 16 bits. */
+	Bytes frame;
+	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(),
+					  cosapi::hidwire::kMaxTotalLength, frame);
+	if (ret != COS_OK)
+		return ret;
+	return emit(frame, out, outLength);
+}
+
+COSRet CmdProtocal_HIDKey::wrapCmd_Reader(const CmdSet_Reader *request, unsigned char *out,
+					  size_t *outLength)
+{
+	if (!request || !outLength || (request->getDataLength() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	/* One length byte: a longer body would be cut and the reader would
+	 * take the rest as the next command. */
+	if (request->getDataLength() > 0xFF)
+		return COS_DATA_LEN_ERROR;
+	Bytes bytes = { cosapi::hidwire::kReaderClass, request->getCommand(), request->getP1(),
+			request->getP2(), static_cast<unsigned char>(request->getDataLength()) };
+	if (request->getDataLength())
+		bytes.insert(bytes.end(), request->getData(),
+			     request->getData() + request->getDataLength());
+	return emit(bytes, out, outLength);
+}
+
+COSRet CmdProtocal_HIDKey::wrapCmd_BinStream(const CmdSet_BinStream *request, unsigned char *out,
+					     size_t *outLength)
+{
+	if (!request || !outLength || (request->getDataLength() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	Bytes bytes;
+	if (request->getDataLength())
+		bytes.assign(request->getData(), request->getData() + request->getDataLength());
+	return emit(bytes, out, outLength);
+}
+
+COSRet CmdProtocal_HIDKey::wrapCmd_SModuleBin(const CmdSet_SModuleBin *request,
+					      unsigned char *out, size_t *outLength)
+{
+	if (!request || !request->getData() || !outLength)
+		return COS_ARGUMENTBAD;
+	const size_t n = request->getDataLength();
+	if (n <= kFrameHeaderLength)
+		return COS_ARGUMENTBAD;
+	const unsigned char *ready = request->getData();
+	Bytes frame(ready, ready + n);
+	pushBe16(frame, crc16_calc(ready + kFrameHeaderLength, n - kFrameHeaderLength));
+	return emit(frame, out, outLength);
+}
+
+COSRet CmdProtocal_HIDKey::wrapCmd_LockModuleBin(const CmdSet_LockModuleBin *request,
+						 unsigned char *out, size_t *outLength)
+{
+	if (!request || !request->getData() || !outLength)
+		return COS_ARGUMENTBAD;
+	const size_t n = request->getDataLength();
+	if (n <= kLockIdOffset + 2)
+		return COS_ARGUMENTBAD;
+	const unsigned char *ready = request->getData();
+	Bytes packet(ready, ready + n);
+	pushBe16(packet, FPModuleFrame::sum16(ready + kLockIdOffset, n - kLockIdOffset));
+	return emit(packet, out, outLength);
+}
+
+/* ---- unwrappers ---- */
+
+COSRet CmdProtocal_HIDKey::unwrapCmd_UKey(const unsigned char *in, size_t inLength,
+					  CmdSetApdu *reply)
+{
+	return unwrapStatusWord(in, inLength, reply);
+}
+
+COSRet CmdProtocal_HIDKey::unwrapCmd_UKeyEx(const unsigned char *in, size_t inLength,
+					    CmdSetApdu *reply)
+{
+	return unwrapStatusWord(in, inLength, reply);
+}
+
+COSRet CmdProtocal_HIDKey::unwrapCmd_UKeyEx_LittleEndian(const unsigned char *in,
+							 size_t inLength, CmdSetApdu *reply)
+{
+	return unwrapStatusWord(in, inLength, reply);
+}
+
+COSRet CmdProtocal_HIDKey::unwrapCmd_Reader(const unsigned char *in, size_t inLength,
+					    CmdSet_Reader *reply)
+{
+	return unwrapStatusWord(in, inLength, reply);
+}
+
+COSRet CmdProtocal_HIDKey::unwrapCmd_SModule(const CmdCryptParam *key, const unsigned char *in,
+					     size_t inLength, CmdSet_SModule *reply)
+{
+	if (!in)
+		return COS_ARGUMENTBAD;
+	if (inLength <= kFrameOverhead)
+		return COS_RECEIVE_DATA_INVALID;
+	if (!reply)
+		return COS_ARGUMENTBAD;
+	/* The CRC is the last two bytes of the reply; the body must end before it. */
+	cosapi::ByteReader frame(in, inLength - kFrameCrcLength);
+	uint8_t flag = 0;
+	uint16_t bodyLength = 0;
+	const unsigned char *body = nullptr;
+	if (!frame.seek(kFrameFlagOffset) || !frame.u8(flag) || !frame.be16(bodyLength) ||
+	    !frame.view(bodyLength, body))
+		return COS_RECEIVE_DATA_INVALID;
+	cosapi::ByteReader tail(in + inLength - kFrameCrcLength, kFrameCrcLength);
+	uint16_t crc = 0;
+	if (!tail.be16(crc) || crc != crc16_calc(body, bodyLength))
+		return COS_RECEIVE_DATA_INVALID;
+	/* An empty body has no status byte. */
+	if (bodyLength == 0)
+		return COS_RECEIVE_DATA_INVALID;
+	Bytes plain;
+	COSRet ret = FPModuleFrame::openBody(key, flag, body, bodyLength, plain);
+	if (ret != COS_OK)
+		return ret;
+	if (plain.empty())
+		return COS_RECEIVE_DATA_INVALID;
+	reply->setStatus(plain[0]);
+	return reply->deliverResponse(plain.data() + 1, plain.size() - 1);
+}
+
+COSRet CmdProtocal_HIDKey::unwrapCmd_SModuleBin(const unsigned char *in, size_t inLength,
+						CmdSet_SModuleBin *reply)
+{
+	if (!in || inLength <= kFrameOverhead || !reply)
+		return COS_ARGUMENTBAD;
+	cosapi::ByteReader header(in, inLength);
+	uint16_t bodyLength = 0;
+	if (!header.seek(kFrameBodyLengthOffset) || !header.be16(bodyLength))
+		return COS_RECEIVE_DATA_INVALID;
+	/* An empty body is a reply without CRC: it goes up whole. */
+	if (bodyLength == 0)
+		return reply->deliverResponse(in, inLength);
+	cosapi::ByteReader frame(in, inLength - kFrameCrcLength);
+	const unsigned char *body = nullptr;
+	if (!frame.seek(kFrameHeaderLength) || !frame.view(bodyLength, body))
+		return COS_RECEIVE_DATA_INVALID;
+	cosapi::ByteReader tail(in + inLength - kFrameCrcLength, kFrameCrcLength);
+	uint16_t crc = 0;
+	if (!tail.be16(crc) || crc != crc16_calc(body, bodyLength))
+		return COS_RECEIVE_DATA_INVALID;
+	return reply->deliverResponse(in, inLength - kFrameCrcLength);
+}
+
+COSRet CmdProtocal_HIDKey::unwrapCmd_BinStream(const unsigned char *in, size_t inLength,
+					       CmdSet_BinStream *reply)
+{
+	if (!in || !reply)
+		return COS_ARGUMENTBAD;
+	return reply->deliverResponse(in, inLength);
+}
+
+COSRet CmdProtocal_HIDKey::unwrapCmd_LockModuleBin(const unsigned char *in, size_t inLength,
+						   CmdSet_LockModuleBin *reply)
+{
+	if (!in || !reply)
+		return COS_ARGUMENTBAD;
+	return reply->deliverResponse(in, inLength);
+}
