@@ -1,6 +1,7 @@
 #include "COSAPI/DeviceAPI/DevAPI_WBFMOCFPModule.h"
 
 #include <cstring>
+#include <memory>
 
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/COSFeature_FPModule.h"
@@ -8,8 +9,7 @@
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
-#include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
-#include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
+#include "COSAPI/DeviceAPI/FPModuleDevReply.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretBuffer.h"
 
 using namespace cosapi::fpdev;
@@ -135,26 +135,15 @@ COSRet DevAPI_WBFMOCFPModule::setCommCryptKey(void *handle, void *context,
 	if (length > CmdCryptParam::kBufferSize)
 		return COS_DATA_LEN_ERROR;
 
-	const FPModuleDevSettings settings = FPModuleDevSettings::current();
-	const unsigned char *publicKey = settings.modulePublicKey.data();
-	const size_t publicKeyLength = settings.modulePublicKey.size();
-	size_t needed = 0;
-	CommUtilRet cu = CommUtil_sm2_encrypt(publicKey, publicKeyLength, key, length, nullptr,
-					      &needed);
-	if (cu != COMMUTIL_OK)
-		return COSCommon_CommUtilRetConvert(cu);
-	cosapi::crypto::SecretBuffer wrapped(needed);
-	if (!wrapped.ok())
-		return COS_HOST_MEMORY;
-	size_t wrappedLength = wrapped.size();
-	cu = CommUtil_sm2_encrypt(publicKey, publicKeyLength, key, length, wrapped.data(),
-				  &wrappedLength);
-	if (cu != COMMUTIL_OK)
-		return COSCommon_CommUtilRetConvert(cu);
+	std::unique_ptr<cosapi::crypto::SecretBuffer> wrapped;
+	size_t wrappedLength = 0;
+	COSRet ret = FPModuleDevReply::wrapChannelKey(key, length, wrapped, wrappedLength);
+	if (ret != COS_OK)
+		return ret;
 
 	CmdSet_SModule reply;
-	COSRet ret = runCommand(handle, cosContext(context), kCmdSetCommCryptKey, wrapped.data(),
-				wrappedLength, Channel::Plain, reply, false);
+	ret = runCommand(handle, cosContext(context), kCmdSetCommCryptKey, wrapped->data(),
+			 wrappedLength, Channel::Plain, reply, false);
 	if (ret != COS_OK)
 		return ret;
 	/* The key goes in before the channel points at it, so a refused store

@@ -11,8 +11,8 @@
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
+#include "COSAPI/DeviceAPI/FPModuleDevReply.h"
 #include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
-#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/USBWBF.h"
 
 using namespace cosapi::fpdev;
@@ -70,18 +70,7 @@ _cosDeviceContext DevAPI_WBFMOCFPModulePure::deviceContext(const void *context)
 COSRet DevAPI_WBFMOCFPModulePure::copyOut(const unsigned char *data, size_t length,
 					  unsigned char *output, size_t *outputLength)
 {
-	if (!outputLength)
-		return COS_ARGUMENTBAD;
-	if (!output) {
-		*outputLength = length;
-		return COS_OK;
-	}
-	if (*outputLength < length)
-		return COS_BUFFER_TOO_SMALL;
-	if (length)
-		std::memcpy(output, data, length);
-	*outputLength = length;
-	return COS_OK;
+	return FPModuleDevReply::copyOut(data, length, output, outputLength);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::runCommand(void *handle, const _cosDeviceContext *context,
@@ -166,27 +155,7 @@ COSRet DevAPI_WBFMOCFPModulePure::readModuleInfo(void *handle, const _cosDeviceC
 				reply);
 	if (ret != COS_OK)
 		return ret;
-	cosapi::ByteReader r(reply.getResponseData(), reply.getResponseLength());
-	unsigned char feature[kInfoFeatureLength];
-	uint8_t capacity = 0;
-	uint8_t firstIndex = 0;
-	unsigned char serial[kInfoSerialLength];
-	if (!r.bytes(feature, sizeof(feature)) || !r.u8(capacity) || !r.u8(firstIndex) ||
-	    !r.bytes(serial, sizeof(serial)))
-		return COS_RECEIVE_DATA_INVALID;
-	/* The feature word's first byte is reported one up (modulo 256, no
-	 * carry into the next byte): the decoders read it that way. */
-	feature[0] = static_cast<unsigned char>(feature[0] + 1);
-
-	if (flags & COSAPI_DEVINFO_SERIALNUMBER)
-		std::memcpy(info.pbSerialNumber, serial, sizeof(serial));
-	if (flags & COSAPI_DEVINFO_FEATUREWORD)
-		std::memcpy(&info.featureWord, feature, sizeof(feature));
-	if (flags & COSAPI_DEVINFO_RECORDCAPACITY)
-		info.recordCapacity = capacity;
-	if (flags & COSAPI_DEVINFO_FIRSTRECORDINDEX)
-		info.firstRecordIndex = firstIndex;
-	return COS_OK;
+	return FPModuleDevReply::moduleInfo(reply, flags, info);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::readModuleValue(void *handle, const _cosDeviceContext &context,
@@ -197,13 +166,7 @@ COSRet DevAPI_WBFMOCFPModulePure::readModuleValue(void *handle, const _cosDevice
 				reply);
 	if (ret != COS_OK)
 		return ret;
-	cosapi::ByteReader r(reply.getResponseData(), reply.getResponseLength());
-	uint8_t value = 0;
-	if (!r.u8(value))
-		return COS_RECEIVE_DATA_INVALID;
-	info.moduleValueA = value;
-	info.moduleValueB = value;
-	return COS_OK;
+	return FPModuleDevReply::moduleValue(reply, info);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::readProductId(void *handle, const _cosDeviceContext &context,
@@ -218,12 +181,7 @@ COSRet DevAPI_WBFMOCFPModulePure::readProductId(void *handle, const _cosDeviceCo
 				reply);
 	if (ret != COS_OK)
 		return ret;
-	cosapi::ByteReader r(reply.getResponseData(), reply.getResponseLength());
-	uint16_t productId = 0;
-	if (r.remaining() < kProductIdMinLength || !r.be16(productId))
-		return COS_RECEIVE_DATA_INVALID;
-	info.productId = productId;
-	return COS_OK;
+	return FPModuleDevReply::productId(reply, info);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::readFirmwareVersion(void *handle,
@@ -235,13 +193,7 @@ COSRet DevAPI_WBFMOCFPModulePure::readFirmwareVersion(void *handle,
 				Channel::Active, reply);
 	if (ret != COS_OK)
 		return ret;
-	const size_t length = reply.getResponseLength();
-	static_assert(kFirmwareVersionMaxLength < sizeof(info.firmwareVersion), "room for the NUL");
-	cosapi::ByteReader r(reply.getResponseData(), length);
-	if (length > kFirmwareVersionMaxLength || !r.bytes(info.firmwareVersion, length))
-		return COS_RECEIVE_DATA_INVALID;
-	info.firmwareVersion[length] = '\0';
-	return COS_OK;
+	return FPModuleDevReply::firmwareVersion(reply, info);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::readChipId(void *handle, const _cosDeviceContext &context,
@@ -252,13 +204,7 @@ COSRet DevAPI_WBFMOCFPModulePure::readChipId(void *handle, const _cosDeviceConte
 				reply);
 	if (ret != COS_OK)
 		return ret;
-	const size_t length = reply.getResponseLength();
-	static_assert(sizeof(info.chipId) == kChipIdLength, "chip id field");
-	cosapi::ByteReader r(reply.getResponseData(), length);
-	if (length > kChipIdLength || !r.bytes(info.chipId, length))
-		return COS_RECEIVE_DATA_INVALID;
-	std::memset(info.chipId + length, kChipIdPad, kChipIdLength - length);
-	return COS_OK;
+	return FPModuleDevReply::chipId(reply, info);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::clearCOS(void *handle, void *context, ...)

@@ -95,6 +95,8 @@ private:
 	COSRet sendRaw(void *handle, void *context, CmdSetRawBytes &request, CmdSetRawBytes &reply,
 		       const unsigned char *data, size_t length, unsigned char *output,
 		       size_t *outputLength);
+protected:
+	/* The device-information reads, shared with the families built on this one. */
 	COSRet readModuleInfo(void *handle, const _cosDeviceContext &context, uint32_t flags,
 			      _COSAPI_DevInfo &info);
 	COSRet readModuleValue(void *handle, const _cosDeviceContext &context,

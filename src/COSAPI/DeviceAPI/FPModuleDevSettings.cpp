@@ -33,6 +33,8 @@ FPModuleDevSettings::FPModuleDevSettings()
 		  loaderArgumentV2.begin());
 	std::copy(std::begin(kDefaultEraseAuthorization), std::end(kDefaultEraseAuthorization),
 		  eraseAuthorization.begin());
+	std::copy(std::begin(kDefaultModuleAuthPublicKey), std::end(kDefaultModuleAuthPublicKey),
+		  moduleAuthPublicKey.begin());
 }
 
 FPModuleDevSettings::~FPModuleDevSettings()
@@ -49,6 +51,7 @@ FPModuleDevSettings &FPModuleDevSettings::operator=(const FPModuleDevSettings &o
 		loaderArgumentV1 = other.loaderArgumentV1;
 		loaderArgumentV2 = other.loaderArgumentV2;
 		eraseAuthorization = other.eraseAuthorization;
+		moduleAuthPublicKey = other.moduleAuthPublicKey;
 	}
 	return *this;
 }

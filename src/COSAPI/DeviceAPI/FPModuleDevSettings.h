@@ -30,6 +30,8 @@ public:
 	std::array<unsigned char, cosapi::fpdev::kLoaderArgumentLength> loaderArgumentV1;
 	std::array<unsigned char, cosapi::fpdev::kLoaderArgumentLength> loaderArgumentV2;
 	std::array<unsigned char, cosapi::fpdev::kEraseAuthorizationLength> eraseAuthorization;
+	/* Checks a sensor-only module's signature over the host's challenge. */
+	std::array<unsigned char, cosapi::fpdev::kModulePublicKeyLength> moduleAuthPublicKey;
 
 private:
 	void wipe();

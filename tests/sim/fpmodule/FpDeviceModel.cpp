@@ -49,6 +49,12 @@ void FpDeviceModel::setResetOnLoaderSwitch(bool reset)
 	resetOnLoaderSwitch_ = reset;
 }
 
+void FpDeviceModel::setSignDigests(bool digests)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	signDigests_ = digests;
+}
+
 FpDeviceModel::State FpDeviceModel::state() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -107,7 +113,8 @@ FpReply FpDeviceModel::answer(const FpRequest &request)
 		++state_.formats;
 		return FpReply::ok();
 	case 0xB4: {
-		std::optional<Bytes> signature = keyPair_.sign(data);
+		std::optional<Bytes> signature =
+			signDigests_ ? keyPair_.signDigest(data) : keyPair_.sign(data);
 		if (!signature)
 			return FpReply::withStatus(kStatusRefused);
 		state_.signedMessages.push_back(data);
@@ -136,6 +143,24 @@ FpReply FpDeviceModel::answer(const FpRequest &request)
 			return FpReply::withStatus(kStatusRefused);
 		state_.firmwareCleared = true;
 		return FpReply::ok();
+	case 0xA0:
+		if (data.size() != 1 || data[0] > 4)
+			return FpReply::withStatus(kStatusRefused);
+		state_.baudIndex = data[0];
+		return FpReply::ok();
+	case 0xA2:
+		state_.writtenSerial = data;
+		return FpReply::ok();
+	case 0xA5: {
+		/* 200 bytes alternating 55 AA: the receiver trains on it. */
+		bool pattern = data.size() == 200;
+		for (size_t i = 0; pattern && i < data.size(); ++i)
+			pattern = data[i] == ((i % 2) ? 0xAA : 0x55);
+		if (!pattern)
+			return FpReply::withStatus(kStatusRefused);
+		++state_.calibrations;
+		return FpReply::ok();
+	}
 	default:
 		return FpReply::withStatus(kStatusRefused);
 	}

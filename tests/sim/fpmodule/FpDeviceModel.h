@@ -1,6 +1,7 @@
 /* The device-command side of a fingerprint module, for tests: answers the
  * information, channel, LED, format, sign, boot-loader switch and firmware
- * clear commands the way a module does, on top of an FpModuleSim (it is
+ * clear commands (and the UART modules' line speed, serial number and line
+ * calibration) the way a module does, on top of an FpModuleSim (it is
  * the simulator's handler; scripted replies still come first).
  *
  *   FpModuleSim sim(FpModuleSim::Link::Usb);
@@ -55,6 +56,10 @@ public:
 		bool firmwareCleared = false;
 		Bytes imported;             /* the last 0xB0 data */
 		std::vector<Bytes> signedMessages;
+		/* UART modules */
+		int baudIndex = -1;         /* from the last accepted 0xA0 */
+		Bytes writtenSerial;        /* the last 0xA2 data */
+		size_t calibrations = 0;    /* 0xA5 requests with the training pattern */
 	};
 
 	/* Becomes sim's handler; sim must outlive the model. */
@@ -71,6 +76,9 @@ public:
 	void setEraseAuthorization(const Bytes &block);
 	/* Answer the loader switch by dropping off the bus instead of replying. */
 	void setResetOnLoaderSwitch(bool reset);
+	/* 0xB4 signs its 32 data bytes as the digest itself (a sensor-only
+	 * module answering a challenge) instead of hashing them with the user id. */
+	void setSignDigests(bool digests);
 
 	const FpSimSm2 &keyPair() const { return keyPair_; }
 	State state() const;
@@ -86,6 +94,7 @@ private:
 	Bytes loaderV2_;
 	Bytes eraseAuthorization_;
 	bool resetOnLoaderSwitch_ = false;
+	bool signDigests_ = false;
 	State state_;
 };
 

@@ -158,5 +158,28 @@ std::optional<Bytes> FpSimSm2::sign(const Bytes &message) const
 	return out;
 }
 
+std::optional<Bytes> FpSimSm2::signDigest(const Bytes &digest) const
+{
+	if (digest.size() != kDigest)
+		return std::nullopt;
+	PkeyCtxPtr pctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr));
+	if (!pctx || EVP_PKEY_sign_init(pctx.get()) != 1)
+		return std::nullopt;
+	size_t derLength = 0;
+	if (EVP_PKEY_sign(pctx.get(), nullptr, &derLength, digest.data(), digest.size()) != 1)
+		return std::nullopt;
+	Bytes der(derLength);
+	if (EVP_PKEY_sign(pctx.get(), der.data(), &derLength, digest.data(), digest.size()) != 1)
+		return std::nullopt;
+	const unsigned char *p = der.data();
+	SigPtr sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(derLength)));
+	if (!sig)
+		return std::nullopt;
+	Bytes out = bnBytes(ECDSA_SIG_get0_r(sig.get()));
+	const Bytes s = bnBytes(ECDSA_SIG_get0_s(sig.get()));
+	out.insert(out.end(), s.begin(), s.end());
+	return out;
+}
+
 } /* namespace sim */
 } /* namespace cosapi */

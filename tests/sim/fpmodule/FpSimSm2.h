@@ -33,6 +33,9 @@ public:
 	/* Signature r then s (32 bytes each) over SM3(Z, message) with the
 	 * default user id. */
 	std::optional<Bytes> sign(const Bytes &message) const;
+	/* Signature r then s over the 32 bytes taken as the digest itself, as a
+	 * sensor-only module answers a challenge. */
+	std::optional<Bytes> signDigest(const Bytes &digest) const;
 
 private:
 	EVP_PKEY *key_ = nullptr;

@@ -1,0 +1,40 @@
+/* Device API of a match-on-chip fingerprint module on a UART, for the
+ * operations that need no status mapping: the boot-loader switch and raw
+ * commands. It reports no device information. DevAPI_SerialMOCFPModule adds
+ * the rest. The transport belongs to the connection. */
+#ifndef COSAPI_DEVICEAPI_DEVAPI_SERIALMOCFPMODULEPURE_H
+#define COSAPI_DEVICEAPI_DEVAPI_SERIALMOCFPMODULEPURE_H
+
+#include "COSAPI/API/DevAPI.h"
+#include "COSAPI/DeviceAPI/SerialFPModuleDevOps.h"
+
+class BaseAPIEx_SerialFPModule;
+
+class DevAPI_SerialMOCFPModulePure : public DevAPI
+{
+public:
+	explicit DevAPI_SerialMOCFPModulePure(BaseAPIEx_SerialFPModule *transport);
+	~DevAPI_SerialMOCFPModulePure() override;
+
+	COSRet getSupportedDevInfo(uint32_t *mask) override;
+	COSRet getDeviceInfo(void *handle, void *context, uint32_t flags,
+			     _COSAPI_DevInfo *info) override;
+	/* Reads two unsigned longs (not used) and the int selector: only 1. */
+	COSRet toLoader(void *handle, void *context, ...) override;
+	COSRet sendCommand(void *handle, void *context, ...) override;
+	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type, ...) override;
+
+	/* Written on the active channel; the module resets without answering. */
+	COSRet fpModuleToLoader(void *handle, void *context);
+	COSRet sendCommand(void *handle, void *context, const unsigned char *data, size_t length,
+			   unsigned char *output, size_t *outputLength);
+	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type,
+			     const unsigned char *data, size_t length, unsigned char *output,
+			     size_t *outputLength);
+
+protected:
+	BaseAPIEx_SerialFPModule *transport_;
+	SerialFPModuleDevOps ops_;
+};
+
+#endif

@@ -1,0 +1,26 @@
+/* Device API of a match-on-host fingerprint module (96 variant) with the SM4 secure
+ * channel: initdevice starts it (the module hands out the IV) and leaves it
+ * plain; setCommCryptKey arms it as on the match-on-chip modules. Adds
+ * signing with the module's SM2 key and the key import. */
+#ifndef COSAPI_DEVICEAPI_DEVAPI_WBFMOH96FPMODULE_H
+#define COSAPI_DEVICEAPI_DEVAPI_WBFMOH96FPMODULE_H
+
+#include "COSAPI/DeviceAPI/DevAPI_WBFMOH96FPModulePure.h"
+
+class DevAPI_WBFMOH96FPModule : public DevAPI_WBFMOH96FPModulePure
+{
+public:
+	DevAPI_WBFMOH96FPModule(BaseAPIEx_WBFKey *transport, _COSAPI_COSTYPE costype);
+	~DevAPI_WBFMOH96FPModule() override;
+
+	COSRet signWithSM2(void *handle, void *context, const unsigned char *data, size_t length,
+			   unsigned char *signature, size_t *signatureLength) override;
+	COSRet initdevice(void *handle, void *context, const unsigned char *path,
+			  size_t length) override;
+	COSRet setCommCryptKey(void *handle, void *context, const unsigned char *key,
+			       size_t length) override;
+	COSRet importCommCryptKey(void *handle, void *context, const unsigned char *data,
+				  size_t length) override;
+};
+
+#endif

@@ -1,0 +1,225 @@
+/* The maintenance operations of the serial module families: boot-loader
+ * switch, firmware clear, the module's line speed, serial number, format,
+ * signing, key import, raw commands and the missing transport. */
+#include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
+#include "SerialModuleFixture.h"
+
+namespace serialdevtest {
+namespace {
+
+COSRet toLoader(DevAPI &api, void *handle, void *context, int mode)
+{
+	return api.toLoader(handle, context, 0UL, 0UL, mode);
+}
+
+TEST_F(SerialModule, LoaderSwitchWrittenOnlyOnMocAndMoh)
+{
+	const Bytes key = hex("00112233445566778899AABBCCDDEEFF");
+	DevAPI_SerialMOCFPModulePure mocPure(&adapter);
+	DevAPI_SerialMOCFPModule moc(&adapter, kSerialCosType);
+	DevAPI_SerialMOHFPModule moh(&adapter, kSerialCosType);
+	for (DevAPI *api : std::vector<DevAPI *>{ &mocPure, &moc, &moh }) {
+		EXPECT_EQ(toLoader(*api, handle(), ctx(), 3), COS_ARGUMENTBAD);
+		EXPECT_EQ(toLoader(*api, handle(), ctx(), 2), COS_ARGUMENTBAD);
+		EXPECT_EQ(sim.writes(), 0u);
+	}
+	model.setResetOnLoaderSwitch(true);
+	for (DevAPI *api : std::vector<DevAPI *>{ &mocPure, &moc, &moh }) {
+		const size_t transfers = sim.transfers().size();
+		ASSERT_EQ(toLoader(*api, handle(), ctx(), 1), COS_OK);
+		const auto t = sim.transfers();
+		ASSERT_EQ(t.size(), transfers + 1) << "no reply is read";
+		EXPECT_EQ(t.back().mode, 1u);
+		EXPECT_EQ(lastRequest().body, cat(hex("FD"), testLoaderV1()));
+	}
+	EXPECT_EQ(model.state().loaderVersion, 1);
+	/* On an armed channel the switch travels encrypted. */
+	moc.setCommCryptKey(handle(), ctx(), key.data(), key.size());
+	sim.setChannelKey(key, Bytes(16, 0));
+	adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, nullptr, 0,
+						  Bytes(16, 0).data(), 16);
+	ASSERT_EQ(moc.fpModuleToLoader(handle(), ctx()), COS_OK);
+	EXPECT_TRUE(lastRequest().encrypted);
+	/* A failed write is returned. */
+	sim.failNextWrite(DEVIO_COMMUNICATE_FAIL);
+	EXPECT_EQ(moh.fpModuleToLoader(handle(), ctx()), COS_COMMUNICATE_FAIL);
+	DevAPI_SerialMOHFPModulePure mohPure(&adapter);
+	EXPECT_EQ(toLoader(mohPure, handle(), ctx(), 1), COS_NOT_SUPPORTED);
+}
+
+TEST_F(SerialModule, LoaderSwitchMappedOnMoh80AndG3)
+{
+	const Bytes key = hex("00112233445566778899AABBCCDDEEFF");
+	DevAPI_SerialMOH80FPModulePure moh80(&adapter);
+	DevAPI_SerialMOHG3FPModulePure g3(&adapter, 25, 25);
+	/* Armed locally by a MOC object of the same connection: these still go plain. */
+	DevAPI_SerialMOCFPModule moc(&adapter, kSerialCosType);
+	ASSERT_EQ(moc.setCommCryptKey(handle(), ctx(), key.data(), key.size()), COS_OK);
+	for (DevAPI *api : std::vector<DevAPI *>{ &moh80, &g3 }) {
+		EXPECT_EQ(toLoader(*api, handle(), ctx(), 3), COS_ARGUMENTBAD);
+		ASSERT_EQ(toLoader(*api, handle(), ctx(), 1), COS_OK);
+		EXPECT_FALSE(lastRequest().encrypted);
+		EXPECT_EQ(sim.transfers().back().mode, 2u) << "the reply is read";
+		model.setLoaderArguments(hex("99999999"), testLoaderV2());
+		EXPECT_EQ(toLoader(*api, handle(), ctx(), 1), COS_COMMAND_INVALID);
+		model.setLoaderArguments(testLoaderV1(), testLoaderV2());
+		sim.script(0xFD, { FpReply::drop() });
+		EXPECT_EQ(toLoader(*api, handle(), ctx(), 1), COS_COMMUNICATE_FAIL);
+	}
+}
+
+TEST_F(SerialModule, FirmwareClearBlocksAndTimeouts)
+{
+	struct Case {
+		Family family;
+		bool moh80Block;
+		uint64_t timeout;
+	};
+	const Bytes moh80Block(std::begin(cosapi::fpdev::serial::kMoh80EraseAuthorization),
+			       std::end(cosapi::fpdev::serial::kMoh80EraseAuthorization));
+	ASSERT_NE(moh80Block, testEraseBlock());
+	for (const Case &c : { Case{ Family::Moc, false, 1234 }, Case{ Family::Moh, false, 1234 },
+			       Case{ Family::Moh80, true, 1234 }, Case{ Family::MohG3, false, 30000 } }) {
+		SCOPED_TRACE(familyName(c.family));
+		auto api = makeFull(c.family, &adapter);
+		model.setEraseAuthorization(c.moh80Block ? testEraseBlock() : moh80Block);
+		EXPECT_EQ(api->clearCOS(handle(), ctx()), COS_COMMAND_INVALID);
+		model.setEraseAuthorization(c.moh80Block ? moh80Block : testEraseBlock());
+		EXPECT_EQ(api->clearCOS(handle(), ctx()), COS_OK);
+		EXPECT_EQ(lastRequest().command, 0xFE);
+		EXPECT_EQ(lastRequest().timeoutMs, c.timeout);
+	}
+	EXPECT_TRUE(model.state().firmwareCleared);
+}
+
+TEST_F(SerialModule, ModuleLineSpeedAndSerialNumber)
+{
+	const struct {
+		uint32_t baud;
+		int index;
+	} rates[] = { { 9600, 0 }, { 19200, 1 }, { 38400, 2 }, { 57600, 3 }, { 115200, 4 } };
+	for (Family f : { Family::Moc, Family::Moh }) {
+		SCOPED_TRACE(familyName(f));
+		auto api = makeFull(f, &adapter);
+		for (const auto &r : rates) {
+			ASSERT_EQ(api->switchSerialParameter(handle(), ctx(), r.baud, 1, 8, 0, 1), COS_OK);
+			EXPECT_EQ(lastRequest().body, (Bytes{ 0xA0, static_cast<unsigned char>(r.index) }));
+			EXPECT_EQ(model.state().baudIndex, r.index);
+		}
+		const size_t m = mark();
+		for (uint32_t bad : { 1200u, 0u, 230400u, 57601u })
+			EXPECT_EQ(api->switchSerialParameter(handle(), ctx(), bad, 0, 8, 0, 1),
+				  COS_ARGUMENTBAD);
+		EXPECT_EQ(mark(), m);
+
+		const Bytes sn = ascii("SN-NEW-0001");
+		ASSERT_EQ(api->writeSN(handle(), ctx(), sn.data(), sn.size()), COS_OK);
+		EXPECT_EQ(model.state().writtenSerial, sn);
+		EXPECT_EQ(api->writeSN(handle(), ctx(), static_cast<const unsigned char *>(nullptr),
+				       size_t{ 4 }),
+			  COS_ARGUMENTBAD);
+		sim.script(0xA0, { FpReply::withStatus(0xFA) });
+		EXPECT_EQ(api->switchSerialParameter(handle(), ctx(), 9600, 0, 8, 0, 1),
+			  COS_DEV_STATE_INVALID);
+	}
+	for (Family f : { Family::Moh80, Family::MohG3 }) {
+		auto api = makeFull(f, &adapter);
+		EXPECT_EQ(api->switchSerialParameter(handle(), ctx(), 9600, 0, 8, 0, 1), COS_NOT_SUPPORTED);
+		EXPECT_EQ(api->writeSN(handle(), ctx(), "x", size_t{ 1 }), COS_NOT_SUPPORTED);
+	}
+}
+
+TEST_F(SerialModule, FormatSignImportPerFamily)
+{
+	const Bytes message = ascii("challenge");
+	struct Case {
+		Family family;
+		COSRet format;
+		uint64_t signTimeout;
+		COSRet import;
+		uint64_t importTimeout;
+	};
+	for (const Case &c : { Case{ Family::Moc, COS_OK, 800, COS_OK, 800 },
+			       Case{ Family::Moh, COS_NOT_SUPPORTED, 1234, COS_NOT_SUPPORTED, 0 },
+			       Case{ Family::Moh80, COS_NOT_SUPPORTED, 1234, COS_OK, 1234 },
+			       Case{ Family::MohG3, COS_NOT_SUPPORTED, 1234, COS_OK, 1234 } }) {
+		SCOPED_TRACE(familyName(c.family));
+		auto api = makeFull(c.family, &adapter);
+		EXPECT_EQ(api->formatDevice(handle(), ctx(), 0, nullptr, 0), c.format);
+		if (c.format == COS_OK) {
+			EXPECT_EQ(lastRequest().timeoutMs, 1000u);
+		}
+
+		size_t length = 0;
+		ASSERT_EQ(api->signWithSM2(handle(), ctx(), message.data(), message.size(), nullptr,
+					   &length),
+			  COS_OK);
+		EXPECT_EQ(lastRequest().timeoutMs, c.signTimeout);
+		ASSERT_GT(length, 0u);
+		Bytes signature(length);
+		size_t small = length - 1;
+		EXPECT_EQ(api->signWithSM2(handle(), ctx(), message.data(), message.size(),
+					   signature.data(), &small),
+			  COS_BUFFER_TOO_SMALL);
+		EXPECT_EQ(small, length - 1);
+		EXPECT_EQ(api->signWithSM2(handle(), ctx(), message.data(), message.size(),
+					   signature.data(), nullptr),
+			  COS_ARGUMENTBAD);
+
+		const Bytes blob = hex("0102030405");
+		EXPECT_EQ(api->importCommCryptKey(handle(), ctx(), blob.data(), blob.size()), c.import);
+		if (c.import == COS_OK) {
+			EXPECT_EQ(model.state().imported, blob);
+			EXPECT_EQ(lastRequest().timeoutMs, c.importTimeout);
+		}
+	}
+}
+
+TEST_F(SerialModule, RawCommands)
+{
+	DevAPI_SerialMOHFPModulePure api(&adapter);
+	/* A ready frame header and body: the framing adds the CRC. */
+	const Bytes frame = hex("EF01FFFF 00 00 0001 A9");
+	size_t length = 0;
+	ASSERT_EQ(api.sendCommand(handle(), ctx(), frame.data(), frame.size(),
+				  static_cast<unsigned char *>(nullptr), &length),
+		  COS_OK);
+	const Bytes version = ascii("KVFP-Z7 V1.12");
+	/* The reply frame without its CRC: header, status 00, the text. */
+	EXPECT_EQ(length, 8u + 1u + version.size());
+	Bytes out(length);
+	ASSERT_EQ(api.sendCommandEx(handle(), ctx(), 1, frame.data(), frame.size(), out.data(),
+				    &length),
+		  COS_OK);
+	EXPECT_EQ(Bytes(out.begin() + 9, out.end()), version);
+	EXPECT_EQ(out[8], 0x00);
+	EXPECT_EQ(api.sendCommandEx(handle(), ctx(), 3, frame.data(), frame.size(), out.data(),
+				    &length),
+		  COS_NOT_SUPPORTED);
+	EXPECT_EQ(api.sendCommand(handle(), ctx(), static_cast<const unsigned char *>(nullptr),
+				  size_t{ 0 }, out.data(), &length),
+		  COS_BASEAPI_INVALID);
+}
+
+TEST_F(SerialModule, WithoutTransport)
+{
+	_COSAPI_DevInfo info;
+	const Bytes key(16, 1);
+	for (Family f : { Family::Moc, Family::Moh, Family::Moh80, Family::MohG3 }) {
+		SCOPED_TRACE(familyName(f));
+		auto api = makeFull(f, nullptr);
+		EXPECT_EQ(api->getDeviceInfo(handle(), ctx(), 0x10, &info), COS_BASEAPI_INVALID);
+		EXPECT_EQ(init(*api), COS_BASEAPI_INVALID);
+		EXPECT_EQ(api->setCommCryptKey(handle(), ctx(), key.data(), key.size()),
+			  COS_BASEAPI_INVALID);
+		EXPECT_EQ(api->clearCOS(handle(), ctx()), COS_BASEAPI_INVALID);
+		EXPECT_EQ(toLoader(*api, handle(), ctx(), 1), COS_BASEAPI_INVALID);
+	}
+	DevAPI_SerialMOCFPModule moc(nullptr, kSerialCosType);
+	EXPECT_EQ(moc.calibrate_communication(handle(), ctx()), COS_BASEAPI_INVALID);
+	EXPECT_EQ(moc.switchSerialParameter(handle(), ctx(), 9600, 0, 8, 0, 1), COS_BASEAPI_INVALID);
+	EXPECT_EQ(sim.writes(), 0u);
+}
+
+} /* namespace */
+} /* namespace serialdevtest */
