@@ -19,6 +19,7 @@
 class CmdControlParam;
 class CmdSet;
 class COSFeature;
+class COSFeature_FPModule;
 class ProtocalParam_HIDKey;
 struct DevHandle;
 
@@ -74,6 +75,9 @@ public:
 	/* The device API's feature decoder, not owned. */
 	COSFeature *getFeature() const { return feature_; }
 	void setFeature(COSFeature *feature) { feature_ = feature; }
+	/* The fingerprint-module device API's decoder, not owned. */
+	COSFeature_FPModule *getModuleFeature() const { return moduleFeature_; }
+	void setModuleFeature(COSFeature_FPModule *feature) { moduleFeature_ = feature; }
 
 private:
 	/* Reads one report, dropping empty reads (bounded). */
@@ -87,6 +91,7 @@ private:
 	CmdCryptParam *activeCrypt_ = nullptr;
 	CmdCryptParam channelCrypt_;
 	COSFeature *feature_ = nullptr;
+	COSFeature_FPModule *moduleFeature_ = nullptr;
 };
 
 #endif

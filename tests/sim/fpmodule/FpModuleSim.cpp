@@ -217,7 +217,16 @@ void FpModuleSim::feed(const uint8_t *data, size_t length)
 
 Bytes FpModuleSim::takeOutput()
 {
+	bool dropped = false;
+	return takeOutput(dropped);
+}
+
+Bytes FpModuleSim::takeOutput(bool &dropped)
+{
 	std::lock_guard<std::mutex> lock(mutex_);
+	dropped = false;
+	for (const Outgoing &o : out_)
+		dropped = dropped || o.drop;
 	Bytes all;
 	for (const Outgoing &o : out_)
 		all.insert(all.end(), o.bytes.begin(), o.bytes.end());

@@ -141,6 +141,8 @@ public:
 	/* Byte-stream access for a pump on a real line (serial link). */
 	void feed(const uint8_t *data, size_t length);
 	Bytes takeOutput();
+	/* As takeOutput; dropped tells whether a reply was a dropped connection. */
+	Bytes takeOutput(bool &dropped);
 
 	/* --- records --- */
 	std::vector<FpTransfer> transfers() const;

@@ -21,6 +21,12 @@ void HidKeySim::setHandler(Handler handler)
 	handler_ = std::move(handler);
 }
 
+void HidKeySim::setAnswerHandler(AnswerHandler handler)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	answerHandler_ = std::move(handler);
+}
+
 void HidKeySim::setProbe(std::function<void()> probe)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -144,8 +150,16 @@ DeviceIoRet HidKeySim::onWrite(const uint8_t *in, size_t inLength)
 	if (pending_.size() == expected_) {
 		collecting_ = false;
 		requests_.push_back(pending_);
-		for (Bytes &r : frameReply(handler_(pending_)))
-			queue_.push_back(std::move(r));
+		Answer answer;
+		if (answerHandler_)
+			answer = answerHandler_(pending_);
+		else
+			answer.payload = handler_(pending_);
+		if (answer.readFailure != DEVIO_OK)
+			failRead_ = answer.readFailure;
+		if (answer.payload)
+			for (Bytes &r : frameReply(*answer.payload))
+				queue_.push_back(std::move(r));
 	}
 	return DEVIO_OK;
 }

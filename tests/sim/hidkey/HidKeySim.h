@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sim/fpmodule/FpSimEndpoint.h"
@@ -25,6 +26,13 @@ class HidKeySim : public FpSimEndpoint
 public:
 	using Bytes = std::vector<uint8_t>;
 	using Handler = std::function<Bytes(const Bytes &request)>;
+	/* What a device may do with a request: answer (payload), stay silent
+	 * (no payload), and make the next read fail (readFailure). */
+	struct Answer {
+		std::optional<Bytes> payload;
+		DeviceIoRet readFailure = DEVIO_OK;
+	};
+	using AnswerHandler = std::function<Answer(const Bytes &request)>;
 
 	struct Layout {
 		Bytes recvHeader{ 'K', 'R', 'V', 'N' };   /* host to device */
@@ -41,6 +49,8 @@ public:
 			    uint8_t *out, size_t *outLength) override;
 
 	void setHandler(Handler handler);
+	/* Takes the place of the handler while set. */
+	void setAnswerHandler(AnswerHandler handler);
 	/* Queues raw reports read before anything else. */
 	void queueReport(const Bytes &report);
 	/* The reply reports of a payload as this layout frames them. */
@@ -61,6 +71,7 @@ private:
 	Layout layout_;
 	mutable std::mutex mutex_;
 	Handler handler_;
+	AnswerHandler answerHandler_;
 	std::function<void()> probe_;
 	std::deque<Bytes> queue_;
 	std::vector<Bytes> written_;

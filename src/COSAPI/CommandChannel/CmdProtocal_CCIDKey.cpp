@@ -1,0 +1,132 @@
+#include "COSAPI/CommandChannel/CmdProtocal_CCIDKey.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "COSAPI/CommandChannel/CCIDKeyWire.h"
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_UKey.h"
+#include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
+#include "COSAPI/CommandChannel/ProtocalParam_CCIDKey.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+/* The output rule of every wrapper. */
+COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
+{
+	if (!out) {
+		*outLength = bytes.size();
+		return COS_OK;
+	}
+	if (*outLength < bytes.size())
+		return COS_BUFFER_TOO_SMALL;
+	std::copy(bytes.begin(), bytes.end(), out);
+	*outLength = bytes.size();
+	return COS_OK;
+}
+
+} /* namespace */
+
+CmdProtocal_CCIDKey::~CmdProtocal_CCIDKey() = default;
+
+COSRet CmdProtocal_CCIDKey::wrapCmd(const CmdCryptParam *, ProtocalParam *param,
+				    const CmdSet *request, unsigned char *out, size_t *outLength)
+{
+	if (!request || !outLength || !dynamic_cast<ProtocalParam_CCIDKey *>(param))
+		return COS_ARGUMENTBAD;
+	const std::string &name = request->getName();
+
+	/* CmdSet_UKeyEx's serializer writes its own (extended) layout, so one
+	 * wrapper serves both APDU sets. */
+	if (name == CmdSet_UKey::kName) {
+		const auto *set = request->as<CmdSet_UKey>();
+		return set ? wrapCmd_Apdu(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx::kName) {
+		const auto *set = request->as<CmdSet_UKeyEx>();
+		return set ? wrapCmd_Apdu(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_BinStream::kName) {
+		const auto *set = request->as<CmdSet_BinStream>();
+		return set ? wrapCmd_BinStream(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_CCIDKey::unwrapCmd(const CmdCryptParam *, ProtocalParam *param,
+				      const unsigned char *in, size_t inLength, CmdSet *reply)
+{
+	if (!reply || !dynamic_cast<ProtocalParam_CCIDKey *>(param))
+		return COS_ARGUMENTBAD;
+	const std::string &name = reply->getName();
+
+	if (name == CmdSet_UKey::kName) {
+		auto *set = reply->as<CmdSet_UKey>();
+		return set ? unwrapCmd_Apdu(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx::kName) {
+		auto *set = reply->as<CmdSet_UKeyEx>();
+		return set ? unwrapCmd_Apdu(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_BinStream::kName) {
+		auto *set = reply->as<CmdSet_BinStream>();
+		return set ? unwrapCmd_BinStream(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_CCIDKey::wrapCmd_Apdu(const CmdSetApdu *request, unsigned char *out,
+					 size_t *outLength)
+{
+	if (!request || !outLength)
+		return COS_ARGUMENTBAD;
+	size_t length = 0;
+	COSRet ret = request->serialize(nullptr, &length);
+	if (ret != COS_OK)
+		return ret;
+	Bytes apdu(length);
+	ret = request->serialize(apdu.data(), &length);
+	if (ret != COS_OK)
+		return ret;
+	apdu.resize(length);
+	return emit(apdu, out, outLength);
+}
+
+COSRet CmdProtocal_CCIDKey::wrapCmd_BinStream(const CmdSet_BinStream *request,
+					      unsigned char *out, size_t *outLength)
+{
+	if (!request || !outLength || (request->getDataLength() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	Bytes bytes;
+	if (request->getDataLength())
+		bytes.assign(request->getData(), request->getData() + request->getDataLength());
+	return emit(bytes, out, outLength);
+}
+
+COSRet CmdProtocal_CCIDKey::unwrapCmd_Apdu(const unsigned char *in, size_t inLength,
+					   CmdSetApdu *reply)
+{
+	if (!in || !reply)
+		return COS_ARGUMENTBAD;
+	if (inLength < cosapi::ccidkeywire::kStatusWordLength)
+		return COS_RECEIVE_DATA_INVALID;
+	const size_t dataLength = inLength - cosapi::ccidkeywire::kStatusWordLength;
+	cosapi::ByteReader r(in, inLength);
+	const unsigned char *data = nullptr;
+	uint16_t statusWord = 0;
+	if (!r.view(dataLength, data) || !r.be16(statusWord))
+		return COS_RECEIVE_DATA_INVALID;
+	reply->setStatusWord(statusWord);
+	return reply->deliverResponse(data, dataLength);
+}
+
+COSRet CmdProtocal_CCIDKey::unwrapCmd_BinStream(const unsigned char *in, size_t inLength,
+						CmdSet_BinStream *reply)
+{
+	if (!in || !reply)
+		return COS_ARGUMENTBAD;
+	return reply->deliverResponse(in, inLength);
+}

@@ -1,0 +1,198 @@
+#include "COSAPI/CommandChannel/CmdProtocal_HalboModule.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
+#include "COSAPI/CommandChannel/FPModuleFrame.h"
+#include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/CommandChannel/HalboModuleWire.h"
+#include "COSAPI/CommandChannel/ProtocalParam_HalboModule.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+
+using namespace cosapi::fpwire;
+using namespace cosapi::halbowire;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+/* The block-length byte and the command block of the phase. */
+void appendCommandBlock(bool writePhase, Bytes &out)
+{
+	const uint8_t *opcode = writePhase ? kWriteCommand : kReadCommand;
+	out.push_back(static_cast<unsigned char>(kCommandBlockLength));
+	out.insert(out.end(), opcode, opcode + sizeof(kWriteCommand));
+	out.insert(out.end(), kCommandBlockLength - sizeof(kWriteCommand), 0x00);
+}
+
+COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
+{
+	if (!out) {
+		*outLength = bytes.size();
+		return COS_OK;
+	}
+	if (*outLength < bytes.size())
+		return COS_BUFFER_TOO_SMALL;
+	std::copy(bytes.begin(), bytes.end(), out);
+	*outLength = bytes.size();
+	return COS_OK;
+}
+
+struct FrameView {
+	uint8_t flag = 0;
+	const unsigned char *body = nullptr;
+	uint16_t bodyLength = 0;
+};
+
+/* The frame at the start of the data-in. The data-in is as long as the read
+ * asked for, so the frame is followed by filler; the CRC sits right after
+ * the body, and a body length that runs past the received bytes is refused. */
+COSRet readFrame(const unsigned char *in, size_t inLength, FrameView &view)
+{
+	if (inLength <= kFrameOverhead)
+		return COS_RECEIVE_DATA_INVALID;
+	cosapi::ByteReader r(in, inLength);
+	uint16_t crc = 0;
+	if (!r.seek(kFrameFlagOffset) || !r.u8(view.flag) || !r.be16(view.bodyLength) ||
+	    !r.view(view.bodyLength, view.body) || !r.be16(crc))
+		return COS_RECEIVE_DATA_INVALID;
+	if (crc != FPModuleFrame::crc16(view.body, view.bodyLength))
+		return COS_RECEIVE_DATA_INVALID;
+	return COS_OK;
+}
+
+} /* namespace */
+
+CmdProtocal_HalboModule::~CmdProtocal_HalboModule() = default;
+
+uint16_t CmdProtocal_HalboModule::crc16_calc(const unsigned char *data, size_t length)
+{
+	return FPModuleFrame::crc16(data, length);
+}
+
+COSRet CmdProtocal_HalboModule::wrapCmd(const CmdCryptParam *key, ProtocalParam *param,
+					const CmdSet *request, unsigned char *out,
+					size_t *outLength)
+{
+	if (!request)
+		return COS_ARGUMENTBAD;
+	const auto *record = dynamic_cast<const ProtocalParam_HalboModule *>(param);
+	const std::string &name = request->getName();
+	if (name == CmdSet_SModule::kName) {
+		const auto *set = request->as<CmdSet_SModule>();
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		return wrapCmd_SModule(key, record, set, out, outLength);
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		const auto *set = request->as<CmdSet_SModuleBin>();
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		return wrapCmd_SModuleBin(record, set, out, outLength);
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_HalboModule::unwrapCmd(const CmdCryptParam *key, ProtocalParam *,
+					  const unsigned char *in, size_t inLength, CmdSet *reply)
+{
+	if (!reply)
+		return COS_ARGUMENTBAD;
+	const std::string &name = reply->getName();
+	if (name == CmdSet_SModule::kName) {
+		auto *set = reply->as<CmdSet_SModule>();
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		return unwrapCmd_SModule(key, in, inLength, set);
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		auto *set = reply->as<CmdSet_SModuleBin>();
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		return unwrapCmd_SModuleBin(in, inLength, set);
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_HalboModule::wrapCmd_SModule(const CmdCryptParam *key,
+						const ProtocalParam_HalboModule *param,
+						const CmdSet_SModule *request, unsigned char *out,
+						size_t *outLength)
+{
+	if (!param || !request || !outLength || (request->getDataLength() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	Bytes bytes;
+	appendCommandBlock(param->writePhase, bytes);
+	if (param->writePhase) {
+		Bytes plain(1, request->getCommand());
+		if (request->getDataLength())
+			plain.insert(plain.end(), request->getData(),
+				     request->getData() + request->getDataLength());
+		/* A body beyond the 16-bit length field is refused, not cut. */
+		COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(),
+						  kMaxField16 + kFrameOverhead, bytes);
+		if (ret != COS_OK)
+			return ret;
+	}
+	return emit(bytes, out, outLength);
+}
+
+COSRet CmdProtocal_HalboModule::wrapCmd_SModuleBin(const ProtocalParam_HalboModule *param,
+						   const CmdSet_SModuleBin *request,
+						   unsigned char *out, size_t *outLength)
+{
+	if (!param || !request || !outLength || (request->getDataLength() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	Bytes bytes;
+	appendCommandBlock(param->writePhase, bytes);
+	if (param->writePhase) {
+		/* The caller's ready header and body (encrypted by the caller if
+		 * at all); only the CRC is added. */
+		const size_t n = request->getDataLength();
+		if (!request->getData() || n <= kFrameHeaderLength)
+			return COS_ARGUMENTBAD;
+		const unsigned char *ready = request->getData();
+		const uint16_t crc = crc16_calc(ready + kFrameHeaderLength, n - kFrameHeaderLength);
+		bytes.insert(bytes.end(), ready, ready + n);
+		bytes.push_back(static_cast<unsigned char>(crc >> 8));
+		bytes.push_back(static_cast<unsigned char>(crc));
+	}
+	return emit(bytes, out, outLength);
+}
+
+COSRet CmdProtocal_HalboModule::unwrapCmd_SModule(const CmdCryptParam *key,
+						  const unsigned char *in, size_t inLength,
+						  CmdSet_SModule *reply)
+{
+	if (!in || !reply)
+		return COS_ARGUMENTBAD;
+	FrameView view;
+	COSRet ret = readFrame(in, inLength, view);
+	if (ret != COS_OK)
+		return ret;
+	/* An empty body has no status byte. */
+	if (view.bodyLength == 0)
+		return COS_RECEIVE_DATA_INVALID;
+	Bytes plain;
+	ret = FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
+	if (ret != COS_OK)
+		return ret;
+	if (plain.empty())
+		return COS_RECEIVE_DATA_INVALID;
+	reply->setStatus(plain[0]);
+	return reply->deliverResponse(plain.data() + 1, plain.size() - 1);
+}
+
+COSRet CmdProtocal_HalboModule::unwrapCmd_SModuleBin(const unsigned char *in, size_t inLength,
+						     CmdSet_SModuleBin *reply)
+{
+	if (!in || !reply)
+		return COS_ARGUMENTBAD;
+	FrameView view;
+	COSRet ret = readFrame(in, inLength, view);
+	if (ret != COS_OK)
+		return ret;
+	/* Everything but the last two received bytes, as it came. */
+	return reply->deliverResponse(in, inLength - kFrameCrcLength);
+}

@@ -1,0 +1,3 @@
+#include "COSAPI/CommandChannel/ProtocalParam_CCIDKey.h"
+
+ProtocalParam_CCIDKey::~ProtocalParam_CCIDKey() = default;

@@ -1,0 +1,3 @@
+#include "COSAPI/CommandChannel/ProtocalParam_SerialLockFPModule.h"
+
+ProtocalParam_SerialLockFPModule::~ProtocalParam_SerialLockFPModule() = default;

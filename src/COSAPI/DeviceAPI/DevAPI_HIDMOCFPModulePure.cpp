@@ -1,0 +1,136 @@
+#include "COSAPI/DeviceAPI/DevAPI_HIDMOCFPModulePure.h"
+
+#include <cstdarg>
+
+#include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
+#include "COSAPI/CommandChannel/HIDKeyWire.h"
+#include "COSAPI/CommandChannel/ProtocalParam_HIDKey.h"
+#include "COSAPI/DeviceAPI/FPModuleDevReply.h"
+
+namespace {
+
+/* _COSAPI_CMDSET_TYPE values of sendCommandEx. */
+constexpr _COSAPI_CMDSET_TYPE kCmdSetModuleFrame = 1;
+constexpr _COSAPI_CMDSET_TYPE kCmdSetByteStream = 2;
+
+} /* namespace */
+
+DevAPI_HIDMOCFPModulePure::DevAPI_HIDMOCFPModulePure(BaseAPIEx_HIDKey *transport)
+	: transport_(transport)
+{
+}
+
+/* The adapter may already be gone: nothing here may touch it. */
+DevAPI_HIDMOCFPModulePure::~DevAPI_HIDMOCFPModulePure() = default;
+
+void DevAPI_HIDMOCFPModulePure::fillProtocolRecord(ProtocalParam_HIDKey &param)
+{
+	using namespace cosapi::hidwire;
+	param.sendHeader.assign(kHeader, kHeader + kHeaderLength);
+	param.recvHeader.assign(kHeader, kHeader + kHeaderLength);
+	param.commandBytePosition = kCommandBytePosition;
+	param.hasCommandByte = 1;
+	param.commandByte = kCommandByte;
+	param.defaultTimeout = 0;
+	param.reportSize = kReportSize;
+	param.extraRead = 1;
+}
+
+COSRet DevAPI_HIDMOCFPModulePure::getSupportedDevInfo(uint32_t *mask)
+{
+	if (!mask)
+		return COS_ARGUMENTBAD;
+	*mask = 0;
+	return COS_OK;
+}
+
+COSRet DevAPI_HIDMOCFPModulePure::getDeviceInfo(void *, void *, uint32_t, _COSAPI_DevInfo *)
+{
+	return COS_NOT_SUPPORTED;
+}
+
+COSRet DevAPI_HIDMOCFPModulePure::initdevice(void *, void *, const unsigned char *path,
+					     size_t length)
+{
+	if (!transport_)
+		return COS_BASEAPI_INVALID;
+	return transport_->initCommunicateMutex(path, length);
+}
+
+COSRet DevAPI_HIDMOCFPModulePure::sendCommand(void *handle, void *context, ...)
+{
+	va_list args;
+	va_start(args, context);
+	const auto *data = va_arg(args, const unsigned char *);
+	const size_t length = va_arg(args, size_t);
+	auto *output = va_arg(args, unsigned char *);
+	auto *outputLength = va_arg(args, size_t *);
+	va_end(args);
+	return sendCommand(handle, context, data, length, output, outputLength);
+}
+
+COSRet DevAPI_HIDMOCFPModulePure::sendCommandEx(void *handle, void *context,
+						_COSAPI_CMDSET_TYPE type, ...)
+{
+	va_list args;
+	va_start(args, type);
+	const auto *data = va_arg(args, const unsigned char *);
+	const size_t length = va_arg(args, size_t);
+	auto *output = va_arg(args, unsigned char *);
+	auto *outputLength = va_arg(args, size_t *);
+	va_end(args);
+	return sendCommandEx(handle, context, type, data, length, output, outputLength);
+}
+
+COSRet DevAPI_HIDMOCFPModulePure::sendCommand(void *handle, void *context,
+					      const unsigned char *data, size_t length,
+					      unsigned char *output, size_t *outputLength)
+{
+	CmdSet_SModuleBin request;
+	CmdSet_SModuleBin reply;
+	return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+}
+
+COSRet DevAPI_HIDMOCFPModulePure::sendCommandEx(void *handle, void *context,
+						_COSAPI_CMDSET_TYPE type, const unsigned char *data,
+						size_t length, unsigned char *output,
+						size_t *outputLength)
+{
+	if (!transport_ || !data || !outputLength)
+		return COS_BASEAPI_INVALID;
+	if (type == kCmdSetModuleFrame) {
+		CmdSet_SModuleBin request;
+		CmdSet_SModuleBin reply;
+		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+	}
+	if (type == kCmdSetByteStream) {
+		CmdSet_BinStream request;
+		CmdSet_BinStream reply;
+		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+	}
+	return COS_NOT_SUPPORTED;
+}
+
+COSRet DevAPI_HIDMOCFPModulePure::sendRaw(void *handle, void *context, CmdSetRawBytes &request,
+					  CmdSetRawBytes &reply, const unsigned char *data,
+					  size_t length, unsigned char *output,
+					  size_t *outputLength)
+{
+	if (!transport_ || !data || !outputLength)
+		return COS_BASEAPI_INVALID;
+	COSRet ret = request.compose(data, length);
+	if (ret != COS_OK)
+		return ret;
+	reply.resetInData();
+	ProtocalParam_HIDKey param;
+	fillProtocolRecord(param);
+	ret = transport_->sendCommand(static_cast<DevHandle *>(handle),
+				      static_cast<const _cosDeviceContext *>(context), nullptr,
+				      nullptr, &param, &request, &reply);
+	if (ret != COS_OK)
+		return ret;
+	return FPModuleDevReply::copyOut(reply.getResponseData(), reply.getResponseLength(), output,
+					 outputLength);
+}

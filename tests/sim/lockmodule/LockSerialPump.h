@@ -1,0 +1,45 @@
+/* Runs a LockModuleSim behind a pseudo-terminal: a thread
+ * moves what the host writes on the slave into the simulator and writes the
+ * simulator's answers back, so the host's real serial transport talks to
+ * the simulated lock module.
+ *
+ *   LockModuleSim sim;
+ *   PtyDevice pty;
+ *   LockSerialPump pump(sim, pty);     // runs until destroyed
+ *   ...connect the serial kind to pty.path() and send commands...
+ *
+ * Silence is real time on a line: give the host a short read time-out. */
+#ifndef TESTS_SIM_LOCKMODULE_LOCKSERIALPUMP_H
+#define TESTS_SIM_LOCKMODULE_LOCKSERIALPUMP_H
+
+#include <atomic>
+#include <thread>
+
+namespace cosapi {
+namespace sim {
+
+class LockModuleSim;
+class PtyDevice;
+
+class LockSerialPump
+{
+public:
+	LockSerialPump(LockModuleSim &sim, PtyDevice &pty);
+	~LockSerialPump();
+
+	LockSerialPump(const LockSerialPump &) = delete;
+	LockSerialPump &operator=(const LockSerialPump &) = delete;
+
+private:
+	void run();
+
+	LockModuleSim &sim_;
+	PtyDevice &pty_;
+	std::atomic<bool> stop_{ false };
+	std::thread thread_;
+};
+
+} /* namespace sim */
+} /* namespace cosapi */
+
+#endif
