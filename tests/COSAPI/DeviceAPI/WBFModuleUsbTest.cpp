@@ -17,7 +17,7 @@ namespace {
 
 using namespace devapitest;
 using cosapi::sim::FpUsbEndpoint;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 
 /* The base vendor-class kind and its (maker, 0x0201) module. */
@@ -34,7 +34,7 @@ TEST(WBFModuleOverUsb, StartArmAndDriveTheModule)
 	{
 		UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-		auto &usb = bed.addDevice(UsbDeviceSpec::vendorClass(COSAPI_USB_VID_MAKER, 0x0201, 5),
+		auto &usb = bed.addDevice(UsbDeviceDesc::vendorClass(COSAPI_USB_VID_MAKER, 0x0201, 5),
 					  &endpoint);
 
 		DevEnumRecord record;

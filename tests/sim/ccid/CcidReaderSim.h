@@ -7,7 +7,7 @@
  * held replies and failing transfers.
  *
  *     CcidReaderSim reader;
- *     auto &dev = bed.addDevice(UsbDeviceSpec::ccidReader(vid, pid, 5, "Reader"), &reader);
+ *     auto &dev = bed.addDevice(UsbDeviceDesc::ccidReader(vid, pid, 5, "Reader"), &reader);
  */
 #ifndef TESTS_SIM_CCID_CCIDREADERSIM_H
 #define TESTS_SIM_CCID_CCIDREADERSIM_H

@@ -6,7 +6,7 @@
  *
  *   FpModuleSim sim(FpModuleSim::Link::Usb);
  *   FpUsbEndpoint endpoint(sim);
- *   bed.addDevice(UsbDeviceSpec::vendorClass(vid, pid, 5), &endpoint); */
+ *   bed.addDevice(UsbDeviceDesc::vendorClass(vid, pid, 5), &endpoint); */
 #ifndef TESTS_SIM_FPMODULE_FPUSBENDPOINT_H
 #define TESTS_SIM_FPMODULE_FPUSBENDPOINT_H
 

@@ -44,11 +44,11 @@ std::string format(const char *fmt, unsigned a, unsigned b = 0)
 
 } /* namespace */
 
-EmulatedUsbDevice::EmulatedUsbDevice(UMockdevTestbed *testbed, const UsbDeviceSpec &spec,
+EmulatedUsbDevice::EmulatedUsbDevice(UMockdevTestbed *testbed, const UsbDeviceDesc &spec,
 				     const std::string &sysName, UsbDeviceHandler *handler)
 	: testbed_(testbed), spec_(spec), handler_(handler)
 {
-	for (const UsbInterfaceSpec &intf : spec.interfaces)
+	for (const UsbInterfaceDesc &intf : spec.interfaces)
 		if (intf.kernelDriver)
 			driverBound_.insert(intf.number);
 	const std::string node = format("bus/usb/%03u/%03u", spec.bus, spec.address);
@@ -268,8 +268,8 @@ void EmulatedUsbDevice::submit(UMockdevIoctlClient *client)
 	}
 	/* usbfs claims the endpoint's interface for the host on its first
 	 * transfer; that fails while a kernel driver holds the interface. */
-	for (const UsbInterfaceSpec &intf : spec_.interfaces) {
-		for (const UsbEndpointSpec &ep : intf.endpoints) {
+	for (const UsbInterfaceDesc &intf : spec_.interfaces) {
+		for (const UsbEndpointDesc &ep : intf.endpoints) {
 			if (ep.address == u->endpoint && driverBound_.count(intf.number)) {
 				umockdev_ioctl_client_complete(client, -1, EBUSY);
 				return;
@@ -445,7 +445,7 @@ int EmulatedUsbDevice::answerControl(const uint8_t *setup, const uint8_t *data, 
 
 bool EmulatedUsbDevice::hasKernelDriver(unsigned number) const
 {
-	for (const UsbInterfaceSpec &intf : spec_.interfaces)
+	for (const UsbInterfaceDesc &intf : spec_.interfaces)
 		if (intf.number == number && intf.kernelDriver)
 			return true;
 	return false;
@@ -513,8 +513,8 @@ void EmulatedUsbDevice::driverIoctl(UMockdevIoctlClient *client)
 
 bool EmulatedUsbDevice::knownEndpoint(uint8_t endpoint) const
 {
-	for (const UsbInterfaceSpec &intf : spec_.interfaces)
-		for (const UsbEndpointSpec &ep : intf.endpoints)
+	for (const UsbInterfaceDesc &intf : spec_.interfaces)
+		for (const UsbEndpointDesc &ep : intf.endpoints)
 			if (ep.address == endpoint)
 				return true;
 	return false;
@@ -522,7 +522,7 @@ bool EmulatedUsbDevice::knownEndpoint(uint8_t endpoint) const
 
 bool EmulatedUsbDevice::knownInterface(unsigned number) const
 {
-	for (const UsbInterfaceSpec &intf : spec_.interfaces)
+	for (const UsbInterfaceDesc &intf : spec_.interfaces)
 		if (intf.number == number)
 			return true;
 	return false;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/usb/UsbDeviceSpec.h"
+#include "sim/usb/UsbDeviceDesc.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
@@ -29,13 +29,13 @@ public:
 	/* Adds the device to the testbed under the sysfs directory name; with
 	 * a handler its node is emulated, without one it can only be
 	 * enumerated. */
-	EmulatedUsbDevice(UMockdevTestbed *testbed, const UsbDeviceSpec &spec,
+	EmulatedUsbDevice(UMockdevTestbed *testbed, const UsbDeviceDesc &spec,
 			  const std::string &sysName, UsbDeviceHandler *handler);
 	~EmulatedUsbDevice();
 	EmulatedUsbDevice(const EmulatedUsbDevice &) = delete;
 	EmulatedUsbDevice &operator=(const EmulatedUsbDevice &) = delete;
 
-	const UsbDeviceSpec &spec() const { return spec_; }
+	const UsbDeviceDesc &spec() const { return spec_; }
 	/* "/dev/bus/usb/BBB/DDD" */
 	const std::string &devNode() const { return devNode_; }
 
@@ -110,7 +110,7 @@ private:
 	static void releaseUrb(Urb &urb);
 
 	UMockdevTestbed *testbed_;
-	UsbDeviceSpec spec_;
+	UsbDeviceDesc spec_;
 	UsbDeviceHandler *handler_;
 	std::string sysPath_;
 	std::string devNode_;

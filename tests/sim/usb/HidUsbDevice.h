@@ -29,7 +29,7 @@ public:
 		Bytes data; /* what moved */
 	};
 
-	/* The endpoints of UsbDeviceSpec::hidClass. */
+	/* The endpoints of UsbDeviceDesc::hidClass. */
 	explicit HidUsbDevice(uint8_t in = 0x81, uint8_t out = 0x02);
 
 	/* Each accepted request is answered with responder(request); an empty

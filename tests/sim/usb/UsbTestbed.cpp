@@ -45,7 +45,7 @@ bool UsbTestbed::redirected() const
 	return umockdev_in_mock_environment();
 }
 
-EmulatedUsbDevice &UsbTestbed::addDevice(const UsbDeviceSpec &spec, UsbDeviceHandler *handler)
+EmulatedUsbDevice &UsbTestbed::addDevice(const UsbDeviceDesc &spec, UsbDeviceHandler *handler)
 {
 	/* libusb lists devices newest first, and finds them in sysfs name
 	 * order: names that sort backwards keep the order of addition. */

@@ -5,7 +5,7 @@
  *
  *     cosapi::sim::UsbTestbed bed;                    // before any libusb call
  *     cosapi::sim::ScriptedUsbDevice module;          // or your own UsbDeviceHandler
- *     auto &dev = bed.addDevice(UsbDeviceSpec::vendorClass(vid, pid, 5), &module);
+ *     auto &dev = bed.addDevice(UsbDeviceDesc::vendorClass(vid, pid, 5), &module);
  *     ... enumerate "0001:0005:00", connect, send through the real libusb ...
  *
  * The handler serves the device's bulk and interrupt endpoints; a device
@@ -19,7 +19,7 @@
 
 #include "sim/usb/EmulatedUsbDevice.h"
 #include "sim/usb/UsbDeviceHandler.h"
-#include "sim/usb/UsbDeviceSpec.h"
+#include "sim/usb/UsbDeviceDesc.h"
 
 namespace cosapi {
 namespace sim {
@@ -38,7 +38,7 @@ public:
 
 	/* The handler is borrowed and must outlive the testbed. libusb lists
 	 * the devices in the order they were added. */
-	EmulatedUsbDevice &addDevice(const UsbDeviceSpec &spec, UsbDeviceHandler *handler = nullptr);
+	EmulatedUsbDevice &addDevice(const UsbDeviceDesc &spec, UsbDeviceHandler *handler = nullptr);
 
 private:
 	UMockdevTestbed *testbed_;

@@ -26,7 +26,7 @@ namespace {
 
 using cosapi::sim::CcidReaderSim;
 using cosapi::sim::T0Card;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 using Bytes = std::vector<uint8_t>;
 
@@ -62,7 +62,7 @@ protected:
 		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
 		reader.setAtr(kAtr);
 		reader.respondWith(card.responder());
-		bed->addDevice(UsbDeviceSpec::ccidReader(COSAPI_USB_VID_CCID_VENDOR_P, 0x0010, 5,
+		bed->addDevice(UsbDeviceDesc::ccidReader(COSAPI_USB_VID_CCID_VENDOR_P, 0x0010, 5,
 							 "Key"),
 			       &reader);
 		DevEnumRecord record{};

@@ -23,8 +23,8 @@ namespace {
 
 using cosapi::sim::CcidReaderSim;
 using cosapi::sim::EmulatedUsbDevice;
-using cosapi::sim::UsbDeviceSpec;
-using cosapi::sim::UsbInterfaceSpec;
+using cosapi::sim::UsbDeviceDesc;
+using cosapi::sim::UsbInterfaceDesc;
 using cosapi::sim::UsbTestbed;
 using cosapi::sim::kUsbBulk;
 using cosapi::sim::kUsbInterrupt;
@@ -72,7 +72,7 @@ protected:
 	}
 	void TearDown() override { bed.reset(); }
 
-	EmulatedUsbDevice &add(const UsbDeviceSpec &spec, bool openable = true)
+	EmulatedUsbDevice &add(const UsbDeviceDesc &spec, bool openable = true)
 	{
 		sims.push_back(std::make_unique<CcidReaderSim>());
 		return bed->addDevice(spec, openable ? sims.back().get() : nullptr);
@@ -92,7 +92,7 @@ TEST_F(CcidEnum, NoReaderGivesAnEmptyList)
 
 TEST_F(CcidEnum, PathEndsWithTheInterfaceString)
 {
-	EmulatedUsbDevice &dev = add(UsbDeviceSpec::ccidReader(kVendorP, 0x0010, 5, "Reader A"));
+	EmulatedUsbDevice &dev = add(UsbDeviceDesc::ccidReader(kVendorP, 0x0010, 5, "Reader A"));
 	const Listing one = list(CCID_EnumDevice_Ex);
 	ASSERT_EQ(one.result, DEVIO_OK);
 	EXPECT_EQ(one.count, 1u);
@@ -119,7 +119,7 @@ TEST_F(CcidEnum, InterfaceStringsAsTheReaderGivesThem)
 		{ 9, std::string(126, 'n'), true, "0001:0009:00:" + std::string(126, 'n') },
 	};
 	for (const Case &c : cases)
-		add(UsbDeviceSpec::ccidReader(0x04E6, 0x5720, c.address, c.name), c.openable);
+		add(UsbDeviceDesc::ccidReader(0x04E6, 0x5720, c.address, c.name), c.openable);
 	const Listing all = list(CCID_EnumDevice_Ex);
 	ASSERT_EQ(all.result, DEVIO_OK);
 	ASSERT_EQ(all.paths.size(), sizeof(cases) / sizeof(cases[0]));
@@ -130,7 +130,7 @@ TEST_F(CcidEnum, InterfaceStringsAsTheReaderGivesThem)
 
 TEST_F(CcidEnum, EveryCcidInterfaceIsAReader)
 {
-	UsbDeviceSpec dual;
+	UsbDeviceDesc dual;
 	dual.vendorId = kVendorQ;
 	dual.productId = 0x020B;
 	dual.address = 9;
@@ -178,7 +178,7 @@ TEST_F(CcidEnum, EachKindListsItsOwnPairs)
 	uint8_t address = 10;
 	std::vector<std::string> common, loader;
 	for (const Case &c : cases) {
-		add(UsbDeviceSpec::ccidReader(c.vendor, c.product, address, "R"));
+		add(UsbDeviceDesc::ccidReader(c.vendor, c.product, address, "R"));
 		char path[32];
 		std::snprintf(path, sizeof(path), "0001:%04x:00:R", address);
 		if (c.common)
@@ -188,7 +188,7 @@ TEST_F(CcidEnum, EachKindListsItsOwnPairs)
 		address++;
 	}
 	/* A listed pair without a CCID interface is not a reader. */
-	add(UsbDeviceSpec::vendorClass(kVendorP, 0x0010, 40));
+	add(UsbDeviceDesc::vendorClass(kVendorP, 0x0010, 40));
 
 	const Listing readers = list(CCID_EnumDevice_Ex);
 	ASSERT_EQ(readers.result, DEVIO_OK);
@@ -200,8 +200,8 @@ TEST_F(CcidEnum, EachKindListsItsOwnPairs)
 
 TEST_F(CcidEnum, OutputRules)
 {
-	add(UsbDeviceSpec::ccidReader(kVendorP, 0x0010, 5, "One"));
-	add(UsbDeviceSpec::ccidReader(kVendorP, 0x0010, 6, "Two"));
+	add(UsbDeviceDesc::ccidReader(kVendorP, 0x0010, 5, "One"));
+	add(UsbDeviceDesc::ccidReader(kVendorP, 0x0010, 6, "Two"));
 	const std::string expected("0001:0005:00:One\0" "0001:0006:00:Two\0\0", 35);
 
 	size_t length = 1, count = 0;
@@ -236,8 +236,8 @@ TEST_F(CcidEnum, OutputRules)
 
 TEST_F(CcidEnum, DispatcherListsBothKinds)
 {
-	add(UsbDeviceSpec::ccidReader(0x04E6, 0x5720, 5, "Desk Reader"));
-	add(UsbDeviceSpec::ccidReader(0x0925, 0x9027, 6, "Loader"));
+	add(UsbDeviceDesc::ccidReader(0x04E6, 0x5720, 5, "Desk Reader"));
+	add(UsbDeviceDesc::ccidReader(0x0925, 0x9027, 6, "Loader"));
 	size_t count = 0;
 	ASSERT_EQ(DeviceIo_EnumDevice_Ex(nullptr, nullptr, &count), DEVIO_OK);
 	std::vector<DevEnumRecord> records(count + 4);
@@ -255,7 +255,7 @@ TEST_F(CcidEnum, DispatcherListsBothKinds)
 /* The fixture's string descriptors and kernel drivers, through plain libusb. */
 TEST_F(CcidEnum, FixtureServesStringsAndKernelDrivers)
 {
-	UsbDeviceSpec spec = UsbDeviceSpec::ccidReader(0x1234, 0x0001, 5, "Plain libusb");
+	UsbDeviceDesc spec = UsbDeviceDesc::ccidReader(0x1234, 0x0001, 5, "Plain libusb");
 	spec.interfaces[0].kernelDriver = true;
 	EmulatedUsbDevice &dev = add(spec);
 

@@ -27,7 +27,7 @@ using ccidtest::concat;
 using ccidtest::hex;
 using cosapi::sim::CcidReaderSim;
 using cosapi::sim::EmulatedUsbDevice;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 using cosapi::sim::kUsbBulk;
 using cosapi::sim::kUsbInterrupt;
@@ -53,7 +53,7 @@ protected:
 			/* Any other command: echoed, then 90 00. */
 			return concat(command, hex("90 00"));
 		});
-		device = &bed->addDevice(UsbDeviceSpec::ccidReader(kVendorP, 0x0010, 5, "Reader A"),
+		device = &bed->addDevice(UsbDeviceDesc::ccidReader(kVendorP, 0x0010, 5, "Reader A"),
 					 &reader);
 	}
 	void TearDown() override
@@ -136,10 +136,10 @@ TEST_F(CcidExchange, ConnectSettlesWithoutTouchingTheCard)
 
 TEST_F(CcidExchange, ConnectRefusals)
 {
-	UsbDeviceSpec noBulkOut = UsbDeviceSpec::ccidReader(kVendorP, 0x0010, 6, "No OUT");
+	UsbDeviceDesc noBulkOut = UsbDeviceDesc::ccidReader(kVendorP, 0x0010, 6, "No OUT");
 	noBulkOut.interfaces[0].endpoints = { { 0x81, kUsbBulk, 64 }, { 0x83, kUsbInterrupt, 8 } };
 	bed->addDevice(noBulkOut, &reader);
-	UsbDeviceSpec vendorOnly = UsbDeviceSpec::vendorClass(kVendorP, 0x0010, 7);
+	UsbDeviceDesc vendorOnly = UsbDeviceDesc::vendorClass(kVendorP, 0x0010, 7);
 	bed->addDevice(vendorOnly, &reader);
 
 	struct Case {
@@ -410,7 +410,7 @@ TEST_F(CcidExchange, TransferFailures)
 
 TEST_F(CcidExchange, AKernelDriverIsDetachedAndGivenBack)
 {
-	UsbDeviceSpec held = UsbDeviceSpec::ccidReader(kVendorP, 0x0010, 6, "Held");
+	UsbDeviceDesc held = UsbDeviceDesc::ccidReader(kVendorP, 0x0010, 6, "Held");
 	held.interfaces[0].kernelDriver = true;
 	EmulatedUsbDevice &dev = bed->addDevice(held, &extraReader());
 
@@ -449,7 +449,7 @@ TEST_F(CcidExchange, DisconnectPowersTheCardOff)
 
 TEST_F(CcidExchange, SecondInterfaceUsesItsOwnEndpoints)
 {
-	UsbDeviceSpec dual;
+	UsbDeviceDesc dual;
 	dual.vendorId = 0x0925;
 	dual.productId = 0x9026;
 	dual.address = 8;

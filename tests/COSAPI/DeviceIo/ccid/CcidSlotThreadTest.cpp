@@ -33,7 +33,7 @@ using ccidtest::hex;
 using ccidtest::threadCount;
 using cosapi::sim::CcidReaderSim;
 using cosapi::sim::EmulatedUsbDevice;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 using cosapi::sim::kUsbBulk;
 using cosapi::sim::kUsbInterrupt;
@@ -50,7 +50,7 @@ protected:
 		bed = std::make_unique<UsbTestbed>();
 		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
 		reader.respondWith([](const Bytes &command) { return concat(command, hex("90 00")); });
-		device = &bed->addDevice(UsbDeviceSpec::ccidReader(kVendorP, 0x0010, 5, "Reader"),
+		device = &bed->addDevice(UsbDeviceDesc::ccidReader(kVendorP, 0x0010, 5, "Reader"),
 					 &reader);
 		/* Lazily made threads of the libraries come before the baseline. */
 		void *warm = nullptr;
@@ -264,7 +264,7 @@ TEST_F(CcidSlotThread, TwoConnectionsToOneReaderCloseInEitherOrder)
 
 TEST_F(CcidSlotThread, ItListensOnTheLastInterruptEndpoint)
 {
-	UsbDeviceSpec spec = UsbDeviceSpec::ccidReader(kVendorP, 0x0010, 6, "Two interrupts");
+	UsbDeviceDesc spec = UsbDeviceDesc::ccidReader(kVendorP, 0x0010, 6, "Two interrupts");
 	spec.interfaces[0].endpoints.push_back({ 0x85, kUsbInterrupt, 8 });
 	CcidReaderSim::Endpoints endpoints;
 	endpoints.interruptIn = 0x85;
@@ -277,7 +277,7 @@ TEST_F(CcidSlotThread, ItListensOnTheLastInterruptEndpoint)
 
 TEST_F(CcidSlotThread, NoInterruptEndpointNoThread)
 {
-	UsbDeviceSpec spec = UsbDeviceSpec::ccidReader(kVendorP, 0x0010, 6, "Quiet");
+	UsbDeviceDesc spec = UsbDeviceDesc::ccidReader(kVendorP, 0x0010, 6, "Quiet");
 	spec.interfaces[0].endpoints = { { 0x81, kUsbBulk, 64 }, { 0x02, kUsbBulk, 64 } };
 	bed->addDevice(spec, &extraReader());
 

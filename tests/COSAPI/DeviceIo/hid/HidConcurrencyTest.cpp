@@ -22,7 +22,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using cosapi::sim::EmulatedUsbDevice;
 using cosapi::sim::HidUsbDevice;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 
 const char *const kPath = "0001:0005:00";
@@ -44,7 +44,7 @@ protected:
 		bed = std::make_unique<UsbTestbed>();
 		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
 		module.respondWith(answer);
-		device = &bed->addDevice(UsbDeviceSpec::hidClass(hidtest::kMaker, 0x0F01, 5), &module);
+		device = &bed->addDevice(UsbDeviceDesc::hidClass(hidtest::kMaker, 0x0F01, 5), &module);
 	}
 	void TearDown() override { bed.reset(); }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 using cosapi::sim::kUsbBulk;
 using cosapi::sim::kUsbInterrupt;
@@ -79,11 +79,11 @@ TEST_F(HidEnum, NoDevice)
 TEST_F(HidEnum, OnlyTheFirstHidInterfaceOfADeviceIsListed)
 {
 	/* The kind's pair on a vendor-class interface only: not a HID device. */
-	bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0F01, 4));
-	bed->addDevice(UsbDeviceSpec::hidClass(kMaker, 0x0F01, 5));
+	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0F01, 4));
+	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, 5));
 
 	/* Vendor class on 0, HID on 1 and 2. */
-	UsbDeviceSpec mixed = UsbDeviceSpec::vendorClass(kMaker, 0x0F01, 6);
+	UsbDeviceDesc mixed = UsbDeviceDesc::vendorClass(kMaker, 0x0F01, 6);
 	mixed.interfaces.push_back(
 		{ 1, 0, 0x03, { { 0x83, kUsbInterrupt, 64 }, { 0x04, kUsbInterrupt, 64 } } });
 	mixed.interfaces.push_back(
@@ -91,7 +91,7 @@ TEST_F(HidEnum, OnlyTheFirstHidInterfaceOfADeviceIsListed)
 	bed->addDevice(mixed);
 
 	/* HID only in the second alternate setting of interface 3. */
-	UsbDeviceSpec alternate;
+	UsbDeviceDesc alternate;
 	alternate.vendorId = kMaker;
 	alternate.productId = 0x0F01;
 	alternate.address = 7;
@@ -100,13 +100,13 @@ TEST_F(HidEnum, OnlyTheFirstHidInterfaceOfADeviceIsListed)
 	bed->addDevice(alternate);
 
 	/* Bus and address are printed as hex bytes. */
-	UsbDeviceSpec far = UsbDeviceSpec::hidClass(kMaker, 0x0F01, 0x7A);
+	UsbDeviceDesc far = UsbDeviceDesc::hidClass(kMaker, 0x0F01, 0x7A);
 	far.bus = 0x1C;
 	far.interfaces[0].number = 0x0B;
 	bed->addDevice(far);
 
 	/* Another kind's product id. */
-	bed->addDevice(UsbDeviceSpec::hidClass(kMaker, 0x0F04, 8));
+	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F04, 8));
 
 	char buffer[128];
 	size_t length = sizeof(buffer);
@@ -124,8 +124,8 @@ TEST_F(HidEnum, OnlyTheFirstHidInterfaceOfADeviceIsListed)
 
 TEST_F(HidEnum, ShortAndMissingBuffers)
 {
-	bed->addDevice(UsbDeviceSpec::hidClass(kMaker, 0x0F01, 5));
-	bed->addDevice(UsbDeviceSpec::hidClass(kMaker, 0x0F01, 6));
+	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, 5));
+	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, 6));
 	const std::string list("0001:0005:00\0" "0001:0006:00\0" "\0", 27);
 
 	size_t length = 0;
@@ -179,7 +179,7 @@ TEST_F(HidEnum, EveryKindFindsExactlyItsPairs)
 		for (const auto &pair : kind.pairs) {
 			if (deviceOf.count(pair))
 				continue;
-			bed->addDevice(UsbDeviceSpec::hidClass(pair.first, pair.second, address));
+			bed->addDevice(UsbDeviceDesc::hidClass(pair.first, pair.second, address));
 			deviceOf[pair] = pathOf(1, address, 0);
 			address++;
 		}
@@ -191,8 +191,8 @@ TEST_F(HidEnum, EveryKindFindsExactlyItsPairs)
 	for (const auto &pair : std::vector<std::pair<uint16_t, uint16_t>>{
 		     { hidtest::kVendorR, 0x0F61 }, { kMaker, 0x0820 }, { kMaker, 0x0F30 },
 		     { kMaker, 0x0F3A }, { kMaker, 0x0F80 }, { kMaker, 0x0F6F }, { 0x0001, 0x0F01 } })
-		bed->addDevice(UsbDeviceSpec::hidClass(pair.first, pair.second, address++));
-	bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0F50, address++));
+		bed->addDevice(UsbDeviceDesc::hidClass(pair.first, pair.second, address++));
+	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0F50, address++));
 
 	std::vector<char> buffer(4096);
 	for (const HidKind &kind : kinds) {
@@ -215,14 +215,14 @@ TEST_F(HidEnum, SharedPairsAreListedOncePerKindThroughTheDispatcher)
 	emptyRoot.makeDir("sys/class/tty");
 	cosapi::test::ScopedRootDir root(emptyRoot.path());
 
-	bed->addDevice(UsbDeviceSpec::hidClass(kMaker, 0x0F22, 5)); /* Dravik, KV115Loader */
-	bed->addDevice(UsbDeviceSpec::hidClass(kMaker, 0x00D9, 6)); /* Y5, MultiCard_Reader */
+	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F22, 5)); /* Dravik, KV115Loader */
+	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x00D9, 6)); /* Y5, MultiCard_Reader */
 	/* MOCH_QZR on both transports: vendor class on 0, HID on 1. */
-	UsbDeviceSpec both = UsbDeviceSpec::vendorClass(kMaker, 0x0F09, 7);
+	UsbDeviceDesc both = UsbDeviceDesc::vendorClass(kMaker, 0x0F09, 7);
 	both.interfaces.push_back(
 		{ 1, 0, 0x03, { { 0x84, kUsbInterrupt, 64 }, { 0x05, kUsbInterrupt, 64 } } });
 	bed->addDevice(both);
-	bed->addDevice(UsbDeviceSpec::hidClass(hidtest::kVendorR, 0x0820, 8)); /* RV817 */
+	bed->addDevice(UsbDeviceDesc::hidClass(hidtest::kVendorR, 0x0820, 8)); /* RV817 */
 
 	std::vector<DevEnumRecord> records(16);
 	size_t count = records.size();

@@ -25,7 +25,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using cosapi::sim::EmulatedUsbDevice;
 using cosapi::sim::HidUsbDevice;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 using cosapi::sim::kUsbBulk;
 using cosapi::sim::kUsbInterrupt;
@@ -66,7 +66,7 @@ protected:
 		bed = std::make_unique<UsbTestbed>();
 		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
 		module.respondWith(reversed);
-		device = &bed->addDevice(UsbDeviceSpec::hidClass(kMaker, 0x0F01, 5), &module);
+		device = &bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, 5), &module);
 	}
 	void TearDown() override
 	{
@@ -125,15 +125,15 @@ TEST_F(HidSend, ConnectSettlesAndDoesNotClaim)
 
 TEST_F(HidSend, ConnectRefusals)
 {
-	UsbDeviceSpec inOnly = UsbDeviceSpec::hidClass(kMaker, 0x0F01, 6);
+	UsbDeviceDesc inOnly = UsbDeviceDesc::hidClass(kMaker, 0x0F01, 6);
 	inOnly.interfaces[0].endpoints = { { 0x81, kUsbInterrupt, 64 } };
 	EmulatedUsbDevice &inOnlyDevice = bed->addDevice(inOnly, &module);
 	/* Bulk endpoints on a HID interface do not count. */
-	UsbDeviceSpec bulk = UsbDeviceSpec::hidClass(kMaker, 0x0F01, 7);
+	UsbDeviceDesc bulk = UsbDeviceDesc::hidClass(kMaker, 0x0F01, 7);
 	bulk.interfaces[0].endpoints = { { 0x81, kUsbInterrupt, 64 }, { 0x02, kUsbBulk, 64 } };
 	bed->addDevice(bulk, &module);
 	EmulatedUsbDevice &vendor =
-		bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0F01, 8), &module);
+		bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0F01, 8), &module);
 
 	void *handle = reinterpret_cast<void *>(0x1);
 	EXPECT_EQ(Hid_Connect_Ex(nullptr, nullptr, &handle), DEVIO_ARGUMENTBAD);
@@ -263,7 +263,7 @@ TEST_F(HidSend, KernelDriverIsDetachedOnDemandAndReattachedAtDisconnect)
 	for (uint32_t mode : { 0u, DEVIO_MODE_WRITE_ONLY, DEVIO_MODE_READ_ONLY }) {
 		HidUsbDevice side;
 		side.respondWith(reversed);
-		UsbDeviceSpec spec = UsbDeviceSpec::hidClass(kMaker, 0x0F01, 10 + mode);
+		UsbDeviceDesc spec = UsbDeviceDesc::hidClass(kMaker, 0x0F01, 10 + mode);
 		spec.interfaces[0].kernelDriver = true;
 		EmulatedUsbDevice &held = bed->addDevice(spec, &side);
 		char path[16];
@@ -305,7 +305,7 @@ TEST_F(HidSend, KernelDriverIsDetachedOnDemandAndReattachedAtDisconnect)
 
 TEST_F(HidSend, ALaterClaimStillGivesTheDriverBack)
 {
-	UsbDeviceSpec spec = UsbDeviceSpec::hidClass(kMaker, 0x0F01, 9);
+	UsbDeviceDesc spec = UsbDeviceDesc::hidClass(kMaker, 0x0F01, 9);
 	spec.interfaces[0].kernelDriver = true;
 	EmulatedUsbDevice &held = bed->addDevice(spec, &module);
 	connect("0001:0009:00");
@@ -388,7 +388,7 @@ TEST_F(HidSend, FailedTransfers)
 		HidUsbDevice side;
 		side.respondWith(reversed);
 		EmulatedUsbDevice &dev =
-			bed->addDevice(UsbDeviceSpec::hidClass(kMaker, 0x0F01, address), &side);
+			bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, address), &side);
 		char path[16];
 		std::snprintf(path, sizeof(path), "0001:%04x:00", address++);
 		void *handle = nullptr;

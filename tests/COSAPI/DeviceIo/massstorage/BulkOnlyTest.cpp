@@ -28,7 +28,7 @@ using cosapi::sim::EmulatedUsbDevice;
 using cosapi::sim::ScsiCommand;
 using cosapi::sim::ScsiDeviceSim;
 using cosapi::sim::ScsiReply;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 using cosapi::sim::kUsbBulk;
 using namespace cosapi::test;
@@ -80,7 +80,7 @@ protected:
 
 	void plugLoader(bool kernelDriver = false)
 	{
-		UsbDeviceSpec spec = massStorageSpec(kLoaderVendor, kLoaderProduct, 5);
+		UsbDeviceDesc spec = massStorageSpec(kLoaderVendor, kLoaderProduct, 5);
 		spec.interfaces[0].kernelDriver = kernelDriver;
 		usb = &bed->addDevice(spec, &bot);
 	}
@@ -128,7 +128,7 @@ TEST_F(BulkOnly, EnumerationListsTheLoadersMassStorageInterface)
 	plugLoader();                                                             /* 5 */
 	bed->addDevice(massStorageSpec(kLoaderVendor, 0x8000, 6), &bot);          /* other product */
 	bed->addDevice(massStorageSpec(kLoaderVendor, kLoaderProduct, 7, 0x06, 0x01)); /* CBI */
-	UsbDeviceSpec twoInterfaces = massStorageSpec(kLoaderVendor, kLoaderProduct, 8, 0x01, 0x50, 1);
+	UsbDeviceDesc twoInterfaces = massStorageSpec(kLoaderVendor, kLoaderProduct, 8, 0x01, 0x50, 1);
 	twoInterfaces.interfaces.insert(twoInterfaces.interfaces.begin(),
 					{ 0, 0, 0x03, { { 0x83, cosapi::sim::kUsbInterrupt, 64 } } });
 	bed->addDevice(twoInterfaces);
@@ -197,7 +197,7 @@ TEST_F(BulkOnly, EmptyBusListsNothing)
 TEST_F(BulkOnly, ConnectOpensWithoutClaiming)
 {
 	plugLoader();
-	UsbDeviceSpec noBulkOut = massStorageSpec(kLoaderVendor, kLoaderProduct, 6);
+	UsbDeviceDesc noBulkOut = massStorageSpec(kLoaderVendor, kLoaderProduct, 6);
 	noBulkOut.interfaces[0].endpoints = { { kBulkIn, kUsbBulk, 512 } };
 	bed->addDevice(noBulkOut, &bot);
 

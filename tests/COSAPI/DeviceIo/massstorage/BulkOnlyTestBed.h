@@ -7,7 +7,7 @@
 
 #include "COSAPI/DeviceIo/DeviceIo.h"
 #include "COSAPI/DeviceIo/MassStorageWire.h"
-#include "sim/usb/UsbDeviceSpec.h"
+#include "sim/usb/UsbDeviceDesc.h"
 
 namespace cosapi {
 namespace test {
@@ -18,15 +18,15 @@ constexpr uint8_t kBulkIn = 0x81;
 constexpr uint8_t kBulkOut = 0x02;
 
 /* A device with one mass-storage interface: bulk IN 0x81, bulk OUT 0x02. */
-inline sim::UsbDeviceSpec massStorageSpec(uint16_t vendorId, uint16_t productId, uint8_t address,
+inline sim::UsbDeviceDesc massStorageSpec(uint16_t vendorId, uint16_t productId, uint8_t address,
 					  uint8_t subClass = 0x06, uint8_t protocol = 0x50,
 					  uint8_t interfaceNumber = 0)
 {
-	sim::UsbDeviceSpec spec;
+	sim::UsbDeviceDesc spec;
 	spec.vendorId = vendorId;
 	spec.productId = productId;
 	spec.address = address;
-	sim::UsbInterfaceSpec intf{ interfaceNumber, 0, 0x08,
+	sim::UsbInterfaceDesc intf{ interfaceNumber, 0, 0x08,
 				    { { kBulkIn, sim::kUsbBulk, 512 }, { kBulkOut, sim::kUsbBulk, 512 } } };
 	intf.subClass = subClass;
 	intf.protocol = protocol;

@@ -13,7 +13,7 @@
 namespace {
 
 using cosapi::sim::ScriptedUsbDevice;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 
 class Emulator : public ::testing::Test
@@ -41,7 +41,7 @@ TEST_F(Emulator, BulkRoundTripAndTimedOutInterrupt)
 		ScriptedUsbDevice::Bytes answer(req.rbegin(), req.rend());
 		return answer;
 	});
-	auto &dev = bed->addDevice(UsbDeviceSpec::vendorClass(0x1234, 0x5678, 5), &side);
+	auto &dev = bed->addDevice(UsbDeviceDesc::vendorClass(0x1234, 0x5678, 5), &side);
 
 	libusb_context *ctx = nullptr;
 	ASSERT_EQ(libusb_init(&ctx), 0);
@@ -82,7 +82,7 @@ TEST_F(Emulator, BulkRoundTripAndTimedOutInterrupt)
 TEST_F(Emulator, DevicesAreListedInTheOrderAdded)
 {
 	for (uint8_t address : { 9, 4, 7 })
-		bed->addDevice(UsbDeviceSpec::vendorClass(0x1234, 0x5678, address));
+		bed->addDevice(UsbDeviceDesc::vendorClass(0x1234, 0x5678, address));
 	libusb_context *ctx = nullptr;
 	ASSERT_EQ(libusb_init(&ctx), 0);
 	libusb_device **list = nullptr;
@@ -99,7 +99,7 @@ TEST_F(Emulator, DevicesAreListedInTheOrderAdded)
 TEST_F(Emulator, UnpluggedDeviceFailsPendingTransfersAndDisappears)
 {
 	ScriptedUsbDevice side;
-	auto &dev = bed->addDevice(UsbDeviceSpec::vendorClass(0x1234, 0x5678, 5), &side);
+	auto &dev = bed->addDevice(UsbDeviceDesc::vendorClass(0x1234, 0x5678, 5), &side);
 	libusb_context *ctx = nullptr;
 	ASSERT_EQ(libusb_init(&ctx), 0);
 	libusb_device_handle *h = openFirst(ctx, 0x1234, 0x5678);

@@ -17,8 +17,8 @@
 
 namespace {
 
-using cosapi::sim::UsbDeviceSpec;
-using cosapi::sim::UsbInterfaceSpec;
+using cosapi::sim::UsbDeviceDesc;
+using cosapi::sim::UsbInterfaceDesc;
 using cosapi::sim::UsbTestbed;
 using cosapi::sim::kUsbBulk;
 using cosapi::sim::kUsbInterrupt;
@@ -57,10 +57,10 @@ TEST_F(UsbEnum, NoDevice)
 
 TEST_F(UsbEnum, TwoDevicesGiveTwoPathsAndAnEmptyOne)
 {
-	bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0201, 5));
-	bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0201, 6));
+	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 5));
+	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 6));
 	/* Not of this kind. */
-	bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x1030, 7));
+	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x1030, 7));
 
 	const std::string expected("0001:0005:00\0" "0001:0006:00\0" "\0", 27);
 	char buffer[64];
@@ -74,8 +74,8 @@ TEST_F(UsbEnum, TwoDevicesGiveTwoPathsAndAnEmptyOne)
 
 TEST_F(UsbEnum, ShortAndMissingBuffers)
 {
-	bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0201, 5));
-	bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0201, 6));
+	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 5));
+	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 6));
 
 	size_t length = 0;
 	size_t count = 0;
@@ -111,7 +111,7 @@ TEST_F(UsbEnum, ShortAndMissingBuffers)
 TEST_F(UsbEnum, OnlyTheFirstVendorClassInterfaceIsListed)
 {
 	/* The kind's pair, but a HID interface only. */
-	UsbDeviceSpec hid;
+	UsbDeviceDesc hid;
 	hid.vendorId = kMaker;
 	hid.productId = 0x0201;
 	hid.address = 5;
@@ -119,14 +119,14 @@ TEST_F(UsbEnum, OnlyTheFirstVendorClassInterfaceIsListed)
 	bed->addDevice(hid);
 
 	/* HID on 0, vendor class on 1 and 2. */
-	UsbDeviceSpec mixed = hid;
+	UsbDeviceDesc mixed = hid;
 	mixed.address = 6;
 	mixed.interfaces.push_back({ 1, 0, 0xFF, { { 0x82, kUsbBulk, 512 }, { 0x03, kUsbBulk, 512 } } });
 	mixed.interfaces.push_back({ 2, 0, 0xFF, { { 0x84, kUsbBulk, 512 }, { 0x05, kUsbBulk, 512 } } });
 	bed->addDevice(mixed);
 
 	/* Vendor class only in the second alternate setting of interface 3. */
-	UsbDeviceSpec alternate = hid;
+	UsbDeviceDesc alternate = hid;
 	alternate.address = 7;
 	alternate.interfaces = { { 3, 0, 0x08, {} },
 				 { 3, 1, 0xFF, { { 0x81, kUsbBulk, 512 }, { 0x02, kUsbBulk, 512 } } } };
@@ -142,7 +142,7 @@ TEST_F(UsbEnum, OnlyTheFirstVendorClassInterfaceIsListed)
 
 TEST_F(UsbEnum, BusAndAddressAreHexBytes)
 {
-	UsbDeviceSpec spec = UsbDeviceSpec::vendorClass(kMaker, 0x0201, 0x7A);
+	UsbDeviceDesc spec = UsbDeviceDesc::vendorClass(kMaker, 0x0201, 0x7A);
 	spec.bus = 0x1C;
 	spec.interfaces[0].number = 0x0B;
 	bed->addDevice(spec);
@@ -200,7 +200,7 @@ TEST_F(UsbEnum, EveryKindFindsExactlyItsPairsThroughTheDispatcher)
 	std::map<uint32_t, std::set<std::string>> expected;
 	uint8_t address = 1;
 	for (const Pair &pair : pairs) {
-		bed->addDevice(UsbDeviceSpec::vendorClass(pair.vendorId, pair.productId, address));
+		bed->addDevice(UsbDeviceDesc::vendorClass(pair.vendorId, pair.productId, address));
 		char path[16];
 		std::snprintf(path, sizeof(path), "0001:%04x:00", address);
 		expected[pair.code].insert(path);
@@ -208,8 +208,8 @@ TEST_F(UsbEnum, EveryKindFindsExactlyItsPairsThroughTheDispatcher)
 	}
 	/* Near misses: a known product id under a foreign vendor id, and the
 	 * boot ROM's vendor id with a module's product id. */
-	bed->addDevice(UsbDeviceSpec::vendorClass(0x0001, 0x0201, 120));
-	bed->addDevice(UsbDeviceSpec::vendorClass(0x1C7A, 0x1030, 121));
+	bed->addDevice(UsbDeviceDesc::vendorClass(0x0001, 0x0201, 120));
+	bed->addDevice(UsbDeviceDesc::vendorClass(0x1C7A, 0x1030, 121));
 
 	std::vector<DevEnumRecord> records(128);
 	size_t count = records.size();

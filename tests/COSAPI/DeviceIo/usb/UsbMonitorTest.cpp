@@ -24,7 +24,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using cosapi::sim::EmulatedUsbDevice;
 using cosapi::sim::ScriptedUsbDevice;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 using cosapi::usbwbf::USBWBFLockTable;
 using namespace std::chrono_literals;
@@ -66,7 +66,7 @@ protected:
 		bed = std::make_unique<UsbTestbed>();
 		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
 		module.respondWith(reversed);
-		device = &bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0201, 5), &module);
+		device = &bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 5), &module);
 	}
 	void TearDown() override
 	{

@@ -23,7 +23,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using cosapi::sim::EmulatedUsbDevice;
 using cosapi::sim::ScriptedUsbDevice;
-using cosapi::sim::UsbDeviceSpec;
+using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 using cosapi::sim::kUsbBulk;
 using cosapi::sim::kUsbInterrupt;
@@ -58,7 +58,7 @@ protected:
 		bed = std::make_unique<UsbTestbed>();
 		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
 		module.respondWith(reversed);
-		device = &bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0201, 5), &module);
+		device = &bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 5), &module);
 	}
 	void TearDown() override
 	{
@@ -115,7 +115,7 @@ TEST_F(UsbSend, ConnectOpensClaimsAndSettles)
 
 TEST_F(UsbSend, ConnectRefusals)
 {
-	UsbDeviceSpec noBulkOut = UsbDeviceSpec::vendorClass(kMaker, 0x0201, 6);
+	UsbDeviceDesc noBulkOut = UsbDeviceDesc::vendorClass(kMaker, 0x0201, 6);
 	noBulkOut.interfaces[0].endpoints = { { 0x81, kUsbBulk, 512 }, { 0x83, kUsbInterrupt, 64 } };
 	bed->addDevice(noBulkOut, &module);
 
@@ -171,7 +171,7 @@ TEST_F(UsbSend, WriteOnlyReadOnlyAndInterruptRead)
 
 TEST_F(UsbSend, InterruptReadWithoutEndpoint83ReturnsNothing)
 {
-	bed->addDevice(UsbDeviceSpec::vendorClass(kMaker, 0x0201, 6, false), &module);
+	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 6, false), &module);
 	ASSERT_EQ(USBWBF_Connect_Ex("0001:0006:00", nullptr, &transport), DEVIO_OK);
 	_deviceContext interrupt = contextFor(USBWBF_MODE_INTERRUPT_READ);
 	Bytes reply;
@@ -282,7 +282,7 @@ TEST_F(UsbSend, StalledWriteRetryCloseAndReopen)
 	};
 	for (const Case &c : cases) {
 		ScriptedUsbDevice side;
-		UsbDeviceSpec spec = UsbDeviceSpec::vendorClass(kMaker, 0x0201, 10 + c.stalls);
+		UsbDeviceDesc spec = UsbDeviceDesc::vendorClass(kMaker, 0x0201, 10 + c.stalls);
 		EmulatedUsbDevice &dev = bed->addDevice(spec, &side);
 		char path[16];
 		std::snprintf(path, sizeof(path), "0001:%04x:00", spec.address);

@@ -1,4 +1,4 @@
-#include "sim/usb/UsbDeviceSpec.h"
+#include "sim/usb/UsbDeviceDesc.h"
 
 #include <set>
 
@@ -15,28 +15,28 @@ void le16(std::vector<uint8_t> &out, uint16_t value)
 
 } /* namespace */
 
-UsbDeviceSpec UsbDeviceSpec::vendorClass(uint16_t vendorId, uint16_t productId, uint8_t address,
+UsbDeviceDesc UsbDeviceDesc::vendorClass(uint16_t vendorId, uint16_t productId, uint8_t address,
 					 bool interruptIn)
 {
-	UsbDeviceSpec spec;
+	UsbDeviceDesc spec;
 	spec.vendorId = vendorId;
 	spec.productId = productId;
 	spec.address = address;
-	UsbInterfaceSpec intf{ 0, 0, 0xFF, { { 0x81, kUsbBulk, 512 }, { 0x02, kUsbBulk, 512 } } };
+	UsbInterfaceDesc intf{ 0, 0, 0xFF, { { 0x81, kUsbBulk, 512 }, { 0x02, kUsbBulk, 512 } } };
 	if (interruptIn)
 		intf.endpoints.push_back({ 0x83, kUsbInterrupt, 64 });
 	spec.interfaces.push_back(intf);
 	return spec;
 }
 
-UsbDeviceSpec UsbDeviceSpec::ccidReader(uint16_t vendorId, uint16_t productId, uint8_t address,
+UsbDeviceDesc UsbDeviceDesc::ccidReader(uint16_t vendorId, uint16_t productId, uint8_t address,
 					const std::string &interfaceName)
 {
-	UsbDeviceSpec spec;
+	UsbDeviceDesc spec;
 	spec.vendorId = vendorId;
 	spec.productId = productId;
 	spec.address = address;
-	UsbInterfaceSpec intf{ 0, 0, 0x0B,
+	UsbInterfaceDesc intf{ 0, 0, 0x0B,
 			       { { 0x81, kUsbBulk, 64 }, { 0x02, kUsbBulk, 64 },
 				 { 0x83, kUsbInterrupt, 8 } } };
 	if (!interfaceName.empty()) {
@@ -47,9 +47,9 @@ UsbDeviceSpec UsbDeviceSpec::ccidReader(uint16_t vendorId, uint16_t productId, u
 	return spec;
 }
 
-UsbDeviceSpec UsbDeviceSpec::hidClass(uint16_t vendorId, uint16_t productId, uint8_t address)
+UsbDeviceDesc UsbDeviceDesc::hidClass(uint16_t vendorId, uint16_t productId, uint8_t address)
 {
-	UsbDeviceSpec spec;
+	UsbDeviceDesc spec;
 	spec.vendorId = vendorId;
 	spec.productId = productId;
 	spec.address = address;
@@ -58,7 +58,7 @@ UsbDeviceSpec UsbDeviceSpec::hidClass(uint16_t vendorId, uint16_t productId, uin
 	return spec;
 }
 
-std::vector<uint8_t> UsbDeviceSpec::descriptors() const
+std::vector<uint8_t> UsbDeviceDesc::descriptors() const
 {
 	std::vector<uint8_t> out = { 18, 1 };
 	le16(out, 0x0200);            /* bcdUSB */
@@ -70,18 +70,18 @@ std::vector<uint8_t> UsbDeviceSpec::descriptors() const
 
 	std::set<uint8_t> numbers;
 	size_t total = 9;
-	for (const UsbInterfaceSpec &intf : interfaces) {
+	for (const UsbInterfaceDesc &intf : interfaces) {
 		numbers.insert(intf.number);
 		total += 9 + 7 * intf.endpoints.size();
 	}
 	out.insert(out.end(), { 9, 2 });
 	le16(out, static_cast<uint16_t>(total));
 	out.insert(out.end(), { static_cast<uint8_t>(numbers.size()), 1, 0, 0x80, 50 });
-	for (const UsbInterfaceSpec &intf : interfaces) {
+	for (const UsbInterfaceDesc &intf : interfaces) {
 		out.insert(out.end(), { 9, 4, intf.number, intf.alternate,
 					static_cast<uint8_t>(intf.endpoints.size()), intf.interfaceClass,
 					intf.subClass, intf.protocol, intf.stringIndex });
-		for (const UsbEndpointSpec &ep : intf.endpoints) {
+		for (const UsbEndpointDesc &ep : intf.endpoints) {
 			out.insert(out.end(), { 7, 5, ep.address, ep.type });
 			le16(out, ep.maxPacketSize);
 			out.push_back(ep.type == kUsbInterrupt ? 1 : 0);
