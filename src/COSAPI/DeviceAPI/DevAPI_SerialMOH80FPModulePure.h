@@ -7,44 +7,13 @@
 #ifndef COSAPI_DEVICEAPI_DEVAPI_SERIALMOH80FPMODULEPURE_H
 #define COSAPI_DEVICEAPI_DEVAPI_SERIALMOH80FPMODULEPURE_H
 
-#include <memory>
+#include "COSAPI/DeviceAPI/SerialFPModuleDevAPI.h"
 
-#include "COSAPI/API/DevAPI.h"
-#include "COSAPI/COSFeature_FPModule.h"
-#include "COSAPI/CommandChannel/RecvParser_SModule.h"
-#include "COSAPI/DeviceAPI/SerialFPModuleDevOps.h"
-
-class BaseAPIEx_SerialFPModule;
-
-class DevAPI_SerialMOH80FPModulePure : public DevAPI
+class DevAPI_SerialMOH80FPModulePure : public SerialFPModuleDevAPI
 {
 public:
 	explicit DevAPI_SerialMOH80FPModulePure(BaseAPIEx_SerialFPModule *transport);
 	~DevAPI_SerialMOH80FPModulePure() override;
-
-	COSRet getSupportedDevInfo(uint32_t *mask) override;
-	COSRet getDeviceInfo(void *handle, void *context, uint32_t flags,
-			     _COSAPI_DevInfo *info) override;
-	COSRet clearCOS(void *handle, void *context, ...) override;
-	/* Reads two unsigned longs (not used) and the int selector: only 1. */
-	COSRet toLoader(void *handle, void *context, ...) override;
-	COSRet sendCommand(void *handle, void *context, ...) override;
-	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type, ...) override;
-
-	COSRet clearUserCOS(void *handle, void *context);
-	/* Plain, and the module's answer is mapped. */
-	COSRet fpModuleToLoader(void *handle, void *context);
-	COSRet sendCommand(void *handle, void *context, const unsigned char *data, size_t length,
-			   unsigned char *output, size_t *outputLength);
-	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type,
-			     const unsigned char *data, size_t length, unsigned char *output,
-			     size_t *outputLength);
-
-protected:
-	BaseAPIEx_SerialFPModule *transport_;
-	std::unique_ptr<RecvParser_SModule> parser_;
-	std::unique_ptr<COSFeature_FPModule> feature_;
-	SerialFPModuleDevOps ops_;
 };
 
 #endif

@@ -1,101 +1,13 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOHG3FPModulePure.h"
 
-#include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
-#include "COSAPI/DeviceAPI/SerialFPModuleVarArgs.h"
-
-using namespace cosapi::fpdev::serial;
-
 DevAPI_SerialMOHG3FPModulePure::DevAPI_SerialMOHG3FPModulePure(BaseAPIEx_SerialFPModule *transport,
 							       unsigned long first,
 							       unsigned long second)
-	: transport_(transport),
-	  parser_(std::make_unique<RecvParser_SModule>()),
-	  feature_(std::make_unique<COSFeature_FPModule>()),
-	  ops_(transport, SerialFPModuleProfile::mohg3()),
+	: SerialFPModuleDevAPI(transport, SerialFPModuleProfile::mohg3(),
+			       static_cast<uint32_t>(second), static_cast<uint32_t>(first)),
 	  first_(first),
 	  second_(second)
 {
-	ops_.setParser(parser_.get());
-	ops_.setFeature(feature_.get());
-	ops_.setModuleValues(static_cast<uint32_t>(second_), static_cast<uint32_t>(first_));
 }
 
-/* The transport may already be gone: nothing here touches it. */
 DevAPI_SerialMOHG3FPModulePure::~DevAPI_SerialMOHG3FPModulePure() = default;
-
-COSRet DevAPI_SerialMOHG3FPModulePure::getSupportedDevInfo(uint32_t *mask)
-{
-	if (!mask)
-		return COS_ARGUMENTBAD;
-	*mask = kSupportedDevInfo;
-	return COS_OK;
-}
-
-COSRet DevAPI_SerialMOHG3FPModulePure::getDeviceInfo(void *handle, void *context, uint32_t flags,
-						     _COSAPI_DevInfo *info)
-{
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
-	if (ret != COS_OK)
-		return ret;
-	return ops_.getDeviceInfo(handle, context, flags, info, mask);
-}
-
-COSRet DevAPI_SerialMOHG3FPModulePure::clearCOS(void *handle, void *context, ...)
-{
-	return clearUserCOS(handle, context);
-}
-
-COSRet DevAPI_SerialMOHG3FPModulePure::clearUserCOS(void *handle, void *context)
-{
-	return ops_.clearUserCOS(handle, context);
-}
-
-COSRet DevAPI_SerialMOHG3FPModulePure::toLoader(void *handle, void *context, ...)
-{
-	va_list args;
-	va_start(args, context);
-	const int mode = readToLoaderMode(args);
-	va_end(args);
-	return ops_.toLoader(handle, context, mode);
-}
-
-COSRet DevAPI_SerialMOHG3FPModulePure::fpModuleToLoader(void *handle, void *context)
-{
-	return ops_.fpModuleToLoader(handle, context);
-}
-
-COSRet DevAPI_SerialMOHG3FPModulePure::sendCommand(void *handle, void *context, ...)
-{
-	va_list args;
-	va_start(args, context);
-	const CommandArgs a = readCommandArgs(args);
-	va_end(args);
-	return ops_.sendCommand(handle, context, a.data, a.length, a.output, a.outputLength);
-}
-
-COSRet DevAPI_SerialMOHG3FPModulePure::sendCommandEx(void *handle, void *context,
-						     _COSAPI_CMDSET_TYPE type, ...)
-{
-	va_list args;
-	va_start(args, type);
-	const CommandArgs a = readCommandArgs(args);
-	va_end(args);
-	return ops_.sendCommandEx(handle, context, type, a.data, a.length, a.output,
-				  a.outputLength);
-}
-
-COSRet DevAPI_SerialMOHG3FPModulePure::sendCommand(void *handle, void *context,
-						   const unsigned char *data, size_t length,
-						   unsigned char *output, size_t *outputLength)
-{
-	return ops_.sendCommand(handle, context, data, length, output, outputLength);
-}
-
-COSRet DevAPI_SerialMOHG3FPModulePure::sendCommandEx(void *handle, void *context,
-						     _COSAPI_CMDSET_TYPE type,
-						     const unsigned char *data, size_t length,
-						     unsigned char *output, size_t *outputLength)
-{
-	return ops_.sendCommandEx(handle, context, type, data, length, output, outputLength);
-}

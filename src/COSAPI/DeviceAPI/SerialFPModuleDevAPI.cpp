@@ -1,0 +1,99 @@
+#include "COSAPI/DeviceAPI/SerialFPModuleDevAPI.h"
+
+#include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
+#include "COSAPI/DeviceAPI/SerialFPModuleVarArgs.h"
+
+using namespace cosapi::fpdev::serial;
+
+SerialFPModuleDevAPI::SerialFPModuleDevAPI(BaseAPIEx_SerialFPModule *transport,
+					   const SerialFPModuleProfile &profile,
+					   uint32_t firstModuleValue, uint32_t secondModuleValue)
+	: transport_(transport),
+	  parser_(std::make_unique<RecvParser_SModule>()),
+	  feature_(std::make_unique<COSFeature_FPModule>()),
+	  ops_(transport, profile)
+{
+	ops_.setParser(parser_.get());
+	ops_.setFeature(feature_.get());
+	ops_.setModuleValues(firstModuleValue, secondModuleValue);
+}
+
+/* The transport may already be gone: nothing here touches it. */
+SerialFPModuleDevAPI::~SerialFPModuleDevAPI() = default;
+
+COSRet SerialFPModuleDevAPI::getSupportedDevInfo(uint32_t *mask)
+{
+	if (!mask)
+		return COS_ARGUMENTBAD;
+	*mask = kSupportedDevInfo;
+	return COS_OK;
+}
+
+COSRet SerialFPModuleDevAPI::getDeviceInfo(void *handle, void *context, uint32_t flags,
+						     _COSAPI_DevInfo *info)
+{
+	uint32_t mask = 0;
+	COSRet ret = getSupportedDevInfo(&mask);
+	if (ret != COS_OK)
+		return ret;
+	return ops_.getDeviceInfo(handle, context, flags, info, mask);
+}
+
+COSRet SerialFPModuleDevAPI::clearCOS(void *handle, void *context, ...)
+{
+	return clearUserCOS(handle, context);
+}
+
+COSRet SerialFPModuleDevAPI::clearUserCOS(void *handle, void *context)
+{
+	return ops_.clearUserCOS(handle, context);
+}
+
+COSRet SerialFPModuleDevAPI::toLoader(void *handle, void *context, ...)
+{
+	va_list args;
+	va_start(args, context);
+	const int mode = readToLoaderMode(args);
+	va_end(args);
+	return ops_.toLoader(handle, context, mode);
+}
+
+COSRet SerialFPModuleDevAPI::fpModuleToLoader(void *handle, void *context)
+{
+	return ops_.fpModuleToLoader(handle, context);
+}
+
+COSRet SerialFPModuleDevAPI::sendCommand(void *handle, void *context, ...)
+{
+	va_list args;
+	va_start(args, context);
+	const CommandArgs a = readCommandArgs(args);
+	va_end(args);
+	return ops_.sendCommand(handle, context, a.data, a.length, a.output, a.outputLength);
+}
+
+COSRet SerialFPModuleDevAPI::sendCommandEx(void *handle, void *context,
+						     _COSAPI_CMDSET_TYPE type, ...)
+{
+	va_list args;
+	va_start(args, type);
+	const CommandArgs a = readCommandArgs(args);
+	va_end(args);
+	return ops_.sendCommandEx(handle, context, type, a.data, a.length, a.output,
+				  a.outputLength);
+}
+
+COSRet SerialFPModuleDevAPI::sendCommand(void *handle, void *context,
+						   const unsigned char *data, size_t length,
+						   unsigned char *output, size_t *outputLength)
+{
+	return ops_.sendCommand(handle, context, data, length, output, outputLength);
+}
+
+COSRet SerialFPModuleDevAPI::sendCommandEx(void *handle, void *context,
+						     _COSAPI_CMDSET_TYPE type,
+						     const unsigned char *data, size_t length,
+						     unsigned char *output, size_t *outputLength)
+{
+	return ops_.sendCommandEx(handle, context, type, data, length, output, outputLength);
+}
