@@ -1,5 +1,6 @@
 #include "sim/scsi/ScsiFpModule.h"
 
+#include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpSimCodec.h"
 
 namespace cosapi {
@@ -57,6 +58,19 @@ void ScsiFpModule::setHandler(Handler handler)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	handler_ = std::move(handler);
+}
+
+void ScsiFpModule::answerWith(FpModuleSim &module)
+{
+	FpModuleSim *target = &module;
+	setHandler([target](const ScsiFpRequest &request) {
+		target->feed(request.dataOut.data(), request.dataOut.size());
+		bool dropped = false;
+		Bytes reply = target->takeOutput(dropped);
+		ScsiFpAnswer answer = ScsiFpAnswer::rawBytes(ScsiBytes(reply.begin(), reply.end()));
+		answer.failRead = dropped;
+		return answer;
+	});
 }
 
 std::vector<ScsiFpRequest> ScsiFpModule::requests() const

@@ -12,6 +12,13 @@
  *   module.setHandler([](const ScsiFpRequest &r) { return ScsiFpAnswer::ok({ 1 }); });
  *   module.requests()                           // what the host sent
  *
+ * Or let a module simulator answer (its serial link takes bare frames), with
+ * its device-command model on top:
+ *
+ *   FpModuleSim sim(FpModuleSim::Link::Serial);
+ *   FpDeviceModel model(sim);
+ *   module.answerWith(sim);                     // sim must outlive the use
+ *
  * Thread-safe. The module frame codec is the simulator's own (FpSimCodec). */
 #ifndef TESTS_SIM_SCSI_SCSIFPMODULE_H
 #define TESTS_SIM_SCSI_SCSIFPMODULE_H
@@ -28,6 +35,8 @@
 
 namespace cosapi {
 namespace sim {
+
+class FpModuleSim;
 
 /* One write command as the module understood it. */
 struct ScsiFpRequest {
@@ -72,6 +81,10 @@ public:
 	void setChannelKey(const ScsiBytes &key, const ScsiBytes &iv);
 	/* Default: status 00 and no data. */
 	void setHandler(Handler handler);
+	/* Hands each write's data-out to the simulator and returns what it
+	 * answers; silence reads back empty, a dropped connection fails the
+	 * read. Replaces the handler. */
+	void answerWith(FpModuleSim &module);
 
 	std::vector<ScsiFpRequest> requests() const;
 	/* Commands the module refused and why. */

@@ -1,0 +1,54 @@
+#include "COSAPI/CommandChannel/BaseAPIEx_PlainSerial.h"
+
+#include <vector>
+
+#include "COSAPI/COSCommon.h"
+#include "COSAPI/CommandChannel/CmdProtocal.h"
+#include "COSAPI/CommandChannel/PlainSerialWire.h"
+#include "COSAPI/DeviceIo/DeviceIo.h"
+
+using namespace cosapi::plainserialwire;
+
+BaseAPIEx_PlainSerial::~BaseAPIEx_PlainSerial() = default;
+
+COSRet BaseAPIEx_PlainSerial::writePhase(DevHandle *device, const _cosDeviceContext *context,
+					 const CmdCryptParam *key, ProtocalParam *param,
+					 const CmdSet *request)
+{
+	if (!protocal_ || !request)
+		return COS_ARGUMENTBAD;
+	_deviceContext ctx;
+	COSRet ret = init_devctx(context, &ctx);
+	if (ret != COS_OK)
+		return ret;
+	ctx.mode = DEVIO_MODE_WRITE_ONLY;
+
+	std::vector<unsigned char> frame(kExchangeBufferSize);
+	size_t length = frame.size();
+	ret = protocal_->wrapCmd(key, param, request, frame.data(), &length);
+	if (ret != COS_OK)
+		return ret;
+	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, frame.data(), length, nullptr, nullptr);
+	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
+}
+
+COSRet BaseAPIEx_PlainSerial::readContext(const _cosDeviceContext *context, _deviceContext &ctx)
+{
+	COSRet ret = init_devctx(context, &ctx);
+	if (ret != COS_OK)
+		return ret;
+	ctx.mode = DEVIO_MODE_READ_ONLY;
+	return COS_OK;
+}
+
+COSRet BaseAPIEx_PlainSerial::readExactly(DevHandle *device, _deviceContext &ctx,
+					  unsigned char *out, size_t count)
+{
+	size_t length = count;
+	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, out, &length);
+	if (io != DEVIO_OK)
+		return COSCommon_DeviceIoRetConvert(io);
+	/* The serial transport reads all that was asked or fails; a kind that
+	 * reports anything else is not believed. */
+	return length == count ? COS_OK : COS_RECEIVE_DATA_INVALID;
+}

@@ -1,0 +1,38 @@
+/* Common part of the plain serial adapters (7361 boot ROM, simple raw
+ * channel, RWB lines): the write phase, and single reads that must deliver
+ * exactly what was asked. The adapters differ only in how their read phase
+ * finds the end of a reply.
+ *
+ * No lock of its own: each transport call runs under the serial port's
+ * mutex; callers serialise whole commands. */
+#ifndef COSAPI_COMMANDCHANNEL_BASEAPIEX_PLAINSERIAL_H
+#define COSAPI_COMMANDCHANNEL_BASEAPIEX_PLAINSERIAL_H
+
+#include <cstddef>
+
+#include "COSAPI/BaseAPIEx.h"
+
+class CmdCryptParam;
+class CmdSet;
+class ProtocalParam;
+struct DevHandle;
+
+class BaseAPIEx_PlainSerial : public BaseAPIEx
+{
+public:
+	~BaseAPIEx_PlainSerial() override;
+
+protected:
+	BaseAPIEx_PlainSerial() = default;
+
+	/* Wraps request and writes it in one write-only call. */
+	COSRet writePhase(DevHandle *device, const _cosDeviceContext *context,
+			  const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request);
+	/* The read-only context of one read phase. */
+	static COSRet readContext(const _cosDeviceContext *context, _deviceContext &ctx);
+	/* One transport read of exactly count bytes. */
+	static COSRet readExactly(DevHandle *device, _deviceContext &ctx, unsigned char *out,
+				  size_t count);
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "COSAPI/CommandChannel/CmdProtocal_SerialSimple.h"
+
+CmdProtocal_SerialSimple::~CmdProtocal_SerialSimple() = default;

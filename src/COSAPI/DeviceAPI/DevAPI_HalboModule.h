@@ -1,0 +1,79 @@
+/* Device API of the Halbo fingerprint module with the module commands:
+ * device information, formatting, SM2 signing, the boot-loader switch and
+ * the SM4 secure channel (initdevice starts it with the module's IV,
+ * setCommCryptKey arms it with a key sent wrapped under the module's SM2
+ * public key).
+ *
+ * Unlike the USB modules it reports neither firmware text nor chip id,
+ * offers every module a channel key whatever its feature word says, and
+ * switches to the loader without waiting for an answer: the module drops
+ * off the bus at once.
+ *
+ * Every exchange passes the caller's context unchanged. The channel state
+ * lives in the adapter and is shared by every API object of the connection. */
+#ifndef COSAPI_DEVICEAPI_DEVAPI_HALBOMODULE_H
+#define COSAPI_DEVICEAPI_DEVAPI_HALBOMODULE_H
+
+#include <memory>
+
+#include "COSAPI/COSFeature_FPModule.h"
+#include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceAPI/DevAPI_HalboModulePure.h"
+
+class CmdSet_SModule;
+
+class DevAPI_HalboModule : public DevAPI_HalboModulePure
+{
+public:
+	/* The _COSAPI_DevInfo request flags this class fills. */
+	static constexpr uint32_t kSupportedDevInfo = 0x161818;
+
+	DevAPI_HalboModule(BaseAPIEx_HalboModule *transport, _COSAPI_COSTYPE costype);
+	~DevAPI_HalboModule() override;
+
+	COSRet getSupportedDevInfo(uint32_t *mask) override;
+	COSRet getDeviceInfo(void *handle, void *context, uint32_t flags,
+			     _COSAPI_DevInfo *info) override;
+	/* mode and data are not used. */
+	COSRet formatDevice(void *handle, void *context, unsigned char mode,
+			    const unsigned char *data, size_t length) override;
+	COSRet signWithSM2(void *handle, void *context, const unsigned char *data, size_t length,
+			   unsigned char *signature, size_t *signatureLength) override;
+	/* Reads the module's identity, fills the feature decoder and stores
+	 * the module's IV. Does not arm the channel. */
+	COSRet initdevice(void *handle, void *context, const unsigned char *path,
+			  size_t length) override;
+	COSRet uninitdevice(void *handle, void *context) override;
+	/* Reads two unsigned longs (not used) and the int selector, which must be 1. */
+	COSRet toLoader(void *handle, void *context, ...) override;
+	/* A key is offered to the module and, once taken, arms the channel; no
+	 * key returns it to plain, keeping key and IV for the next arming. */
+	COSRet setCommCryptKey(void *handle, void *context, const unsigned char *key,
+			       size_t length) override;
+	/* Hands the bytes to the module as they are; the channel stays as it is. */
+	COSRet importCommCryptKey(void *handle, void *context, const unsigned char *data,
+				  size_t length) override;
+
+	/* Writes the switch and reads nothing: the result is the write's. */
+	COSRet fpModuleToLoader(void *handle, void *context);
+
+	_COSAPI_COSTYPE costype() const { return costype_; }
+
+private:
+	enum class Channel { Plain, Active };
+
+	/* One device command: compose, exchange, map the status. With
+	 * readyReply the reply data lands in the reply set. Refuses a missing
+	 * transport or parser before any I/O. */
+	COSRet runCommand(void *handle, void *context, unsigned char command,
+			  const unsigned char *data, size_t length, Channel channel,
+			  CmdSet_SModule &reply, bool readyReply = true);
+	COSRet runCommand(void *handle, void *context, unsigned char command,
+			  const unsigned char *data, size_t length, Channel channel);
+
+	std::unique_ptr<RecvParser_SModule> parser_;
+	std::unique_ptr<COSFeature_FPModule> feature_;
+	_COSAPI_COSTYPE costype_;
+};
+
+#endif

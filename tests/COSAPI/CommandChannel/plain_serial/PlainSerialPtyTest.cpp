@@ -1,0 +1,103 @@
+/* BaseAPIEx_SerialRWB (and an empty raw write) over the real serial
+ * transport on a pseudo-terminal. The device's reply is put on the line
+ * before the command; the port only drops stale input when it is opened. */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "../TestBytes.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialRWB.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialSimple.h"
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_RWBBinCmd.h"
+#include "COSAPI/CommandChannel/CmdSet_RWBTextCmd.h"
+#include "COSAPI/CommandChannel/ProtocalParam_SerialRWB.h"
+#include "COSAPI/CommandChannel/ProtocalParam_SerialSimple.h"
+#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "sim/serial/PtyDevice.h"
+
+namespace {
+
+using namespace channeltest;
+
+constexpr uint32_t kSerialKind = 20;
+
+Bytes text(const std::string &s)
+{
+	return Bytes(s.begin(), s.end());
+}
+
+class RWBOverPty : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		DevEnumRecord record;
+		std::memset(&record, 0, sizeof(record));
+		record.devType = kSerialKind;
+		std::snprintf(record.path, sizeof(record.path), "%s", pty.path().c_str());
+		_deviceContext lineSettings;
+		std::memset(&lineSettings, 0, sizeof(lineSettings));
+		lineSettings.serial = { 115200, 0, 3, 0, 0 };
+		ASSERT_EQ(DeviceIo_Connect_Ex(&record, &lineSettings, &handle), 0u);
+		std::memset(&context, 0, sizeof(context));
+		context.hasTimeout = 1;
+		context.timeout = 200;
+	}
+
+	void TearDown() override
+	{
+		if (handle)
+			DeviceIo_DisConnect_Ex(handle, nullptr);
+	}
+
+	cosapi::sim::PtyDevice pty;
+	DevHandle *handle = nullptr;
+	_cosDeviceContext context;
+	BaseAPIEx_SerialRWB adapter;
+	ProtocalParam_SerialRWB param;
+};
+
+TEST_F(RWBOverPty, BinaryCommandRoundTrip)
+{
+	const Bytes cmd = hex("00 60 11 52 00");
+	CmdSet_RWBBinCmd request, reply;
+	ASSERT_EQ(request.compose(cmd.data(), cmd.size()), COS_OK);
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	ASSERT_TRUE(pty.write(text("UA1B2c3D49000\nU")));
+	ASSERT_EQ(adapter.sendCommand(handle, &context, nullptr, nullptr, &param, &request, &reply),
+		  COS_OK);
+	EXPECT_EQ(pty.read(12, 1000), text("U0060115200\n"));
+	EXPECT_EQ(reply.getStatusWord(), 0x9000);
+	EXPECT_EQ(Bytes(reply.getResponseData(), reply.getResponseData() + reply.getResponseLength()),
+		  hex("A1 B2 C3 D4"));
+
+	/* The "U" left over starts a line that never ends: the port's time-out. */
+	CmdSet_RWBTextCmd textReply;
+	EXPECT_EQ(adapter.sendInput(handle, &context, nullptr, nullptr, &param, &textReply),
+		  COS_DEV_TIMEOUT);
+}
+
+TEST_F(RWBOverPty, BadReplyLineAndEmptyRawWrite)
+{
+	const Bytes ver = text("ver");
+	CmdSet_RWBTextCmd request, reply;
+	ASSERT_EQ(request.compose(ver.data(), ver.size()), COS_OK);
+	ASSERT_TRUE(pty.write(text("U12\n")));
+	EXPECT_EQ(adapter.sendCommand(handle, &context, nullptr, nullptr, &param, &request, &reply),
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(pty.read(5, 1000), text("Uver\n"));
+
+	/* An empty raw stream: the port refuses the empty write, nothing goes out. */
+	BaseAPIEx_SerialSimple simple;
+	ProtocalParam_SerialSimple simpleParam;
+	CmdSet_BinStream empty, rawReply;
+	EXPECT_EQ(simple.sendCommand(handle, &context, nullptr, nullptr, &simpleParam, &empty,
+				     &rawReply),
+		  COS_ARGUMENTBAD);
+	EXPECT_TRUE(pty.readAvailable(50).empty());
+}
+
+} /* namespace */
