@@ -1,4 +1,5 @@
 #include "COSAPI/DeviceAPI/DevAPI_HIDMOCFPModule.h"
+#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -219,9 +220,7 @@ COSRet DevAPI_HIDMOCFPModule::toLoader(void *handle, void *context, ...)
 {
 	va_list args;
 	va_start(args, context);
-	(void)va_arg(args, unsigned long);
-	(void)va_arg(args, unsigned long);
-	const int mode = va_arg(args, int);
+	const int mode = cosapi::fpdev::readToLoaderMode(args);
 	va_end(args);
 	if (mode != kToLoaderV1)
 		return COS_ARGUMENTBAD;

@@ -1,4 +1,5 @@
 #include "COSAPI/DeviceAPI/DevAPI_HalboModulePure.h"
+#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
 #include <cstdarg>
 
@@ -32,12 +33,9 @@ COSRet DevAPI_HalboModulePure::sendCommand(void *handle, void *context, ...)
 {
 	va_list args;
 	va_start(args, context);
-	const auto *data = va_arg(args, const unsigned char *);
-	const size_t length = va_arg(args, size_t);
-	auto *output = va_arg(args, unsigned char *);
-	auto *outputLength = va_arg(args, size_t *);
+	const cosapi::fpdev::CommandArgs a = cosapi::fpdev::readCommandArgs(args);
 	va_end(args);
-	return sendCommand(handle, context, data, length, output, outputLength);
+	return sendCommand(handle, context, a.data, a.length, a.output, a.outputLength);
 }
 
 COSRet DevAPI_HalboModulePure::sendCommand(void *handle, void *context,

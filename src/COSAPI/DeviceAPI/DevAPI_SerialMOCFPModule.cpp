@@ -1,8 +1,9 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOCFPModule.h"
 
 #include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
-#include "COSAPI/DeviceAPI/SerialFPModuleVarArgs.h"
+#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
+using namespace cosapi::fpdev;
 using namespace cosapi::fpdev::serial;
 
 DevAPI_SerialMOCFPModule::DevAPI_SerialMOCFPModule(BaseAPIEx_SerialFPModule *transport,

@@ -1,8 +1,8 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOCFPModulePure.h"
 
-#include "COSAPI/DeviceAPI/SerialFPModuleVarArgs.h"
+#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
-using namespace cosapi::fpdev::serial;
+using namespace cosapi::fpdev;
 
 DevAPI_SerialMOCFPModulePure::DevAPI_SerialMOCFPModulePure(BaseAPIEx_SerialFPModule *transport)
 	: transport_(transport), ops_(transport, SerialFPModuleProfile::moc())

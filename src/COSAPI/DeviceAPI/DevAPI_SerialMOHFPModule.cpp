@@ -1,8 +1,9 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOHFPModule.h"
 
 #include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
-#include "COSAPI/DeviceAPI/SerialFPModuleVarArgs.h"
+#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
+using namespace cosapi::fpdev;
 using namespace cosapi::fpdev::serial;
 
 DevAPI_SerialMOHFPModule::DevAPI_SerialMOHFPModule(BaseAPIEx_SerialFPModule *transport,

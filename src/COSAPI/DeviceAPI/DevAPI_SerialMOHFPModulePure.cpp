@@ -1,8 +1,8 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOHFPModulePure.h"
 
-#include "COSAPI/DeviceAPI/SerialFPModuleVarArgs.h"
+#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
-using namespace cosapi::fpdev::serial;
+using namespace cosapi::fpdev;
 
 DevAPI_SerialMOHFPModulePure::DevAPI_SerialMOHFPModulePure(BaseAPIEx_SerialFPModule *transport)
 	: transport_(transport), ops_(transport, SerialFPModuleProfile::moh())

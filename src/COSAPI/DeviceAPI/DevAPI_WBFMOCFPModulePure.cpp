@@ -1,4 +1,5 @@
 #include "COSAPI/DeviceAPI/DevAPI_WBFMOCFPModulePure.h"
+#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -227,9 +228,7 @@ COSRet DevAPI_WBFMOCFPModulePure::toLoader(void *handle, void *context, ...)
 {
 	va_list args;
 	va_start(args, context);
-	(void)va_arg(args, unsigned long);
-	(void)va_arg(args, unsigned long);
-	const int mode = va_arg(args, int);
+	const int mode = cosapi::fpdev::readToLoaderMode(args);
 	va_end(args);
 	if (mode == kToLoaderV1)
 		return fpModuleToLoader(handle, context);
@@ -282,12 +281,9 @@ COSRet DevAPI_WBFMOCFPModulePure::sendCommand(void *handle, void *context, ...)
 {
 	va_list args;
 	va_start(args, context);
-	const auto *data = va_arg(args, const unsigned char *);
-	const size_t length = va_arg(args, size_t);
-	auto *output = va_arg(args, unsigned char *);
-	auto *outputLength = va_arg(args, size_t *);
+	const cosapi::fpdev::CommandArgs a = cosapi::fpdev::readCommandArgs(args);
 	va_end(args);
-	return sendCommand(handle, context, data, length, output, outputLength);
+	return sendCommand(handle, context, a.data, a.length, a.output, a.outputLength);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::sendCommandEx(void *handle, void *context,
@@ -295,12 +291,9 @@ COSRet DevAPI_WBFMOCFPModulePure::sendCommandEx(void *handle, void *context,
 {
 	va_list args;
 	va_start(args, type);
-	const auto *data = va_arg(args, const unsigned char *);
-	const size_t length = va_arg(args, size_t);
-	auto *output = va_arg(args, unsigned char *);
-	auto *outputLength = va_arg(args, size_t *);
+	const cosapi::fpdev::CommandArgs a = cosapi::fpdev::readCommandArgs(args);
 	va_end(args);
-	return sendCommandEx(handle, context, type, data, length, output, outputLength);
+	return sendCommandEx(handle, context, type, a.data, a.length, a.output, a.outputLength);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::sendCommand(void *handle, void *context,

@@ -1,8 +1,9 @@
 #include "COSAPI/DeviceAPI/SerialFPModuleDevAPI.h"
 
 #include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
-#include "COSAPI/DeviceAPI/SerialFPModuleVarArgs.h"
+#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
+using namespace cosapi::fpdev;
 using namespace cosapi::fpdev::serial;
 
 SerialFPModuleDevAPI::SerialFPModuleDevAPI(BaseAPIEx_SerialFPModule *transport,

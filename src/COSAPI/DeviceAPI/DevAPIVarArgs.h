@@ -1,17 +1,15 @@
-/* The variadic arguments of the serial module device APIs, read once here:
+/* The variadic arguments of the fingerprint-module device APIs, read once here:
  * toLoader takes two unsigned longs (not used) and the int selector;
  * sendCommand/sendCommandEx the request, its length, the reply and the
  * reply length in/out; writeSN the data and its length. */
-#ifndef COSAPI_DEVICEAPI_SERIALFPMODULEVARARGS_H
-#define COSAPI_DEVICEAPI_SERIALFPMODULEVARARGS_H
+#ifndef COSAPI_DEVICEAPI_DEVAPIVARARGS_H
+#define COSAPI_DEVICEAPI_DEVAPIVARARGS_H
 
 #include <cstdarg>
 #include <cstddef>
 
 namespace cosapi {
 namespace fpdev {
-namespace serial {
-
 struct CommandArgs {
 	const unsigned char *data;
 	size_t length;
@@ -49,7 +47,6 @@ inline DataArgs readDataArgs(va_list args)
 	return out;
 }
 
-} /* namespace serial */
 } /* namespace fpdev */
 } /* namespace cosapi */
 
