@@ -1,4 +1,5 @@
 #include "COSAPI/CommandChannel/CmdProtocal_CCIDKey.h"
+#include "COSAPI/CommandChannel/StatusWordReply.h"
 
 #include <algorithm>
 #include <vector>
@@ -111,16 +112,7 @@ COSRet CmdProtocal_CCIDKey::unwrapCmd_Apdu(const unsigned char *in, size_t inLen
 {
 	if (!in || !reply)
 		return COS_ARGUMENTBAD;
-	if (inLength < cosapi::ccidkeywire::kStatusWordLength)
-		return COS_RECEIVE_DATA_INVALID;
-	const size_t dataLength = inLength - cosapi::ccidkeywire::kStatusWordLength;
-	cosapi::ByteReader r(in, inLength);
-	const unsigned char *data = nullptr;
-	uint16_t statusWord = 0;
-	if (!r.view(dataLength, data) || !r.be16(statusWord))
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatusWord(statusWord);
-	return reply->deliverResponse(data, dataLength);
+	return cosapi::deliverStatusWordReply(in, inLength, *reply);
 }
 
 COSRet CmdProtocal_CCIDKey::unwrapCmd_BinStream(const unsigned char *in, size_t inLength,

@@ -1,4 +1,5 @@
 #include "COSAPI/CommandChannel/CmdProtocal_HIDKey.h"
+#include "COSAPI/CommandChannel/StatusWordReply.h"
 
 #include <algorithm>
 #include <vector>
@@ -59,14 +60,7 @@ COSRet unwrapStatusWord(const unsigned char *in, size_t inLength, Set *reply)
 		return COS_RECEIVE_DATA_INVALID;
 	if (!reply)
 		return COS_ARGUMENTBAD;
-	const size_t dataLength = inLength - 2;
-	cosapi::ByteReader r(in, inLength);
-	const unsigned char *data = nullptr;
-	uint16_t statusWord = 0;
-	if (!r.view(dataLength, data) || !r.be16(statusWord))
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatusWord(statusWord);
-	return reply->deliverResponse(data, dataLength);
+	return cosapi::deliverStatusWordReply(in, inLength, *reply);
 }
 
 /* Appends a 16-bit value high byte first. */

@@ -1,4 +1,5 @@
 #include "COSAPI/CommandChannel/CmdProtocal_WBFKey.h"
+#include "COSAPI/CommandChannel/StatusWordReply.h"
 
 #include <algorithm>
 #include <cstring>
@@ -489,15 +490,7 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
 	COSRet ret = openTaggedModuleBody(key, *param, in, inLength, plain);
 	if (ret != COS_OK)
 		return ret;
-	if (plain.size() < 2)
-		return COS_RECEIVE_DATA_INVALID;
-	const size_t dataLength = plain.size() - 2;
-	cosapi::ByteReader statusWord(plain.data() + dataLength, 2);
-	uint16_t sw = 0;
-	if (!statusWord.be16(sw))
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatusWord(sw);
-	return reply->deliverResponse(plain.data(), dataLength);
+	return cosapi::deliverStatusWordReply(plain.data(), plain.size(), *reply);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_LockModule(const unsigned char *in, size_t inLength,
