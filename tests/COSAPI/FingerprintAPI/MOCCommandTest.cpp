@@ -27,6 +27,7 @@ using namespace devapitest;
 using namespace moctest;
 using cosapi::sim::FpFingerModel;
 using cosapi::sim::FpSimEndpoint;
+using cosapi::sim::FpTransfer;
 using cosapi::sim::HidFpModuleBridge;
 using cosapi::sim::HidKeySim;
 
@@ -520,6 +521,65 @@ TEST_F(Commands, SystemParametersAndImages)
 	length = image.size();
 	EXPECT_EQ(api.getSensorImage(h, nullptr, 2, image.data(), &length), kOK);
 	EXPECT_EQ(lastBody(0x45), hex("45"));
+}
+
+/* --- a module that goes silent or answers garbage mid-poll --- */
+
+TEST(MOCFaults, SilentModuleEndsEachCommandWithinItsBound)
+{
+	const struct {
+		const char *what;
+		uint8_t command;
+		Operation run;
+		uint64_t boundMs;
+	} cases[] = {
+		{ "enrol start", 0x31, enrolSlot2, 5000 },   { "enrol state", 0xF1, enrolState, 5000 },
+		{ "verify state", 0xF1, verifyState, 5000 }, { "abort", 0xF2, abortOp, 1000 },
+		{ "index table", 0x1F, list, 5000 },         { "delete all", 0x0D, deleteAll, 10000 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		WBFRig rig;
+		rig.sim.script(c.command, { FpReply::silence() });
+		c.run(rig.fp, rig.handle(), nullptr);
+		const auto transfers = rig.sim.transfers();
+		ASSERT_FALSE(transfers.empty());
+		const FpTransfer &read = transfers.back();
+		EXPECT_EQ(read.mode, 2u);
+		EXPECT_EQ(read.result, DEVIO_TIMEOUT);
+		EXPECT_TRUE(read.hasTimeout);
+		EXPECT_EQ(read.timeoutMs, c.boundMs);
+	}
+}
+
+TEST(MOCFaults, DamagedStateRepliesEndThePoll)
+{
+	FpReply badCrc = FpReply::withStatus(0xF0);
+	badCrc.badCrc = true;
+	FpReply cut = FpReply::ok(hex("00 03 01 F4"));
+	cut.cutTo = 9;
+	const struct {
+		const char *what;
+		FpReply reply;
+	} cases[] = {
+		{ "silence", FpReply::silence() },
+		{ "bad CRC", badCrc },
+		{ "cut short", cut },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		WBFRig rig;
+		const _COSAPI_VerifyFPMessage verify = verifyMessage(2);
+		ASSERT_EQ(rig.fp.verifyFP(rig.handle(), nullptr, &verify), kOK);
+		rig.sim.script(0xF1, { c.reply });
+		_COSAPI_VerifyFPResult result{};
+		size_t count = 0;
+		const COSRet code = rig.fp.getVerifyFPState(rig.handle(), nullptr, nullptr, &result,
+							    &count);
+		EXPECT_NE(code, kOK);
+		EXPECT_FALSE(pollAgain(code)) << std::hex << code;
+		EXPECT_EQ(count, 0u);
+	}
 }
 
 /* --- the serial family's differences --- */
