@@ -70,7 +70,9 @@ const bool kContext = [] {
 			   "command records, wrap, transport, unwrap");
 	benchmark::AddCustomContext(
 		"device", "usb = emulated USB module under umockdev (libusb + transport "
-			  "included); inproc = in-process user device kind with a prepared reply");
+			  "included, and umockdev's ioctl forwarding, which runs on the calling "
+			  "thread and dominates short commands); inproc = in-process user device "
+			  "kind answering from a prepared reply (adapter, framing, dispatcher)");
 	benchmark::AddCustomContext("target", "host/wire below 5% at 16 bytes, below 2% from "
 					      "256 to 30765 bytes");
 	return true;
