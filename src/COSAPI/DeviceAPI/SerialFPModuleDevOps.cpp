@@ -288,7 +288,7 @@ COSRet SerialFPModuleDevOps::clearUserCOS(void *handle, void *context)
 	if (!transport_)
 		return COS_BASEAPI_INVALID;
 	const FPModuleDevSettings settings = FPModuleDevSettings::current();
-	const unsigned char *block = profile_.moh80EraseBlock ? serial::kMoh80EraseAuthorization
+	const unsigned char *block = profile_.moh80EraseBlock ? settings.moh80EraseAuthorization.data()
 							      : settings.eraseAuthorization.data();
 	CmdSet_SModule reply;
 	return run(handle, context, kCmdClearUserCOS, block, kEraseAuthorizationLength,
