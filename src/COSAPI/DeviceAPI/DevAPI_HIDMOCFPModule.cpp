@@ -22,7 +22,6 @@ const _cosDeviceContext *cosContext(const void *context)
 DevAPI_HIDMOCFPModule::DevAPI_HIDMOCFPModule(BaseAPIEx_HIDKey *transport,
 					     _COSAPI_COSTYPE costype)
 	: DevAPI_HIDMOCFPModulePure(transport),
-	  link_(transport),
 	  parser_(std::make_unique<RecvParser_SModule>()),
 	  feature_(std::make_unique<COSFeature_FPModule>()),
 	  costype_(costype)

@@ -63,7 +63,6 @@ public:
 private:
 	FPModuleDevSteps steps() { return FPModuleDevSteps(link_, parser_.get()); }
 
-	HIDModuleLink link_;
 	std::unique_ptr<RecvParser_SModule> parser_;
 	std::unique_ptr<COSFeature_FPModule> feature_;
 	_COSAPI_COSTYPE costype_;

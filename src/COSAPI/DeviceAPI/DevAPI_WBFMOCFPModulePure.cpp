@@ -6,9 +6,7 @@
 
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
-#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
-#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
@@ -19,10 +17,6 @@
 using namespace cosapi::fpdev;
 
 namespace {
-
-/* _COSAPI_CMDSET_TYPE values of sendCommandEx. */
-constexpr _COSAPI_CMDSET_TYPE kCmdSetModuleFrame = 1;
-constexpr _COSAPI_CMDSET_TYPE kCmdSetByteStream = 2;
 
 DevHandle *device(void *handle)
 {
@@ -186,9 +180,8 @@ COSRet DevAPI_WBFMOCFPModulePure::sendCommand(void *handle, void *context,
 					      const unsigned char *data, size_t length,
 					      unsigned char *output, size_t *outputLength)
 {
-	CmdSet_SModuleBin request;
-	CmdSet_SModuleBin reply;
-	return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+	return FPModuleDevSteps::passFrame(link_, handle, cosContext(context), data, length, output,
+					   outputLength);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::sendCommandEx(void *handle, void *context,
@@ -196,38 +189,8 @@ COSRet DevAPI_WBFMOCFPModulePure::sendCommandEx(void *handle, void *context,
 						size_t length, unsigned char *output,
 						size_t *outputLength)
 {
-	if (!transport_ || !data || !outputLength)
-		return COS_BASEAPI_INVALID;
-	if (type == kCmdSetModuleFrame) {
-		CmdSet_SModuleBin request;
-		CmdSet_SModuleBin reply;
-		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
-	}
-	if (type == kCmdSetByteStream) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
-	}
-	return COS_NOT_SUPPORTED;
-}
-
-COSRet DevAPI_WBFMOCFPModulePure::sendRaw(void *handle, void *context, CmdSetRawBytes &request,
-					  CmdSetRawBytes &reply, const unsigned char *data,
-					  size_t length, unsigned char *output,
-					  size_t *outputLength)
-{
-	if (!transport_ || !data || !outputLength)
-		return COS_BASEAPI_INVALID;
-	COSRet ret = request.compose(data, length);
-	if (ret != COS_OK)
-		return ret;
-	reply.resetInData();
-	ProtocalParam_WBFKey param;
-	ret = transport_->sendCommand(device(handle), cosContext(context), nullptr, nullptr, &param,
-				      &request, &reply);
-	if (ret != COS_OK)
-		return ret;
-	return copyOut(reply.getResponseData(), reply.getResponseLength(), output, outputLength);
+	return FPModuleDevSteps::passThrough(link_, handle, cosContext(context), type, data, length,
+					     output, outputLength);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::setUSBSelectiveSuspend(void *handle, void *context,

@@ -21,7 +21,6 @@
 #include "COSAPI/DeviceAPI/FPModuleDevSteps.h"
 
 class BaseAPIEx_WBFKey;
-class CmdSetRawBytes;
 
 class DevAPI_WBFMOCFPModulePure : public DevAPI
 {
@@ -89,9 +88,6 @@ protected:
 
 private:
 	COSRet switchToLoader(void *handle, void *context, const unsigned char *argument);
-	COSRet sendRaw(void *handle, void *context, CmdSetRawBytes &request, CmdSetRawBytes &reply,
-		       const unsigned char *data, size_t length, unsigned char *output,
-		       size_t *outputLength);
 };
 
 #endif

@@ -6,7 +6,9 @@
 #include "COSAPI/API/DevAPI.h"
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
 #include "COSAPI/DeviceAPI/FPModuleDevReply.h"
@@ -24,6 +26,10 @@ constexpr uint32_t kModuleInfoFlags = COSAPI_DEVINFO_SERIALNUMBER | COSAPI_DEVIN
 constexpr uint32_t kModuleValueFlags = COSAPI_DEVINFO_MODULEVALUE | COSAPI_DEVINFO_MODULEVALUE2;
 constexpr uint32_t kIdentityFlags = COSAPI_DEVINFO_SERIALNUMBER | COSAPI_DEVINFO_FEATUREWORD;
 
+/* _COSAPI_CMDSET_TYPE values of the raw pass-through. */
+constexpr _COSAPI_CMDSET_TYPE kCmdSetModuleFrame = 1;
+constexpr _COSAPI_CMDSET_TYPE kCmdSetByteStream = 2;
+
 } /* namespace */
 
 COSRet FPModuleDevSteps::checkObjects(const FPModuleLink *link, const RecvParser_SModule *parser)
@@ -33,6 +39,51 @@ COSRet FPModuleDevSteps::checkObjects(const FPModuleLink *link, const RecvParser
 	if (!parser)
 		return COS_RECVPARSER_INVALID;
 	return COS_OK;
+}
+
+COSRet FPModuleDevSteps::passRaw(FPModuleLink &link, void *handle,
+				 const _cosDeviceContext *context, CmdSetRawBytes &request,
+				 CmdSetRawBytes &reply, const unsigned char *data, size_t length,
+				 unsigned char *output, size_t *outputLength)
+{
+	if (!link.present() || !data || !outputLength)
+		return COS_BASEAPI_INVALID;
+	COSRet ret = request.compose(data, length);
+	if (ret != COS_OK)
+		return ret;
+	reply.resetInData();
+	ret = link.exchangeRaw(handle, context, request, reply);
+	if (ret != COS_OK)
+		return ret;
+	return FPModuleDevReply::copyOut(reply.getResponseData(), reply.getResponseLength(), output,
+					 outputLength);
+}
+
+COSRet FPModuleDevSteps::passFrame(FPModuleLink &link, void *handle,
+				   const _cosDeviceContext *context, const unsigned char *data,
+				   size_t length, unsigned char *output, size_t *outputLength)
+{
+	CmdSet_SModuleBin request;
+	CmdSet_SModuleBin reply;
+	return passRaw(link, handle, context, request, reply, data, length, output, outputLength);
+}
+
+COSRet FPModuleDevSteps::passThrough(FPModuleLink &link, void *handle,
+				     const _cosDeviceContext *context, _COSAPI_CMDSET_TYPE type,
+				     const unsigned char *data, size_t length,
+				     unsigned char *output, size_t *outputLength)
+{
+	if (!link.present() || !data || !outputLength)
+		return COS_BASEAPI_INVALID;
+	if (type == kCmdSetModuleFrame)
+		return passFrame(link, handle, context, data, length, output, outputLength);
+	if (type == kCmdSetByteStream) {
+		CmdSet_BinStream request;
+		CmdSet_BinStream reply;
+		return passRaw(link, handle, context, request, reply, data, length, output,
+			       outputLength);
+	}
+	return COS_NOT_SUPPORTED;
 }
 
 COSRet FPModuleDevSteps::run(void *handle, const _cosDeviceContext *context, unsigned char command,

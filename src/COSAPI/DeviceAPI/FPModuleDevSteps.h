@@ -17,6 +17,7 @@
 #include "COSAPI/COSRet.h"
 
 class CmdSet_SModule;
+class CmdSetRawBytes;
 class COSFeature_FPModule;
 class DevAPI;
 class FPModuleLink;
@@ -67,6 +68,20 @@ public:
 
 	static COSRet checkObjects(const FPModuleLink *link, const RecvParser_SModule *parser);
 
+	/* Raw pass-through on the plain channel, the reply unmapped and handed
+	 * back by the output rule. data is a ready module frame (header and
+	 * body; the framing adds the CRC). A missing adapter, data or output
+	 * length is BASEAPI_INVALID. */
+	static COSRet passFrame(FPModuleLink &link, void *handle, const _cosDeviceContext *context,
+				const unsigned char *data, size_t length, unsigned char *output,
+				size_t *outputLength);
+	/* type 1: a ready module frame as above; 2: raw bytes; any other
+	 * NOT_SUPPORTED (after the checks). */
+	static COSRet passThrough(FPModuleLink &link, void *handle,
+				  const _cosDeviceContext *context, _COSAPI_CMDSET_TYPE type,
+				  const unsigned char *data, size_t length, unsigned char *output,
+				  size_t *outputLength);
+
 	/* With readyReply the reply data lands in the reply set; without it
 	 * only the status is kept. */
 	COSRet run(void *handle, const _cosDeviceContext *context, unsigned char command,
@@ -105,6 +120,10 @@ public:
 	FPModuleLink &link() { return link_; }
 
 private:
+	static COSRet passRaw(FPModuleLink &link, void *handle, const _cosDeviceContext *context,
+			      CmdSetRawBytes &request, CmdSetRawBytes &reply,
+			      const unsigned char *data, size_t length, unsigned char *output,
+			      size_t *outputLength);
 	COSRet checkObjects() const { return checkObjects(&link_, parser_); }
 	COSRet readProductId(void *handle, const _cosDeviceContext *context, const InfoPlan &plan,
 			     _COSAPI_DevInfo &info);
