@@ -44,16 +44,7 @@ DeviceIoRet Hid_Inner_ComparePath(libusb_device *device, const char *path,
 			found.productId = descriptor.idProduct;
 			found.interfaceNumber = setting.bInterfaceNumber;
 			/* A value once set is kept; bulk endpoints do not count. */
-			if (!found.in)
-				found.in = deviceio::firstEndpoint(
-					setting, [](const libusb_endpoint_descriptor &ep) {
-						return deviceio::isInterrupt(ep) && deviceio::isIn(ep);
-					});
-			if (!found.out)
-				found.out = deviceio::firstEndpoint(
-					setting, [](const libusb_endpoint_descriptor &ep) {
-						return deviceio::isInterrupt(ep) && !deviceio::isIn(ep);
-					});
+			deviceio::chooseInOut(setting, deviceio::isInterrupt, found.in, found.out);
 		});
 	if (ret != DEVIO_OK)
 		return ret;

@@ -50,16 +50,7 @@ DeviceIoRet MassStorage_Inner_ComparePath_Libusb(libusb_device *device, const ch
 			found.productId = descriptor.idProduct;
 			found.interfaceNumber = setting.bInterfaceNumber;
 			/* Bulk endpoints only; a value once set is kept. */
-			if (!found.bulkIn)
-				found.bulkIn = deviceio::firstEndpoint(
-					setting, [](const libusb_endpoint_descriptor &ep) {
-						return deviceio::isBulk(ep) && deviceio::isIn(ep);
-					});
-			if (!found.bulkOut)
-				found.bulkOut = deviceio::firstEndpoint(
-					setting, [](const libusb_endpoint_descriptor &ep) {
-						return deviceio::isBulk(ep) && !deviceio::isIn(ep);
-					});
+			deviceio::chooseInOut(setting, deviceio::isBulk, found.bulkIn, found.bulkOut);
 		});
 	if (ret != DEVIO_OK)
 		return ret;

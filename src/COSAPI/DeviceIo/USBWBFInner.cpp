@@ -61,16 +61,8 @@ DeviceIoRet USBWBF_Inner_ComparePath(libusb_device *device, const char *path,
 					   ep.bEndpointAddress == kInterruptInEndpoint;
 			    }))
 				found.interruptIn = kInterruptInEndpoint;
-			if (!found.bulkIn)
-				found.bulkIn = deviceio::firstEndpoint(
-					setting, [](const libusb_endpoint_descriptor &ep) {
-						return !deviceio::isInterrupt(ep) && deviceio::isIn(ep);
-					});
-			if (!found.bulkOut)
-				found.bulkOut = deviceio::firstEndpoint(
-					setting, [](const libusb_endpoint_descriptor &ep) {
-						return !deviceio::isInterrupt(ep) && !deviceio::isIn(ep);
-					});
+			deviceio::chooseInOut(setting, deviceio::isNotInterrupt, found.bulkIn,
+					      found.bulkOut);
 		});
 	if (ret != DEVIO_OK)
 		return ret;

@@ -34,6 +34,11 @@ bool isIn(const libusb_endpoint_descriptor &endpoint)
 	return (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_IN) != 0;
 }
 
+bool isNotInterrupt(const libusb_endpoint_descriptor &endpoint)
+{
+	return !isInterrupt(endpoint);
+}
+
 uint8_t firstEndpoint(const libusb_interface_descriptor &setting, EndpointTest wanted)
 {
 	for (int e = 0; e < setting.bNumEndpoints; ++e)
@@ -49,6 +54,19 @@ uint8_t lastEndpoint(const libusb_interface_descriptor &setting, EndpointTest wa
 		if (wanted(setting.endpoint[e]))
 			address = setting.endpoint[e].bEndpointAddress;
 	return address;
+}
+
+void chooseInOut(const libusb_interface_descriptor &setting, EndpointTest ofType, uint8_t &in,
+		 uint8_t &out)
+{
+	for (int e = 0; e < setting.bNumEndpoints; ++e) {
+		const libusb_endpoint_descriptor &ep = setting.endpoint[e];
+		if (!ofType(ep))
+			continue;
+		uint8_t &slot = isIn(ep) ? in : out;
+		if (!slot)
+			slot = ep.bEndpointAddress;
+	}
 }
 
 int claimInterfaceDetaching(libusb_device_handle *handle, uint8_t interfaceNumber,

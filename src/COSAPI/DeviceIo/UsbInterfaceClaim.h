@@ -78,11 +78,18 @@ using EndpointTest = bool (*)(const libusb_endpoint_descriptor &endpoint);
 bool isInterrupt(const libusb_endpoint_descriptor &endpoint);
 bool isBulk(const libusb_endpoint_descriptor &endpoint);
 bool isIn(const libusb_endpoint_descriptor &endpoint);
+/* Any transfer type but interrupt, which some transports take as bulk. */
+bool isNotInterrupt(const libusb_endpoint_descriptor &endpoint);
 
 /* The address of the first (last) endpoint of the setting that wanted
  * takes, or 0 when there is none. */
 uint8_t firstEndpoint(const libusb_interface_descriptor &setting, EndpointTest wanted);
 uint8_t lastEndpoint(const libusb_interface_descriptor &setting, EndpointTest wanted);
+
+/* The pair of a transport: in and out, where still 0, get the first IN and
+ * the first OUT endpoint of the setting that ofType takes. */
+void chooseInOut(const libusb_interface_descriptor &setting, EndpointTest ofType, uint8_t &in,
+		 uint8_t &out);
 
 /* ---- claim ---- */
 

@@ -64,6 +64,17 @@ TEST(UsbInterfaceLookup, EndpointChoiceByTypeDirectionAndOrder)
 	}
 	EXPECT_EQ(firstEndpoint(setting(0, 0xFF), [](const libusb_endpoint_descriptor &) {
 			  return true; }), 0);
+
+	/* A pair once chosen (by an earlier setting) is kept. */
+	uint8_t in = 0, out = 0;
+	chooseInOut(s, isNotInterrupt, in, out);
+	EXPECT_EQ(in, 0x84);
+	EXPECT_EQ(out, 0x02);
+	in = 0x85;
+	out = 0;
+	chooseInOut(s, isInterrupt, in, out);
+	EXPECT_EQ(in, 0x85);
+	EXPECT_EQ(out, 0);
 }
 
 TEST(UsbInterfaceLookup, FirstSettingAcrossInterfacesAndAlternates)
