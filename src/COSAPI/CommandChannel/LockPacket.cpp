@@ -27,10 +27,11 @@ COSRet LockPacket::read(const unsigned char *in, size_t inLength, Check check,
 	/* Stray bytes behind the packet are refused rather than dropped. */
 	if (!r.view(packet.contentLength, packet.content) || !r.be16(expected) || !r.atEnd())
 		return COS_RECEIVE_DATA_INVALID;
-	const uint16_t actual =
-		check == Check::Sum
-			? FPModuleFrame::sum16(in + kLockIdOffset, inLength - kLockIdOffset - kLockSumLength)
-			: FPModuleFrame::crc16(packet.content, packet.contentLength);
+	/* The sum covers identifier, length and content. */
+	const size_t summed = inLength - kLockIdOffset - kLockSumLength;
+	const uint16_t actual = check == Check::Sum
+					? FPModuleFrame::sum16(in + kLockIdOffset, summed)
+					: FPModuleFrame::crc16(packet.content, packet.contentLength);
 	return actual == expected ? COS_OK : COS_RECEIVE_DATA_INVALID;
 }
 
@@ -38,18 +39,19 @@ COSRet LockPacket::deliver(const Received &packet, CmdSet_LockModule &reply)
 {
 	switch (packet.id) {
 	case kLockIdCommand:
-	case kLockIdAck:
+	case kLockIdAck: {
 		if (packet.contentLength < 1)
 			return COS_RECEIVE_DATA_INVALID;
-		return reply.compose_package(packet.id == kLockIdCommand ? PACKAGE_COMMAND
-									 : PACKAGE_ACK,
-					     packet.address, packet.content[0], packet.content + 1,
-					     packet.contentLength - 1);
+		const _PackageType type = packet.id == kLockIdCommand ? PACKAGE_COMMAND : PACKAGE_ACK;
+		return reply.compose_package(type, packet.address, packet.content[0],
+					     packet.content + 1, packet.contentLength - 1);
+	}
 	case kLockIdData:
-	case kLockIdEndOfData:
-		return reply.compose_package(packet.id == kLockIdData ? PACKAGE_DATA
-								      : PACKAGE_END_OF_DATA,
-					     packet.address, 0, packet.content, packet.contentLength);
+	case kLockIdEndOfData: {
+		const _PackageType type = packet.id == kLockIdData ? PACKAGE_DATA : PACKAGE_END_OF_DATA;
+		return reply.compose_package(type, packet.address, 0, packet.content,
+					     packet.contentLength);
+	}
 	default:
 		return COS_RECEIVE_DATA_INVALID;
 	}

@@ -50,7 +50,8 @@ DeviceIoRet MassStorage_Inner_ComparePath_Libusb(libusb_device *device, const ch
 			found.productId = descriptor.idProduct;
 			found.interfaceNumber = setting.bInterfaceNumber;
 			/* Bulk endpoints only; a value once set is kept. */
-			deviceio::chooseInOut(setting, deviceio::isBulk, found.bulkIn, found.bulkOut);
+			deviceio::chooseInOut(setting, deviceio::isBulk, found.bulkIn,
+					      found.bulkOut);
 		});
 	if (ret != DEVIO_OK)
 		return ret;
