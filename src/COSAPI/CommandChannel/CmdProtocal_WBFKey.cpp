@@ -2,7 +2,6 @@
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "COSAPI/CommandChannel/CmdSetApdu.h"
@@ -17,6 +16,7 @@
 #include "COSAPI/CommandChannel/CmdSet_UartUKeyEx.h"
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/CommandChannel/LockPacket.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
@@ -101,50 +101,18 @@ COSRet appendApdu(const CmdSetApdu &request, Bytes &out)
 	return ret;
 }
 
-struct ModuleFrameView {
-	uint8_t flag = 0;
-	const unsigned char *body = nullptr;
-	uint16_t bodyLength = 0;
-};
-
-/* A tagged reply holding one module frame. Every length is checked against
- * the bytes received: the frame within the reply, body and CRC within the
- * frame. */
-COSRet readTaggedModuleFrame(const ProtocalParam_WBFKey &param, const unsigned char *in,
-			     size_t inLength, ModuleFrameView &view)
+/* The payload of a tagged reply: receive prefix, BE16 length, payload. The
+ * payload must lie within the bytes received; what follows it is ignored. */
+COSRet readTagged(const ProtocalParam_WBFKey &param, const unsigned char *in, size_t inLength,
+		  const unsigned char *&payload, uint16_t &payloadLength)
 {
-	const size_t prefixLength = param.recvPrefix.size();
-	if (inLength < prefixLength + kTagLengthWidth || !startsWith(param.recvPrefix, in, inLength))
+	if (!startsWith(param.recvPrefix, in, inLength))
 		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader reply(in, inLength);
-	uint16_t frameLength = 0;
-	const unsigned char *frame = nullptr;
-	if (!reply.skip(prefixLength) || !reply.be16(frameLength) || frameLength <= kFrameOverhead ||
-	    !reply.view(frameLength, frame))
-		return COS_RECEIVE_DATA_INVALID;
-
-	cosapi::ByteReader r(frame, frameLength);
-	uint16_t crc = 0;
-	if (!r.seek(kFrameFlagOffset) || !r.u8(view.flag) || !r.be16(view.bodyLength) ||
-	    !r.view(view.bodyLength, view.body) || !r.be16(crc))
-		return COS_RECEIVE_DATA_INVALID;
-	if (crc != FPModuleFrame::crc16(view.body, view.bodyLength))
-		return COS_RECEIVE_DATA_INVALID;
-	/* An empty body has no status byte (and nothing to decrypt). */
-	if (view.bodyLength == 0)
+	cosapi::ByteReader r(in, inLength);
+	if (!r.skip(param.recvPrefix.size()) || !r.be16(payloadLength) ||
+	    !r.view(payloadLength, payload))
 		return COS_RECEIVE_DATA_INVALID;
 	return COS_OK;
-}
-
-/* The plain body of a tagged module-frame reply, decrypted when flagged. */
-COSRet openTaggedModuleBody(const CmdCryptParam *key, const ProtocalParam_WBFKey &param,
-			    const unsigned char *in, size_t inLength, Bytes &plain)
-{
-	ModuleFrameView view;
-	COSRet ret = readTaggedModuleFrame(param, in, inLength, view);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
 }
 
 } /* namespace */
@@ -490,18 +458,12 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
 		return COS_RECEIVE_DATA_INVALID;
 	if (!reply)
 		return COS_ARGUMENTBAD;
-	const size_t prefixLength = param->recvPrefix.size();
-	if (inLength < prefixLength + 4 || !startsWith(param->recvPrefix, in, inLength))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader r(in, inLength);
+	const unsigned char *payload = nullptr;
 	uint16_t length = 0;
-	const unsigned char *data = nullptr;
-	uint16_t statusWord = 0;
-	if (!r.skip(prefixLength) || !r.be16(length) || length <= 1 || !r.view(length - 2, data) ||
-	    !r.be16(statusWord))
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatusWord(statusWord);
-	return reply->deliverResponse(data, length - 2u);
+	COSRet ret = readTagged(*param, in, inLength, payload, length);
+	if (ret != COS_OK)
+		return ret;
+	return cosapi::deliverStatusWordReply(payload, length, *reply);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_BinStream(const ProtocalParam_WBFKey *param,
@@ -514,46 +476,28 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_BinStream(const ProtocalParam_WBFKey *param
 		return COS_RECEIVE_DATA_INVALID;
 	if (!reply)
 		return COS_ARGUMENTBAD;
-	const size_t prefixLength = param->recvPrefix.size();
-	if (inLength < prefixLength + kTagLengthWidth ||
-	    !startsWith(param->recvPrefix, in, inLength))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader r(in, inLength);
+	const unsigned char *payload = nullptr;
 	uint16_t length = 0;
-	const unsigned char *data = nullptr;
-	if (!r.skip(prefixLength) || !r.be16(length) || !r.view(length, data))
-		return COS_RECEIVE_DATA_INVALID;
-	return reply->deliverResponse(data, length);
+	COSRet ret = readTagged(*param, in, inLength, payload, length);
+	if (ret != COS_OK)
+		return ret;
+	return reply->deliverResponse(payload, length);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
 						const unsigned char *in, size_t inLength,
 						CmdSet_SModuleBin *reply)
 {
-	if (!hasRecvPrefix(param) || !in)
+	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
-	const size_t prefixLength = param->recvPrefix.size();
-	if (inLength < prefixLength + 13 || !reply)
-		return COS_ARGUMENTBAD;
-	if (!startsWith(param->recvPrefix, in, inLength))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader r(in, inLength);
-	uint16_t frameLength = 0;
 	const unsigned char *frame = nullptr;
-	if (!r.skip(prefixLength) || !r.be16(frameLength) || frameLength < kFrameOverhead ||
-	    !r.view(frameLength, frame))
-		return COS_RECEIVE_DATA_INVALID;
-	/* The CRC is the last two bytes of the frame; the body must end before it. */
-	cosapi::ByteReader f(frame, frameLength - kFrameCrcLength);
-	uint16_t bodyLength = 0;
-	const unsigned char *body = nullptr;
-	if (!f.seek(kFrameBodyLengthOffset) || !f.be16(bodyLength) || !f.view(bodyLength, body))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader tail(frame + frameLength - kFrameCrcLength, kFrameCrcLength);
-	uint16_t crc = 0;
-	if (!tail.be16(crc) || crc != FPModuleFrame::crc16(body, bodyLength))
-		return COS_RECEIVE_DATA_INVALID;
-	return reply->deliverResponse(frame, frameLength - kFrameCrcLength);
+	uint16_t frameLength = 0;
+	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
+	if (ret != COS_OK)
+		return ret;
+	/* The CRC closes the tagged payload. */
+	return FPModuleFrame::deliverReadyFrame(frame, frameLength, FPModuleFrame::CrcAt::End,
+						false, *reply);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
@@ -563,14 +507,13 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
 {
 	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
-	Bytes plain;
-	COSRet ret = openTaggedModuleBody(key, *param, in, inLength, plain);
+	const unsigned char *frame = nullptr;
+	uint16_t frameLength = 0;
+	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
 	if (ret != COS_OK)
 		return ret;
-	if (plain.empty())
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatus(plain[0]);
-	return reply->deliverResponse(plain.data() + 1, plain.size() - 1);
+	return FPModuleFrame::deliverStatusReply(key, frame, frameLength,
+						 FPModuleFrame::CrcAt::AfterBody, *reply);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_PureBinStream(const unsigned char *in, size_t inLength,
@@ -588,8 +531,14 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
 {
 	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
+	const unsigned char *frame = nullptr;
+	uint16_t frameLength = 0;
+	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
+	if (ret != COS_OK)
+		return ret;
 	Bytes plain;
-	COSRet ret = openTaggedModuleBody(key, *param, in, inLength, plain);
+	ret = FPModuleFrame::openReply(key, frame, frameLength, FPModuleFrame::CrcAt::AfterBody,
+				       plain);
 	if (ret != COS_OK)
 		return ret;
 	return cosapi::deliverStatusWordReply(plain.data(), plain.size(), *reply);
@@ -598,58 +547,23 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
 COSRet CmdProtocal_WBFKey::unwrapCmd_LockModule(const unsigned char *in, size_t inLength,
 						CmdSet_LockModule *reply)
 {
-	if (!in)
+	if (!in || !reply)
 		return COS_ARGUMENTBAD;
-	if (inLength <= 10)
-		return COS_RECEIVE_DATA_INVALID;
-	if (!reply)
-		return COS_ARGUMENTBAD;
-	cosapi::ByteReader r(in, inLength);
-	uint8_t sync[2] = {};
-	unsigned char address[kLockAddressLength] = {};
-	uint8_t id = 0;
-	uint16_t length = 0;
-	if (!r.bytes(sync, sizeof(sync)) || std::memcmp(sync, kLockSync, sizeof(sync)) != 0)
-		return COS_RECEIVE_DATA_INVALID;
-	const unsigned char *content = nullptr;
-	uint16_t sum = 0;
-	if (!r.bytes(address, sizeof(address)) || !r.u8(id) || !r.be16(length) ||
-	    length < kLockSumLength || !r.view(length - kLockSumLength, content) || !r.be16(sum))
-		return COS_RECEIVE_DATA_INVALID;
-	if (sum != FPModuleFrame::sum16(in + kLockIdOffset, length + 1u))
-		return COS_RECEIVE_DATA_INVALID;
-
-	const size_t contentLength = length - kLockSumLength;
-	switch (id) {
-	case kLockIdCommand:
-	case kLockIdAck:
-		/* Command and acknowledge packages carry at least their code. */
-		if (contentLength < 1)
-			return COS_RECEIVE_DATA_INVALID;
-		return reply->compose_package(id == kLockIdCommand ? PACKAGE_COMMAND : PACKAGE_ACK,
-					      address, content[0], content + 1, contentLength - 1);
-	case kLockIdData:
-	case kLockIdEndOfData:
-		return reply->compose_package(id == kLockIdData ? PACKAGE_DATA : PACKAGE_END_OF_DATA,
-					      address, 0, content, contentLength);
-	default:
-		return COS_RECEIVE_DATA_INVALID;
-	}
+	LockPacket::Received packet;
+	COSRet ret = LockPacket::read(in, inLength, LockPacket::Check::Sum, packet);
+	if (ret != COS_OK)
+		return ret;
+	return LockPacket::deliver(packet, *reply);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_LockModuleBin(const unsigned char *in, size_t inLength,
 						   CmdSet_LockModuleBin *reply)
 {
-	if (!in || !reply || inLength < 11)
+	if (!in || !reply)
 		return COS_ARGUMENTBAD;
-	cosapi::ByteReader r(in, inLength);
-	uint16_t length = 0;
-	const unsigned char *covered = nullptr;
-	uint16_t sum = 0;
-	if (!r.seek(kLockLengthOffset) || !r.be16(length) || !r.seek(kLockIdOffset) ||
-	    !r.view(length + 1u, covered) || !r.be16(sum))
-		return COS_RECEIVE_DATA_INVALID;
-	if (sum != FPModuleFrame::sum16(covered, length + 1u))
-		return COS_RECEIVE_DATA_INVALID;
+	LockPacket::Received packet;
+	COSRet ret = LockPacket::read(in, inLength, LockPacket::Check::Sum, packet);
+	if (ret != COS_OK)
+		return ret;
 	return reply->deliverResponse(in, inLength - kLockSumLength);
 }

@@ -340,8 +340,8 @@ TEST_F(WBFFraming, UnwrapReadyFrames)
 	ASSERT_EQ(unwrap(reply, smb), 0u);
 	EXPECT_EQ(Bytes(smb.getResponseData(), smb.getResponseData() + smb.getResponseLength()),
 		  hex("EF01FFFF 00 00 0003 000102"));
-	/* Short replies are ARGUMENTBAD here, not RECEIVE_DATA_INVALID. */
-	EXPECT_EQ(unwrap(hex("4B52564EC0 000A EF01FFFF 00 00 0000"), smb), 0x80000002u);
+	/* A reply too short for a frame is bad data from the device. */
+	EXPECT_EQ(unwrap(hex("4B52564EC0 000A EF01FFFF 00 00 0000"), smb), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 000D EF01FFFF 00 00 0003 000102 3ACB"), smb), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 00FD EF01FFFF 00 00 0003 000102 3ACA"), smb), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 000D EF01FFFF 00 00 00FF 000102 3ACA"), smb), 0x8000000Fu);
@@ -386,7 +386,7 @@ TEST_F(WBFFraming, UnwrapLockPackets)
 	EXPECT_EQ(bin.getResponseLength(), 10u);
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0003 33 003C"), bin), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0033 33 003C"), bin), 0x8000000Fu);
-	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 00"), bin), 0x80000002u);
+	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 00"), bin), 0x8000000Fu);
 }
 
 } /* namespace */

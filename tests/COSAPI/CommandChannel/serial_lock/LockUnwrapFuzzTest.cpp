@@ -181,9 +181,7 @@ TEST(LockUnwrapFuzz, AcceptsExactlyWhatTheReferenceAccepts)
 
 		bin.resetInData();
 		const COSRet binRet = unwrapExact(framing, in, &bin);
-		if (in.size() < 11)
-			ASSERT_EQ(binRet, COS_ARGUMENTBAD) << i;
-		else if (binRet == COS_OK)
+		if (binRet == COS_OK)
 			ASSERT_EQ(bin.getResponseLength(), in.size() - 2) << i;
 		else
 			ASSERT_EQ(binRet, COS_RECEIVE_DATA_INVALID) << i;
