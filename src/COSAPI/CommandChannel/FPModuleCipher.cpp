@@ -14,6 +14,10 @@ COSRet run(const CmdCryptParam &key, const unsigned char *in, size_t length,
 {
 	if (!key.getKey() || !key.getIv())
 		return COS_ARGUMENTBAD;
+	/* The record's buffers are wider than SM4's key and IV: anything but
+	 * exactly their length would run the cipher on bytes nobody set. */
+	if (key.getKeyLength() != FPModuleCipher::kKeyLength || key.getIvLength() != kCipherIvLength)
+		return COS_DATA_LEN_ERROR;
 	out.assign(length + kCipherBlock, 0);
 	size_t produced = out.size();
 	CommUtilRet ret = CommUtil_sm4_cbc(key.getKey(), key.getIv(), in, length, out.data(),

@@ -6,6 +6,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HalboModule.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/FPModuleCipher.h"
 #include "COSAPI/CommandChannel/ProtocalParam_HalboModule.h"
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
 #include "COSAPI/DeviceAPI/FPModuleDevReply.h"
@@ -225,8 +226,8 @@ COSRet DevAPI_HalboModule::setCommCryptKey(void *handle, void *context,
 		transport_->setActiveCryptParam(nullptr);
 		return COS_OK;
 	}
-	/* Refused before the module takes a key the channel record cannot hold. */
-	if (length > CmdCryptParam::kBufferSize)
+	/* Refused before the module takes a key the channel cipher cannot use. */
+	if (length != FPModuleCipher::kKeyLength)
 		return COS_DATA_LEN_ERROR;
 
 	std::unique_ptr<cosapi::crypto::SecretBuffer> wrapped;

@@ -7,6 +7,7 @@
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/FPModuleCipher.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
 #include "COSAPI/DeviceAPI/FPModuleDevReply.h"
@@ -128,12 +129,12 @@ COSRet DevAPI_WBFMOCFPModule::setCommCryptKey(void *handle, void *context,
 		transport_->setActiveCryptParam(nullptr);
 		return COS_OK;
 	}
+	/* Refused before the module takes a key the channel cipher cannot use. */
+	if (length != FPModuleCipher::kKeyLength)
+		return COS_DATA_LEN_ERROR;
 	const COSFeature_FPModule *feature = transport_->getFeature();
 	if (!feature || !feature->supportCommCrypt)
 		return COS_OK;
-	/* Refused before the module takes a key the channel record cannot hold. */
-	if (length > CmdCryptParam::kBufferSize)
-		return COS_DATA_LEN_ERROR;
 
 	std::unique_ptr<cosapi::crypto::SecretBuffer> wrapped;
 	size_t wrappedLength = 0;
