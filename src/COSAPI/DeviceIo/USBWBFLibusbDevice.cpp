@@ -124,6 +124,21 @@ void USB_WBF_LIBUSB_DEVICE::touch()
 	m_lastActivity.store(CommUtil_GetTickCount());
 }
 
+bool USB_WBF_LIBUSB_DEVICE::idleElapsed()
+{
+	const uint64_t now = CommUtil_GetTickCount();
+	uint64_t last = m_lastActivity.load();
+	/* A last use ahead of the clock (a command stamped after "now" was
+	 * read, or a wall clock set back) is a use just now: the unsigned
+	 * difference would wrap and close a handle about to be used. The
+	 * idle time then counts from here, unless a command stamped again. */
+	if (last > now) {
+		m_lastActivity.compare_exchange_strong(last, now);
+		return false;
+	}
+	return now - last >= m_idleMs.load();
+}
+
 void USB_WBF_LIBUSB_DEVICE::reopenIfClosed()
 {
 	std::lock_guard<Mutex> write(*m_writeMutex);
@@ -216,8 +231,7 @@ void USB_WBF_LIBUSB_DEVICE::autosuspend_monitor()
 		std::unique_lock<Mutex> read(*m_readMutex, std::try_to_lock);
 		if (!read.owns_lock())
 			continue;
-		const uint64_t now = CommUtil_GetTickCount();
-		if (m_handle && now - m_lastActivity.load() >= m_idleMs.load())
+		if (m_handle && idleElapsed())
 			m_handle.reset();
 	}
 }

@@ -60,6 +60,8 @@ private:
 	void init_mutex();
 	Exclusive lockExclusive();
 	void touch();
+	/* The monitor's check: idle for at least the idle time. */
+	bool idleElapsed();
 	void reopenIfClosed();
 	void reopenHoldingWrite();
 	void reopenHoldingRead(std::unique_lock<Mutex> &read);
@@ -103,6 +105,7 @@ private:
 	std::mutex m_monitorMutex;
 	std::unique_ptr<std::thread> m_monitor;
 	std::atomic<uint64_t> m_idleMs{ 0 };
+	/* Stamped by every send without the mutexes. */
 	std::atomic<uint64_t> m_lastActivity{ 0 };
 	std::atomic<bool> m_stop{ false };
 };
