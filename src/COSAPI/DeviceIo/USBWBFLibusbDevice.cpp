@@ -172,8 +172,13 @@ void USB_WBF_LIBUSB_DEVICE::reopenHoldingRead(std::unique_lock<Mutex> &read)
 void USB_WBF_LIBUSB_DEVICE::reopenLocked()
 {
 	libusb_device_handle *raw = nullptr;
-	if (libusb_open(m_device, &raw) != LIBUSB_SUCCESS)
-		return; /* stays closed; transfers report it */
+	const int rc = libusb_open(m_device, &raw);
+	if (rc != LIBUSB_SUCCESS) {
+		/* Stays closed; transfers report why (a vanished device is a
+		 * communication failure). */
+		m_reopenResult = USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
+		return;
+	}
 	m_handle.reset(raw);
 	(void)USBWBF_Inner_claim_interface(m_handle.get(), m_endpoints.interfaceNumber);
 }
@@ -374,9 +379,11 @@ DeviceIoRet USB_WBF_LIBUSB_DEVICE::transfer(uint8_t endpoint, bool interrupt, un
 {
 	transferred = 0;
 	aborted = false;
-	libusb_device_handle *handle = m_handle.get();
-	if (!handle || (!data && length))
+	if (!data && length)
 		return DEVIO_ARGUMENTBAD;
+	libusb_device_handle *handle = m_handle.get();
+	if (!handle)
+		return m_reopenResult;
 
 	/* The time-out (0: none) is spent in slices; between slices the
 	 * transfer gives up if a thread waits to close or reopen the device.

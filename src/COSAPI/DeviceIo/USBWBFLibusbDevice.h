@@ -94,6 +94,9 @@ private:
 	libusb_device *m_device;
 	/* Changed only with both mutexes held; used with either. */
 	cosapi::usbwbf::HandlePtr m_handle;
+	/* Why the handle is missing: the last failed reopen, converted. Same
+	 * locking as the handle. */
+	DeviceIoRet m_reopenResult = DEVIO_COMMUNICATE_FAIL;
 	std::shared_ptr<Mutex> m_writeMutex;
 	std::shared_ptr<Mutex> m_readMutex;
 	const std::string m_path;
