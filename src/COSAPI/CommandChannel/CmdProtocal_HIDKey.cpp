@@ -316,7 +316,7 @@ COSRet CmdProtocal_HIDKey::unwrapCmd_SModule(const CmdCryptParam *key, const uns
 	/* An empty body has no status byte. */
 	if (bodyLength == 0)
 		return COS_RECEIVE_DATA_INVALID;
-	Bytes plain;
+	cosapi::crypto::SecretBytes plain;
 	COSRet ret = FPModuleFrame::openBody(key, flag, body, bodyLength, plain);
 	if (ret != COS_OK)
 		return ret;

@@ -174,7 +174,7 @@ COSRet CmdProtocal_HalboModule::unwrapCmd_SModule(const CmdCryptParam *key,
 	/* An empty body has no status byte. */
 	if (view.bodyLength == 0)
 		return COS_RECEIVE_DATA_INVALID;
-	Bytes plain;
+	cosapi::crypto::SecretBytes plain;
 	ret = FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
 	if (ret != COS_OK)
 		return ret;

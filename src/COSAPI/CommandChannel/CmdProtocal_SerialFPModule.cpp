@@ -64,7 +64,7 @@ COSRet readFrame(const unsigned char *in, size_t inLength, bool crcAtEnd, FrameV
 }
 
 COSRet openFrame(const CmdCryptParam *key, const unsigned char *in, size_t inLength,
-		 bool crcAtEnd, Bytes &plain)
+		 bool crcAtEnd, cosapi::crypto::SecretBytes &plain)
 {
 	FrameView view;
 	COSRet ret = readFrame(in, inLength, crcAtEnd, view);
@@ -201,7 +201,7 @@ COSRet CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam *key, ProtocalP
 			return COS_ARGUMENTBAD;
 		if (inLength <= kFrameOverhead)
 			return COS_RECEIVE_DATA_INVALID;
-		Bytes plain;
+		cosapi::crypto::SecretBytes plain;
 		COSRet ret = openFrame(key, in, inLength, true, plain);
 		if (ret != COS_OK)
 			return ret;
@@ -219,7 +219,7 @@ COSRet CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam *key, ProtocalP
 			return COS_ARGUMENTBAD;
 		if (inLength <= kFrameOverhead + 1)
 			return COS_RECEIVE_DATA_INVALID;
-		Bytes plain;
+		cosapi::crypto::SecretBytes plain;
 		COSRet ret = openFrame(key, in, inLength, false, plain);
 		if (ret != COS_OK)
 			return ret;

@@ -115,7 +115,7 @@ COSRet readTaggedModuleFrame(const ProtocalParam_WBFKey &param, const unsigned c
 
 /* The plain body of a tagged module-frame reply, decrypted when flagged. */
 COSRet openTaggedModuleBody(const CmdCryptParam *key, const ProtocalParam_WBFKey &param,
-			    const unsigned char *in, size_t inLength, Bytes &plain)
+			    const unsigned char *in, size_t inLength, cosapi::crypto::SecretBytes &plain)
 {
 	ModuleFrameView view;
 	COSRet ret = readTaggedModuleFrame(param, in, inLength, view);
@@ -461,7 +461,7 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
 {
 	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
-	Bytes plain;
+	cosapi::crypto::SecretBytes plain;
 	COSRet ret = openTaggedModuleBody(key, *param, in, inLength, plain);
 	if (ret != COS_OK)
 		return ret;
@@ -486,7 +486,7 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
 {
 	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
-	Bytes plain;
+	cosapi::crypto::SecretBytes plain;
 	COSRet ret = openTaggedModuleBody(key, *param, in, inLength, plain);
 	if (ret != COS_OK)
 		return ret;

@@ -10,7 +10,7 @@ using namespace cosapi::fpwire;
 namespace {
 
 COSRet run(const CmdCryptParam &key, const unsigned char *in, size_t length,
-	   std::vector<unsigned char> &out, int encrypt)
+	   cosapi::crypto::SecretBytes &out, int encrypt)
 {
 	if (!key.getKey() || !key.getIv())
 		return COS_ARGUMENTBAD;
@@ -42,13 +42,13 @@ size_t FPModuleCipher::encryptedLength(size_t plainLength)
 }
 
 COSRet FPModuleCipher::encrypt(const CmdCryptParam &key, const unsigned char *plain,
-			       size_t length, std::vector<unsigned char> &out)
+			       size_t length, cosapi::crypto::SecretBytes &out)
 {
 	return run(key, plain, length, out, 1);
 }
 
 COSRet FPModuleCipher::decrypt(const CmdCryptParam &key, const unsigned char *cipher,
-			       size_t length, std::vector<unsigned char> &out)
+			       size_t length, cosapi::crypto::SecretBytes &out)
 {
 	return run(key, cipher, length, out, 0);
 }

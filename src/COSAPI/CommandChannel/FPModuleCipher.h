@@ -4,9 +4,9 @@
 #define COSAPI_COMMANDCHANNEL_FPMODULECIPHER_H
 
 #include <cstddef>
-#include <vector>
 
 #include "COSAPI/COSRet.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdCryptParam;
 
@@ -24,9 +24,9 @@ public:
 	 * not 16 bytes DATA_LEN_ERROR; cipher failures (a bad
 	 * padding included) come back converted, that is CRYPTO_FAIL. */
 	static COSRet encrypt(const CmdCryptParam &key, const unsigned char *plain,
-			      size_t length, std::vector<unsigned char> &out);
+			      size_t length, cosapi::crypto::SecretBytes &out);
 	static COSRet decrypt(const CmdCryptParam &key, const unsigned char *cipher,
-			      size_t length, std::vector<unsigned char> &out);
+			      size_t length, cosapi::crypto::SecretBytes &out);
 };
 
 #endif

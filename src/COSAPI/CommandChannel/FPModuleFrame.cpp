@@ -49,7 +49,7 @@ COSRet FPModuleFrame::build(const CmdCryptParam *key, const unsigned char *plain
 	if (bodyLength > kMaxField16 || bodyLength + kFrameOverhead > maxFrameLength)
 		return COS_DATA_LEN_ERROR;
 
-	std::vector<unsigned char> encrypted;
+	cosapi::crypto::SecretBytes encrypted;
 	const unsigned char *body = plain;
 	if (key) {
 		COSRet ret = FPModuleCipher::encrypt(*key, plain, plainLength, encrypted);
@@ -74,7 +74,7 @@ COSRet FPModuleFrame::build(const CmdCryptParam *key, const unsigned char *plain
 }
 
 COSRet FPModuleFrame::openBody(const CmdCryptParam *key, uint8_t flag, const unsigned char *body,
-			       size_t length, std::vector<unsigned char> &plain)
+			       size_t length, cosapi::crypto::SecretBytes &plain)
 {
 	if (flag & kFlagEncryptedBit) {
 		if (!key)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "COSAPI/COSRet.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdCryptParam;
 
@@ -28,9 +29,9 @@ public:
 			    std::vector<unsigned char> &frame);
 
 	/* The plain body of a received body: decrypted when bit 0 of the flag
-	 * is set (no key: ARGUMENTBAD), else copied. */
+	 * is set (no key: ARGUMENTBAD), else copied. Wiped when it is freed. */
 	static COSRet openBody(const CmdCryptParam *key, uint8_t flag, const unsigned char *body,
-			       size_t length, std::vector<unsigned char> &plain);
+			       size_t length, cosapi::crypto::SecretBytes &plain);
 };
 
 #endif
