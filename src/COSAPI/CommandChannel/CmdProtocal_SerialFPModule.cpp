@@ -180,7 +180,7 @@ COSRet CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam *key, ProtocalP
 		/* Room for at least the status word before anything is decrypted. */
 		if (inLength <= kFrameOverhead + 1)
 			return COS_RECEIVE_DATA_INVALID;
-		Bytes plain;
+		cosapi::crypto::SecretBytes plain;
 		COSRet ret = FPModuleFrame::openReply(key, in, inLength,
 						      FPModuleFrame::CrcAt::AfterBody, plain);
 		if (ret != COS_OK)

@@ -536,7 +536,7 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
 	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
 	if (ret != COS_OK)
 		return ret;
-	Bytes plain;
+	cosapi::crypto::SecretBytes plain;
 	ret = FPModuleFrame::openReply(key, frame, frameLength, FPModuleFrame::CrcAt::AfterBody,
 				       plain);
 	if (ret != COS_OK)

@@ -51,7 +51,7 @@ COSRet FPModuleFrame::build(const CmdCryptParam *key, const unsigned char *plain
 	if (bodyLength > kMaxField16 || bodyLength + kFrameOverhead > maxFrameLength)
 		return COS_DATA_LEN_ERROR;
 
-	std::vector<unsigned char> encrypted;
+	cosapi::crypto::SecretBytes encrypted;
 	const unsigned char *body = plain;
 	if (key) {
 		COSRet ret = FPModuleCipher::encrypt(*key, plain, plainLength, encrypted);
@@ -76,7 +76,7 @@ COSRet FPModuleFrame::build(const CmdCryptParam *key, const unsigned char *plain
 }
 
 COSRet FPModuleFrame::openBody(const CmdCryptParam *key, uint8_t flag, const unsigned char *body,
-			       size_t length, std::vector<unsigned char> &plain)
+			       size_t length, cosapi::crypto::SecretBytes &plain)
 {
 	if (flag & kFlagEncryptedBit) {
 		if (!key)
@@ -108,7 +108,7 @@ COSRet FPModuleFrame::read(const unsigned char *in, size_t inLength, CrcAt crcAt
 }
 
 COSRet FPModuleFrame::openReply(const CmdCryptParam *key, const unsigned char *in,
-				size_t inLength, CrcAt crcAt, std::vector<unsigned char> &plain)
+				size_t inLength, CrcAt crcAt, cosapi::crypto::SecretBytes &plain)
 {
 	Received frame;
 	COSRet ret = read(in, inLength, crcAt, frame);
@@ -122,7 +122,7 @@ COSRet FPModuleFrame::openReply(const CmdCryptParam *key, const unsigned char *i
 COSRet FPModuleFrame::deliverStatusReply(const CmdCryptParam *key, const unsigned char *in,
 					 size_t inLength, CrcAt crcAt, CmdSet_SModule &reply)
 {
-	std::vector<unsigned char> plain;
+	cosapi::crypto::SecretBytes plain;
 	COSRet ret = openReply(key, in, inLength, crcAt, plain);
 	if (ret != COS_OK)
 		return ret;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "COSAPI/COSRet.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdCryptParam;
 class CmdSet;
@@ -30,9 +31,9 @@ public:
 			    std::vector<unsigned char> &frame);
 
 	/* The plain body of a received body: decrypted when bit 0 of the flag
-	 * is set (no key: ARGUMENTBAD), else copied. */
+	 * is set (no key: ARGUMENTBAD), else copied. Wiped when it is freed. */
 	static COSRet openBody(const CmdCryptParam *key, uint8_t flag, const unsigned char *body,
-			       size_t length, std::vector<unsigned char> &plain);
+			       size_t length, cosapi::crypto::SecretBytes &plain);
 
 	/* Where a family's received frame keeps its CRC: right behind the body
 	 * (anything after it is ignored, as the padded data-in of a SCSI read
@@ -54,7 +55,7 @@ public:
 	/* read, then the plain body; a frame without a body (so without a
 	 * status) is RECEIVE_DATA_INVALID. */
 	static COSRet openReply(const CmdCryptParam *key, const unsigned char *in, size_t inLength,
-				CrcAt crcAt, std::vector<unsigned char> &plain);
+				CrcAt crcAt, cosapi::crypto::SecretBytes &plain);
 
 	/* A module reply: first plain byte the status, the rest the data. */
 	static COSRet deliverStatusReply(const CmdCryptParam *key, const unsigned char *in,

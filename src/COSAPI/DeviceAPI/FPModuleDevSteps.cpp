@@ -6,6 +6,7 @@
 #include "COSAPI/API/DevAPI.h"
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/FPModuleCipher.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
 #include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
@@ -241,14 +242,14 @@ COSRet FPModuleDevSteps::setChannelKey(void *handle, const _cosDeviceContext *co
 		link_.setActiveCryptParam(nullptr);
 		return COS_OK;
 	}
+	/* Refused before the module takes a key the channel cipher cannot use. */
+	if (length != FPModuleCipher::kKeyLength)
+		return COS_DATA_LEN_ERROR;
 	if (gated) {
 		const COSFeature_FPModule *feature = link_.feature();
 		if (!feature || !feature->supportCommCrypt)
 			return COS_OK;
 	}
-	/* Refused before the module takes a key the channel record cannot hold. */
-	if (length > CmdCryptParam::kBufferSize)
-		return COS_DATA_LEN_ERROR;
 
 	std::unique_ptr<cosapi::crypto::SecretBuffer> wrapped;
 	size_t wrappedLength = 0;

@@ -6,6 +6,7 @@
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/FPModuleCipher.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialFPModule.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
@@ -227,7 +228,7 @@ COSRet SerialFPModuleDevOps::setCommCryptKey(void *handle, void *context,
 	}
 	/* Refused before anything changes: the channel never runs with a key
 	 * other than the one given. */
-	if (length > CmdCryptParam::kBufferSize)
+	if (length != FPModuleCipher::kKeyLength)
 		return COS_DATA_LEN_ERROR;
 	const COSFeature_FPModule *feature = transport_->getFeature();
 	if (!feature || !feature->supportCommCrypt)
