@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "COSAPI/COSRet.h"
-#include "FingerprintAPI/StepClock.h"
+#include "FingerprintAPI/variants/StepClock.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
  * thread until the test has advanced virtual time past the sleeper's wake
  * time, so a test sees exactly which 200 ms step a delay thread is in.
  * Installed for its lifetime. */
-#ifndef TESTS_COSAPI_FINGERPRINTAPI_STEPCLOCK_H
-#define TESTS_COSAPI_FINGERPRINTAPI_STEPCLOCK_H
+#ifndef TESTS_COSAPI_FINGERPRINTAPI_VARIANTS_STEPCLOCK_H
+#define TESTS_COSAPI_FINGERPRINTAPI_VARIANTS_STEPCLOCK_H
 
 #include <chrono>
 #include <condition_variable>
