@@ -33,6 +33,32 @@ constexpr uint8_t kCmdToLoader = 0xFD;
 constexpr uint8_t kCmdClearUserCOS = 0xFE;
 constexpr uint8_t kCmdSelectiveSuspend = 0xFE;
 
+/* --- self-test commands --- */
+constexpr uint8_t kCmdSelfTest = 0xFE;          /* one mode byte below */
+constexpr uint8_t kSelfTestSM4Enabled = 0x01;
+constexpr uint8_t kSelfTestSM4Disabled = 0x02;
+constexpr uint8_t kSelfTestSM2 = 0x00;
+constexpr uint8_t kCmdCheckDeviceValid = 0x08;
+
+/* --- per-finger service commands (TXNA modules) --- */
+constexpr uint8_t kCmdSetSelfData = 0x50;
+constexpr uint8_t kCmdSetTemplate = 0x51;
+constexpr uint8_t kCmdGetTemplate = 0x52;
+constexpr uint8_t kCmdSetHash = 0x53;
+constexpr uint8_t kCmdGetHash = 0x54;
+constexpr uint8_t kCmdSetFingerName = 0x55;
+constexpr uint8_t kCmdGetFingerName = 0x56;
+constexpr uint8_t kCmdFidoCommand = 0x5F;
+constexpr uint8_t kCmdGetMultiFinger = 0xA5;
+constexpr uint8_t kCmdSetMultiFinger = 0xA6;
+constexpr size_t kSelfDataLength = 32;
+constexpr size_t kFingerHashLength = 32;
+/* The name field: the name, then zeros; one zero at least. */
+constexpr size_t kFingerNameFieldLength = 96;
+constexpr size_t kFingerNameMaxLength = kFingerNameFieldLength - 1;
+constexpr uint8_t kMultiFingerOn = 0x55;
+constexpr uint8_t kMultiFingerOff = 0xFF;
+
 /* --- 0xA1 reply: feature word(4) capacity(1) first index(1) serial(32) --- */
 constexpr size_t kInfoFeatureLength = 4;
 constexpr size_t kInfoSerialLength = 32;

@@ -11,9 +11,12 @@
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceAPI/WBFModuleFixture.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
-#include "MOCDriving.h"
+#include "MOCRoad.h"
 #include "sim/fpmodule/FpFingerModel.h"
 #include "sim/fpmodule/FpUsbEndpoint.h"
+#include "sim/hidkey/HidFpModuleBridge.h"
+#include "sim/hidkey/HidKeySim.h"
+#include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
 
 namespace {
@@ -212,6 +215,35 @@ TEST_F(WBFMOCOverUsb, ModuleVanishingMidPollEndsThePollWithAnError)
 	/* Whatever the vanished module makes of the goodbye, the connection goes. */
 	(void)COSAPI_DisConnect(connection, nullptr);
 	connection = nullptr;
+}
+
+/* --- HID module on an emulated USB device --- */
+
+TEST(MOCOverHidUsb, EnrolAndVerify)
+{
+	cosapi::test::FakeClock clock;
+	cosapi::sim::HidKeySim hid;
+	FpModuleSim sim(FpModuleSim::Link::Serial);
+	FpDeviceModel model(sim);
+	FpFingerModel fingers(sim, &model);
+	cosapi::sim::HidFpModuleBridge bridge(hid, sim);
+	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
+	model.setIdentity(channelModule());
+	FPModuleDevSettings::install(settingsFor(model));
+	{
+		cosapi::sim::UsbTestbed bed;
+		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+		auto &usb = bed.addDevice(
+			cosapi::sim::UsbDeviceDesc::hidClass(COSAPI_USB_VID_MAKER, 0x0F01, 5), &endpoint);
+		Road road(sim, fingers);
+		/* Device type 24 on the HID module kind 29. */
+		ASSERT_NO_FATAL_FAILURE(road.connect(element(24, "0001:0005:00"), nullptr));
+		road.enrolVerifyIdentifyDelete();
+		road.disconnect();
+		EXPECT_EQ(usb.openClients(), 0u);
+	}
+	FPModuleDevSettings::restoreDefaults();
+	EXPECT_EQ(hid.violations(), 0u);
 }
 
 } /* namespace */

@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_HIDMOCFPModule.h"
+#include "COSAPI/DeviceAPI/TestAPI_HIDFPModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_HIDMOCFPModule.h"
 
 HIDMOCFPModuleCore::HIDMOCFPModuleCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
@@ -31,4 +32,9 @@ COSRet HIDMOCFPModuleCore::getDevAPI(DevAPI **out)
 COSRet HIDMOCFPModuleCore::getFPAPI(FPAPI **out)
 {
 	return makeAPI<BaseAPIEx_HIDKey, FPAPI_HIDMOCFPModule>(out);
+}
+
+COSRet HIDMOCFPModuleCore::getTestAPI(TestAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, TestAPI_HIDFPModule>(out);
 }

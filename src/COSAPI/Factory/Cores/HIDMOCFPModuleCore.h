@@ -1,5 +1,5 @@
 /* Match-on-chip modules attached as HID devices, with the secure channel:
- * device and fingerprint API over one HID key adapter. */
+ * device, fingerprint and self-test API over one HID key adapter. */
 #ifndef COSAPI_FACTORY_CORES_HIDMOCFPMODULECORE_H
 #define COSAPI_FACTORY_CORES_HIDMOCFPMODULECORE_H
 
@@ -19,6 +19,7 @@ public:
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getTestAPI(TestAPI **out) override;
 	COSRet getFPAPI(FPAPI **out) override;
 };
 

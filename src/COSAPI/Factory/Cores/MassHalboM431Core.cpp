@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HalboModule.h"
 #include "COSAPI/DeviceAPI/DevAPI_HalboModule.h"
+#include "COSAPI/DeviceAPI/TestAPI_HalboModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_HalboModule.h"
 
 MassHalboM431Core::MassHalboM431Core(_COSAPI_COSTYPE costype) : CommonCore(costype)
@@ -31,4 +32,9 @@ COSRet MassHalboM431Core::getDevAPI(DevAPI **out)
 COSRet MassHalboM431Core::getFPAPI(FPAPI **out)
 {
 	return makeAPI<BaseAPIEx_HalboModule, FPAPI_HalboModule>(out);
+}
+
+COSRet MassHalboM431Core::getTestAPI(TestAPI **out)
+{
+	return makeAPI<BaseAPIEx_HalboModule, TestAPI_HalboModule>(out);
 }

@@ -1,5 +1,5 @@
 /* The Halbo match-on-chip module behind its mass-storage interface, with
- * the secure channel: device and fingerprint API. */
+ * the secure channel: device, fingerprint and self-test API. */
 #ifndef COSAPI_FACTORY_CORES_MASSHALBOM431CORE_H
 #define COSAPI_FACTORY_CORES_MASSHALBOM431CORE_H
 
@@ -19,6 +19,7 @@ public:
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getTestAPI(TestAPI **out) override;
 	COSRet getFPAPI(FPAPI **out) override;
 };
 

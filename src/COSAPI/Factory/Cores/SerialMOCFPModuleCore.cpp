@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOCFPModule.h"
+#include "COSAPI/DeviceAPI/TestAPI_SerialFPModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_SerialMOCFPModule.h"
 
 SerialMOCFPModuleCore::SerialMOCFPModuleCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
@@ -31,4 +32,9 @@ COSRet SerialMOCFPModuleCore::getDevAPI(DevAPI **out)
 COSRet SerialMOCFPModuleCore::getFPAPI(FPAPI **out)
 {
 	return makeAPI<BaseAPIEx_SerialFPModule, FPAPI_SerialMOCFPModule>(out);
+}
+
+COSRet SerialMOCFPModuleCore::getTestAPI(TestAPI **out)
+{
+	return makeAPI<BaseAPIEx_SerialFPModule, TestAPI_SerialFPModule>(out);
 }

@@ -1,5 +1,5 @@
-/* Match-on-chip modules on a serial UART with the secure channel: device
- * and fingerprint API over one serial module adapter. */
+/* Match-on-chip modules on a serial UART with the secure channel: device,
+ * fingerprint and self-test API over one serial module adapter. */
 #ifndef COSAPI_FACTORY_CORES_SERIALMOCFPMODULECORE_H
 #define COSAPI_FACTORY_CORES_SERIALMOCFPMODULECORE_H
 
@@ -19,6 +19,7 @@ public:
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getTestAPI(TestAPI **out) override;
 	COSRet getFPAPI(FPAPI **out) override;
 };
 

@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_WBFMOCFPModule.h"
+#include "COSAPI/DeviceAPI/TestAPI_WBFFPModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_WBFMOCFPModule.h"
 
 WBFMOCFPModuleCore::WBFMOCFPModuleCore(_COSAPI_COSTYPE costype, uint64_t writeSleepMs)
@@ -32,4 +33,9 @@ COSRet WBFMOCFPModuleCore::getDevAPI(DevAPI **out)
 COSRet WBFMOCFPModuleCore::getFPAPI(FPAPI **out)
 {
 	return makeAPI<BaseAPIEx_WBFKey, FPAPI_WBFMOCFPModule>(out);
+}
+
+COSRet WBFMOCFPModuleCore::getTestAPI(TestAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, TestAPI_WBFFPModule>(out);
 }

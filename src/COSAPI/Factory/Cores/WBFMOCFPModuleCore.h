@@ -1,5 +1,5 @@
 /* Match-on-chip modules on the vendor-class USB transport with the secure
- * channel: device and fingerprint API over one WBF adapter that sleeps the
+ * channel: device, fingerprint and self-test API over one WBF adapter that sleeps the
  * row's write sleep after each write. */
 #ifndef COSAPI_FACTORY_CORES_WBFMOCFPMODULECORE_H
 #define COSAPI_FACTORY_CORES_WBFMOCFPMODULECORE_H
@@ -20,6 +20,7 @@ public:
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getTestAPI(TestAPI **out) override;
 	COSRet getFPAPI(FPAPI **out) override;
 
 	uint64_t writeSleepMs() const { return writeSleepMs_; }

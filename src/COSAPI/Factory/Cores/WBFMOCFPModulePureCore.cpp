@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_WBFMOCFPModulePure.h"
+#include "COSAPI/DeviceAPI/TestAPI_WBFFPModule.h"
 
 WBFMOCFPModulePureCore::WBFMOCFPModulePureCore(_COSAPI_COSTYPE costype, uint64_t writeSleepMs)
 	: CommonCore(costype), writeSleepMs_(writeSleepMs)
@@ -26,4 +27,9 @@ COSRet WBFMOCFPModulePureCore::getUserBaseAPI(BaseAPIEx **out)
 COSRet WBFMOCFPModulePureCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_WBFKey, DevAPI_WBFMOCFPModulePure>(out);
+}
+
+COSRet WBFMOCFPModulePureCore::getTestAPI(TestAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, TestAPI_WBFFPModule>(out);
 }

@@ -1,5 +1,5 @@
 /* Match-on-chip modules on the vendor-class USB transport, plain channel:
- * the device API only (no fingerprint API). */
+ * the device and self-test API (no fingerprint API). */
 #ifndef COSAPI_FACTORY_CORES_WBFMOCFPMODULEPURECORE_H
 #define COSAPI_FACTORY_CORES_WBFMOCFPMODULEPURECORE_H
 
@@ -19,6 +19,7 @@ public:
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getTestAPI(TestAPI **out) override;
 
 	uint64_t writeSleepMs() const { return writeSleepMs_; }
 

@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_WBFMOH160FPModulePure.h"
+#include "COSAPI/DeviceAPI/TestAPI_WBFFPModule.h"
 
 WBFMOH160FPModulePureCore::WBFMOH160FPModulePureCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -25,4 +26,9 @@ COSRet WBFMOH160FPModulePureCore::getUserBaseAPI(BaseAPIEx **out)
 COSRet WBFMOH160FPModulePureCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_WBFKey, DevAPI_WBFMOH160FPModulePure>(out);
+}
+
+COSRet WBFMOH160FPModulePureCore::getTestAPI(TestAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, TestAPI_WBFFPModule>(out);
 }

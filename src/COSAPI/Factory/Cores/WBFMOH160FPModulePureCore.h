@@ -1,5 +1,5 @@
 /* Match-on-host modules with 160-byte frames on the vendor-class USB
- * transport, plain channel: the device API only. */
+ * transport, plain channel: the device and self-test API. */
 #ifndef COSAPI_FACTORY_CORES_WBFMOH160FPMODULEPURECORE_H
 #define COSAPI_FACTORY_CORES_WBFMOH160FPMODULEPURECORE_H
 
@@ -19,6 +19,7 @@ public:
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getTestAPI(TestAPI **out) override;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_WBFMOH96FPModulePure.h"
+#include "COSAPI/DeviceAPI/TestAPI_WBFFPModule.h"
 
 WBFMOH96FPModulePureCore::WBFMOH96FPModulePureCore(_COSAPI_COSTYPE costype, uint64_t writeSleepMs)
 	: CommonCore(costype), writeSleepMs_(writeSleepMs)
@@ -26,4 +27,9 @@ COSRet WBFMOH96FPModulePureCore::getUserBaseAPI(BaseAPIEx **out)
 COSRet WBFMOH96FPModulePureCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_WBFKey, DevAPI_WBFMOH96FPModulePure>(out);
+}
+
+COSRet WBFMOH96FPModulePureCore::getTestAPI(TestAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, TestAPI_WBFFPModule>(out);
 }

@@ -1,5 +1,5 @@
 /* Match-on-host modules with 96-byte frames on the vendor-class USB
- * transport, plain channel: the device API only, over an adapter that
+ * transport, plain channel: the device and self-test API, over an adapter that
  * sleeps the row's write sleep after each write. */
 #ifndef COSAPI_FACTORY_CORES_WBFMOH96FPMODULEPURECORE_H
 #define COSAPI_FACTORY_CORES_WBFMOH96FPMODULEPURECORE_H
@@ -20,6 +20,7 @@ public:
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getTestAPI(TestAPI **out) override;
 
 	uint64_t writeSleepMs() const { return writeSleepMs_; }
 

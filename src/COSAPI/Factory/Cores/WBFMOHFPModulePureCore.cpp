@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_WBFMOHFPModulePure.h"
+#include "COSAPI/DeviceAPI/TestAPI_WBFFPModule.h"
 
 WBFMOHFPModulePureCore::WBFMOHFPModulePureCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -25,4 +26,9 @@ COSRet WBFMOHFPModulePureCore::getUserBaseAPI(BaseAPIEx **out)
 COSRet WBFMOHFPModulePureCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_WBFKey, DevAPI_WBFMOHFPModulePure>(out);
+}
+
+COSRet WBFMOHFPModulePureCore::getTestAPI(TestAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, TestAPI_WBFFPModule>(out);
 }

@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_WBFMOSFPModulePure.h"
+#include "COSAPI/DeviceAPI/TestAPI_WBFFPModule.h"
 
 WBFMOSFPModulePureCore::WBFMOSFPModulePureCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -25,4 +26,9 @@ COSRet WBFMOSFPModulePureCore::getUserBaseAPI(BaseAPIEx **out)
 COSRet WBFMOSFPModulePureCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_WBFKey, DevAPI_WBFMOSFPModulePure>(out, cosType());
+}
+
+COSRet WBFMOSFPModulePureCore::getTestAPI(TestAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, TestAPI_WBFFPModule>(out);
 }
