@@ -7,6 +7,7 @@
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
 #include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/MassHalboM431Core.h"
 #include "COSAPI/Factory/Cores/MassHalboM431PureCore.h"
 #include "COSAPI/Factory/Cores/SerialFPModulePureCore.h"
@@ -25,6 +26,7 @@
 #include "COSAPI/Factory/Cores/WBFMOH96FPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFMOHFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFMOSFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFTXNAMOCFPModuleCore.h"
 
 namespace {
 
@@ -82,6 +84,8 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 128, &WBFMOCFPModulePureCore::make, {} },
 	{ 130, &WBFMOHFPModulePureCore::make, {} },
 	{ 131, &HIDFPModulePureCore::make, {} },
+	{ 132, &WBFTXNAMOCFPModuleCore::make, {} },
+	{ 136, &HIDTXNAMOCFPModuleCore::make, {} },
 	{ 137, &WBFMOH160FPModulePureCore::make, {} },
 	{ 139, &WBFMOHFPModulePureCore::make, {} },
 	{ 148, &WBFMOCFPModulePureCore::make, {} },
@@ -89,6 +93,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 150, &WBFMOCFPModuleCore::make, {} },
 	{ 151, &WBFMOCFPModulePureCore::make, {} },
 	{ 164, &WBFMOHFPModulePureCore::make, {} },
+	{ 165, &WBFTXNAMOCFPModuleCore::make, {} },
 	{ 170, &WBFMOH160FPModulePureCore::make, {} },
 	{ 172, &WBFMOCFPModuleCore::make, { 10 } },
 	{ 176, &WBFMOCFPModuleCore::make, {} },

@@ -14,6 +14,9 @@
 #include "FingerprintAPI/MOCRoad.h"
 #include "FingerprintAPI/variants/VariantShapes.h"
 #include "sim/fpmodule/FpUsbEndpoint.h"
+#include "sim/hidkey/HidFpModuleBridge.h"
+#include "sim/hidkey/HidKeySim.h"
+#include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
 
 namespace {
@@ -30,6 +33,7 @@ struct Row {
 	uint64_t writeSleepMs;
 	bool waitInterrupt;
 	bool led;
+	const std::type_info *txna = nullptr;
 };
 
 constexpr uint16_t m = COSAPI_USB_VID_MAKER;
@@ -46,6 +50,8 @@ const std::vector<Row> kRows = {
 	{ 226, kWBFMOCSecure, m, 0x1055, 10, false, false },
 	{ 209, kWBFMOCDataAdv, m, 0x1055, 10, false, false },
 	{ 215, kWBFMOCAdv, m, 0x100D, 0, false, false },
+	{ 132, kWBFTXNAMOC, m, 0x1008, 0, false, false, &typeid(TXNAAPI_WBFMOH160FPModule) },
+	{ 165, kWBFTXNAMOC, m, 0x1013, 0, false, false, &typeid(TXNAAPI_WBFMOH160FPModule) },
 };
 
 std::string usbPath(uint8_t address)
@@ -96,6 +102,7 @@ TEST(VariantRows, VendorClassUsbRowsConnect)
 			_COSAPIContext *connection = nullptr;
 			ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), kOK);
 			expectShape(connection, row.shape);
+			expectTXNA(connection, row.txna);
 
 			/* The device API talked to the module at connect. */
 			EXPECT_EQ(sleptExactly(clock, sleepsBefore, 10), row.writeSleepMs == 10);
@@ -114,6 +121,32 @@ TEST(VariantRows, VendorClassUsbRowsConnect)
 	}
 	FPModuleDevSettings::restoreDefaults();
 	EXPECT_TRUE(sim.protocolErrors().empty());
+}
+
+TEST(VariantRows, HidTXNARowConnects)
+{
+	cosapi::test::FakeClock clock;
+	cosapi::sim::HidKeySim hid;
+	FpModuleSim sim(FpModuleSim::Link::Serial);
+	FpDeviceModel model(sim);
+	FpFingerModel fingers(sim, &model);
+	cosapi::sim::HidFpModuleBridge bridge(hid, sim);
+	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
+	model.setIdentity(channelModule());
+	FPModuleDevSettings::install(settingsFor(model));
+	{
+		cosapi::sim::UsbTestbed bed;
+		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+		bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(m, 0x0F23, 5), &endpoint);
+		const _COSAPI_ENUM_ELEMENT e = element(136, usbPath(5));
+		_COSAPIContext *connection = nullptr;
+		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), kOK);
+		expectShape(connection, kHIDTXNAMOC);
+		expectTXNA(connection, &typeid(TXNAAPI_HIDMOCFPModule));
+		EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), kOK);
+	}
+	FPModuleDevSettings::restoreDefaults();
+	EXPECT_EQ(hid.violations(), 0u);
 }
 
 } /* namespace */
