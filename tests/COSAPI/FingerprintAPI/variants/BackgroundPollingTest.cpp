@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_SerialMOCAdvFPModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_WBFMOCAdvFPModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_WBFMOCDataAdvFPModule.h"
 #include "COSAPI/FingerprintAPI/MOCStatusWorkers.h"
@@ -249,6 +251,39 @@ TEST(DataPolling, AnEnrolmentAskedWithADataRecordGetsItsUUID)
 	EXPECT_EQ(Bytes(area.begin() + 3 * 64 + 4, area.begin() + 3 * 64 + 36),
 		  Bytes(named.begin() + 2, named.end()));
 	COSAPI_FreeFPRecord(&record);
+}
+
+/* Serial: the start commands go out once, with the caller's context (not
+ * the base's 300 ms and repeats), the enrolment start after 500 ms. */
+TEST(SerialPolling, StartsGoOutOnceWithTheCallersContext)
+{
+	cosapi::test::FakeClock clock;
+	FpModuleSim sim(FpModuleSim::Link::Serial);
+	FpDeviceModel model(sim);
+	FpFingerModel fingers(sim, &model);
+	FpSimDevice device(sim);
+	ASSERT_NE(device.handle(), nullptr);
+	BaseAPIEx_SerialFPModule adapter;
+	FPAPI_SerialMOCAdvFPModule fp(&adapter);
+	_cosDeviceContext caller;
+	std::memset(&caller, 0, sizeof(caller));
+	caller.hasTimeout = 1;
+	caller.timeout = 150;
+
+	sim.script(0x31, { FpReply::withStatus(0xFF) });
+	const _COSAPI_EnrollFPMessage m = enrolMessage(4, 1);
+	EXPECT_EQ(fp.enrollFP(device.handle(), &caller, &m), COS_COMMAND_CRC_ERROR);
+	EXPECT_EQ(clock.sleeps().front(), 500000u);
+	fingers.touch({ Touch::good(1) });
+	ASSERT_EQ(fp.enrollFP(device.handle(), &caller, &m), kOK);
+	const auto starts = requestsOf(sim, 0x31);
+	ASSERT_EQ(starts.size(), 2u);
+	EXPECT_TRUE(starts[1].hasTimeout);
+	EXPECT_EQ(starts[1].timeoutMs, 150u);
+	EXPECT_EQ(nextStatus([&] { return fp.getEnrollFPState(device.handle(), nullptr, nullptr,
+							       nullptr); }),
+		  kOK);
+	EXPECT_EQ(fingers.slotFinger(4), 1);
 }
 
 } /* namespace */
