@@ -8,20 +8,22 @@
 #include "COSAPI/FingerprintAPI/MOCModuleWire.h"
 
 FPAPI_SerialMOCAdvFPModule::FPAPI_SerialMOCAdvFPModule(BaseAPIEx_SerialFPModule *transport)
-	: FPAPI_SerialMOCFPModule(transport), link_(transport), workers_(link_)
+    : FPAPI_SerialMOCFPModule(transport), link_(transport), workers_(link_)
 {
 }
 
 FPAPI_SerialMOCAdvFPModule::~FPAPI_SerialMOCAdvFPModule() = default;
 
-namespace {
+namespace
+{
 
 constexpr uint64_t kEnrolStartPauseMs = 500;
 
 } /* namespace */
 
-COSRet FPAPI_SerialMOCAdvFPModule::exchange(void *handle, const _cosDeviceContext *caller, Command command,
-		      const CmdSet_SModule &request, CmdSet_SModule &reply)
+COSRet FPAPI_SerialMOCAdvFPModule::exchange(void *handle, const _cosDeviceContext *caller,
+					    Command command, const CmdSet_SModule &request,
+					    CmdSet_SModule &reply)
 {
 	if (command != Command::Start)
 		return FPAPI_SerialMOCFPModule::exchange(handle, caller, command, request, reply);
@@ -33,7 +35,8 @@ COSRet FPAPI_SerialMOCAdvFPModule::exchange(void *handle, const _cosDeviceContex
 					&request, &reply);
 }
 
-COSRet FPAPI_SerialMOCAdvFPModule::enrollFP(void *handle, void *context, const _COSAPI_EnrollFPMessage *message)
+COSRet FPAPI_SerialMOCAdvFPModule::enrollFP(void *handle, void *context,
+					    const _COSAPI_EnrollFPMessage *message)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -45,8 +48,9 @@ COSRet FPAPI_SerialMOCAdvFPModule::enrollFP(void *handle, void *context, const _
 	});
 }
 
-COSRet FPAPI_SerialMOCAdvFPModule::getEnrollFPState(void *, void *, const _COSAPI_GetFPStatusParam *,
-			      _COSAPI_FPRecord *record)
+COSRet FPAPI_SerialMOCAdvFPModule::getEnrollFPState(void *, void *,
+						    const _COSAPI_GetFPStatusParam *,
+						    _COSAPI_FPRecord *record)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -57,7 +61,8 @@ COSRet FPAPI_SerialMOCAdvFPModule::getEnrollFPState(void *, void *, const _COSAP
 	return record ? COSAPI_InitFPRecord_Index(record, enrolmentSlot()) : COS_OK;
 }
 
-COSRet FPAPI_SerialMOCAdvFPModule::verifyFP(void *handle, void *context, const _COSAPI_VerifyFPMessage *message)
+COSRet FPAPI_SerialMOCAdvFPModule::verifyFP(void *handle, void *context,
+					    const _COSAPI_VerifyFPMessage *message)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -69,8 +74,9 @@ COSRet FPAPI_SerialMOCAdvFPModule::verifyFP(void *handle, void *context, const _
 	});
 }
 
-COSRet FPAPI_SerialMOCAdvFPModule::getVerifyFPState(void *, void *, const _COSAPI_GetFPStatusParam *,
-			      _COSAPI_VerifyFPResult *results, size_t *count)
+COSRet FPAPI_SerialMOCAdvFPModule::getVerifyFPState(void *, void *,
+						    const _COSAPI_GetFPStatusParam *,
+						    _COSAPI_VerifyFPResult *results, size_t *count)
 {
 	COSRet status = checkObjects();
 	if (status != COS_OK)

@@ -3,13 +3,14 @@
 #include "COSAPI/COSAPI.h"
 
 FPAPI_SerialMOCDataAdvFPModule::FPAPI_SerialMOCDataAdvFPModule(BaseAPIEx_SerialFPModule *transport)
-	: FPAPI_SerialMOCDataFPModule(transport, false), link_(transport), workers_(link_)
+    : FPAPI_SerialMOCDataFPModule(transport, false), link_(transport), workers_(link_)
 {
 }
 
 FPAPI_SerialMOCDataAdvFPModule::~FPAPI_SerialMOCDataAdvFPModule() = default;
 
-COSRet FPAPI_SerialMOCDataAdvFPModule::enrollFP(void *handle, void *context, const _COSAPI_EnrollFPMessage *message)
+COSRet FPAPI_SerialMOCDataAdvFPModule::enrollFP(void *handle, void *context,
+						const _COSAPI_EnrollFPMessage *message)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -21,8 +22,9 @@ COSRet FPAPI_SerialMOCDataAdvFPModule::enrollFP(void *handle, void *context, con
 	});
 }
 
-COSRet FPAPI_SerialMOCDataAdvFPModule::getEnrollFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *,
-			      _COSAPI_FPRecord *record)
+COSRet FPAPI_SerialMOCDataAdvFPModule::getEnrollFPState(void *handle, void *context,
+							const _COSAPI_GetFPStatusParam *,
+							_COSAPI_FPRecord *record)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -33,7 +35,8 @@ COSRet FPAPI_SerialMOCDataAdvFPModule::getEnrollFPState(void *handle, void *cont
 	return finishEnrolment(handle, context, record);
 }
 
-COSRet FPAPI_SerialMOCDataAdvFPModule::verifyFP(void *handle, void *context, const _COSAPI_VerifyFPMessage *message)
+COSRet FPAPI_SerialMOCDataAdvFPModule::verifyFP(void *handle, void *context,
+						const _COSAPI_VerifyFPMessage *message)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -45,8 +48,10 @@ COSRet FPAPI_SerialMOCDataAdvFPModule::verifyFP(void *handle, void *context, con
 	});
 }
 
-COSRet FPAPI_SerialMOCDataAdvFPModule::getVerifyFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *,
-			      _COSAPI_VerifyFPResult *results, size_t *count)
+COSRet FPAPI_SerialMOCDataAdvFPModule::getVerifyFPState(void *handle, void *context,
+							const _COSAPI_GetFPStatusParam *,
+							_COSAPI_VerifyFPResult *results,
+							size_t *count)
 {
 	COSRet status = checkObjects();
 	if (status != COS_OK)

@@ -3,13 +3,14 @@
 #include "COSAPI/COSAPI.h"
 
 FPAPI_WBFMOCAdvFPModule::FPAPI_WBFMOCAdvFPModule(BaseAPIEx_WBFKey *transport)
-	: FPAPI_WBFMOCFPModule(transport), link_(transport), workers_(link_)
+    : FPAPI_WBFMOCFPModule(transport), link_(transport), workers_(link_)
 {
 }
 
 FPAPI_WBFMOCAdvFPModule::~FPAPI_WBFMOCAdvFPModule() = default;
 
-COSRet FPAPI_WBFMOCAdvFPModule::enrollFP(void *handle, void *context, const _COSAPI_EnrollFPMessage *message)
+COSRet FPAPI_WBFMOCAdvFPModule::enrollFP(void *handle, void *context,
+					 const _COSAPI_EnrollFPMessage *message)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -22,7 +23,7 @@ COSRet FPAPI_WBFMOCAdvFPModule::enrollFP(void *handle, void *context, const _COS
 }
 
 COSRet FPAPI_WBFMOCAdvFPModule::getEnrollFPState(void *, void *, const _COSAPI_GetFPStatusParam *,
-			      _COSAPI_FPRecord *record)
+						 _COSAPI_FPRecord *record)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -33,7 +34,8 @@ COSRet FPAPI_WBFMOCAdvFPModule::getEnrollFPState(void *, void *, const _COSAPI_G
 	return record ? COSAPI_InitFPRecord_Index(record, enrolmentSlot()) : COS_OK;
 }
 
-COSRet FPAPI_WBFMOCAdvFPModule::verifyFP(void *handle, void *context, const _COSAPI_VerifyFPMessage *message)
+COSRet FPAPI_WBFMOCAdvFPModule::verifyFP(void *handle, void *context,
+					 const _COSAPI_VerifyFPMessage *message)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -46,7 +48,7 @@ COSRet FPAPI_WBFMOCAdvFPModule::verifyFP(void *handle, void *context, const _COS
 }
 
 COSRet FPAPI_WBFMOCAdvFPModule::getVerifyFPState(void *, void *, const _COSAPI_GetFPStatusParam *,
-			      _COSAPI_VerifyFPResult *results, size_t *count)
+						 _COSAPI_VerifyFPResult *results, size_t *count)
 {
 	COSRet status = checkObjects();
 	if (status != COS_OK)

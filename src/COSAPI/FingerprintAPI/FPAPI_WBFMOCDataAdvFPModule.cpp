@@ -3,13 +3,14 @@
 #include "COSAPI/COSAPI.h"
 
 FPAPI_WBFMOCDataAdvFPModule::FPAPI_WBFMOCDataAdvFPModule(BaseAPIEx_WBFKey *transport)
-	: FPAPI_WBFMOCDataFPModule(transport, false), link_(transport), workers_(link_)
+    : FPAPI_WBFMOCDataFPModule(transport, false), link_(transport), workers_(link_)
 {
 }
 
 FPAPI_WBFMOCDataAdvFPModule::~FPAPI_WBFMOCDataAdvFPModule() = default;
 
-COSRet FPAPI_WBFMOCDataAdvFPModule::enrollFP(void *handle, void *context, const _COSAPI_EnrollFPMessage *message)
+COSRet FPAPI_WBFMOCDataAdvFPModule::enrollFP(void *handle, void *context,
+					     const _COSAPI_EnrollFPMessage *message)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -21,8 +22,9 @@ COSRet FPAPI_WBFMOCDataAdvFPModule::enrollFP(void *handle, void *context, const 
 	});
 }
 
-COSRet FPAPI_WBFMOCDataAdvFPModule::getEnrollFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *,
-			      _COSAPI_FPRecord *record)
+COSRet FPAPI_WBFMOCDataAdvFPModule::getEnrollFPState(void *handle, void *context,
+						     const _COSAPI_GetFPStatusParam *,
+						     _COSAPI_FPRecord *record)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -33,7 +35,8 @@ COSRet FPAPI_WBFMOCDataAdvFPModule::getEnrollFPState(void *handle, void *context
 	return finishEnrolment(handle, context, record);
 }
 
-COSRet FPAPI_WBFMOCDataAdvFPModule::verifyFP(void *handle, void *context, const _COSAPI_VerifyFPMessage *message)
+COSRet FPAPI_WBFMOCDataAdvFPModule::verifyFP(void *handle, void *context,
+					     const _COSAPI_VerifyFPMessage *message)
 {
 	COSRet ret = checkObjects();
 	if (ret != COS_OK)
@@ -45,8 +48,9 @@ COSRet FPAPI_WBFMOCDataAdvFPModule::verifyFP(void *handle, void *context, const 
 	});
 }
 
-COSRet FPAPI_WBFMOCDataAdvFPModule::getVerifyFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *,
-			      _COSAPI_VerifyFPResult *results, size_t *count)
+COSRet FPAPI_WBFMOCDataAdvFPModule::getVerifyFPState(void *handle, void *context,
+						     const _COSAPI_GetFPStatusParam *,
+						     _COSAPI_VerifyFPResult *results, size_t *count)
 {
 	COSRet status = checkObjects();
 	if (status != COS_OK)

@@ -12,23 +12,25 @@
 
 class FPAPI_WBFMOCDataAdvFPModule : public FPAPI_WBFMOCDataFPModule
 {
-public:
+      public:
 	/* transport is borrowed (may be null: every operation is BASEAPI_INVALID). */
 	explicit FPAPI_WBFMOCDataAdvFPModule(BaseAPIEx_WBFKey *transport);
 	/* Releases and joins the workers. */
 	~FPAPI_WBFMOCDataAdvFPModule() override;
 
-	COSRet enrollFP(void *handle, void *context, const _COSAPI_EnrollFPMessage *message) override;
+	COSRet enrollFP(void *handle, void *context,
+			const _COSAPI_EnrollFPMessage *message) override;
 	COSRet getEnrollFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *param,
 				_COSAPI_FPRecord *record) override;
-	COSRet verifyFP(void *handle, void *context, const _COSAPI_VerifyFPMessage *message) override;
+	COSRet verifyFP(void *handle, void *context,
+			const _COSAPI_VerifyFPMessage *message) override;
 	using FPAPI_WBFMOCDataFPModule::verifyFP;
 	COSRet getVerifyFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *param,
 				_COSAPI_VerifyFPResult *results, size_t *count) override;
 	/* Writes the abort command only; the workers end on the module's answer. */
 	COSRet abortFP(void *handle, void *context) override;
 
-private:
+      private:
 	MOCStatusLink_WBF link_;
 	MOCStatusWorkers workers_;
 };

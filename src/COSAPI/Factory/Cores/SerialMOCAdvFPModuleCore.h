@@ -1,7 +1,7 @@
-/* Match-on-chip modules on a serial UART that answer state queries only
- * when they have something to report: device API and the background-polling
- * fingerprint API over one serial module adapter that, per the row, wakes
- * the module with the low-power prefix before each frame. */
+/* Match-on-chip modules on a serial UART that answer state queries only when
+ * they have something to report: device API, self-test API and the
+ * background-polling fingerprint API over one serial module adapter that,
+ * per the row, wakes the module with the low-power prefix before each frame. */
 #ifndef COSAPI_FACTORY_CORES_SERIALMOCADVFPMODULECORE_H
 #define COSAPI_FACTORY_CORES_SERIALMOCADVFPMODULECORE_H
 

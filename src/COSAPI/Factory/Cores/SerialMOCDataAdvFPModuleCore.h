@@ -1,5 +1,5 @@
-/* Data-area match-on-chip modules on a serial UART that answer state
- * queries only when they have something to report: device API and the
+/* Data-area match-on-chip modules on a serial UART that answer state queries
+ * only when they have something to report: device API, self-test API and the
  * background-polling UUID-record fingerprint API over one serial module
  * adapter. */
 #ifndef COSAPI_FACTORY_CORES_SERIALMOCDATAADVFPMODULECORE_H

@@ -1,7 +1,7 @@
-/* Match-on-chip modules on the vendor-class USB transport that answer
- * state queries only when they have something to report: device API and the
- * background-polling fingerprint API over one WBF adapter that sleeps the
- * row's write sleep after each write. */
+/* Match-on-chip modules on the vendor-class USB transport that answer state
+ * queries only when they have something to report: device API, self-test API
+ * and the background-polling fingerprint API over one WBF adapter that
+ * sleeps the row's write sleep after each write. */
 #ifndef COSAPI_FACTORY_CORES_WBFMOCADVFPMODULECORE_H
 #define COSAPI_FACTORY_CORES_WBFMOCADVFPMODULECORE_H
 

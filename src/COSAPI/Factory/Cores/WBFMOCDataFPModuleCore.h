@@ -1,8 +1,8 @@
 /* Match-on-chip modules with a slot data area on the vendor-class USB
  * transport: device API (boot-loader switch expecting a reply per the reply
- * flag) and the UUID-record fingerprint API (LED actions per the LED flag)
- * over one WBF adapter that sleeps after each write and, per the row, waits
- * for an interrupt before each reply. */
+ * flag), the self-test API and the UUID-record fingerprint API (LED actions
+ * per the LED flag) over one WBF adapter that sleeps after each write and,
+ * per the row, waits for an interrupt before each reply. */
 #ifndef COSAPI_FACTORY_CORES_WBFMOCDATAFPMODULECORE_H
 #define COSAPI_FACTORY_CORES_WBFMOCDATAFPMODULECORE_H
 

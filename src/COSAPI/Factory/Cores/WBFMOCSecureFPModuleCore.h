@@ -1,6 +1,7 @@
 /* Match-on-chip modules on the vendor-class USB transport that speak the
- * secure device connection protocol: device API and the secure fingerprint
- * API over one WBF adapter that sleeps the row's write sleep after each write. */
+ * secure device connection protocol: device API, self-test API and the
+ * secure fingerprint API over one WBF adapter that sleeps the row's write
+ * sleep after each write. */
 #ifndef COSAPI_FACTORY_CORES_WBFMOCSECUREFPMODULECORE_H
 #define COSAPI_FACTORY_CORES_WBFMOCSECUREFPMODULECORE_H
 
