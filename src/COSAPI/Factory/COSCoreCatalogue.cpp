@@ -7,18 +7,26 @@
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
 #include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/MassHalboM431Core.h"
 #include "COSAPI/Factory/Cores/MassHalboM431PureCore.h"
 #include "COSAPI/Factory/Cores/SerialFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/SerialMOCAdvFPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialMOCDataAdvFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFFPLoader2Core.h"
 #include "COSAPI/Factory/Cores/WBFFPLoaderCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCAdvFPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCDataAdvFPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCDataFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCSecureFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOH160FPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFMOH96FPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFMOHFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFMOSFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFTXNAMOCFPModuleCore.h"
 
 namespace {
 
@@ -76,6 +84,8 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 128, &WBFMOCFPModulePureCore::make, {} },
 	{ 130, &WBFMOHFPModulePureCore::make, {} },
 	{ 131, &HIDFPModulePureCore::make, {} },
+	{ 132, &WBFTXNAMOCFPModuleCore::make, {} },
+	{ 136, &HIDTXNAMOCFPModuleCore::make, {} },
 	{ 137, &WBFMOH160FPModulePureCore::make, {} },
 	{ 139, &WBFMOHFPModulePureCore::make, {} },
 	{ 148, &WBFMOCFPModulePureCore::make, {} },
@@ -83,6 +93,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 150, &WBFMOCFPModuleCore::make, {} },
 	{ 151, &WBFMOCFPModulePureCore::make, {} },
 	{ 164, &WBFMOHFPModulePureCore::make, {} },
+	{ 165, &WBFTXNAMOCFPModuleCore::make, {} },
 	{ 170, &WBFMOH160FPModulePureCore::make, {} },
 	{ 172, &WBFMOCFPModuleCore::make, { 10 } },
 	{ 176, &WBFMOCFPModuleCore::make, {} },
@@ -93,12 +104,25 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 189, &WBFFPLoader2Core::make, { 1 } },
 	{ 190, &WBFMOCFPModuleCore::make, {} },
 	{ 192, &WBFMOH160FPModulePureCore::make, {} },
+	{ 194, &WBFMOCDataFPModuleCore::make, { 10 } },
+	{ 198, &WBFMOCDataFPModuleCore::make, { 10 } },
 	{ 199, &WBFMOH96FPModulePureCore::make, { 10 } },
 	{ 200, &WBFFPLoader2Core::make, { 1 } },
+	{ 202, &WBFMOCDataFPModuleCore::make, { 10 } },
 	{ 203, &WBFMOH160FPModulePureCore::make, {} },
 	{ 204, &WBFFPLoader2Core::make, { 1 } },
+	{ 205, &WBFMOCSecureFPModuleCore::make, { 10 } },
+	{ 206, &WBFMOCSecureFPModuleCore::make, { 10 } },
+	{ 209, &WBFMOCDataAdvFPModuleCore::make, { 10 } },
+	{ 211, &SerialMOCDataAdvFPModuleCore::make, {} },
+	{ 214, &SerialMOCAdvFPModuleCore::make, {} },
+	{ 215, &WBFMOCAdvFPModuleCore::make, {} },
+	{ 216, &SerialMOCAdvFPModuleCore::make, { 0, 0, 0, false, false, true } },
 	{ 223, &WBFMOCFPModuleCore::make, {} },
+	{ 225, &WBFMOCDataFPModuleCore::make, { 10, 0, 1 } },
+	{ 226, &WBFMOCSecureFPModuleCore::make, { 10 } },
 	{ 230, &WBFMOCFPModuleCore::make, {} },
+	{ 232, &WBFMOCDataFPModuleCore::make, { 10, 0, 0, true } },
 };
 
 std::mutex &testRowsMutex()
