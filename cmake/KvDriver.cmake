@@ -9,7 +9,10 @@ file(GLOB_RECURSE KVDRIVER_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/devices/*.cpp)
 file(GLOB KVDRIVER_ENTRY_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/*.cpp)
-add_library(kvdriver STATIC ${KVDRIVER_SOURCES} ${KVDRIVER_ENTRY_SOURCES})
+include(${CMAKE_SOURCE_DIR}/cmake/EmbedFirmware.cmake)
+kv_embed_firmware(KVDRIVER_FIRMWARE_SOURCE)
+add_library(kvdriver STATIC ${KVDRIVER_SOURCES} ${KVDRIVER_ENTRY_SOURCES}
+  ${KVDRIVER_FIRMWARE_SOURCE})
 target_include_directories(kvdriver PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(kvdriver PUBLIC cosapi PkgConfig::CJSON PkgConfig::DBUS
   PkgConfig::BIOMETRIC)
