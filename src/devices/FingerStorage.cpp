@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "devices/deviceConfig/ConfigLog.h"
@@ -413,4 +414,149 @@ COSRet FingerStorage::isSameRecord(const _kv_store_data *data, const _COSAPI_FPR
 	    std::memcmp(data->data, record->data, data->length) == 0)
 		return COS_OK;
 	return COS_IN_DATA_INVALID;
+}
+
+COSRet FingerStorage::reconcile(const char *dir, const _COSAPI_FPRecord *module,
+				size_t moduleCount, _COSAPI_FPRecord *outRecords,
+				_kv_store_data *outStores, size_t *count, Filter filter,
+				const void *context, const char *name)
+{
+	if (!dir || !filter || !count || (!module && moduleCount))
+		return COS_ARGUMENTBAD;
+	size_t storedCount = 0;
+	COSRet ret = readFingers(dir, nullptr, &storedCount);
+	if (ret != COS_OK)
+		return ret;
+	std::vector<_kv_store_data> stored(storedCount);
+	if (storedCount) {
+		ret = readFingers(dir, stored.data(), &storedCount);
+		if (ret != COS_OK)
+			return ret;
+		stored.resize(storedCount);
+	}
+
+	/* Pass 1: pair each stored record with the module record it names. */
+	std::vector<std::pair<size_t, size_t>> matches;
+	std::vector<_kv_store_data> gone;
+	for (size_t s = 0; s < stored.size(); ++s) {
+		if (name && std::strcmp(stored[s].name, name) != 0)
+			continue;
+		size_t m = 0;
+		while (m < moduleCount &&
+		       isSameRecord(&stored[s], &module[m], filter, context) != COS_OK)
+			++m;
+		if (m < moduleCount)
+			matches.emplace_back(s, m);
+		else if (filter(&stored[s], context) == 0)
+			gone.push_back(stored[s]);
+	}
+	if (!gone.empty()) {
+		CFGLOG("delete records that not exists in device");
+		ret = deleteFingers(dir, gone.data(), gone.size());
+		if (ret != COS_OK)
+			return ret;
+	}
+
+	if (!outRecords && !outStores) {
+		*count = matches.size();
+		return COS_OK;
+	}
+	if (*count < matches.size()) {
+		*count = matches.size();
+		return COS_BUFFER_TOO_SMALL;
+	}
+	/* Pass 2: the matching records. */
+	for (size_t i = 0; i < matches.size(); ++i) {
+		if (outStores) {
+			outStores[i] = stored[matches[i].first];
+		} else {
+			ret = COSAPI_CopyFPRecord(&outRecords[i], &module[matches[i].second]);
+			if (ret != COS_OK)
+				return ret;
+		}
+	}
+	*count = matches.size();
+	return COS_OK;
+}
+
+COSRet FingerStorage::readModule(_COSAPIContext *connection, int32_t kind,
+				 std::vector<_COSAPI_FPRecord> &records)
+{
+	_COSAPI_FPRecord *list = nullptr;
+	COSRet ret = COSAPI_NewFPRecord(kModuleListSize, &list);
+	if (ret != COS_OK)
+		return COS_HOST_MEMORY;
+	for (size_t i = 0; i < kModuleListSize; ++i)
+		list[i].kind = kind;
+	size_t count = kModuleListSize;
+	_cosDeviceContext deviceContext;
+	std::memset(&deviceContext, 0, sizeof(deviceContext));
+	ret = COSAPI_GetFPList(connection, &deviceContext, list, &count);
+	if (ret == COS_OK) {
+		count = std::min(count, kModuleListSize);
+		records.clear();
+		for (size_t i = 0; i < count && ret == COS_OK; ++i) {
+			_COSAPI_FPRecord copy{};
+			ret = COSAPI_CopyFPRecord(&copy, &list[i]);
+			if (ret == COS_OK)
+				records.push_back(copy);
+		}
+	}
+	COSAPI_DeleteFPRecord(list, kModuleListSize);
+	return ret;
+}
+
+namespace {
+
+struct ModuleList {
+	std::vector<_COSAPI_FPRecord> records;
+	~ModuleList()
+	{
+		for (_COSAPI_FPRecord &record : records)
+			COSAPI_FreeFPRecord(&record);
+	}
+};
+
+} /* namespace */
+
+COSRet FingerStorage::getValidRecordsFrom(const char *dir, const _COSAPI_FPRecord *module,
+					  size_t moduleCount, _COSAPI_FPRecord *out, size_t *count,
+					  Filter filter, const void *context, const char *name)
+{
+	return reconcile(dir, module, moduleCount, out, nullptr, count, filter, context, name);
+}
+
+COSRet FingerStorage::getValidStoresFrom(const char *dir, const _COSAPI_FPRecord *module,
+					 size_t moduleCount, _kv_store_data *out, size_t *count,
+					 Filter filter, const void *context, const char *name)
+{
+	return reconcile(dir, module, moduleCount, nullptr, out, count, filter, context, name);
+}
+
+COSRet FingerStorage::getValidRecords(const char *dir, _COSAPIContext *connection, int32_t kind,
+				      _COSAPI_FPRecord *out, size_t *count, Filter filter,
+				      const void *context, const char *name)
+{
+	if (!filter || !count)
+		return COS_ARGUMENTBAD;
+	ModuleList module;
+	COSRet ret = readModule(connection, kind, module.records);
+	if (ret != COS_OK)
+		return ret;
+	return getValidRecordsFrom(dir, module.records.data(), module.records.size(), out, count,
+				   filter, context, name);
+}
+
+COSRet FingerStorage::getValidStores(const char *dir, _COSAPIContext *connection, int32_t kind,
+				     _kv_store_data *out, size_t *count, Filter filter,
+				     const void *context, const char *name)
+{
+	if (!filter || !count)
+		return COS_ARGUMENTBAD;
+	ModuleList module;
+	COSRet ret = readModule(connection, kind, module.records);
+	if (ret != COS_OK)
+		return ret;
+	return getValidStoresFrom(dir, module.records.data(), module.records.size(), out, count,
+				  filter, context, name);
 }

@@ -36,7 +36,7 @@ public:
 	typedef int (*Filter)(const _kv_store_data *record, const void *context);
 
 	static const char kBaseDir[];
-	static const size_t kMaxPath = 4096;
+	static constexpr size_t kMaxPath = 4096;
 
 	/* Lowest free slot at or above start, for a list in ascending order. */
 	static COSRet findFreeIndex(size_t start, const _COSAPI_FPRecord *records, size_t count,
@@ -65,11 +65,38 @@ public:
 	static COSRet isSameRecord(const _kv_store_data *data, const _COSAPI_FPRecord *record,
 				   Filter filter, const void *context);
 
+	/* Reconciliation with the module's finger list: stored records the
+	 * filter accepts but the module lacks are deleted; the output is the
+	 * module's records (getValidRecords) or the stored ones (getValidStores)
+	 * that match, or only their number when the output is null. Only the
+	 * records named `name` are looked at when it is given. */
+	static COSRet getValidRecords(const char *dir, _COSAPIContext *connection, int32_t kind,
+				      _COSAPI_FPRecord *out, size_t *count, Filter filter,
+				      const void *context, const char *name);
+	static COSRet getValidStores(const char *dir, _COSAPIContext *connection, int32_t kind,
+				     _kv_store_data *out, size_t *count, Filter filter,
+				     const void *context, const char *name);
+	/* The same over a finger list already read from the module. */
+	static COSRet getValidRecordsFrom(const char *dir, const _COSAPI_FPRecord *module,
+					  size_t moduleCount, _COSAPI_FPRecord *out, size_t *count,
+					  Filter filter, const void *context, const char *name);
+	static COSRet getValidStoresFrom(const char *dir, const _COSAPI_FPRecord *module,
+					 size_t moduleCount, _kv_store_data *out, size_t *count,
+					 Filter filter, const void *context, const char *name);
+
+	static constexpr size_t kModuleListSize = 100;
+
 	/* The storage directory of a caller's name, below the root seam. */
 	static std::string dirPath(const char *dir);
 
 private:
 	static COSRet listIndexes(const std::string &path, std::vector<size_t> &indexes);
+	static COSRet reconcile(const char *dir, const _COSAPI_FPRecord *module, size_t moduleCount,
+				_COSAPI_FPRecord *outRecords, _kv_store_data *outStores,
+				size_t *count, Filter filter, const void *context,
+				const char *name);
+	static COSRet readModule(_COSAPIContext *connection, int32_t kind,
+				 std::vector<_COSAPI_FPRecord> &records);
 };
 
 #endif

@@ -32,10 +32,10 @@ public:
 	static bool is_to_loader_new_version(const char *moduleVersion);
 	static bool check_need_download(const char *tableVersion, const char *moduleVersion);
 
-	static const uint64_t kReplugWaitUs = 1100000;
-	static const uint64_t kClearWaitUs = 800000;
-	static const int kUpdateAttempts = 2;
-	static const size_t kMaxEnum = 256;
+	static constexpr uint64_t kReplugWaitUs = 1100000;
+	static constexpr uint64_t kClearWaitUs = 800000;
+	static constexpr int kUpdateAttempts = 2;
+	static constexpr size_t kMaxEnum = 256;
 
 private:
 	enum class Mode { Update, Download };

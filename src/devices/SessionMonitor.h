@@ -23,7 +23,7 @@ public:
 	static const char kLoginInterface[];
 	static const char kScreenSaverName[];
 	static const char kScreenSaverInterface[];
-	static const uint64_t kPollUs = 64000;
+	static constexpr uint64_t kPollUs = 64000;
 
 	/* The flags are borrowed from the device and must outlive the monitor. */
 	SessionMonitor(std::atomic<bool> &systemSleeping, std::atomic<bool> &screenLocked);

@@ -17,7 +17,7 @@ class ConfigManager
 public:
 	static const char kConfigPath[];
 	/* Larger files are refused rather than read into memory. */
-	static const size_t kMaxConfigSize = 4u << 20;
+	static constexpr size_t kMaxConfigSize = 4u << 20;
 
 	static ConfigManager *getInstance();
 

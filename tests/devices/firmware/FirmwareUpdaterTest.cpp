@@ -32,6 +32,7 @@ public:
 	std::vector<_COSAPI_ENUM_ELEMENT> extraLoaders;
 
 	int connects = 0;
+	int clears = 0;
 	int openConnections = 0;
 	std::vector<bool> switches; /* newVersion flag of each switch */
 	std::vector<std::string> loaderPaths; /* path of each loader connection */
@@ -116,7 +117,12 @@ public:
 		return COS_OK;
 	}
 
-	COSRet clearCOS(_COSAPIContext *, _cosDeviceContext &) override { return COS_OK; }
+	COSRet clearCOS(_COSAPIContext *, _cosDeviceContext &) override
+	{
+		++clears;
+		inLoader = true; /* an erased module only has its loader */
+		return COS_OK;
+	}
 	COSRet downloadCOS(_COSAPIContext *c, _cosDeviceContext &ctx, const uint8_t *image,
 			   size_t size, COSAPI_ProgressCallback callback, void *user) override
 	{
@@ -318,6 +324,54 @@ TEST_F(FirmwareUpdaterTest, FlagAlreadySetSkips)
 	KVBio_Util_SetUpdateFWFlag();
 	EXPECT_EQ(update(), COS_OK);
 	EXPECT_EQ(module.connects, 0);
+}
+
+class FirmwareDownloadTest : public FirmwareUpdaterTest
+{
+protected:
+	void SetUp() override
+	{
+		FirmwareUpdaterTest::SetUp();
+		Json root(cJSON_Parse(kvtest::baseConfigJson()));
+		cJSON *cos = cJSON_GetArrayItem(cJSON_GetObjectItem(root.get(), "support_cos_types"), 0);
+		cJSON_AddNumberToObject(cos, "download_firmware_valid", 1);
+		cJSON_AddItemToObject(cos, "raw_loader_cos_types", cJSON_Parse("[40]"));
+		cJSON_AddStringToObject(cos, "download_fw_name", "melfin_6443");
+		writeConfig(kvtest::printJson(root.get()));
+		ConfigManager::getInstance()->loadConfig(1);
+	}
+
+	COSRet download()
+	{
+		_cosDeviceContext context;
+		std::memset(&context, 0, sizeof(context));
+		return updater.try_download_firmware(element, context);
+	}
+};
+
+TEST_F(FirmwareDownloadTest, OtherVersionIsErasedThenDownloadedOnce)
+{
+	ASSERT_EQ(download(), COS_OK);
+	EXPECT_EQ(module.clears, 1);
+	ASSERT_EQ(module.writes.size(), 1u);
+	EXPECT_EQ(module.writes[0], table[0].image);
+	EXPECT_EQ(clock.sleeps(), (std::vector<uint64_t>{800000, 1100000}));
+	EXPECT_STREQ(element.path, "usb:app"); /* not searched for again */
+	ConfigManager::getInstance()->loadConfig(1);
+	EXPECT_TRUE(KVBio_Util_GetDownloadFWFlag());
+	EXPECT_FALSE(KVBio_Util_GetUpdateFWFlag());
+
+	module.connects = 0;
+	EXPECT_EQ(download(), COS_OK);
+	EXPECT_EQ(module.connects, 0);
+}
+
+TEST_F(FirmwareDownloadTest, SameVersionIsLeftAlone)
+{
+	module.version = "V6.4.43_05|";
+	EXPECT_EQ(download(), COS_OK);
+	EXPECT_EQ(module.clears, 0);
+	EXPECT_EQ(module.openConnections, 0);
 }
 
 } /* namespace */

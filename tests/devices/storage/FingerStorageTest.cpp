@@ -214,3 +214,83 @@ TEST_F(FingerStorageTest, ShortFileReadsZeroPadded)
 }
 
 } /* namespace */
+
+namespace {
+
+int acceptAll(const _kv_store_data *, const void *)
+{
+	return 0;
+}
+
+/* Keeps records of one name out of the deletion. */
+int protectName(const _kv_store_data *record, const void *context)
+{
+	return std::strcmp(record->name, static_cast<const char *>(context)) == 0 ? 1 : 0;
+}
+
+class ReconcileTest : public FingerStorageTest
+{
+protected:
+	void SetUp() override
+	{
+		FingerStorageTest::SetUp();
+		touch("0", indexRecord(4, "a"));
+		touch("1", indexRecord(7, "keep"));
+		touch("2", indexRecord(9, "b"));
+		for (uint64_t slot : {9u, 4u, 12u}) {
+			_COSAPI_FPRecord r{};
+			r.kind = COSAPI_FPDATA_INDEX;
+			r.index = slot;
+			module.push_back(r);
+		}
+	}
+	std::vector<_COSAPI_FPRecord> module;
+};
+
+TEST_F(ReconcileTest, StoredRecordsMissingOnTheModuleAreDeleted)
+{
+	size_t count = 0;
+	ASSERT_EQ(FingerStorage::getValidRecordsFrom("user", module.data(), module.size(), nullptr,
+						     &count, acceptAll, nullptr, nullptr),
+		  COS_OK);
+	EXPECT_EQ(count, 2u);
+	EXPECT_EQ(files(), (std::set<std::string>{"0", "2"}));
+
+	std::vector<_COSAPI_FPRecord> out(1);
+	count = out.size();
+	EXPECT_EQ(FingerStorage::getValidRecordsFrom("user", module.data(), module.size(),
+						     out.data(), &count, acceptAll, nullptr, nullptr),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(count, 2u);
+	out.resize(2);
+	ASSERT_EQ(FingerStorage::getValidRecordsFrom("user", module.data(), module.size(),
+						     out.data(), &count, acceptAll, nullptr, nullptr),
+		  COS_OK);
+	/* In the order of the stored files, as the module holds them. */
+	EXPECT_EQ(out[0].index, 4u);
+	EXPECT_EQ(out[1].index, 9u);
+}
+
+TEST_F(ReconcileTest, FilterAndNameLimitWhatIsLookedAtAndDeleted)
+{
+	std::vector<_kv_store_data> out(3);
+	size_t count = out.size();
+	ASSERT_EQ(FingerStorage::getValidStoresFrom("user", module.data(), module.size(), out.data(),
+						    &count, protectName, "keep", nullptr),
+		  COS_OK);
+	ASSERT_EQ(count, 2u);
+	EXPECT_STREQ(out[0].name, "a");
+	EXPECT_EQ(files(), (std::set<std::string>{"0", "1", "2"}));
+
+	count = 0;
+	ASSERT_EQ(FingerStorage::getValidStoresFrom("user", module.data(), module.size(), nullptr,
+						    &count, acceptAll, nullptr, "b"),
+		  COS_OK);
+	EXPECT_EQ(count, 1u);
+	EXPECT_EQ(files(), (std::set<std::string>{"0", "1", "2"}));
+	EXPECT_EQ(FingerStorage::getValidStoresFrom("user", module.data(), module.size(), nullptr,
+						    &count, nullptr, nullptr, nullptr),
+		  COS_ARGUMENTBAD);
+}
+
+} /* namespace */
