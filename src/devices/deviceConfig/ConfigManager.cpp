@@ -176,7 +176,7 @@ COSRet ConfigManager::loadLocked()
 		CFGLOG("leave function readFile, return code 0x%x", static_cast<unsigned>(ret));
 		return ret;
 	}
-	std::unique_ptr<DevConfigAll> config(new DevConfigAll());
+	auto config = std::make_unique<DevConfigAll>();
 	ret = config->parseJson(text.c_str());
 	if (ret != COS_OK)
 		return ret;

@@ -26,7 +26,7 @@ COSRet parseSections(const cJSON *root, const char *key,
 		std::string text = kvconfig::print(element);
 		if (text.empty())
 			return COS_HOST_MEMORY;
-		std::unique_ptr<Section> section(new Section());
+		auto section = std::make_unique<Section>();
 		COSRet ret = section->parseJson(text.c_str());
 		if (ret != COS_OK)
 			return ret;
@@ -65,7 +65,7 @@ COSRet DevConfigAll::parseTree(const cJSON *root)
 	const cJSON *driver = cJSON_GetObjectItem(root, "driver_config");
 	if (!cJSON_IsObject(driver))
 		return COS_IN_DATA_INVALID;
-	m_driverConfig.reset(new DevConfigDriverConfig());
+	m_driverConfig = std::make_unique<DevConfigDriverConfig>();
 	std::string driverText = kvconfig::print(driver);
 	if (driverText.empty())
 		return COS_HOST_MEMORY;
@@ -150,7 +150,7 @@ COSRet DevConfigAll::appendOpLog(const char *deviceSn, const char *operation)
 	    !cJSON_AddStringToObject(entry.get(), "timestamp", timeStamp.c_str()))
 		return COS_HOST_MEMORY;
 	std::string entryText = kvconfig::print(entry.get());
-	std::unique_ptr<DevConfigOpLog> log(new DevConfigOpLog());
+	auto log = std::make_unique<DevConfigOpLog>();
 	COSRet ret = log->parseJson(entryText.c_str());
 	if (ret != COS_OK)
 		return ret;
