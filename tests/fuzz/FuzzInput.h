@@ -61,6 +61,8 @@ class Splitter
 public:
 	Splitter(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
+	bool more() const { return pos_ < size_; }
+
 	uint8_t byte()
 	{
 		if (pos_ >= size_)

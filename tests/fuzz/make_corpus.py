@@ -2,8 +2,9 @@
 """Writes the seed corpus of every fuzz target: a few small valid inputs
 each, built here from the wire formats (frames get their real CRCs and
 sums). Encrypted frames were made with the fuzz targets' channel key; the
-SM2 seeds are encrypted by the openssl tool to the targets' fixed key.
-Run from anywhere; rewrites tests/fuzz/corpus/."""
+SM2 seeds are encrypted by the openssl tool to the targets' fixed key
+(made only when missing, as every encryption differs). Run from anywhere;
+rewrites tests/fuzz/corpus/."""
 import os
 import shutil
 import subprocess
@@ -155,6 +156,34 @@ def corpus():
         "data": b"U0102A0B09000\n",
         "lower": b"U0a0b6a82\n",
     }
+    def transfers(control, *chunks):
+        return bytes([control]) + b"".join(bytes([len(c)]) + c for c in chunks)
+    frame_more = b"KRVN\xC1" + be16(6) + plain_frame[:6]
+    frame_last = b"KRVN\xC0" + be16(len(plain_frame) - 6) + plain_frame[6:]
+    yield "fuzz_wbf_cascade", {
+        "single": transfers(0x00, tagged(plain_frame)),
+        "single-encrypted": transfers(0x04, tagged(enc_frame)),
+        "single-apdu": transfers(0x08, tagged(h("AABB 9000"))),
+        "cascade": transfers(0x01, frame_more, frame_last),
+        "cascade-interrupt": transfers(0x03, h("01"), frame_more, h("01"), frame_last),
+    }
+    def reply(body):
+        return tagged(module_frame(body))
+    yield "fuzz_wbf_device_info", {
+        "moc-info-firmware": bytes([0]) + h("00008008") + b"".join(
+            bytes([len(c)]) + c for c in [reply(h("00") + info_a1),
+                                         reply(b"\x00FW-1.2.3")]),
+        "moc-value-product": bytes([0]) + h("00060000") + b"".join(
+            bytes([len(c)]) + c for c in [reply(h("00 05")),
+                                         reply(h("00 1234") + bytes(62))]),
+        "moh-product": bytes([1]) + h("00040000") + bytes([len(reply(h("00 1234") + bytes(62)))])
+            + reply(h("00 1234") + bytes(62)),
+        "loader-serial": bytes([2]) + h("00000008") + bytes([len(reply(h("00") + info_a1))])
+            + reply(h("00") + info_a1),
+        "loader2-serial-feature": bytes([3]) + h("00000018") + b"".join(
+            bytes([len(c)]) + c for c in [tagged(bytes(range(16)) + h("9000")),
+                                         tagged(h("0F000000 9000"))]),
+    }
     yield "fuzz_module_frame", {
         "plain": h("00 00 0102"),
         "encrypted": h("01") + ENCRYPTED_BODY,
@@ -187,7 +216,7 @@ def corpus():
         "padded": b"AAEC/w==",
         "with-nul": b"SGVsbG8=\x00",
     }
-    yield "fuzz_sm2_ciphertext", sm2_seeds()
+    yield "fuzz_sm2_ciphertext", sm2_seeds
     yield "fuzz_disk_name", {
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
         "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",
@@ -197,6 +226,11 @@ def corpus():
 def main():
     for target, seeds in corpus():
         folder = os.path.join(OUT, target)
+        if callable(seeds):
+            # Encryption is randomised: seeds already there stay as they are.
+            if os.path.isdir(folder):
+                continue
+            seeds = seeds()
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         for name, data in seeds.items():
