@@ -81,6 +81,16 @@ public:
 		return out;
 	}
 
+	/* Up to n bytes. */
+	ExactCopy take(size_t n)
+	{
+		if (n > size_ - pos_)
+			n = size_ - pos_;
+		ExactCopy out(data_ + pos_, n);
+		pos_ += n;
+		return out;
+	}
+
 	ExactCopy rest()
 	{
 		ExactCopy out(data_ + pos_, size_ - pos_);

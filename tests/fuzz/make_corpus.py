@@ -184,6 +184,24 @@ def corpus():
             bytes([len(c)]) + c for c in [tagged(bytes(range(16)) + h("9000")),
                                          tagged(h("0F000000 9000"))]),
     }
+    def hid_report(payload):
+        report = b"KRVN\xC0" + be16(len(payload)) + payload
+        return report + bytes(64 - len(report))
+    yield "fuzz_adapter_read", {
+        "hid-module": transfers(0, hid_report(plain_frame)),
+        "hid-module-encrypted": transfers(0x80, hid_report(enc_frame)),
+        "hid-apdu": transfers(1, hid_report(h("AABB 9000"))),
+        "serial-module": bytes([2]) + h("00") + plain_frame,
+        "serial-module-encrypted": bytes([0x82]) + enc_frame,
+        "serial-lock": bytes([3]) + lock_ack,
+        "serial-lock-loader": bytes([4]) + lock_module_frame(h("00 0102")),
+        "msmodule": transfers(5, plain_frame + bytes(8)),
+        "ccid": transfers(6, h("AABB 9000")),
+        "ccid-get-response": transfers(6, h("6102"), h("AABB 9000")),
+        "rwb": bytes([7]) + b"U01029000\n",
+        "bootrom": bytes([8]) + h("06 0102"),
+        "simple": bytes([9]) + h("55AA"),
+    }
     yield "fuzz_module_frame", {
         "plain": h("00 00 0102"),
         "encrypted": h("01") + ENCRYPTED_BODY,
