@@ -104,7 +104,7 @@ COSRet unwrap(const Bytes &in, CmdSet &reply)
 	CmdProtocal_HIDKey p;
 	reply.resetInData();
 	/* An exact-size copy, so that a read past the reply trips the sanitizer. */
-	std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() + 1]);
+	std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size()]);
 	std::copy(in.begin(), in.end(), exact.get());
 	return p.unwrapCmd(nullptr, nullptr, exact.get(), in.size(), &reply);
 }

@@ -91,7 +91,7 @@ TEST(HalboUnwrapFuzz, MutatedRepliesGetACodeNeverACrash)
 			break;
 		}
 		/* An exact-size heap copy so ASan sees any overrun. */
-		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() + 1]);
+		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size()]);
 		std::copy(in.begin(), in.end(), exact.get());
 
 		const CmdCryptParam *useKey = (rng() % 2) ? &key : nullptr;

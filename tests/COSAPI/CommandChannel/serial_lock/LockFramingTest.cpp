@@ -34,7 +34,7 @@ protected:
 	 * past them is caught by the address sanitizer. */
 	COSRet unwrap(const Bytes &in, CmdSet *set)
 	{
-		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() ? in.size() : 1]);
+		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size()]);
 		if (!in.empty())
 			std::memcpy(exact.get(), in.data(), in.size());
 		return framing.unwrapCmd(nullptr, &param, exact.get(), in.size(), set);

@@ -139,7 +139,7 @@ void mutate(Bytes &b, std::mt19937 &rng)
 
 COSRet unwrapExact(CmdProtocal_SerialLockFPModule &framing, const Bytes &in, CmdSet *set)
 {
-	std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() ? in.size() : 1]);
+	std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size()]);
 	if (!in.empty())
 		std::memcpy(exact.get(), in.data(), in.size());
 	return framing.unwrapCmd(nullptr, nullptr, exact.get(), in.size(), set);
