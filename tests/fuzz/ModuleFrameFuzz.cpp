@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const ExactCopy body = split.rest();
 	const CmdCryptParam *keys[] = { nullptr, &key };
 	for (const CmdCryptParam *k : keys) {
-		std::vector<unsigned char> plain;
+		cosapi::crypto::SecretBytes plain;
 		if (FPModuleFrame::openBody(k, flag, body.data(), body.size(), plain) == COS_OK)
 			require(plain.size() <= body.size());
 	}
