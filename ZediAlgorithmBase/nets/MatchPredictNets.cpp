@@ -1,68 +1,37 @@
 // Match-prediction networks: one design (two convolution pairs, two poolings,
 // two fully connected layers) at the grid size each sensor model was built for.
-#include "../base/KSAlloc.h"
-#include "../layers/ConvPadded.h"
-#include "../layers/FullyConnected.h"
-#include "../layers/Pooling.h"
 #include "NetworkDefs.h"
-#include "WeightCursor.h"
+#include "SequenceRunner.h"
 
-#include <memory>
+namespace nets {
+
+const Step kMatchSteps[] = {{Op::Conv, 4}, {Op::Conv, 4},    {Op::Pool, 0}, {Op::Conv, 8}, {Op::Conv, 8},
+                            {Op::Pool, 0}, {Op::Flatten, 0}, {Op::Fc, 32},  {Op::Relu, 0}, {Op::Fc, 2}};
+const Sequence kMatchDesign{kMatchSteps, sizeof kMatchSteps / sizeof kMatchSteps[0]};
+
+}  // namespace nets
 
 namespace {
-
-struct KSDeleter {
-    void operator()(void *p) const { KSFree(p); }
-};
 
 struct MatchDesign {
     int channels, w, h;
 };
 
-int pooled(int n) { return n / 2; }
+size_t designCount(const MatchDesign &d) { return nets::sequenceWeightCount(nets::kMatchDesign, d.channels, d.w, d.h); }
 
-size_t designCount(const MatchDesign &d)
-{
-    const size_t flat = size_t(pooled(pooled(d.w))) * size_t(pooled(pooled(d.h))) * 8;
-    return ml_conv_count(size_t(d.channels), 4, 9) + ml_conv_count(4, 4, 9) + ml_conv_count(4, 8, 9) +
-           ml_conv_count(8, 8, 9) + ml_fc_count(flat, 32) + ml_fc_count(32, 2);
-}
-
+// Every member accepts only its own grid; the result is output 1 - output 0.
 int runDesign(const MatchDesign &d, const int32_t *in, int w, int h, const ml_weight_table *weights, int32_t *diff)
 {
-    if (diff == nullptr || in == nullptr)
+    if (diff == nullptr)
         return ML_ERR_PARAM;
     *diff = 0;
-    if (w != d.w || h != d.h || d.channels < 1)
+    if (w != d.w || h != d.h)
         return ML_ERR_PARAM;
-    if (!ml_table_fits(weights, designCount(d)))
-        return ML_ERR_WEIGHTS;
-    const size_t wh = size_t(w) * size_t(h);
-    std::unique_ptr<int32_t, KSDeleter> buf(static_cast<int32_t *>(KSCAlloc(16 * wh, sizeof(int32_t))));
-    if (!buf)
-        return ML_ERR_MEMORY;
-    int32_t *A = buf.get();
-    int32_t *B = A + 8 * wh;
-    WeightCursor cur(*weights);
-    const int w1 = pooled(w), h1 = pooled(h), w2 = pooled(w1), h2 = pooled(h1);
-    const int flat = w2 * h2 * 8;
-    bool ok = dl_rn_forward_propagations_checked(in, w, h, A, cur.take(ml_conv_count(size_t(d.channels), 4, 9)),
-                                                 d.channels, 4, 1) >= 0;
-    ok = ok && dl_rn_forward_propagations_checked(A, w, h, B, cur.take(ml_conv_count(4, 4, 9)), 4, 4, 1) >= 0;
-    if (!ok)
-        return ML_ERR_MEMORY;
-    _dl_max_pools_flexible(B, w, h, A, 4, 0);
-    ok = dl_rn_forward_propagations_checked(A, w1, h1, B, cur.take(ml_conv_count(4, 8, 9)), 4, 8, 1) >= 0;
-    ok = ok && dl_rn_forward_propagations_checked(B, w1, h1, A, cur.take(ml_conv_count(8, 8, 9)), 8, 8, 1) >= 0;
-    if (!ok)
-        return ML_ERR_MEMORY;
-    _dl_max_pools_flexible(A, w1, h1, B, 8, 0);
-    flatten(B, w2, h2, A, 8);
-    dl_rn_full_connect(A, flat, B, cur.take(ml_fc_count(size_t(flat), 32)), 32);
-    dl_relu(B, 32);
-    dl_rn_full_connect(B, 32, A, cur.take(ml_fc_count(32, 2)), 2);
-    *diff = int32_t(uint32_t(A[1]) - uint32_t(A[0]));
-    return ML_OK;
+    int32_t out[2];
+    const int rc = nets::runSequence(nets::kMatchDesign, in, d.channels, w, h, weights, out, 2);
+    if (rc == ML_OK)
+        *diff = int32_t(uint32_t(out[1]) - uint32_t(out[0]));
+    return rc;
 }
 
 }  // namespace
