@@ -192,11 +192,19 @@ int dl_rn_forward_propagations_flexible_padding(const int32_t *in, int w, int h,
     return int(ml_conv_count(size_t(ic), size_t(oc), 9));
 }
 
+int dl_rn_forward_propagations_kernal_5_checked(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights,
+                                                int ic, int oc, int stride)
+{
+    Layer L{{5, 5, 1, stride, 0, 0}, 2, 2, 2, 2, ceilDiv(w, stride), ceilDiv(h, stride), Finish::RoundRelu, true};
+    if (!runLayer(in, w, h, out, weights, ic, oc, L, nullptr))
+        return -1;
+    return int(ml_conv_count(size_t(ic), size_t(oc), 25));
+}
+
 int dl_rn_forward_propagations_kernal_5(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights,
                                         int ic, int oc, int stride)
 {
-    Layer L{{5, 5, 1, stride, 0, 0}, 2, 2, 2, 2, ceilDiv(w, stride), ceilDiv(h, stride), Finish::RoundRelu, true};
-    runLayer(in, w, h, out, weights, ic, oc, L, nullptr);
+    dl_rn_forward_propagations_kernal_5_checked(in, w, h, out, weights, ic, oc, stride);
     return int(ml_conv_count(size_t(ic), size_t(oc), 25));
 }
 

@@ -29,6 +29,8 @@ int dl_rn_forward_propagations_kernal_5(const int32_t *in, int w, int h, int32_t
                                         int ic, int oc, int stride);
 int dl_rn_forward_propagations_kstride(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights, int ic,
                                        int oc, int stride);
+int dl_rn_forward_propagations_kernal_5_checked(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights,
+                                                int ic, int oc, int stride);
 int dl_rn_forward_propagations_dialtion_linear(const int32_t *in, int w, int h, int32_t *out,
                                                const int32_t *weights, int ic, int oc, int stride);
 int dl_rn_forward_propagations_uint8(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights, int ic,

@@ -36,6 +36,35 @@ int MLmatch_predict_RA525_dist486(const uint16_t *distance, const uint16_t *resp
 int MLmatch_predict_RA525_17x17_dist486(const uint16_t *distance, const uint16_t *response, int width, int height,
                                         const ml_weight_table *weights);
 
+// Models of other sensors (same conventions; 128-scale ones read the
+// distance for 128-bit descriptors).
+int MLmatch_predict_ET521_19x19(const uint16_t *distance, const uint16_t *response, int width, int height,
+                                const ml_weight_table *weights);
+int MLmatch_predict_RO616_45x8(const uint16_t *distance, const uint16_t *response, int width, int height,
+                               const ml_weight_table *weights);
+int MLmatch_predict_RO616_45x8_ch4(const uint16_t *distance, const uint16_t *response, const uint8_t *byte_map,
+                                   int width, int height, const ml_weight_table *weights);
+int MLmatch_predict_RE528_50x10(const uint16_t *distance, const uint16_t *response, int width, int height,
+                                const ml_weight_table *weights);
+int MLmatch_predict_DU523_48x11_ch5(const uint16_t *distance, const uint16_t *response, const uint8_t *partial,
+                                    const uint8_t *uniqueness, int width, int height, const ml_weight_table *weights);
+int MLmatch_predict_VU713_36p(const uint16_t *distance, const uint16_t *response, int width, int height,
+                              const ml_weight_table *weights);
+int MLmatch_predict_VU713_46p(const uint16_t *distance, const uint16_t *response, int width, int height,
+                              const ml_weight_table *weights);
+int MLmatch_predict_VU713_51p_dist128(const uint16_t *distance, const uint16_t *response, int width, int height,
+                                      const ml_weight_table *weights);
+int MLmatch_predict_DU516_Embedded(const uint16_t *distance, const uint16_t *response, int width, int height,
+                                   const ml_weight_table *weights);
+int MLmatch_predict_VU522_18p(const uint16_t *distance, const uint16_t *response, int width, int height,
+                              const ml_weight_table *weights);
+int MLmatch_predict_VU522_14p(const uint16_t *distance, const uint16_t *response, int width, int height,
+                              const ml_weight_table *weights);
+int MLmatch_predict_G6_31p_dist128_Nm(const uint16_t *distance, const uint16_t *response, int width, int height,
+                                      const ml_weight_table *weights);
+int MLmatch_predict_G6_31p_dist128_N(const uint16_t *distance, const uint16_t *response, int width, int height,
+                                     const ml_weight_table *weights);
+
 int IMLmatch_predict_RO616_45x8(const g3_match_maps *maps, int width, int height, const ml_weight_table *weights);
 int IMLmatch_predict_ZE617_42x9(const g3_match_maps *maps, int width, int height, const ml_weight_table *weights);
 int IMLmatch_predict_RE528_50x10(const g3_match_maps *maps, int width, int height, const ml_weight_table *weights);
@@ -43,6 +72,7 @@ int IMLmatch_predict_DU523_55x10(const g3_match_maps *maps, int width, int heigh
 int IMLmatch_predict_RA525_dist486(const g3_match_maps *maps, int width, int height, const ml_weight_table *weights);
 int IMLmatch_predict_RA525_17x17_dist486(const g3_match_maps *maps, int width, int height,
                                          const ml_weight_table *weights);
+int IMLmatch_predict_ET521_19x19(const g3_match_maps *maps, int width, int height, const ml_weight_table *weights);
 
 #ifdef __cplusplus
 }

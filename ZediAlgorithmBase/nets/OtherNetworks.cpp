@@ -56,6 +56,7 @@ const Step kDU516Int16_2[] = {{Op::Conv, 4},  {Op::Pool, 0}, {Op::Conv, 8},     
                               {Op::Pool, 0},  {Op::Conv, 32}, {Op::Pool, 0},    {Op::Flatten, 0}, {Op::Fc, 2}};
 const Step kFc4[] = {{Op::Fc, 128}, {Op::Relu, 0}, {Op::Fc, 128}, {Op::Relu, 0},
                      {Op::Fc, 128}, {Op::Relu, 0}, {Op::Fc, 1}};
+const Step kTranslate[] = {{Op::Conv5, 4}, {Op::Conv5, 8}, {Op::Conv5, 1}};
 const Step kWater[] = {{Op::Conv2, 4}, {Op::Conv2, 8}, {Op::Flatten, 0}, {Op::Fc, 16}, {Op::Relu, 0}, {Op::Fc, 2}};
 
 #define NET(steps, c, w, h, r) Net{seqOf(steps), c, w, h, Result::r}
@@ -65,7 +66,9 @@ int run(const Net &n, const int32_t *in, int w, int h, int c, const ml_weight_ta
     if (result == nullptr)
         return ML_ERR_PARAM;
     *result = 0;
-    if (n.w != 0 && (w != n.w || h != n.h))
+    // One more row or column than built for pools to the same sizes and works.
+    if (n.w != 0 && (w - n.w < 0 || w - n.w > 1 || h - n.h < 0 || h - n.h > 1 ||
+                     nets::sequenceWeightCount(n.seq, c, w, h) != nets::sequenceWeightCount(n.seq, c, n.w, n.h)))
         return ML_ERR_PARAM;
     const int outs = n.result == Result::One || n.result == Result::Clamp768 ? 1 : 2;
     int32_t out[2] = {0, 0};
@@ -177,6 +180,16 @@ int ml_inference_water_detect_617(const int32_t *in, const ml_weight_table *weig
                                   int32_t *result)
 {
     return waterDetect(in, 132, 32, weights, percent, result);
+}
+
+int ml_predict_SuperResolution(const int32_t *in, int32_t *out, int w, int h, const ml_weight_table *weights)
+{
+    return nets::runSequence(seqOf(kTranslate), in, 1, w, h, weights, out, -1);
+}
+
+int ml_generate_WettoNormal(const int32_t *in, int32_t *out, int w, int h, const ml_weight_table *weights)
+{
+    return ml_predict_SuperResolution(in, out, w, h, weights);
 }
 
 }

@@ -54,6 +54,11 @@ int ml_inference_water_detect(const int32_t *in, const ml_weight_table *weights,
 int ml_inference_water_detect_617(const int32_t *in, const ml_weight_table *weights, int32_t percent[2],
                                   int32_t *result);
 
+// Image translation: three 5x5 convolutions, 1 -> 4 -> 8 -> 1, w x h plane in
+// and out (ml_generate_WettoNormal is the same network).
+int ml_predict_SuperResolution(const int32_t *in, int32_t *out, int w, int h, const ml_weight_table *weights);
+int ml_generate_WettoNormal(const int32_t *in, int32_t *out, int w, int h, const ml_weight_table *weights);
+
 #ifdef __cplusplus
 }
 #endif

@@ -28,6 +28,9 @@ Shape next(const Step &s, Shape in, size_t &weights)
     case Op::Conv2:
         weights += ml_conv_count(size_t(in.c), size_t(s.a), 9);
         return {s.a, (in.w + 1) / 2, (in.h + 1) / 2};
+    case Op::Conv5:
+        weights += ml_conv_count(size_t(in.c), size_t(s.a), 25);
+        return {s.a, in.w, in.h};
     case Op::Pool: return {in.c, in.w / 2, in.h / 2};
     case Op::PoolCeil: return {in.c, (in.w + 1) / 2, (in.h + 1) / 2};
     case Op::Flatten: return {int(in.size()), 1, 1};
@@ -68,7 +71,7 @@ int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, con
         if (s.w < 1 || s.h < 1 || s.c < 1)
             return ML_ERR_PARAM;
     }
-    if (s.size() < size_t(nOut))
+    if (nOut >= 0 && s.size() < size_t(nOut))
         return ML_ERR_PARAM;
     if (!ml_table_fits(weights, expected))
         return ML_ERR_WEIGHTS;
@@ -91,6 +94,10 @@ int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, con
             if (dl_rn_forward_propagations_checked(cur, s.w, s.h, other, wt, s.c, st.a, st.op == Op::Conv ? 1 : 2) < 0)
                 return ML_ERR_MEMORY;
             break;
+        case Op::Conv5:
+            if (dl_rn_forward_propagations_kernal_5_checked(cur, s.w, s.h, other, wt, s.c, st.a, 1) < 0)
+                return ML_ERR_MEMORY;
+            break;
         case Op::Pool:
         case Op::PoolCeil: _dl_max_pools_flexible(cur, s.w, s.h, other, s.c, st.op == Op::PoolCeil ? 1 : 0); break;
         case Op::Flatten: flatten(cur, s.w, s.h, other, s.c); break;
@@ -101,7 +108,7 @@ int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, con
             std::swap(cur, other);
         s = n;
     }
-    std::memcpy(out, cur, size_t(nOut) * sizeof(int32_t));
+    std::memcpy(out, cur, size_t(nOut < 0 ? int(s.size()) : nOut) * sizeof(int32_t));
     return ML_OK;
 }
 

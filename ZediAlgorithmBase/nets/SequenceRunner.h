@@ -11,6 +11,7 @@ namespace nets {
 enum class Op {
     Conv,      // 3x3 same padding, stride 1: a = output channels
     Conv2,     // the same with stride 2
+    Conv5,     // 5x5 same padding, stride 1
     Pool,      // 2x2 max pooling, odd row or column dropped
     PoolCeil,  // 2x2 max pooling, odd row or column pooled alone
     Flatten,   // map -> vector, channel fastest
@@ -35,7 +36,8 @@ extern const Sequence kMatchDesign;
 // Weight count of the sequence on c planes of w x h (0 for an empty sequence).
 size_t sequenceWeightCount(const Sequence &seq, int c, int w, int h);
 
-// Runs it; the last vector's first `nOut` values go to out. ML_OK or ML_ERR_*.
+// Runs it; the first `nOut` values of the last output (all of it when nOut is
+// negative) go to out. ML_OK or ML_ERR_*.
 int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, const ml_weight_table *weights,
                 int32_t *out, int nOut);
 

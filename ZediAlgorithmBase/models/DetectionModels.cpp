@@ -1,0 +1,228 @@
+#include "DetectionModels.h"
+
+#include "../nets/OtherNetworks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Vec = std::vector<int32_t>;
+
+int translate(int (*net)(const int32_t *, int32_t *, int, int, const ml_weight_table *), const uint8_t *src,
+              uint8_t *dst, int w, int h, const ml_weight_table *weights)
+{
+    if (src == nullptr || dst == nullptr || w < 1 || h < 1)
+        return ML_ERR_PARAM;
+    const size_t n = size_t(w) * size_t(h);
+    Vec in(src, src + n), out(n, 0);
+    const int rc = net(in.data(), out.data(), w, h, weights);
+    if (rc != ML_OK)
+        return rc;
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = uint8_t(out[i] >= 256 ? 255 : out[i]);
+    return ML_OK;
+}
+
+
+}  // namespace
+
+extern "C" {
+
+int MLgenerate_WettoNormal(const uint8_t *src, uint8_t *dst, int width, int height, const ml_weight_table *weights)
+{
+    return translate(ml_generate_WettoNormal, src, dst, width, height, weights);
+}
+
+int MLgenerate_SuperResolution(const uint8_t *src, uint8_t *dst, int width, int height,
+                               const ml_weight_table *weights)
+{
+    return translate(ml_predict_SuperResolution, src, dst, width, height, weights);
+}
+
+int IMLgenerate_WettoNormal(const uint8_t *src, uint8_t *dst, int width, int height, const ml_weight_table *weights)
+{
+    return MLgenerate_WettoNormal(src, dst, width, height, weights);
+}
+
+int IMLgenerate_SuperResolution(const uint8_t *src, uint8_t *dst, int width, int height,
+                                const ml_weight_table *weights)
+{
+    return MLgenerate_SuperResolution(src, dst, width, height, weights);
+}
+
+int MLvdm_check(const uint8_t *image, int, int, const ml_weight_table *weights)
+{
+    if (image == nullptr)
+        return 0;
+    const Vec in(image, image + 57 * 46);
+    int32_t v = 0;
+    if (ml_predict_VDM(in.data(), 57, 46, weights, &v) != ML_OK)
+        return 0;
+    return (std::min(std::max(v, 0), 256) * 100) >> 8;
+}
+
+int MLvdm_528_check_crop_116(const uint8_t *image, int width, int height, const ml_weight_table *weights)
+{
+    if (image == nullptr || width < 1 || height < 1)
+        return 0;
+    Vec in(size_t(width) * size_t(height));
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = (255 * int32_t(image[i])) >> 6;
+    int32_t v = 0;
+    if (ml_vgg_predict_528_VDM_crop_116(in.data(), width, height, weights, &v) != ML_OK)
+        return 0;
+    return std::min(std::max(v, 0), 1000) / 10;
+}
+
+int MLvgg_inference_predict_VDM_RE528(const int32_t *input, int width, int height, const ml_weight_table *weights)
+{
+    int32_t v = 0;
+    return ml_inference_predict_VDM_RE528(input, width, height, weights, &v) == ML_OK ? v : 0;
+}
+
+int ML_detect_water(const int32_t *input, int width, int height, const ml_weight_table *weights, int32_t out[2])
+{
+    int32_t v = 0;
+    if (width != 108 || height != 20)
+        return 0;
+    return ml_inference_water_detect(input, weights, out, &v) == ML_OK ? v : 0;
+}
+
+int ML_detect_water_617(const int32_t *input, int width, int height, const ml_weight_table *weights,
+                        int32_t out[2])
+{
+    int32_t v = 0;
+    if (width != 132 || height != 32)
+        return 0;
+    return ml_inference_water_detect_617(input, weights, out, &v) == ML_OK ? v : 0;
+}
+
+int MLlatent_predict(int a, int b, int c, int d, int e, int f, const ml_weight_table *weights)
+{
+    const int32_t in[6] = {a * 256, b * 256, c * 256, d * 256, e * 256, f * 256};
+    int32_t v = 0;
+    return ml_fc4(in, weights, &v) == ML_OK ? v : 0;
+}
+
+int MLbds_compatibility(const uint16_t *a, const uint16_t *b, int width, int height, int divisor,
+                        const ml_weight_table *weights)
+{
+    // The 100 x 100 windows fill the two planes only for 200 x 200 maps.
+    if (a == nullptr || b == nullptr || width != 200 || height != 200 || divisor == 0)
+        return 0;
+    const int pw = width / 2, ph = height / 2, x0 = width / 4, y0 = height / 4;
+    Vec planes(2 * size_t(pw) * size_t(ph));
+    const uint16_t *maps[2] = {a, b};
+    for (int p = 0; p < 2; ++p)
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x)
+                planes[size_t(p * pw * ph + y * pw + x)] = ((int32_t(maps[p][(y0 + y) * width + x0 + x]) + 16) >> 3) / divisor;
+    int32_t v = 0;
+    return ml_vgg6_linear(planes.data(), pw, ph, weights, &v) == ML_OK ? v : 0;
+}
+
+int MLfake_fingerprint_test_516_int16(const uint8_t *image, int width, int height, const ml_weight_table *weights)
+{
+    if (image == nullptr || width != 70 || height != 57)
+        return 0;
+    Vec in;
+    for (int y = 0; y <= height - 2; ++y)
+        for (int x = 3; x <= width - 4; ++x)
+            in.push_back(image[y * width + x]);
+    int32_t v = 0;
+    return ml_inference_predict_DU516_int16(in.data(), 64, 56, weights, &v) == ML_OK ? v : 0;
+}
+
+int MLfake_fingerprint_test_516_int16_2(const uint8_t *image, int width, int height,
+                                        const ml_weight_table *weights)
+{
+    if (image == nullptr || width != 70 || height != 57)
+        return 0;
+    std::vector<uint8_t> copy(image, image + size_t(width) * size_t(height));
+    MLimage_median_filter_2x2(copy.data(), width, height);
+    MLcontrast_stretching(copy.data(), width, height, 2);
+    Vec in;
+    for (int y = 1; y <= height - 1; ++y)
+        for (int x = 7; x <= width - 8; ++x)
+            in.push_back(copy[size_t(y * width + x)]);
+    int32_t v = 0;
+    return ml_inference_predict_DU516_int16_2(in.data(), 56, 56, weights, &v) == ML_OK ? v : 0;
+}
+
+int MLimage_median_filter_2x2(uint8_t *image, int width, int height)
+{
+    if (image == nullptr || width < 1 || height < 1)
+        return 0;
+    const std::vector<uint8_t> src(image, image + size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t v[4];
+            int n = 0;
+            if (y > 0 && x > 0)
+                v[n++] = src[size_t((y - 1) * width + x - 1)];
+            if (y > 0)
+                v[n++] = src[size_t((y - 1) * width + x)];
+            if (x > 0)
+                v[n++] = src[size_t(y * width + x - 1)];
+            v[n++] = src[size_t(y * width + x)];
+            std::sort(v, v + n);
+            image[y * width + x] = n == 4 ? v[2] : v[n - 1];  // second largest; on an edge the larger
+        }
+    return 0;
+}
+
+void MLcontrast_stretching(uint8_t *image, int width, int height, int percent)
+{
+    if (image == nullptr || width < 1 || height < 1)
+        return;
+    const long n = long(width) * height;
+    const long c = (n * percent + 50) / 100;
+    if (c <= 0) {
+        for (long i = 0; i < n; ++i)
+            image[i] = uint8_t(((image[i] + 1) * 255) / 257);
+        return;
+    }
+    long hist[256] = {};
+    for (long i = 0; i < n; ++i)
+        ++hist[image[i]];
+    int low = 0, high = 255;
+    for (long cum = 0; low < 256; ++low)
+        if ((cum += hist[low]) >= c)
+            break;
+    for (long cum = 0; high >= 0; --high)
+        if ((cum += hist[high]) >= c)
+            break;
+    for (long i = 0; i < n; ++i) {
+        const int v = image[i];
+        if (v > high)
+            image[i] = 255;
+        else if (v < low)
+            image[i] = 0;
+        else
+            image[i] = high > low ? uint8_t(((v - low) * 255) / (high - low)) : uint8_t(v);  // flat: unchanged
+    }
+}
+
+void histogram_equalize(uint8_t *image, int width, int height)
+{
+    if (image == nullptr || width < 1 || height < 1)
+        return;
+    const long n = long(width) * height;
+    long cum[256] = {};
+    for (long i = 0; i < n; ++i)
+        ++cum[image[i]];
+    for (int v = 1; v < 256; ++v)
+        cum[v] += cum[v - 1];
+    for (long i = 0; i < n; ++i)
+        image[i] = uint8_t((255 * cum[image[i]] + n / 2) / n);
+}
+
+void get_ML_lib_version(char *buffer)
+{
+    if (buffer != nullptr)
+        std::memcpy(buffer, "1.0.2.31", 9);
+}
+
+}

@@ -1,0 +1,41 @@
+// Image translation, finger-presence, fake-finger, water and latent models.
+// Entry points that return a value return a neutral 0 when their network
+// cannot run (wrong size, wrong table, no memory).
+#ifndef ZEDI_DETECTIONMODELS_H
+#define ZEDI_DETECTIONMODELS_H
+#include "../layers/MLTypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// 0, or an ML_ERR_* with dst untouched.
+int MLgenerate_WettoNormal(const uint8_t *src, uint8_t *dst, int width, int height, const ml_weight_table *weights);
+int MLgenerate_SuperResolution(const uint8_t *src, uint8_t *dst, int width, int height,
+                               const ml_weight_table *weights);
+int IMLgenerate_WettoNormal(const uint8_t *src, uint8_t *dst, int width, int height, const ml_weight_table *weights);
+int IMLgenerate_SuperResolution(const uint8_t *src, uint8_t *dst, int width, int height,
+                                const ml_weight_table *weights);
+
+int MLvdm_check(const uint8_t *image, int unused1, int unused2, const ml_weight_table *weights);  // 57 x 46
+int MLvdm_528_check_crop_116(const uint8_t *image, int width, int height, const ml_weight_table *weights);
+int MLvgg_inference_predict_VDM_RE528(const int32_t *input, int width, int height, const ml_weight_table *weights);
+int ML_detect_water(const int32_t *input, int width, int height, const ml_weight_table *weights, int32_t out[2]);
+int ML_detect_water_617(const int32_t *input, int width, int height, const ml_weight_table *weights,
+                        int32_t out[2]);
+int MLlatent_predict(int a, int b, int c, int d, int e, int f, const ml_weight_table *weights);
+int MLbds_compatibility(const uint16_t *a, const uint16_t *b, int width, int height, int divisor,
+                        const ml_weight_table *weights);
+int MLfake_fingerprint_test_516_int16(const uint8_t *image, int width, int height, const ml_weight_table *weights);
+int MLfake_fingerprint_test_516_int16_2(const uint8_t *image, int width, int height,
+                                        const ml_weight_table *weights);
+
+int MLimage_median_filter_2x2(uint8_t *image, int width, int height);
+void MLcontrast_stretching(uint8_t *image, int width, int height, int percent);
+void histogram_equalize(uint8_t *image, int width, int height);
+void get_ML_lib_version(char *buffer);
+
+#ifdef __cplusplus
+}
+#endif
+#endif
