@@ -1,6 +1,7 @@
 #include "DetectionModels.h"
 
 #include "../nets/OtherNetworks.h"
+#include "../nets/ResidualNetworks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,9 +27,78 @@ int translate(int (*net)(const int32_t *, int32_t *, int, int, const ml_weight_t
 }
 
 
+// The central 108 x 20 window, each pixel p as scale * p + offset.
+bool centralWindow(const uint8_t *image, int width, int height, int scale, int offset, Vec &out)
+{
+    if (image == nullptr || width < 108 || height < 20)
+        return false;
+    const int x0 = (width - 108) / 2, y0 = (height - 20) / 2;
+    out.resize(108 * 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 108; ++x)
+            out[size_t(y * 108 + x)] = scale * image[(y0 + y) * width + x0 + x] + offset;
+    return true;
+}
+
+using PalmNet = int (*)(const int32_t *, int, int, const ml_weight_table *, int32_t *, int);
+
+int palm(PalmNet net, const int32_t *in, int w, int h, const ml_weight_table *weights, int *out, int threshold)
+{
+    int32_t pct[2] = {0, 0};
+    const int r = net(in, w, h, weights, pct, threshold);
+    if (out != nullptr && r >= 0)
+        *out = pct[1];
+    return r;
+}
+
 }  // namespace
 
 extern "C" {
+
+int MLimage_type_RO616(const uint8_t *image, int width, int height, const ml_weight_table *weights)
+{
+    Vec in;
+    if (!centralWindow(image, width, height, 2, -255, in))
+        return -1;
+    return ml_image_type_six_classes_616(in.data(), 108, 20, weights);
+}
+
+int MLpalm_touch_RO616(const uint8_t *image, int width, int height, const ml_weight_table *weights)
+{
+    Vec in;
+    if (!centralWindow(image, width, height, 20, -2550, in))
+        return -1;
+    return ml_palm_touch_616(in.data(), 108, 20, weights);
+}
+
+int MLpalm_touch_general(const uint8_t *image, int width, int height, const ml_weight_table *weights, int *out,
+                         int threshold)
+{
+    Vec in;
+    if (!centralWindow(image, width, height, 20, -2550, in))
+        return -1;
+    return palm(ml_palm_touch_general, in.data(), 108, 20, weights, out, threshold);
+}
+
+int MLpalm_touch_general1C(const uint8_t *image, int width, int height, const ml_weight_table *weights, int *out,
+                           int threshold)
+{
+    Vec in;
+    if (!centralWindow(image, width, height, 20, -2550, in))
+        return -1;
+    return palm(ml_palm_touch_general1C, in.data(), 108, 20, weights, out, threshold);
+}
+
+int MLpalm_touch_general2C(const int32_t *planes, int, int, const ml_weight_table *weights, int *out, int threshold)
+{
+    return palm(ml_palm_touch_general2C, planes, 108, 20, weights, out, threshold);
+}
+
+int MLpalm_touch_ZE617(const int32_t *plane, int width, int height, const ml_weight_table *weights, int *out,
+                       int threshold)
+{
+    return palm(ml_palm_touch_ZE617, plane, width, height, weights, out, threshold);
+}
 
 int MLgenerate_WettoNormal(const uint8_t *src, uint8_t *dst, int width, int height, const ml_weight_table *weights)
 {

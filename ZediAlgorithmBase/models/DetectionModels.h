@@ -30,6 +30,20 @@ int MLfake_fingerprint_test_516_int16(const uint8_t *image, int width, int heigh
 int MLfake_fingerprint_test_516_int16_2(const uint8_t *image, int width, int height,
                                         const ml_weight_table *weights);
 
+// Classifiers on the central 108 x 20 window; -1 when the image is smaller or
+// the network cannot run. `out` receives the second class's percentage.
+int MLimage_type_RO616(const uint8_t *image, int width, int height, const ml_weight_table *weights);
+int MLpalm_touch_RO616(const uint8_t *image, int width, int height, const ml_weight_table *weights);
+int MLpalm_touch_general(const uint8_t *image, int width, int height, const ml_weight_table *weights, int *out,
+                         int threshold);
+int MLpalm_touch_general1C(const uint8_t *image, int width, int height, const ml_weight_table *weights, int *out,
+                           int threshold);
+// Prepared inputs: two 108 x 20 planes, or one plane of the ZE617 window.
+int MLpalm_touch_general2C(const int32_t *planes, int unused1, int unused2, const ml_weight_table *weights, int *out,
+                           int threshold);
+int MLpalm_touch_ZE617(const int32_t *plane, int width, int height, const ml_weight_table *weights, int *out,
+                       int threshold);
+
 int MLimage_median_filter_2x2(uint8_t *image, int width, int height);
 void MLcontrast_stretching(uint8_t *image, int width, int height, int percent);
 void histogram_equalize(uint8_t *image, int width, int height);

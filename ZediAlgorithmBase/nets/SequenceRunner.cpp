@@ -23,6 +23,7 @@ Shape next(const Step &s, Shape in, size_t &weights)
 {
     switch (s.op) {
     case Op::Conv:
+    case Op::ConvAdd:
         weights += ml_conv_count(size_t(in.c), size_t(s.a), 9);
         return {s.a, in.w, in.h};
     case Op::Conv2:
@@ -33,7 +34,8 @@ Shape next(const Step &s, Shape in, size_t &weights)
         return {s.a, in.w, in.h};
     case Op::Pool: return {in.c, in.w / 2, in.h / 2};
     case Op::PoolCeil: return {in.c, (in.w + 1) / 2, (in.h + 1) / 2};
-    case Op::Flatten: return {int(in.size()), 1, 1};
+    case Op::Flatten:
+    case Op::FlattenPlanar: return {int(in.size()), 1, 1};
     case Op::Fc:
         weights += ml_fc_count(in.size(), size_t(s.a));
         return {s.a, 1, 1};
@@ -94,6 +96,12 @@ int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, con
             if (dl_rn_forward_propagations_checked(cur, s.w, s.h, other, wt, s.c, st.a, st.op == Op::Conv ? 1 : 2) < 0)
                 return ML_ERR_MEMORY;
             break;
+        case Op::ConvAdd:
+            if (st.a != s.c || dl_rn_forward_propagations_checked(cur, s.w, s.h, other, wt, s.c, st.a, 1) < 0)
+                return st.a != s.c ? ML_ERR_PARAM : ML_ERR_MEMORY;
+            for (size_t k = 0; k < s.size(); ++k)
+                other[k] = ml_wrap_add(other[k], cur[k]);
+            break;
         case Op::Conv5:
             if (dl_rn_forward_propagations_kernal_5_checked(cur, s.w, s.h, other, wt, s.c, st.a, 1) < 0)
                 return ML_ERR_MEMORY;
@@ -101,6 +109,7 @@ int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, con
         case Op::Pool:
         case Op::PoolCeil: _dl_max_pools_flexible(cur, s.w, s.h, other, s.c, st.op == Op::PoolCeil ? 1 : 0); break;
         case Op::Flatten: flatten(cur, s.w, s.h, other, s.c); break;
+        case Op::FlattenPlanar: std::memcpy(other, cur, s.size() * sizeof(int32_t)); break;
         case Op::Fc: dl_rn_full_connect(cur, int(s.size()), other, wt, st.a); break;
         case Op::Relu: dl_relu(cur, int(s.size())); break;
         }

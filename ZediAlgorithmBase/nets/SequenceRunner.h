@@ -12,9 +12,11 @@ enum class Op {
     Conv,      // 3x3 same padding, stride 1: a = output channels
     Conv2,     // the same with stride 2
     Conv5,     // 5x5 same padding, stride 1
+    ConvAdd,   // Conv, then the step's input added value by value (residual)
     Pool,      // 2x2 max pooling, odd row or column dropped
     PoolCeil,  // 2x2 max pooling, odd row or column pooled alone
     Flatten,   // map -> vector, channel fastest
+    FlattenPlanar,  // map -> vector, planes kept in order
     Fc,        // fully connected: a = outputs
     Relu,      // negative vector values -> 0, in place
 };
