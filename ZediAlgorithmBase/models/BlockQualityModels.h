@@ -36,6 +36,28 @@ int MLfinger_detect_three_type_16(const uint8_t *image, int width, int height, i
 int MLfinger_detect_three_type_616_16(const uint8_t *image, int width, int height, int across, int down,
                                       const ml_weight_table *weights, ml_blocks_result *record);
 
+// Forwarders to the small quality networks.
+int MLqty_predict_RE528_16(const int32_t *plane, int w, int h, int32_t *work, const ml_weight_table *weights,
+                           int32_t percent[4]);
+int MLqty_predict_RE528_RO616_16(const int32_t *plane, int w, int h, int32_t *work, const ml_weight_table *weights,
+                                 int32_t percent[4]);
+int MLqty_predict_VU713_32(const int32_t *plane, int w, int h, int32_t *work, const ml_weight_table *weights);
+// Class 0..2 of a block; the network reads the block's first 16 x 16 values.
+int ml_vgg_is_finger_block_three_type(const int32_t *block, const ml_weight_table *weights);
+// 1 when output 1 < output 0 + margin, else 0 (0 too when the network cannot run).
+int MLvgg_is_finger_block(const int32_t *block, int margin, const ml_weight_table *weights);
+
+int ml_vgg_sample_blocks_circle(const uint8_t *image, int width, int height, int across, int down, int radius,
+                                int32_t *blocks, uint16_t *offsets);
+// Graders on 32 x 32 blocks: min(sum of squared classes, 256), and the
+// four-class grid score 0..250.
+int MLfinger_detect_three_type(const uint8_t *image, int width, int height, int across, int down,
+                               const ml_weight_table *weights, ml_blocks_result *record);
+int MLfinger_detect_three_type_circle(const uint8_t *image, int width, int height, int across, int down, int radius,
+                                      const ml_weight_table *weights, ml_blocks_result *record);
+int MLfinger_detect_four_type(const uint8_t *image, int width, int height, int across, int down,
+                              const ml_weight_table *weights, ml_blocks_result *record);
+
 #ifdef __cplusplus
 }
 #endif
