@@ -4,6 +4,9 @@
 #include "../layers/Pooling.h"
 #include "NetworkDefs.h"
 #include "WeightCursor.h"
+#include "../base/KSAlloc.h"
+
+#include <vector>
 
 extern "C" int ml_vgg_descriptor_typical_2input_5layers(int32_t *input, int w, int h, const ml_weight_table *weights,
                                                         uint8_t *work)
@@ -35,4 +38,56 @@ extern "C" int ml_vgg_descriptor_typical_2input_5layers(int32_t *input, int w, i
     if (w3 == nullptr)
         return ML_ERR_WEIGHTS;
     return dl_rn_full_connect_binarize(flat, 256, bits, w3, 128);
+}
+
+namespace {
+
+// Shared tail: pool 16x16 -> 8x8, 4 -> 16 on 8x8, pool -> 4x4, flatten,
+// binarising fully connected 256 -> 128. `conv` holds 4 bordered 18x18 planes.
+int descriptorTail(int32_t *conv, WeightCursor &cur, uint8_t *bits)
+{
+    std::vector<int32_t> pool1(4 * 100, 0), conv2(16 * 100, 0), pool2(16 * 36, 0), flat(256);
+    dl_max_pool_typical(conv, 16, 16, 4, pool1.data());
+    const int32_t *w2 = cur.take(ml_conv_count(4, 16, 9));
+    dl_rn_layer_convolution_typical_8x8(pool1.data(), conv2.data(), w2, 4, 16);
+    dl_max_pool_typical(conv2.data(), 8, 8, 16, pool2.data());
+    flatten_typical(pool2.data(), 4, 4, flat.data(), 16);
+    return dl_rn_full_connect_binarize(flat.data(), 256, bits, cur.take(ml_fc_count(256, 128)), 128);
+}
+
+size_t descriptorCount(int inputs)
+{
+    return ml_conv_count(size_t(inputs), 4, 9) + ml_conv_count(4, 16, 9) + ml_fc_count(256, 128);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint8_t *ml_vgg_descriptor_init(void) { return static_cast<uint8_t *>(KSCAlloc(1, ML_DESCRIPTOR2_WORK_BYTES)); }
+
+int ml_vgg_descriptor_typical_2channel(const int16_t *planes, int, int, const ml_weight_table *weights, uint8_t *work)
+{
+    if (planes == nullptr || work == nullptr)
+        return ML_ERR_PARAM;
+    if (!ml_table_fits(weights, descriptorCount(2)))
+        return ML_ERR_WEIGHTS;
+    WeightCursor cur(*weights);
+    std::vector<int32_t> conv(4 * 324, 0);
+    dl_rn_layer_convolution_typical_16x16_s16(planes, conv.data(), cur.take(ml_conv_count(2, 4, 9)), 2, 4);
+    return descriptorTail(conv.data(), cur, work + ML_DESCRIPTOR2_OUT_OFFSET);
+}
+
+int ml_vgg_descriptor_typical_3channel(const int32_t *planes, int, int, const ml_weight_table *weights, uint8_t *out)
+{
+    if (planes == nullptr || out == nullptr)
+        return ML_ERR_PARAM;
+    if (!ml_table_fits(weights, descriptorCount(3)))
+        return ML_ERR_WEIGHTS;
+    WeightCursor cur(*weights);
+    std::vector<int32_t> conv(4 * 324, 0);
+    dl_rn_layer_convolution_typical_16x16(planes, conv.data(), cur.take(ml_conv_count(3, 4, 9)), 3, 4);
+    return descriptorTail(conv.data(), cur, out + ML_DESCRIPTOR2_OUT_OFFSET);
+}
+
 }

@@ -28,6 +28,16 @@ int ml_vgg_generate_edge_11to5(int32_t *image, int w, int h, const ml_weight_tab
 int ml_vgg_descriptor_typical_2input_5layers(int32_t *input, int w, int h, const ml_weight_table *weights,
                                              uint8_t *work);
 
+// Descriptor variants on 16-bit bordered 18 x 18 planes: 128 output bytes at
+// byte 22,592 of a 22,720-byte area.
+#define ML_DESCRIPTOR2_WORK_BYTES 22720
+#define ML_DESCRIPTOR2_OUT_OFFSET 22592
+uint8_t *ml_vgg_descriptor_init(void);
+int ml_vgg_descriptor_typical_2channel(const int16_t *planes, int unused1, int unused2,
+                                       const ml_weight_table *weights, uint8_t *work);
+int ml_vgg_descriptor_typical_3channel(const int32_t *planes, int unused1, int unused2,
+                                       const ml_weight_table *weights, uint8_t *out);
+
 // Block quality: class 0..2, or an ML_ERR_*.
 size_t ml_vgg_inference_qty_16_weight_count(int w, int h);
 int ml_vgg_inference_qty_16(const int32_t *block, int w, int h, const ml_weight_table *weights);
