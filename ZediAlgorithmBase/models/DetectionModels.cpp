@@ -2,6 +2,7 @@
 
 #include "../nets/OtherNetworks.h"
 #include "../nets/ResidualNetworks.h"
+#include "../nets/VariantNetworks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -174,6 +175,27 @@ int MLlatent_predict(int a, int b, int c, int d, int e, int f, const ml_weight_t
     const int32_t in[6] = {a * 256, b * 256, c * 256, d * 256, e * 256, f * 256};
     int32_t v = 0;
     return ml_fc4(in, weights, &v) == ML_OK ? v : 0;
+}
+
+int MLlatent_predict_G5_diagonal_pixels(const uint16_t *a, const uint16_t *b, int side, int rows, int offset,
+                                        int divisor, const ml_weight_table *weights)
+{
+    if (a == nullptr || b == nullptr || side != 200 || rows < side || divisor == 0)
+        return 127;
+    Vec in(800);
+    const uint16_t *maps[2] = {a, b};
+    for (int m = 0; m < 2; ++m)
+        for (int t = 0; t < side; ++t) {
+            const int32_t main = maps[m][t * (side + 1)];
+            const int32_t anti = maps[m][(t + 1) * (side - 1)];
+            in[size_t(400 * m + t)] = ((main - offset) * 256) / divisor;
+            in[size_t(400 * m + 200 + t)] = ((anti - offset) * 256) / divisor;
+        }
+    int32_t v = 0;
+    if (ml_cnn_latent_2x400(in.data(), weights, &v) != ML_OK)
+        return 127;
+    const int r = int(float(v) / 256.0f) + 127;
+    return r < 0 ? 0 : r > 255 ? 255 : r;
 }
 
 int MLbds_compatibility(const uint16_t *a, const uint16_t *b, int width, int height, int divisor,

@@ -24,6 +24,10 @@ int ML_detect_water(const int32_t *input, int width, int height, const ml_weight
 int ML_detect_water_617(const int32_t *input, int width, int height, const ml_weight_table *weights,
                         int32_t out[2]);
 int MLlatent_predict(int a, int b, int c, int d, int e, int f, const ml_weight_table *weights);
+// Diagonals of two side x side 16-bit maps (side 200), each value v as
+// ((v - offset) * 256) / divisor; result 0..255 (127 when it cannot run).
+int MLlatent_predict_G5_diagonal_pixels(const uint16_t *a, const uint16_t *b, int side, int rows, int offset,
+                                        int divisor, const ml_weight_table *weights);
 int MLbds_compatibility(const uint16_t *a, const uint16_t *b, int width, int height, int divisor,
                         const ml_weight_table *weights);
 int MLfake_fingerprint_test_516_int16(const uint8_t *image, int width, int height, const ml_weight_table *weights);
