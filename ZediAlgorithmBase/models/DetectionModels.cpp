@@ -198,6 +198,16 @@ int MLlatent_predict_G5_diagonal_pixels(const uint16_t *a, const uint16_t *b, in
     return r < 0 ? 0 : r > 255 ? 255 : r;
 }
 
+int MLlatent_predict_G5_pair(const int32_t record[12], const ml_weight_table *weights)
+{
+    int32_t copy[12];
+    if (record == nullptr)
+        return 128;
+    std::memcpy(copy, record, sizeof copy);
+    int32_t v = 128;
+    return ml_fc6_latent_12(copy, weights, &v) == ML_OK ? v : 128;
+}
+
 int MLbds_compatibility(const uint16_t *a, const uint16_t *b, int width, int height, int divisor,
                         const ml_weight_table *weights)
 {

@@ -28,6 +28,9 @@ int MLlatent_predict(int a, int b, int c, int d, int e, int f, const ml_weight_t
 // ((v - offset) * 256) / divisor; result 0..255 (127 when it cannot run).
 int MLlatent_predict_G5_diagonal_pixels(const uint16_t *a, const uint16_t *b, int side, int rows, int offset,
                                         int divisor, const ml_weight_table *weights);
+// The twelve-field pair record through ml_fc6_latent_12: 0..255 (128 when
+// the network cannot run).
+int MLlatent_predict_G5_pair(const int32_t record[12], const ml_weight_table *weights);
 int MLbds_compatibility(const uint16_t *a, const uint16_t *b, int width, int height, int divisor,
                         const ml_weight_table *weights);
 int MLfake_fingerprint_test_516_int16(const uint8_t *image, int width, int height, const ml_weight_table *weights);

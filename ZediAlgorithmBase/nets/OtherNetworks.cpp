@@ -56,6 +56,9 @@ const Step kDU516Int16_2[] = {{Op::Conv, 4},  {Op::Pool, 0}, {Op::Conv, 8},     
                               {Op::Pool, 0},  {Op::Conv, 32}, {Op::Pool, 0},    {Op::Flatten, 0}, {Op::Fc, 2}};
 const Step kFc4[] = {{Op::Fc, 128}, {Op::Relu, 0}, {Op::Fc, 128}, {Op::Relu, 0},
                      {Op::Fc, 128}, {Op::Relu, 0}, {Op::Fc, 1}};
+const Step kFc3[] = {{Op::Fc, 32}, {Op::Relu, 0}, {Op::Fc, 16}, {Op::Relu, 0}, {Op::Fc, 1}};
+const Step kFc6[] = {{Op::Fc, 128}, {Op::Relu, 0}, {Op::Fc, 128}, {Op::Relu, 0}, {Op::Fc, 128},
+                     {Op::Relu, 0}, {Op::Fc, 64},  {Op::Relu, 0}, {Op::Fc, 1}};
 const Step kTranslate[] = {{Op::Conv5, 4}, {Op::Conv5, 8}, {Op::Conv5, 1}};
 const Step kWater[] = {{Op::Conv2, 4}, {Op::Conv2, 8}, {Op::Flatten, 0}, {Op::Fc, 16}, {Op::Relu, 0}, {Op::Fc, 2}};
 
@@ -180,6 +183,53 @@ int ml_inference_water_detect_617(const int32_t *in, const ml_weight_table *weig
                                   int32_t *result)
 {
     return waterDetect(in, 132, 32, weights, percent, result);
+}
+
+namespace {
+
+void latentInputs(const int32_t record[12], int32_t in[8])
+{
+    for (int k = 0; k < 4; ++k) {
+        in[k] = int32_t(uint32_t(record[k]) << 8);
+        in[4 + k] = int32_t((uint32_t(record[4 + k]) - uint32_t(record[k])) << 8);
+    }
+}
+
+}  // namespace
+
+int32_t ml_sigmoid_255(int32_t o)
+{
+    if (o >= 1600)
+        return 255;
+    if (o >= 0)
+        return sigmoid_2e8[o];
+    if (o >= -1599)
+        return 255 - sigmoid_2e8[-o];
+    return 0;
+}
+
+int ml_fc3_latent_12(const int32_t record[12], const ml_weight_table *weights, int32_t *result)
+{
+    if (record == nullptr)
+        return ML_ERR_PARAM;
+    int32_t in[8];
+    latentInputs(record, in);
+    const int rc = run(NET(kFc3, 8, 1, 1, One), in, 1, 1, 8, weights, result);
+    if (rc == ML_OK)
+        *result = *result > 0 ? 1 : 0;
+    return rc;
+}
+
+int ml_fc6_latent_12(const int32_t record[12], const ml_weight_table *weights, int32_t *result)
+{
+    if (record == nullptr)
+        return ML_ERR_PARAM;
+    int32_t in[8];
+    latentInputs(record, in);
+    const int rc = run(NET(kFc6, 8, 1, 1, One), in, 1, 1, 8, weights, result);
+    if (rc == ML_OK)
+        *result = ml_sigmoid_255(*result);
+    return rc;
 }
 
 int ml_predict_SuperResolution(const int32_t *in, int32_t *out, int w, int h, const ml_weight_table *weights)

@@ -54,6 +54,15 @@ int ml_inference_water_detect(const int32_t *in, const ml_weight_table *weights,
 int ml_inference_water_detect_617(const int32_t *in, const ml_weight_table *weights, int32_t percent[2],
                                   int32_t *result);
 
+// Latent pair decisions over a record of twelve int32 fields. Inputs: fields
+// 0..3 and the differences of fields 4..7 from them, each times 256.
+// ml_fc3_latent_12: 1 when the output is positive; ml_fc6_latent_12: the
+// output mapped to 0..255 through the sigmoid table.
+int ml_fc3_latent_12(const int32_t record[12], const ml_weight_table *weights, int32_t *result);
+int ml_fc6_latent_12(const int32_t record[12], const ml_weight_table *weights, int32_t *result);
+// The sigmoid mapping of an output in units of 1/256 to 0..255.
+int32_t ml_sigmoid_255(int32_t output);
+
 // Image translation: three 5x5 convolutions, 1 -> 4 -> 8 -> 1, w x h plane in
 // and out (ml_generate_WettoNormal is the same network).
 int ml_predict_SuperResolution(const int32_t *in, int32_t *out, int w, int h, const ml_weight_table *weights);

@@ -133,4 +133,25 @@ TEST(OtherNetworkTest, WaterDecisionRule)
     EXPECT_EQ(r, 0);
 }
 
+TEST(OtherNetworkTest, SigmoidMappingOfTheLatentOutput)
+{
+    const struct {
+        int32_t o, mapped;
+    } cases[] = {{0, 128}, {-1, 127}, {1600, 255}, {-1600, 0}, {1599, 255}, {-1599, 0}, {5000, 255}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ml_sigmoid_255(c.o), c.mapped) << c.o;
+    Vec t(42497, 0);
+    t.back() = 256 * 256;  // output 256: sigmoid(1) * 255
+    const ml_weight_table table{t.data(), t.size()};
+    const int32_t record[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    int32_t r = 0;
+    ASSERT_EQ(ml_fc6_latent_12(record, &table, &r), ML_OK);
+    EXPECT_EQ(r, 186);  // round(255 / (1 + e^-1))
+    Vec t3(833, 0);
+    t3.back() = 256;
+    const ml_weight_table three{t3.data(), t3.size()};
+    ASSERT_EQ(ml_fc3_latent_12(record, &three, &r), ML_OK);
+    EXPECT_EQ(r, 1);
+}
+
 }  // namespace
