@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -354,6 +356,166 @@ TEST(PaddingTest, MultiplePaddingWritesOnlyInteriors)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(Vec(p, p + 8), (Vec{1, 2, 3, 0, 0, 0, 0, 0}));
     KSFree(p);
+}
+
+// Reference of the other self-padding members: taps (dy, dx) relative to the
+// window centre at (y' * stride, x' * stride) of the unpadded input.
+struct Member {
+    const char *name;
+    std::vector<std::pair<int, int>> taps;
+    int mode;  // 0 rounding shift with rectifier, 1 rounding shift only
+    std::function<int(const int32_t *, int, int, int32_t *, const int32_t *, int, int, int)> layer;
+};
+
+Vec refMember(const Member &m, const Vec &in, int w, int h, const Vec &wt, int ic, int oc, int d)
+{
+    const int ow = (w + d - 1) / d, oh = (h + d - 1) / d;
+    const size_t k = m.taps.size();
+    Vec out(size_t(oc * ow * oh));
+    for (int o = 0; o < oc; ++o)
+        for (int y = 0; y < oh; ++y)
+            for (int x = 0; x < ow; ++x) {
+                uint32_t s = uint32_t(wt[size_t(oc * ic) * k + size_t(o)]) << 8;
+                for (int i = 0; i < ic; ++i)
+                    for (size_t t = 0; t < k; ++t) {
+                        const int yy = y * d + m.taps[t].first, xx = x * d + m.taps[t].second;
+                        if (yy >= 0 && yy < h && xx >= 0 && xx < w)
+                            s += uint32_t(in[size_t(i * w * h + yy * w + xx)]) * uint32_t(wt[(size_t(o * ic + i)) * k + t]);
+                    }
+                out[size_t(o * ow * oh + y * ow + x)] =
+                    m.mode == 0 ? refShift(int32_t(s)) : int32_t(s + 32768u) >> 16;
+            }
+    return out;
+}
+
+std::vector<std::pair<int, int>> square(int r, int step)
+{
+    std::vector<std::pair<int, int>> t;
+    for (int dy = -r; dy <= r; dy += step)
+        for (int dx = -r; dx <= r; dx += step)
+            t.push_back({dy, dx});
+    return t;
+}
+
+class OtherMembersTest : public ::testing::TestWithParam<Member> {};
+
+TEST_P(OtherMembersTest, MatchReferenceWithWrappingWeights)
+{
+    const auto &m = GetParam();
+    for (int stride = 1; stride <= 2; ++stride) {
+        const int w = 7, h = 5, ic = 2, oc = 3;
+        const Vec in = randomValues(size_t(ic * w * h), 71, -3000, 30000);
+        const Vec wt = randomValues(size_t(oc) * (size_t(ic) * m.taps.size() + 1), 72, -2000000000, 2000000000);
+        Vec out(size_t(oc * ((w + 1) / stride + 1) * ((h + 1) / stride + 1)), 0);
+        const int used = m.layer(in.data(), w, h, out.data(), wt.data(), ic, oc, stride);
+        EXPECT_EQ(size_t(used), wt.size());
+        const Vec ref = refMember(m, in, w, h, wt, ic, oc, stride);
+        EXPECT_EQ(Vec(out.begin(), out.begin() + long(ref.size())), ref) << m.name << " stride " << stride;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, OtherMembersTest,
+    ::testing::Values(
+        Member{"kernel5", square(2, 1), 0,
+               [](const int32_t *i, int w, int h, int32_t *o, const int32_t *wt, int ic, int oc, int d) {
+                   return dl_rn_forward_propagations_kernal_5(i, w, h, o, wt, ic, oc, d);
+               }},
+        Member{"dilated", square(2, 2), 1,
+               [](const int32_t *i, int w, int h, int32_t *o, const int32_t *wt, int ic, int oc, int d) {
+                   return dl_rn_forward_propagations_dialtion_linear(i, w, h, o, wt, ic, oc, d);
+               }},
+        Member{"vertical", {{-1, 0}, {0, 0}, {1, 0}}, 0,
+               [](const int32_t *i, int w, int h, int32_t *o, const int32_t *wt, int ic, int oc, int d) {
+                   return dl_rn_forward_propagations_one_dimension(i, w, h, o, wt, ic, oc, d, 1);
+               }},
+        Member{"horizontal", {{0, -1}, {0, 0}, {0, 1}}, 0,
+               [](const int32_t *i, int w, int h, int32_t *o, const int32_t *wt, int ic, int oc, int d) {
+                   return dl_rn_forward_propagations_one_dimension(i, w, h, o, wt, ic, oc, d, 0);
+               }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(OtherMembersTest, ValidSquareAndSixteenBitInputs)
+{
+    const int n = 6, ic = 2, oc = 2;
+    const Vec in = randomValues(size_t(ic * n * n), 81, 0, 30000);
+    const Vec wt = randomValues(size_t(oc * (9 * ic + 1)), 82, -2000000000, 2000000000);
+    Vec out(size_t(oc * 16));
+    dl_forward_propagations(in.data(), n, out.data(), wt.data(), ic, oc);
+    const Vec full = refConv(in, n, n, wt, ic, oc, 1);
+    Vec ref;
+    for (int o = 0; o < oc; ++o)
+        for (int y = 1; y < n - 1; ++y)
+            for (int x = 1; x < n - 1; ++x)
+                ref.push_back(full[size_t(o * n * n + y * n + x)]);
+    EXPECT_EQ(out, ref);
+
+    std::vector<int16_t> in16(in.size());
+    Vec asInt(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        in16[i] = int16_t(in[i] - 15000);
+        asInt[i] = in16[i];
+    }
+    Vec out16(size_t(oc * n * n));
+    dl_rn_forward_propagations_stride1_s16(in16.data(), n, n, out16.data(), wt.data(), ic, oc);
+    EXPECT_EQ(out16, refConv(asInt, n, n, wt, ic, oc, 1));
+}
+
+TEST(OtherMembersTest, ScaledMemberAddsTruncatedScaledWindowSums)
+{
+    // One 1x1 input with a centre weight: the window sum v * w4 is scaled,
+    // truncated toward zero, added to the unshifted bias, negatives -> 0.
+    const int32_t in[1] = {3};
+    const int32_t wt[10] = {0, 0, 0, 0, 7, 0, 0, 0, 0, 5};
+    const float scale[1] = {0.5f};
+    int32_t out[1];
+    dl_rn_forward_propagations_uint8(in, 1, 1, out, wt, 1, 1, 1, scale);
+    EXPECT_EQ(out[0], 5 + 10);  // 21 * 0.5 = 10.5 -> 10
+    const float negative[1] = {-1.0f};
+    dl_rn_forward_propagations_uint8(in, 1, 1, out, wt, 1, 1, 1, negative);
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST(ReshapeTest, UpSamplingSubpixelAndMerge)
+{
+    const Vec in = {1, 2, 3, 4};  // one 2 x 2 plane
+    Vec up(2 * 2 * 2 * 1);
+    up_sampling(in.data(), 2, 2, up.data(), 2, 1, 1);
+    EXPECT_EQ(up, (Vec{1, 1, 2, 2, 3, 3, 4, 4}));
+    const Vec blocks = {10, 20, 30, 40};  // four 1 x 1 planes
+    Vec shuffled(4);
+    subpixel(blocks.data(), 1, 1, shuffled.data(), 4);
+    EXPECT_EQ(shuffled, (Vec{10, 20, 30, 40}));
+    Vec map = {1, 2, 0, 0};
+    const Vec second = {8, 9};
+    merge_layer(map.data(), second.data(), 2, 1, 1, 1);
+    EXPECT_EQ(map, (Vec{1, 2, 8, 9}));
+}
+
+TEST(FullyConnectedTest, OtherMembersMatchReference)
+{
+    const int nIn = 9, nOut = 3;
+    const Vec in = randomValues(nIn, 91, -3000, 3000);
+    const Vec wt = randomValues(size_t(nOut * (nIn + 1)), 92, -2000000000, 2000000000);
+    Vec a(nOut), b(nOut), c(nOut);
+    dl_rn_full_connect_32bit(in.data(), nIn, a.data(), wt.data(), nOut);
+    dl_rn_full_connect_int8(in.data(), nIn, b.data(), wt.data(), nOut);
+    Vec inputMajor(size_t(nIn * nOut));
+    for (int o = 0; o < nOut; ++o)
+        for (int j = 0; j < nIn; ++j)
+            inputMajor[size_t(j * nOut + o)] = wt[size_t(o * nIn + j)];
+    dl_full_connect(in.data(), nIn, c.data(), inputMajor.data(), nOut, wt.data() + nIn * nOut);
+    for (int o = 0; o < nOut; ++o) {
+        uint32_t s32 = uint32_t(wt[size_t(nIn * nOut + o)]), s8 = s32;
+        for (int j = 0; j < nIn; ++j) {
+            const uint32_t p = uint32_t(in[size_t(j)]) * uint32_t(wt[size_t(o * nIn + j)]);
+            s32 += uint32_t(int32_t(p + 128u) >> 8);
+            s8 += p;
+        }
+        EXPECT_EQ(a[size_t(o)], int32_t(s32) >> 8);
+        EXPECT_EQ(b[size_t(o)], int32_t(s8));
+        EXPECT_EQ(c[size_t(o)], a[size_t(o)]);
+    }
 }
 
 }  // namespace
