@@ -1,0 +1,90 @@
+// Residual classifiers: stated weight counts, decision rules, residual adds.
+#include "models/DetectionModels.h"
+#include "nets/ResidualNetworks.h"
+#include "nets/SequenceRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Vec = std::vector<int32_t>;
+
+TEST(SequenceRunnerTest, ResidualAddDoublesAnIdentityPath)
+{
+    using nets::Op;
+    const nets::Step steps[] = {{Op::Conv, 1}, {Op::ConvAdd, 1}, {Op::FlattenPlanar, 0}};
+    Vec t(20, 0);
+    t[4] = 65536;       // identity
+    t[10 + 4] = 65536;  // identity again, then the input is added
+    const ml_weight_table table{t.data(), t.size()};
+    const Vec in = {1, 2, 3, 4, 5, 6};
+    Vec out(6);
+    ASSERT_EQ(nets::runSequence(nets::Sequence{steps, 3}, in.data(), 1, 3, 2, &table, out.data(), -1), ML_OK);
+    EXPECT_EQ(out, (Vec{2, 4, 6, 8, 10, 12}));
+    EXPECT_EQ(nets::sequenceWeightCount(nets::Sequence{steps, 3}, 1, 3, 2), 20u);
+}
+
+// Table of the six-class network with the six output biases given (1/256 units).
+Vec sixClassTable(const int32_t (&outputs)[6])
+{
+    Vec t(67294, 0);
+    for (int k = 0; k < 6; ++k)
+        t[t.size() - 6 + size_t(k)] = outputs[k] * 256;
+    return t;
+}
+
+struct ClassCase {
+    int32_t outputs[6];
+    int expected;
+};
+
+TEST(ResidualNetworkTest, ImageTypeRule)
+{
+    const ClassCase cases[] = {{{0, -1, -5, 0, -2, -3}, -1},
+                               {{7, 1, 2, 7, 0, 0}, 0},
+                               {{0, 3, 3, 2, 0, 0}, 1},
+                               {{-4, 0, 0, 0, 0, 9}, 5}};
+    std::vector<uint8_t> image(120 * 30, 128);
+    for (const auto &c : cases) {
+        const Vec t = sixClassTable(c.outputs);
+        const ml_weight_table table{t.data(), t.size()};
+        EXPECT_EQ(MLimage_type_RO616(image.data(), 120, 30, &table), c.expected);
+    }
+    const int32_t firstWins[6] = {1, 0, 0, 0, 0, 0};
+    const Vec t = sixClassTable(firstWins);
+    const ml_weight_table table{t.data(), t.size()};
+    EXPECT_EQ(MLimage_type_RO616(image.data(), 100, 30, &table), -1);
+    const ml_weight_table shorter{t.data(), t.size() - 1};
+    EXPECT_EQ(MLimage_type_RO616(image.data(), 120, 30, &shorter), -1);
+}
+
+TEST(ResidualNetworkTest, PalmNetworksStatedCountsAndRules)
+{
+    Vec image(108 * 21, 0);
+    Vec t(26010, 0);
+    const ml_weight_table palm{t.data(), t.size()};
+    EXPECT_EQ(ml_palm_touch_616(image.data(), 108, 20, &palm), 1);  // equal outputs
+    EXPECT_EQ(ml_palm_touch_616(image.data(), 108, 21, &palm), -1);
+    int32_t pct[2];
+    EXPECT_EQ(ml_palm_touch_general(image.data(), 108, 20, &palm, pct, 51), 1);  // 50 < 51
+    EXPECT_EQ(ml_palm_touch_general(image.data(), 108, 20, &palm, pct, 50), 0);
+    Vec t2(17854, 0), two(2 * 108 * 20, 0);
+    const ml_weight_table palm2{t2.data(), t2.size()};
+    int out = -1;
+    EXPECT_EQ(MLpalm_touch_general2C(two.data(), 0, 0, &palm2, &out, 60), 1);
+    EXPECT_EQ(out, 50);
+    Vec t1(17818, 0);
+    t1.back() = 256 * 4096;  // output 1 far ahead: 100 percent
+    const ml_weight_table palm1{t1.data(), t1.size()};
+    std::vector<uint8_t> img(108 * 20, 9);
+    EXPECT_EQ(MLpalm_touch_general1C(img.data(), 108, 20, &palm1, &out, 60), 0);
+    EXPECT_EQ(out, 100);
+    Vec tz(37274, 0), z(132 * 32, 0);
+    const ml_weight_table ze{tz.data(), tz.size()};
+    EXPECT_EQ(MLpalm_touch_ZE617(z.data(), 132, 32, &ze, &out, 60), 1);
+    EXPECT_EQ(MLpalm_touch_ZE617(z.data(), 108, 20, &ze, &out, 60), -1);
+}
+
+}  // namespace
