@@ -126,10 +126,17 @@ TEST_F(SerialTransfer, LargestBlockIsWrittenCompletely)
 TEST_F(SerialTransfer, WriteThatMakesNoProgressTimesOut)
 {
 	/* The device never reads, so the line fills up and stays full; the
-	 * time-out counts from the moment the port takes nothing more. */
+	 * time-out counts from the moment the port takes nothing more. While
+	 * the kernel still moves bytes along the line, the port takes a few
+	 * more and the time-out starts again: the clock moves on until the
+	 * port has taken nothing for a whole time-out. */
 	const std::vector<uint8_t> block = pattern(kMaxBlock, 9);
 	std::future<Outcome> write = start([&] { return send(block, kHourMs); });
-	clock_.advanceMs(kHourMs);
+	const auto limit = std::chrono::steady_clock::now() + kHangGuard;
+	do
+		clock_.advanceMs(kHourMs);
+	while (write.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+	       std::chrono::steady_clock::now() < limit);
 	const Outcome outcome = finish(write);
 	EXPECT_EQ(outcome.result, DEVIO_TIMEOUT);
 	EXPECT_EQ(outcome.error, ETIMEDOUT);
