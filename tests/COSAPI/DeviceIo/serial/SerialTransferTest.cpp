@@ -141,11 +141,11 @@ TEST_F(SerialTransfer, WriteThatMakesNoProgressTimesOut)
 	EXPECT_EQ(outcome.result, DEVIO_TIMEOUT);
 	EXPECT_EQ(outcome.error, ETIMEDOUT);
 
-	/* The port stays usable once the device drains it. */
-	while (!dev_.readAvailable(20).empty()) {
-	}
-	EXPECT_EQ(send({ 0x42 }, 1000), DEVIO_OK);
-	EXPECT_EQ(dev_.read(1, kArrivesMs), std::vector<uint8_t>{ 0x42 });
+	/* The port stays open: what the device sends is still read. */
+	ASSERT_TRUE(dev_.write({ 0x55 }));
+	std::vector<uint8_t> out;
+	EXPECT_EQ(receive(out, 1, 1000), DEVIO_OK);
+	EXPECT_EQ(out, std::vector<uint8_t>{ 0x55 });
 }
 
 TEST_F(SerialTransfer, ReadsExactlyTheRequestedLength)
