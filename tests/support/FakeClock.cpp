@@ -31,6 +31,11 @@ uint64_t FakeClock::nowMs()
 	return nowUs_.load() / 1000;
 }
 
+uint64_t FakeClock::monotonicUs()
+{
+	return nowUs_.load();
+}
+
 void FakeClock::advanceMs(uint64_t ms)
 {
 	nowUs_.fetch_add(ms * 1000);

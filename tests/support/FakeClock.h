@@ -22,6 +22,7 @@ public:
 
 	void sleepUs(uint64_t microseconds) override;
 	uint64_t nowMs() override;
+	uint64_t monotonicUs() override;
 
 	void advanceMs(uint64_t ms);
 	/* Sum of all requested sleeps, in microseconds. */

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "COSAPI/DeviceIo/DEVComm.h"
 
 namespace cosapi {
@@ -20,32 +20,51 @@ const _deviceSerialPortInfo SerialPort::kDefaultSettings = { 115200, 0, 3, 0, 0 
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 constexpr const char kMutexPrefix[] = "SerialComm_Lock_";
 /* Rates we do not know run the line at 9600 baud; a requested speed of 0
  * derives its default time-out from that rate instead of dividing by 0. */
 constexpr uint32_t kFallbackBaud = 9600;
 /* Keeps deadlines representable; far beyond any real transfer. */
 constexpr uint64_t kMaxTimeoutMs = uint64_t(1) << 40;
+/* The descriptor is waited on in slices of at most this long; between
+ * slices the clock seam says how much of the time-out is spent, so the
+ * kernel blocks for real while the deadline follows the seam. */
+constexpr uint64_t kPollSliceMs = 100;
 
-SteadyClock::time_point deadlineAfter(uint64_t ms)
+/* A time-out that runs from the moment it is made. */
+class Deadline
 {
-	return SteadyClock::now() + std::chrono::milliseconds(std::min(ms, kMaxTimeoutMs));
-}
+public:
+	explicit Deadline(uint64_t timeoutMs)
+		: start_(seam::clock().monotonicUs()),
+		  limitUs_(std::min(timeoutMs, kMaxTimeoutMs) * 1000)
+	{
+	}
+
+	/* Microseconds left; 0 once the time-out is spent. */
+	uint64_t leftUs() const
+	{
+		const uint64_t spent = seam::clock().monotonicUs() - start_;
+		return spent >= limitUs_ ? 0 : limitUs_ - spent;
+	}
+
+private:
+	uint64_t start_;
+	uint64_t limitUs_;
+};
 
 /* Waits in the kernel until fd is ready for events or the deadline passes. */
-DeviceIoRet waitReady(int fd, short events, SteadyClock::time_point deadline)
+DeviceIoRet waitReady(int fd, short events, const Deadline &deadline)
 {
 	for (;;) {
-		SteadyClock::duration left = deadline - SteadyClock::now();
-		if (left <= SteadyClock::duration::zero()) {
+		const uint64_t leftUs = deadline.leftUs();
+		if (leftUs == 0) {
 			errno = ETIMEDOUT;
 			return DEVIO_TIMEOUT;
 		}
 		/* Rounded up so the wait never ends before the deadline. */
-		auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-		int waitMs = leftMs > INT_MAX ? INT_MAX : static_cast<int>(leftMs);
+		const uint64_t leftMs = (leftUs + 999) / 1000;
+		const int waitMs = static_cast<int>(std::min(leftMs, kPollSliceMs));
 
 		struct pollfd entry;
 		entry.fd = fd;
@@ -219,14 +238,13 @@ DeviceIoRet SerialPort::output(const _deviceContext *ctx, const uint8_t *data, s
 		return DEVIO_ARGUMENTBAD;
 
 	const uint64_t stallMs = timeoutMs(ctx, length);
-	bool stalled = false;
-	SteadyClock::time_point stallDeadline;
+	std::optional<Deadline> stall;
 	size_t done = 0;
 	while (done < length) {
 		ssize_t n = ::write(fd_, data + done, length - done);
 		if (n > 0) {
 			done += static_cast<size_t>(n);
-			stalled = false;
+			stall.reset();
 			continue;
 		}
 		if (n < 0 && errno == EINTR)
@@ -235,11 +253,9 @@ DeviceIoRet SerialPort::output(const _deviceContext *ctx, const uint8_t *data, s
 			return DEVIO_COMMUNICATE_FAIL;
 		/* The port takes nothing: wait for room instead of spinning,
 		 * and give up when it stays full for the whole time-out. */
-		if (!stalled) {
-			stalled = true;
-			stallDeadline = deadlineAfter(stallMs);
-		}
-		DeviceIoRet waited = waitReady(fd_, POLLOUT, stallDeadline);
+		if (!stall)
+			stall.emplace(stallMs);
+		DeviceIoRet waited = waitReady(fd_, POLLOUT, *stall);
 		if (waited != DEVIO_OK)
 			return waited;
 	}
@@ -249,7 +265,7 @@ DeviceIoRet SerialPort::output(const _deviceContext *ctx, const uint8_t *data, s
 DeviceIoRet SerialPort::input(const _deviceContext *ctx, uint8_t *buffer, size_t length)
 {
 	/* One bound for the waiting and the reading together. */
-	const SteadyClock::time_point deadline = deadlineAfter(timeoutMs(ctx, length));
+	const Deadline deadline(timeoutMs(ctx, length));
 	if (length == 0)
 		return waitReady(fd_, POLLIN, deadline);
 	if (!buffer)

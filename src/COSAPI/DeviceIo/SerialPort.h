@@ -47,7 +47,8 @@ public:
 	DeviceIoRet output(const _deviceContext *ctx, const uint8_t *data, size_t length);
 
 	/* Reads exactly length bytes within the time-out; TIMEOUT (errno
-	 * ETIMEDOUT) when they do not all arrive in time. */
+	 * ETIMEDOUT) when they do not all arrive in time. Time-outs run on the
+	 * clock seam's monotonic time. */
 	DeviceIoRet input(const _deviceContext *ctx, uint8_t *buffer, size_t length);
 
 	/* The context's time-out when it carries one, else one derived from the

@@ -1,6 +1,7 @@
 /* BaseAPIEx_SerialFPModule over the real serial transport, on a
- * pseudo-terminal whose far end is the simulated module. Line silence is
- * real time here, so the reads get a short time-out. */
+ * pseudo-terminal whose far end is the simulated module. Time is virtual:
+ * a read waits until the module answers, and runs out only when the module
+ * leaves a request unanswered. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,7 +16,7 @@
 #include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/serial/PtyDevice.h"
-#include "support/FakeClock.h"
+#include "sim/serial/LineClock.h"
 
 namespace {
 
@@ -59,11 +60,10 @@ protected:
 					   &parser);
 	}
 
-	/* Only the adapter's 5 ms pauses are virtual; the line is real. */
-	cosapi::test::FakeClock clock;
+	cosapi::sim::LineClock clock;
 	cosapi::sim::PtyDevice pty;
 	FpModuleSim sim{ FpModuleSim::Link::Serial };
-	cosapi::sim::FpSerialPump pump{ sim, pty };
+	cosapi::sim::FpSerialPump pump{ sim, pty, &clock };
 	DevHandle *handle = nullptr;
 	BaseAPIEx_SerialFPModule adapter;
 	ProtocalParam_SerialFPModule param;

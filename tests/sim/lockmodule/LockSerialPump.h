@@ -8,7 +8,9 @@
  *   LockSerialPump pump(sim, pty);     // runs until destroyed
  *   ...connect the serial kind to pty.path() and send commands...
  *
- * Silence is real time on a line: give the host a short read time-out. */
+ * Given a LineClock, a request the module leaves unanswered lets the host's
+ * read run out of time at once (LineClock::quietOnce); without one, silence is
+ * real time on the line. */
 #ifndef TESTS_SIM_LOCKMODULE_LOCKSERIALPUMP_H
 #define TESTS_SIM_LOCKMODULE_LOCKSERIALPUMP_H
 
@@ -20,11 +22,12 @@ namespace sim {
 
 class LockModuleSim;
 class PtyDevice;
+class LineClock;
 
 class LockSerialPump
 {
 public:
-	LockSerialPump(LockModuleSim &sim, PtyDevice &pty);
+	LockSerialPump(LockModuleSim &sim, PtyDevice &pty, LineClock *clock = nullptr);
 	~LockSerialPump();
 
 	LockSerialPump(const LockSerialPump &) = delete;
@@ -35,6 +38,7 @@ private:
 
 	LockModuleSim &sim_;
 	PtyDevice &pty_;
+	LineClock *clock_;
 	std::atomic<bool> stop_{ false };
 	std::thread thread_;
 };

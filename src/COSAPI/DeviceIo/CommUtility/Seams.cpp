@@ -3,6 +3,7 @@
 #include <sys/select.h>
 #include <sys/time.h>
 #include <syslog.h>
+#include <time.h>
 
 #include <atomic>
 #include <mutex>
@@ -47,6 +48,13 @@ public:
 		::gettimeofday(&tv, nullptr);
 		return static_cast<uint64_t>(tv.tv_sec) * 1000 +
 		       static_cast<uint64_t>(tv.tv_usec) / 1000;
+	}
+	uint64_t monotonicUs() override
+	{
+		struct timespec ts;
+		::clock_gettime(CLOCK_MONOTONIC, &ts);
+		return static_cast<uint64_t>(ts.tv_sec) * 1000000 +
+		       static_cast<uint64_t>(ts.tv_nsec) / 1000;
 	}
 };
 

@@ -28,6 +28,10 @@ public:
 	virtual void sleepUs(uint64_t microseconds) = 0;
 	/* Wall-clock milliseconds (seconds * 1000 + microseconds / 1000). */
 	virtual uint64_t nowMs() = 0;
+	/* Microseconds that only move forward, for deadlines: a wall clock set
+	 * back must not stretch a time-out. Fakes, whose time only moves
+	 * forward anyway, need not override it. */
+	virtual uint64_t monotonicUs() { return nowMs() * 1000; }
 };
 
 /* Current implementations; never null. */

@@ -1,6 +1,8 @@
 /* BaseAPIEx_SerialRWB (and an empty raw write) over the real serial
  * transport on a pseudo-terminal. The device's reply is put on the line
- * before the command; the port only drops stale input when it is opened. */
+ * before the command; the port only drops stale input when it is opened.
+ * Time is virtual: a read runs out only when the test says the line stays
+ * quiet. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "COSAPI/CommandChannel/ProtocalParam_SerialRWB.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialSimple.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
 
 namespace {
@@ -53,6 +56,7 @@ protected:
 			DeviceIo_DisConnect_Ex(handle, nullptr);
 	}
 
+	cosapi::sim::LineClock clock;
 	cosapi::sim::PtyDevice pty;
 	DevHandle *handle = nullptr;
 	_cosDeviceContext context;
@@ -76,6 +80,7 @@ TEST_F(RWBOverPty, BinaryCommandRoundTrip)
 
 	/* The "U" left over starts a line that never ends: the port's time-out. */
 	CmdSet_RWBTextCmd textReply;
+	clock.quietFromNowOn();
 	EXPECT_EQ(adapter.sendInput(handle, &context, nullptr, nullptr, &param, &textReply),
 		  COS_DEV_TIMEOUT);
 }

@@ -1,6 +1,7 @@
 /* BaseAPIEx_SerialLockFPModule over the real serial transport, on a
- * pseudo-terminal whose far end is the simulated lock module. Line silence
- * is real time here, so the reads get a short time-out. */
+ * pseudo-terminal whose far end is the simulated lock module. Time is
+ * virtual: a read waits until the module answers, and runs out only when
+ * the test says the line stays quiet. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,7 +15,7 @@
 #include "sim/lockmodule/LockModuleSim.h"
 #include "sim/lockmodule/LockSerialPump.h"
 #include "sim/serial/PtyDevice.h"
-#include "support/FakeClock.h"
+#include "sim/serial/LineClock.h"
 
 namespace {
 
@@ -57,11 +58,10 @@ protected:
 		return adapter.sendInput(handle, &context, nullptr, nullptr, &param, &reply);
 	}
 
-	/* Only the adapter's 5 ms pauses are virtual; the line is real. */
-	cosapi::test::FakeClock clock;
+	cosapi::sim::LineClock clock;
 	cosapi::sim::PtyDevice pty;
 	LockModuleSim sim;
-	cosapi::sim::LockSerialPump pump{ sim, pty };
+	cosapi::sim::LockSerialPump pump{ sim, pty, &clock };
 	DevHandle *handle = nullptr;
 	BaseAPIEx_SerialLockFPModule adapter;
 	ProtocalParam_SerialLockFPModule param;
@@ -98,6 +98,7 @@ TEST_F(LockOverPty, AcknowledgeThenDataPackets)
 	EXPECT_EQ(reply.getPackageData(), tail);
 
 	/* The line is quiet now. */
+	clock.quietFromNowOn();
 	EXPECT_EQ(read(), COS_DEV_TIMEOUT);
 }
 

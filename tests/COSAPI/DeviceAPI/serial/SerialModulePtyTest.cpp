@@ -1,8 +1,8 @@
 /* A match-on-host module over the real serial transport on a
  * pseudo-terminal: start with line calibration, information, arming, the
  * module's speed switch with the host's line read back, and a silent
- * module. Only the adapter's pauses are virtual; line silence is real time,
- * so the reads get a short time-out. */
+ * module. Time is virtual: a read waits until the module answers, and runs
+ * out only when the module leaves a request unanswered. */
 #include <gtest/gtest.h>
 #include <termios.h>
 
@@ -15,6 +15,7 @@
 #include "COSAPI/DeviceAPI/WBFModuleFixture.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 #include "sim/fpmodule/FpSerialPump.h"
+#include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
 
 namespace {
@@ -59,11 +60,11 @@ protected:
 		return cfgetospeed(&t);
 	}
 
-	cosapi::test::FakeClock clock;
+	cosapi::sim::LineClock clock;
 	cosapi::sim::PtyDevice pty;
 	FpModuleSim sim{ FpModuleSim::Link::Serial };
 	FpDeviceModel model{ sim };
-	cosapi::sim::FpSerialPump pump{ sim, pty };
+	cosapi::sim::FpSerialPump pump{ sim, pty, &clock };
 	DevHandle *handle = nullptr;
 	BaseAPIEx_SerialFPModule adapter;
 	DevAPI_SerialMOHFPModule api{ &adapter, kSerialCosType };
@@ -105,7 +106,7 @@ TEST_F(SerialModuleOverPty, StartArmAndSwitchModuleSpeed)
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
-/* Real line silence: the retrying exchange tries five times, the single
+/* A silent module: the retrying exchange tries five times, the single
  * exchange of the 80-series once; the write-only loader switch does not
  * wait at all. */
 TEST_F(SerialModuleOverPty, SilentModule)

@@ -372,7 +372,8 @@ TEST_F(CcidExchange, LateRepliesOfEarlierMessagesAreSkipped)
 	reader.holdReplies(true);
 	EXPECT_EQ(send(hex("00 B0 00 00 04"), reply, 512, &ctx), DEVIO_TIMEOUT);
 	reader.holdReplies(false);
-	ASSERT_EQ(send(kSelect, reply, 512, &ctx), DEVIO_OK);
+	/* No time-out here: the answer is due, however slow this machine. */
+	ASSERT_EQ(send(kSelect, reply), DEVIO_OK);
 	EXPECT_EQ(reply, kSelectResponse);
 }
 

@@ -349,9 +349,10 @@ TEST_F(HidSend, TimeOutsAreReturnedAtOnce)
 	EXPECT_EQ(device->claims(), 0u);
 	EXPECT_EQ(device->opens(), 1u);
 
-	/* What arrives later is read normally. */
+	/* What arrives later is read normally (no time-out: it is due). */
 	module.queueReply({ 1 });
-	ASSERT_EQ(send(&read, {}, reply), DEVIO_OK);
+	_deviceContext due = contextFor(DEVIO_MODE_READ_ONLY);
+	ASSERT_EQ(send(&due, {}, reply), DEVIO_OK);
 	EXPECT_EQ(reply, Bytes{ 1 });
 }
 

@@ -487,7 +487,7 @@ TEST_F(BulkOnly, TimeOuts)
 	EXPECT_EQ(write({ 0x01, 0xF1 }, 50), DEVIO_COMMUNICATE_FAIL);
 	bot.hold(kBulkIn, false);
 	/* Its late status then answers the next command: wrong tag. */
-	EXPECT_EQ(read({ 0x01, 0xC5 }, 0, 200), DEVIO_RECEIVE_DATA_INVALID);
+	EXPECT_EQ(read({ 0x01, 0xC5 }, 0), DEVIO_RECEIVE_DATA_INVALID);
 	bot.flush();
 
 	/* Fewer data bytes than asked: the read waits for the rest. */

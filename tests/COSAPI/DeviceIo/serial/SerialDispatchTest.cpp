@@ -7,6 +7,7 @@
 
 #include "COSAPI/DeviceIo/DeviceIo.h"
 #include "SerialTestContext.h"
+#include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
 
 namespace {
@@ -15,6 +16,8 @@ constexpr uint32_t kSerialKind = 20;
 
 TEST(SerialDispatch, WriteThenReadPieceByPiece)
 {
+	/* Time stands still: the reads wait until the bytes are there. */
+	cosapi::sim::LineClock clock;
 	cosapi::sim::PtyDevice dev;
 	DevEnumRecord record;
 	std::memset(&record, 0, sizeof(record));
@@ -33,7 +36,7 @@ TEST(SerialDispatch, WriteThenReadPieceByPiece)
 	ctx.mode = DEVIO_MODE_WRITE_ONLY;
 	ASSERT_EQ(DeviceIo_SendCmd_Ex(handle, &ctx, request.data(), request.size(), nullptr, nullptr),
 		  DEVIO_OK);
-	EXPECT_EQ(dev.read(request.size(), 1000), request);
+	EXPECT_EQ(dev.read(request.size(), 10000), request);
 
 	/* A reply read as a header first, then its body. */
 	ASSERT_TRUE(dev.write({ 0xEF, 0x01, 0x00, 0x03, 0xAA, 0xBB, 0xCC }));

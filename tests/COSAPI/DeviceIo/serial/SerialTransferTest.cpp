@@ -1,32 +1,33 @@
 /* Writes and timed reads of the serial transport against the device end of
- * a pseudo-terminal. */
+ * a pseudo-terminal. Time-outs run on a virtual clock: time stands still
+ * unless a test moves it, so a read only runs out when the test says so. */
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "COSAPI/DeviceIo/SerialComm.h"
 #include "SerialTestContext.h"
+#include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
 
 namespace {
 
+using cosapi::sim::LineClock;
 using cosapi::sim::PtyDevice;
 using serialtest::Connection;
 using serialtest::context;
-using SteadyClock = std::chrono::steady_clock;
 
 constexpr size_t kMaxBlock = 102400;
-/* Upper bounds only guard against hangs; they are deliberately loose. */
-constexpr long kSlackMs = 2000;
-
-long msSince(SteadyClock::time_point start)
-{
-	return static_cast<long>(
-		std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
-}
+/* A time-out that real time never reaches within a test run. */
+constexpr uint64_t kHourMs = 60 * 60 * 1000;
+/* Bounds for what the device side waits on; they only guard against hangs. */
+constexpr int kArrivesMs = 10000;
+constexpr auto kHangGuard = std::chrono::seconds(30);
 
 std::vector<uint8_t> pattern(size_t length, uint32_t seed)
 {
@@ -38,6 +39,12 @@ std::vector<uint8_t> pattern(size_t length, uint32_t seed)
 	}
 	return data;
 }
+
+/* The result and errno of a transport call. */
+struct Outcome {
+	DeviceIoRet result;
+	int error;
+};
 
 class SerialTransfer : public testing::Test
 {
@@ -62,6 +69,36 @@ protected:
 		return ret;
 	}
 
+	/* Runs a transport call on its own thread, so the test can move the
+	 * clock while the call waits; returns once the call has taken its
+	 * deadline (looked at the clock). */
+	std::future<Outcome> start(std::function<DeviceIoRet()> call)
+	{
+		const uint64_t looks = clock_.looks();
+		std::future<Outcome> pending = std::async(std::launch::async, [call] {
+			errno = 0;
+			const DeviceIoRet result = call();
+			return Outcome{ result, errno };
+		});
+		const auto limit = std::chrono::steady_clock::now() + kHangGuard;
+		while (clock_.looks() == looks && std::chrono::steady_clock::now() < limit)
+			std::this_thread::yield();
+		EXPECT_GT(clock_.looks(), looks) << "the call never took its deadline";
+		return pending;
+	}
+
+	/* The outcome of a started call. The limit only guards against a call
+	 * that would never end; the line is then cut so that it does. */
+	Outcome finish(std::future<Outcome> &pending)
+	{
+		if (pending.wait_for(kHangGuard) != std::future_status::ready) {
+			ADD_FAILURE() << "the call is still waiting";
+			dev_.hangUp();
+		}
+		return pending.get();
+	}
+
+	LineClock clock_;
 	PtyDevice dev_;
 	Connection port_;
 };
@@ -71,7 +108,7 @@ TEST_F(SerialTransfer, WriteArrivesAtTheDevice)
 	const std::vector<uint8_t> frame = { 0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x03,
 					     0x01, 0x00, 0x05, 0x0A, 0x0D };
 	ASSERT_EQ(send(frame), DEVIO_OK);
-	EXPECT_EQ(dev_.read(frame.size(), 1000), frame) << "raw: no translation of 0x0A/0x0D";
+	EXPECT_EQ(dev_.read(frame.size(), kArrivesMs), frame) << "raw: no translation of 0x0A/0x0D";
 	EXPECT_TRUE(dev_.readAvailable(20).empty());
 }
 
@@ -80,7 +117,7 @@ TEST_F(SerialTransfer, LargestBlockIsWrittenCompletely)
 	/* Far more than the line holds: the write goes on as the device drains. */
 	const std::vector<uint8_t> block = pattern(kMaxBlock, 7);
 	std::vector<uint8_t> seen;
-	std::thread device([&] { seen = dev_.read(block.size(), 10000); });
+	std::thread device([&] { seen = dev_.read(block.size(), kArrivesMs); });
 	EXPECT_EQ(send(block), DEVIO_OK);
 	device.join();
 	EXPECT_EQ(seen, block);
@@ -88,21 +125,27 @@ TEST_F(SerialTransfer, LargestBlockIsWrittenCompletely)
 
 TEST_F(SerialTransfer, WriteThatMakesNoProgressTimesOut)
 {
-	/* The device never reads, so the line fills up and stays full. */
+	/* The device never reads, so the line fills up and stays full; the
+	 * time-out counts from the moment the port takes nothing more. While
+	 * the kernel still moves bytes along the line, the port takes a few
+	 * more and the time-out starts again: the clock moves on until the
+	 * port has taken nothing for a whole time-out. */
 	const std::vector<uint8_t> block = pattern(kMaxBlock, 9);
-	auto start = SteadyClock::now();
-	errno = 0;
-	EXPECT_EQ(send(block, 40), DEVIO_TIMEOUT);
-	EXPECT_EQ(errno, ETIMEDOUT);
-	long elapsed = msSince(start);
-	EXPECT_GE(elapsed, 40);
-	EXPECT_LT(elapsed, 40 + kSlackMs);
+	std::future<Outcome> write = start([&] { return send(block, kHourMs); });
+	const auto limit = std::chrono::steady_clock::now() + kHangGuard;
+	do
+		clock_.advanceMs(kHourMs);
+	while (write.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+	       std::chrono::steady_clock::now() < limit);
+	const Outcome outcome = finish(write);
+	EXPECT_EQ(outcome.result, DEVIO_TIMEOUT);
+	EXPECT_EQ(outcome.error, ETIMEDOUT);
 
-	/* The port stays usable once the device drains it. */
-	while (!dev_.readAvailable(20).empty()) {
-	}
-	EXPECT_EQ(send({ 0x42 }, 1000), DEVIO_OK);
-	EXPECT_EQ(dev_.read(1, 1000), std::vector<uint8_t>{ 0x42 });
+	/* The port stays open: what the device sends is still read. */
+	ASSERT_TRUE(dev_.write({ 0x55 }));
+	std::vector<uint8_t> out;
+	EXPECT_EQ(receive(out, 1, 1000), DEVIO_OK);
+	EXPECT_EQ(out, std::vector<uint8_t>{ 0x55 });
 }
 
 TEST_F(SerialTransfer, ReadsExactlyTheRequestedLength)
@@ -133,48 +176,51 @@ TEST_F(SerialTransfer, BytesThatTrickleInAreReadCompletely)
 TEST_F(SerialTransfer, LargestBlockIsReadCompletely)
 {
 	const std::vector<uint8_t> block = pattern(kMaxBlock, 11);
-	std::thread device([&] { dev_.write(block, 10000); });
+	std::thread device([&] { dev_.write(block, kArrivesMs); });
 	std::vector<uint8_t> out;
 	EXPECT_EQ(receive(out, block.size(), 10000), DEVIO_OK);
 	device.join();
 	EXPECT_EQ(out, block);
 }
 
-TEST_F(SerialTransfer, SilentPortTimesOutAfterTheTimeOut)
+TEST_F(SerialTransfer, ReadTimeOutFollowsTheClock)
 {
 	std::vector<uint8_t> out;
-	auto start = SteadyClock::now();
-	errno = 0;
-	EXPECT_EQ(receive(out, 4, 40), DEVIO_TIMEOUT);
-	EXPECT_EQ(errno, ETIMEDOUT);
-	long elapsed = msSince(start);
-	EXPECT_GE(elapsed, 40);
-	EXPECT_LT(elapsed, 40 + kSlackMs);
-	EXPECT_EQ(out, std::vector<uint8_t>(4, 0xEE)) << "nothing is copied on failure";
+	/* A millisecond before the time-out the read still takes what comes. */
+	std::future<Outcome> read = start([&] { return receive(out, 4, kHourMs); });
+	clock_.advanceMs(kHourMs - 1);
+	ASSERT_TRUE(dev_.write({ 1, 2, 3, 4 }));
+	EXPECT_EQ(finish(read).result, DEVIO_OK);
+	EXPECT_EQ(out, (std::vector<uint8_t>{ 1, 2, 3, 4 }));
+
+	/* At the time-out a silent port gives up. */
+	std::vector<uint8_t> silent;
+	read = start([&] { return receive(silent, 4, kHourMs); });
+	clock_.advanceMs(kHourMs);
+	const Outcome outcome = finish(read);
+	EXPECT_EQ(outcome.result, DEVIO_TIMEOUT);
+	EXPECT_EQ(outcome.error, ETIMEDOUT);
+	EXPECT_EQ(silent, std::vector<uint8_t>(4, 0xEE)) << "nothing is copied on failure";
 }
 
 TEST_F(SerialTransfer, PartialReplyTimesOutFromTheStartOfTheRead)
 {
 	std::vector<uint8_t> out;
-	auto start = SteadyClock::now();
-	/* Three of five bytes arrive half-way through, then nothing. */
-	std::thread device([&] {
-		std::this_thread::sleep_for(std::chrono::milliseconds(25));
-		dev_.write({ 0xA1, 0xA2, 0xA3 });
-	});
-	errno = 0;
-	EXPECT_EQ(receive(out, 5, 60), DEVIO_TIMEOUT);
-	device.join();
-	EXPECT_EQ(errno, ETIMEDOUT);
-	long elapsed = msSince(start);
-	EXPECT_GE(elapsed, 60) << "the partial bytes do not extend the time-out";
-	EXPECT_LT(elapsed, 60 + kSlackMs);
+	std::future<Outcome> read = start([&] { return receive(out, 5, 1000); });
+	/* Three of five bytes arrive part-way through, then nothing: they do
+	 * not extend the time-out (a read that restarted its time on progress
+	 * would still be waiting). */
+	clock_.advanceMs(600);
+	ASSERT_TRUE(dev_.write({ 0xA1, 0xA2, 0xA3 }));
+	clock_.advanceMs(400);
+	const Outcome outcome = finish(read);
+	EXPECT_EQ(outcome.result, DEVIO_TIMEOUT);
+	EXPECT_EQ(outcome.error, ETIMEDOUT);
 	EXPECT_EQ(out, std::vector<uint8_t>(5, 0xEE)) << "partial data stays in the transport";
 
 	/* The port stays open after the failure. */
-	ASSERT_TRUE(dev_.write({ 0x55 }));
-	EXPECT_EQ(receive(out, 1, 1000), DEVIO_OK);
-	EXPECT_EQ(out, std::vector<uint8_t>{ 0x55 });
+	EXPECT_EQ(send({ 0x55 }, 1000), DEVIO_OK);
+	EXPECT_EQ(dev_.read(1, kArrivesMs), std::vector<uint8_t>{ 0x55 });
 }
 
 TEST_F(SerialTransfer, ZeroTimeOutTakesOnlyWhatIsWaiting)
@@ -193,10 +239,10 @@ TEST_F(SerialTransfer, VanishedDeviceFailsAtOnce)
 {
 	dev_.hangUp();
 	std::vector<uint8_t> out;
-	auto start = SteadyClock::now();
-	EXPECT_EQ(receive(out, 4, 10000), DEVIO_COMMUNICATE_FAIL);
-	EXPECT_LT(msSince(start), 5000) << "no waiting out the time-out on a hung-up line";
-	EXPECT_EQ(send({ 1, 2, 3 }, 10000), DEVIO_COMMUNICATE_FAIL);
+	/* Time stands still: only the hang-up can end these calls. */
+	std::future<Outcome> read = start([&] { return receive(out, 4, kHourMs); });
+	EXPECT_EQ(finish(read).result, DEVIO_COMMUNICATE_FAIL);
+	EXPECT_EQ(send({ 1, 2, 3 }, kHourMs), DEVIO_COMMUNICATE_FAIL);
 }
 
 TEST_F(SerialTransfer, LimitsAndBadArguments)

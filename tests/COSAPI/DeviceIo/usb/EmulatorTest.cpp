@@ -16,6 +16,10 @@ using cosapi::sim::ScriptedUsbDevice;
 using cosapi::sim::UsbDeviceDesc;
 using cosapi::sim::UsbTestbed;
 
+/* Time-out of transfers whose outcome is due at once: it only guards
+ * against a hang, so a loaded machine never decides the verdict. */
+constexpr unsigned kDueMs = 10000;
+
 class Emulator : public ::testing::Test
 {
 protected:
@@ -53,10 +57,10 @@ TEST_F(Emulator, BulkRoundTripAndTimedOutInterrupt)
 
 	unsigned char out[3] = { 1, 2, 3 };
 	int n = 0;
-	ASSERT_EQ(libusb_bulk_transfer(h, 0x02, out, 3, &n, 1000), 0);
+	ASSERT_EQ(libusb_bulk_transfer(h, 0x02, out, 3, &n, kDueMs), 0);
 	EXPECT_EQ(n, 3);
 	unsigned char in[64] = {};
-	ASSERT_EQ(libusb_bulk_transfer(h, 0x81, in, sizeof(in), &n, 1000), 0);
+	ASSERT_EQ(libusb_bulk_transfer(h, 0x81, in, sizeof(in), &n, kDueMs), 0);
 	ASSERT_EQ(n, 3);
 	EXPECT_EQ(in[0], 3);
 	EXPECT_EQ(in[2], 1);
@@ -65,11 +69,11 @@ TEST_F(Emulator, BulkRoundTripAndTimedOutInterrupt)
 	EXPECT_EQ(dev.discarded(), 1u);
 
 	side.failNext(0x02, -EPIPE);
-	EXPECT_EQ(libusb_bulk_transfer(h, 0x02, out, 3, &n, 1000), LIBUSB_ERROR_PIPE);
+	EXPECT_EQ(libusb_bulk_transfer(h, 0x02, out, 3, &n, kDueMs), LIBUSB_ERROR_PIPE);
 	side.failNext(0x02, -ENODEV);
-	EXPECT_EQ(libusb_bulk_transfer(h, 0x02, out, 3, &n, 1000), LIBUSB_ERROR_NO_DEVICE);
+	EXPECT_EQ(libusb_bulk_transfer(h, 0x02, out, 3, &n, kDueMs), LIBUSB_ERROR_NO_DEVICE);
 
-	EXPECT_EQ(libusb_bulk_transfer(h, 0x02, out, 0, &n, 1000), 0);
+	EXPECT_EQ(libusb_bulk_transfer(h, 0x02, out, 0, &n, kDueMs), 0);
 	EXPECT_EQ(n, 0);
 	ASSERT_EQ(side.received(0x02).size(), 2u);
 	EXPECT_TRUE(side.received(0x02)[1].empty());

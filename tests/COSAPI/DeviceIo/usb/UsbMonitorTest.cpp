@@ -278,8 +278,11 @@ TEST_F(UsbConcurrency, UnlimitedReadWaitsAcrossTimeSlices)
 {
 	fakeClock();
 	void *transport = connect();
+	/* The reply comes only after the read has given up two slices, however
+	 * long those take on this machine. */
+	std::atomic<bool> sawTwoSlices{ false };
 	std::thread late([&] {
-		std::this_thread::sleep_for(250ms);
+		sawTwoSlices = eventually([&] { return device->discarded() >= 2; }, 60s);
 		module.queueIn(kBulkIn, { 0x77 });
 		device->wake();
 	});
@@ -288,9 +291,9 @@ TEST_F(UsbConcurrency, UnlimitedReadWaitsAcrossTimeSlices)
 	size_t length = reply.size();
 	EXPECT_EQ(USBWBF_SendCmd_Ex(transport, &read, nullptr, 0, reply.data(), &length), DEVIO_OK);
 	late.join();
+	EXPECT_TRUE(sawTwoSlices.load()) << "the read ended before its second slice";
 	ASSERT_EQ(length, 1u);
 	EXPECT_EQ(reply[0], 0x77);
-	EXPECT_GE(device->discarded(), 2u) << "expected the wait to span several slices";
 	EXPECT_EQ(device->opens(), 1u);
 }
 

@@ -241,9 +241,10 @@ TEST_F(UsbSend, TimedOutReadsAreNotRetried)
 	EXPECT_EQ(device->discarded(), 2u);
 	EXPECT_EQ(device->opens(), 1u) << "a time-out does not reopen";
 
-	/* What arrives later is read normally. */
+	/* What arrives later is read normally (no time-out: it is due). */
 	module.queueIn(kInterruptIn, { 1 });
-	ASSERT_EQ(send(&interrupt, {}, reply), DEVIO_OK);
+	_deviceContext due = contextFor(USBWBF_MODE_INTERRUPT_READ);
+	ASSERT_EQ(send(&due, {}, reply), DEVIO_OK);
 	EXPECT_EQ(reply, Bytes{ 1 });
 }
 
