@@ -60,4 +60,19 @@ void output_log(uint32_t level, const char *, const char *file, const char *func
 	std::printf(level == 6 ? "ERROR !! [%s] [%s:%d] %s \n" : "[%s] [%s:%d] %s \n", file, function, line,
 		    message);
 }
+
+// Neutral networks: no opinion either way.
+#define NEUTRAL_PREDICT(name) \
+	int name(const void *, int, int, const void *) { return 0; }
+NEUTRAL_PREDICT(IMLmatch_predict_RE528_50x10)
+NEUTRAL_PREDICT(IMLmatch_predict_DU523_55x10)
+NEUTRAL_PREDICT(IMLmatch_predict_RO616_45x8)
+NEUTRAL_PREDICT(IMLmatch_predict_ZE617_42x9)
+NEUTRAL_PREDICT(IMLmatch_predict_RA525_dist486)
+NEUTRAL_PREDICT(IMLmatch_predict_RA525_17x17_dist486)
+
+int IMLDescriptor_ZE617_18x18(const uint8_t *, int, const void *, uint8_t *, uint8_t *)
+{
+	return 0;
+}
 }
