@@ -1,0 +1,22 @@
+// The weight tables we supply, each with its length (see README for what
+// they hold and where their values come from).
+#ifndef ZEDI_WEIGHTTABLES_H
+#define ZEDI_WEIGHTTABLES_H
+#include "../layers/MLTypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern const ml_weight_table VGG_WEIGHT_RE528_PREDICT_BOUNDARY;
+extern const ml_weight_table VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3;
+extern const ml_weight_table VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5;
+extern const ml_weight_table VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR;
+extern const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528;
+extern const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RO616;
+extern const ml_weight_table WGT_IMAGE_MATCH_PREDICT;
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,253 @@
+// The model entry points with the weight tables we supply.
+#include "base/G3Image.h"
+#include "base/KSAlloc.h"
+#include "models/BlockQualityModels.h"
+#include "models/DescriptorModel.h"
+#include "models/EdgeModels.h"
+#include "models/MatchModels.h"
+#include "nets/NetworkDefs.h"
+#include "weights/WeightTables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Free {
+    void operator()(void *p) const { KSFree(p); }
+};
+
+std::unique_ptr<int32_t, Free> workArea(size_t bytes)
+{
+    return std::unique_ptr<int32_t, Free>(static_cast<int32_t *>(KSCAlloc(1, bytes)));
+}
+
+Bytes texture(int w, int h, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    Bytes b(size_t(w) * size_t(h));
+    for (auto &v : b)
+        v = uint8_t(gen() % 256);
+    return b;
+}
+
+struct EdgeCase {
+    const char *name;
+    int code;
+    int w, h;
+};
+
+using EdgeFn = int (*)(const uint8_t *, uint8_t *, int *, int *, int, int, const ml_weight_table *, int32_t *);
+
+class EdgeExtensionTest : public ::testing::TestWithParam<EdgeCase> {};
+
+// With the hand-built tables every new pixel repeats the nearest real pixel
+// of its line; corners repeat the nearest predicted row.
+TEST_P(EdgeExtensionTest, NewLinesCopyTheNearestRealLine)
+{
+    const auto c = GetParam();
+    const int cols = c.code / 10, rows = c.code % 10;
+    EdgeFn fn = MLgenerate_edge;
+    const ml_weight_table *table = &VGG_WEIGHT_RE528_PREDICT_BOUNDARY;
+    size_t workBytes = ML_EDGE_WORK_BYTES;
+    if (cols == 5 || rows == 5) {
+        fn = MLgenerate_edge_11to5;
+        table = &VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5;
+        workBytes = ML_EDGE_11TO5_WORK_BYTES;
+    } else if (cols == 3 || rows == 3) {
+        fn = MLgenerate_edge_7to3;
+        table = &VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3;
+    }
+    const Bytes src = texture(c.w, c.h, 99);
+    const int dw = c.w + 2 * cols, dh = c.h + 2 * rows;
+    Bytes dst(size_t(dw) * size_t(dh), 0);
+    auto work = workArea(workBytes);
+    int w = c.w, h = c.h;
+    ASSERT_EQ(fn(src.data(), dst.data(), &w, &h, rows, cols, table, work.get()), 0);
+    EXPECT_EQ(w, dw);
+    EXPECT_EQ(h, dh);
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            const int sy = std::min(std::max(y - rows, 0), c.h - 1);
+            const int sx = std::min(std::max(x - cols, 0), c.w - 1);
+            ASSERT_EQ(dst[size_t(y * dw + x)], src[size_t(sy * c.w + sx)]) << "x " << x << " y " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, EdgeExtensionTest,
+                         ::testing::Values(EdgeCase{"rows3_120x25", 3, 120, 25}, EdgeCase{"code33", 33, 40, 30},
+                                           EdgeCase{"code55", 55, 60, 40}, EdgeCase{"code2", 2, 30, 20},
+                                           EdgeCase{"code22", 22, 30, 20}, EdgeCase{"code44", 44, 24, 18}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(EdgeExtensionRefusals, WrongTableOrCountsLeaveSizes)
+{
+    const Bytes src = texture(120, 25, 1);
+    Bytes dst(126 * 31, 0);
+    auto work = workArea(ML_EDGE_WORK_BYTES);
+    int w = 120, h = 25;
+    const ml_weight_table shortTable{VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3.values, ML_WEIGHTS_EDGE_7TO3 - 1};
+    EXPECT_EQ(MLgenerate_edge_7to3(src.data(), dst.data(), &w, &h, 3, 0, &shortTable, work.get()), ML_ERR_WEIGHTS);
+    EXPECT_EQ(MLgenerate_edge_7to3(src.data(), dst.data(), &w, &h, 3, 0, &VGG_WEIGHT_RE528_PREDICT_BOUNDARY,
+                                   work.get()),
+              ML_ERR_WEIGHTS);
+    EXPECT_EQ(MLgenerate_edge_7to3(src.data(), dst.data(), &w, &h, 2, 0, &VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3,
+                                   work.get()),
+              ML_ERR_PARAM);
+    // A line longer than the documented work area holds is refused.
+    std::vector<uint8_t> wide(200 * 25, 0), wideDst(200 * 31, 0);
+    int ww = 200, wh = 25;
+    EXPECT_EQ(MLgenerate_edge(wide.data(), wideDst.data(), &ww, &wh, 3, 0, &VGG_WEIGHT_RE528_PREDICT_BOUNDARY,
+                              work.get()),
+              ML_ERR_PARAM);
+    EXPECT_EQ(w, 120);
+    EXPECT_EQ(h, 25);
+    EXPECT_EQ(ww, 200);
+}
+
+TEST(DescriptorModelTest, BitsAreOredAndReusedAreaGivesSameResult)
+{
+    std::unique_ptr<uint8_t, Free> work(MLdescriptor_init());
+    ASSERT_NE(work, nullptr);
+    const Bytes a = texture(18, 18, 3), b = texture(18, 18, 4);
+    uint8_t da[16] = {}, db[16] = {}, again[16] = {};
+    ASSERT_EQ(IMLDescriptor_ZE617_18x18(a.data(), 18, &VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR, da, work.get()), 0);
+    ASSERT_EQ(IMLDescriptor_ZE617_18x18(b.data(), 18, &VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR, db, work.get()), 0);
+    ASSERT_EQ(IMLDescriptor_ZE617_18x18(a.data(), 18, &VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR, again, work.get()), 0);
+    EXPECT_EQ(0, std::memcmp(da, again, 16));
+    EXPECT_NE(0, std::memcmp(da, db, 16));  // the projection tells textures apart
+    uint8_t preset[16];
+    std::memset(preset, 0xFF, 16);
+    MLdescriptor_36(b.data(), 18, &VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR, preset, work.get());
+    for (uint8_t v : preset)
+        EXPECT_EQ(v, 0xFF);
+    uint8_t untouched[16] = {};
+    EXPECT_EQ(MLdescriptor_36(a.data(), 16, &VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR, untouched, work.get()),
+              ML_ERR_PARAM);
+    EXPECT_EQ(MLdescriptor_36(a.data(), 18, &WGT_IMAGE_MATCH_PREDICT, untouched, work.get()), ML_ERR_WEIGHTS);
+    for (uint8_t v : untouched)
+        EXPECT_EQ(v, 0);
+}
+
+TEST(DescriptorModelTest, UniformPatchLaplacian)
+{
+    std::unique_ptr<uint8_t, Free> work(MLdescriptor_init());
+    const Bytes patch(18 * 18, 50);
+    uint8_t d[16] = {};
+    MLdescriptor_36(patch.data(), 18, &VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR, d, work.get());
+    const int32_t *plane1 = reinterpret_cast<const int32_t *>(work.get()) + 400;
+    EXPECT_EQ(plane1[1 * 20 + 1], -100);   // corner
+    EXPECT_EQ(plane1[1 * 20 + 5], -50);    // edge
+    EXPECT_EQ(plane1[9 * 20 + 9], 0);      // inside
+    EXPECT_EQ(plane1[0], 0);               // border stays 0
+}
+
+TEST(BlockQualityModelTest, SuppliedTableGradesEveryBlockUsable)
+{
+    const Bytes img = texture(120, 32, 5);
+    ml_blocks_result rec;
+    std::memset(&rec, 0xAB, sizeof rec);
+    EXPECT_EQ(MLfinger_detect_three_type_16(img.data(), 120, 32, 7, 2, &VGG_WEIGHT_BLOCK_QTY_RE528, &rec), 100);
+    EXPECT_EQ(rec.count, 14);
+    EXPECT_EQ(rec.percentage, 100);
+    EXPECT_EQ(rec.classes[13], 2);
+    EXPECT_EQ(rec.classes[14], 0);
+    ml_blocks_result rec616;
+    EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 120, 32, 120 / 16 + 1, 32 / 16 + 1,
+                                                &VGG_WEIGHT_BLOCK_QTY_RO616, &rec616),
+              100);
+    EXPECT_EQ(rec616.count, 24);
+    EXPECT_EQ(rec616.percentage, 100);
+    EXPECT_EQ(rec616.offsets[1], 14);  // overlapping blocks: step 15,213 / 1024
+}
+
+TEST(BlockQualityModelTest, BrightClassZeroBlocksBecomeClassFour)
+{
+    // An all-zero table gives equal outputs, that is class 0 for every block.
+    std::vector<int32_t> zeros(ML_WEIGHTS_QTY_16, 0);
+    const ml_weight_table table{zeros.data(), zeros.size()};
+    Bytes img(160 * 16, 100);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            img[size_t(y * 160 + x)] = 200;  // blocks 0 and 1 are bright
+    ml_blocks_result rec;
+    EXPECT_EQ(MLfinger_detect_three_type_16(img.data(), 160, 16, 10, 1, &table, &rec), 0);
+    EXPECT_EQ(rec.classes[0], 4);
+    EXPECT_EQ(rec.classes[1], 4);
+    EXPECT_EQ(rec.classes[2], 0);
+    EXPECT_EQ(rec.percentage, 80);
+}
+
+TEST(BlockPlacementTest, OverlappingBlocksOn120Pixels)
+{
+    const Bytes img(120 * 16, 0);
+    const ml_block_grid g{img.data(), 120, 16, 8, 1, 16};
+    uint16_t off[8];
+    ml_blocks_info(&g, off);
+    const uint16_t expected[] = {0, 14, 29, 44, 59, 74, 89, 103};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(off[i], expected[i]) << i;
+}
+
+struct DistCase {
+    uint16_t d;
+    int32_t plane0, plane1;
+};
+
+TEST(MatchCheckBlockTest, CellScaling)
+{
+    const DistCase cases[] = {{0, 0, 256},     {1, 1, 256},      {243, 128, 256},   {485, 255, 256},
+                              {486, 256, 256}, {1000, 256, 256}, {0xFFFE, 256, 256}, {0xFFFF, 0, -256}};
+    const uint16_t responses[] = {0, 15, 16, 8191, 100, 31, 32, 47};
+    const uint8_t partial[] = {0, 1, 0, 1, 0, 1, 0, 1};
+    const uint8_t uniq[] = {0, 9, 200, 255, 1, 2, 3, 4};
+    uint16_t dist[8];
+    for (int i = 0; i < 8; ++i)
+        dist[i] = cases[i].d;
+    std::unique_ptr<int32_t, Free> b(MLmatch_predict_gen_checkblock(dist, responses, partial, uniq, 8, 1, 5));
+    ASSERT_NE(b, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(b.get()[i], cases[i].plane0) << cases[i].d;
+        EXPECT_EQ(b.get()[8 + i], cases[i].plane1) << cases[i].d;
+        EXPECT_EQ(b.get()[16 + i], (responses[i] + 16) >> 5);
+        EXPECT_EQ(b.get()[24 + i], partial[i] * 256);
+        EXPECT_EQ(b.get()[32 + i], uniq[i]);
+    }
+    for (uint32_t d = 0; d <= 486; ++d) {
+        uint16_t one = uint16_t(d), v = 0;
+        std::unique_ptr<int32_t, Free> p(MLmatch_predict_gen_checkblock(&one, &v, nullptr, nullptr, 1, 1, 3));
+        ASSERT_EQ(p.get()[0], int32_t((256 * d + 243) / 486));
+    }
+}
+
+TEST(MatchModelTest, SuppliedTableIsNeutralAndWrongGridIsRefused)
+{
+    const int w = 50, h = 10;
+    uint16_t **dist = G3CAllocUShortImage(w, h);
+    uint16_t **resp = G3CAllocUShortImage(w, h);
+    uint8_t **part = G3CAllocByteImage(w, h);
+    uint8_t **uniq = G3CAllocByteImage(w, h);
+    for (int i = 0; i < w * h; ++i) {
+        dist[0][i] = uint16_t(i % 7 == 0 ? 0xFFFF : i % 400);
+        resp[0][i] = uint16_t(i * 13);
+        uniq[0][i] = uint8_t(i);
+    }
+    const g3_match_maps maps{dist, resp, part, uniq};
+    EXPECT_EQ(IMLmatch_predict_RE528_50x10(&maps, w, h, &WGT_IMAGE_MATCH_PREDICT), 0);
+    EXPECT_EQ(IMLmatch_predict_RE528_50x10(&maps, 49, 10, &WGT_IMAGE_MATCH_PREDICT), 0);
+    const g3_match_maps twoMaps{dist, resp, nullptr, nullptr};
+    EXPECT_EQ(IMLmatch_predict_RE528_50x10(&twoMaps, w, h, &WGT_IMAGE_MATCH_PREDICT), 0);
+    G3FreeImage(dist);
+    G3FreeImage(resp);
+    G3FreeImage(part);
+    G3FreeImage(uniq);
+}
+
+}  // namespace
