@@ -10,10 +10,5 @@ target_include_directories(kvalg PUBLIC
   ${CMAKE_SOURCE_DIR}/G3Matcher/G3Matcher/kernel)
 # cosapi brings the bounds-checked reader, the system-path seam and libcrypto.
 target_link_libraries(kvalg PUBLIC cosapi)
-if(TARGET kvalgbase)
-  target_link_libraries(kvalg PUBLIC kvalgbase)
-else()
-  # Until the base helpers are in the tree: a plain stand-in for the tests.
-  add_library(kvalg_base_standin STATIC ${CMAKE_SOURCE_DIR}/tests/G3Matcher/AlgoBaseStandIn.cpp)
-  target_link_libraries(kvalg PUBLIC kvalg_base_standin)
-endif()
+# The base helpers: allocator, byte images, trace output, networks.
+target_link_libraries(kvalg PUBLIC kvalgbase)
