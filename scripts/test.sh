@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, builds with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, then
-# builds the concurrency tests with ThreadSanitizer and runs them.
-#   scripts/test.sh          both runs
+# builds the concurrency tests with ThreadSanitizer and runs them, then
+# builds the libFuzzer targets with clang and runs each one briefly from its
+# committed seeds.
+#   scripts/test.sh          all three runs
 #   scripts/test.sh --asan   only the AddressSanitizer/UBSan run
 #   scripts/test.sh --tsan   only the ThreadSanitizer run
+#   scripts/test.sh --fuzz   only the short fuzz run (longer runs: scripts/fuzz.sh)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-all}
@@ -28,6 +31,13 @@ if [ "$mode" = all ] || [ "$mode" = --tsan ]; then
   cmake --build "$top/build-tsan" -j"$jobs"
   (cd "$top/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
      ctest --output-on-failure -j"$jobs" -L concurrency) || status=1
+fi
+
+if [ "$mode" = all ] || [ "$mode" = --fuzz ]; then
+  CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=Debug \
+    -DCOSAPI_WERROR=ON -DCOSAPI_FUZZ=ON -DCOSAPI_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$top/build-fuzz" -j"$jobs"
+  (cd "$top/build-fuzz" && ctest --output-on-failure -j"$jobs" -L fuzz) || status=1
 fi
 
 exit $status

@@ -32,16 +32,15 @@ COSRet CmdCryptParam::setSymmKey(_CmdCryptAlgID algorithm, _CmdCryptMode mode,
 	if (key && keyLength) {
 		if (keyLength > kBufferSize)
 			return COS_DATA_LEN_ERROR;
-		if (key_.empty())
-			key_.assign(kBufferSize, 0);
+		/* Nothing of the previous key may trail a shorter one. */
+		key_.assign(kBufferSize, 0);
 		std::copy(key, key + keyLength, key_.begin());
 		keyLength_ = keyLength;
 	}
 	if (iv && ivLength) {
 		if (ivLength > kBufferSize)
 			return COS_DATA_LEN_ERROR;
-		if (iv_.empty())
-			iv_.assign(kBufferSize, 0);
+		iv_.assign(kBufferSize, 0);
 		std::copy(iv, iv + ivLength, iv_.begin());
 		ivLength_ = ivLength;
 	}

@@ -15,7 +15,6 @@
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
 #include "COSAPI/CommandChannel/HIDKeyWire.h"
-#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
 using namespace cosapi::fpwire;
 using Bytes = std::vector<unsigned char>;
@@ -301,52 +300,19 @@ COSRet CmdProtocal_HIDKey::unwrapCmd_SModule(const CmdCryptParam *key, const uns
 		return COS_RECEIVE_DATA_INVALID;
 	if (!reply)
 		return COS_ARGUMENTBAD;
-	/* The CRC is the last two bytes of the reply; the body must end before it. */
-	cosapi::ByteReader frame(in, inLength - kFrameCrcLength);
-	uint8_t flag = 0;
-	uint16_t bodyLength = 0;
-	const unsigned char *body = nullptr;
-	if (!frame.seek(kFrameFlagOffset) || !frame.u8(flag) || !frame.be16(bodyLength) ||
-	    !frame.view(bodyLength, body))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader tail(in + inLength - kFrameCrcLength, kFrameCrcLength);
-	uint16_t crc = 0;
-	if (!tail.be16(crc) || crc != crc16_calc(body, bodyLength))
-		return COS_RECEIVE_DATA_INVALID;
-	/* An empty body has no status byte. */
-	if (bodyLength == 0)
-		return COS_RECEIVE_DATA_INVALID;
-	Bytes plain;
-	COSRet ret = FPModuleFrame::openBody(key, flag, body, bodyLength, plain);
-	if (ret != COS_OK)
-		return ret;
-	if (plain.empty())
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatus(plain[0]);
-	return reply->deliverResponse(plain.data() + 1, plain.size() - 1);
+	/* The joined reply ends with the CRC. */
+	return FPModuleFrame::deliverStatusReply(key, in, inLength, FPModuleFrame::CrcAt::End,
+						 *reply);
 }
 
 COSRet CmdProtocal_HIDKey::unwrapCmd_SModuleBin(const unsigned char *in, size_t inLength,
 						CmdSet_SModuleBin *reply)
 {
-	if (!in || inLength <= kFrameOverhead || !reply)
+	if (!in || !reply)
 		return COS_ARGUMENTBAD;
-	cosapi::ByteReader header(in, inLength);
-	uint16_t bodyLength = 0;
-	if (!header.seek(kFrameBodyLengthOffset) || !header.be16(bodyLength))
-		return COS_RECEIVE_DATA_INVALID;
-	/* An empty body is a reply without CRC: it goes up whole. */
-	if (bodyLength == 0)
-		return reply->deliverResponse(in, inLength);
-	cosapi::ByteReader frame(in, inLength - kFrameCrcLength);
-	const unsigned char *body = nullptr;
-	if (!frame.seek(kFrameHeaderLength) || !frame.view(bodyLength, body))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader tail(in + inLength - kFrameCrcLength, kFrameCrcLength);
-	uint16_t crc = 0;
-	if (!tail.be16(crc) || crc != crc16_calc(body, bodyLength))
-		return COS_RECEIVE_DATA_INVALID;
-	return reply->deliverResponse(in, inLength - kFrameCrcLength);
+	/* These modules answer some commands with a bare header and no CRC. */
+	return FPModuleFrame::deliverReadyFrame(in, inLength, FPModuleFrame::CrcAt::End, true,
+						*reply);
 }
 
 COSRet CmdProtocal_HIDKey::unwrapCmd_BinStream(const unsigned char *in, size_t inLength,

@@ -9,7 +9,6 @@
 #include "COSAPI/CommandChannel/FPModuleWire.h"
 #include "COSAPI/CommandChannel/HalboModuleWire.h"
 #include "COSAPI/CommandChannel/ProtocalParam_HalboModule.h"
-#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
 using namespace cosapi::fpwire;
 using namespace cosapi::halbowire;
@@ -36,29 +35,6 @@ COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
 		return COS_BUFFER_TOO_SMALL;
 	std::copy(bytes.begin(), bytes.end(), out);
 	*outLength = bytes.size();
-	return COS_OK;
-}
-
-struct FrameView {
-	uint8_t flag = 0;
-	const unsigned char *body = nullptr;
-	uint16_t bodyLength = 0;
-};
-
-/* The frame at the start of the data-in. The data-in is as long as the read
- * asked for, so the frame is followed by filler; the CRC sits right after
- * the body, and a body length that runs past the received bytes is refused. */
-COSRet readFrame(const unsigned char *in, size_t inLength, FrameView &view)
-{
-	if (inLength <= kFrameOverhead)
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader r(in, inLength);
-	uint16_t crc = 0;
-	if (!r.seek(kFrameFlagOffset) || !r.u8(view.flag) || !r.be16(view.bodyLength) ||
-	    !r.view(view.bodyLength, view.body) || !r.be16(crc))
-		return COS_RECEIVE_DATA_INVALID;
-	if (crc != FPModuleFrame::crc16(view.body, view.bodyLength))
-		return COS_RECEIVE_DATA_INVALID;
 	return COS_OK;
 }
 
@@ -167,21 +143,9 @@ COSRet CmdProtocal_HalboModule::unwrapCmd_SModule(const CmdCryptParam *key,
 {
 	if (!in || !reply)
 		return COS_ARGUMENTBAD;
-	FrameView view;
-	COSRet ret = readFrame(in, inLength, view);
-	if (ret != COS_OK)
-		return ret;
-	/* An empty body has no status byte. */
-	if (view.bodyLength == 0)
-		return COS_RECEIVE_DATA_INVALID;
-	Bytes plain;
-	ret = FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
-	if (ret != COS_OK)
-		return ret;
-	if (plain.empty())
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatus(plain[0]);
-	return reply->deliverResponse(plain.data() + 1, plain.size() - 1);
+	/* The data-in is as long as the read asked for: filler follows the CRC. */
+	return FPModuleFrame::deliverStatusReply(key, in, inLength,
+						 FPModuleFrame::CrcAt::AfterBody, *reply);
 }
 
 COSRet CmdProtocal_HalboModule::unwrapCmd_SModuleBin(const unsigned char *in, size_t inLength,
@@ -189,10 +153,7 @@ COSRet CmdProtocal_HalboModule::unwrapCmd_SModuleBin(const unsigned char *in, si
 {
 	if (!in || !reply)
 		return COS_ARGUMENTBAD;
-	FrameView view;
-	COSRet ret = readFrame(in, inLength, view);
-	if (ret != COS_OK)
-		return ret;
-	/* Everything but the last two received bytes, as it came. */
-	return reply->deliverResponse(in, inLength - kFrameCrcLength);
+	/* Everything but the last two received bytes goes up, filler included. */
+	return FPModuleFrame::deliverReadyFrame(in, inLength, FPModuleFrame::CrcAt::AfterBody,
+						false, *reply);
 }

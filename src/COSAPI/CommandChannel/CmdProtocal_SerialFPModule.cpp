@@ -10,7 +10,7 @@
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
-#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/CommandChannel/StatusWordReply.h"
 
 using namespace cosapi::fpwire;
 using Bytes = std::vector<unsigned char>;
@@ -39,40 +39,6 @@ COSRet emitFrame(const CmdCryptParam *key, const Bytes &plain, unsigned char *ou
 	if (ret != COS_OK)
 		return ret;
 	return emit(frame, out, outLength);
-}
-
-struct FrameView {
-	uint8_t flag = 0;
-	const unsigned char *body = nullptr;
-	uint16_t bodyLength = 0;
-};
-
-/* Header and body within the received bytes, and the CRC of the body:
- * crcAtEnd reads it from the last two bytes, else right after the body. */
-COSRet readFrame(const unsigned char *in, size_t inLength, bool crcAtEnd, FrameView &view)
-{
-	cosapi::ByteReader r(in, inLength);
-	if (!r.seek(kFrameFlagOffset) || !r.u8(view.flag) || !r.be16(view.bodyLength) ||
-	    !r.view(view.bodyLength, view.body) || r.remaining() < kFrameCrcLength)
-		return COS_RECEIVE_DATA_INVALID;
-	if (crcAtEnd && !r.seek(inLength - kFrameCrcLength))
-		return COS_RECEIVE_DATA_INVALID;
-	uint16_t crc = 0;
-	if (!r.be16(crc) || crc != FPModuleFrame::crc16(view.body, view.bodyLength))
-		return COS_RECEIVE_DATA_INVALID;
-	return COS_OK;
-}
-
-COSRet openFrame(const CmdCryptParam *key, const unsigned char *in, size_t inLength,
-		 bool crcAtEnd, Bytes &plain)
-{
-	FrameView view;
-	COSRet ret = readFrame(in, inLength, crcAtEnd, view);
-	if (ret != COS_OK)
-		return ret;
-	if (view.bodyLength == 0)
-		return COS_RECEIVE_DATA_INVALID;
-	return FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
 }
 
 } /* namespace */
@@ -193,22 +159,16 @@ COSRet CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam *key, ProtocalP
 		return COS_ARGUMENTBAD;
 	const std::string &name = reply->getName();
 
+	/* The module answers with the CRC in the frame's last two bytes; the
+	 * key replies put it right behind the body. */
 	if (name == CmdSet_SModule::kName) {
 		auto *set = reply->as<CmdSet_SModule>();
 		if (!set)
 			return COS_CMDSET_NOT_SUPPORT;
 		if (!in)
 			return COS_ARGUMENTBAD;
-		if (inLength <= kFrameOverhead)
-			return COS_RECEIVE_DATA_INVALID;
-		Bytes plain;
-		COSRet ret = openFrame(key, in, inLength, true, plain);
-		if (ret != COS_OK)
-			return ret;
-		if (plain.empty())
-			return COS_RECEIVE_DATA_INVALID;
-		set->setStatus(plain[0]);
-		return set->deliverResponse(plain.data() + 1, plain.size() - 1);
+		return FPModuleFrame::deliverStatusReply(key, in, inLength,
+							 FPModuleFrame::CrcAt::End, *set);
 	}
 	if (name == CmdSet_UKeyEx::kName || name == CmdSet_UKeyBin::kName) {
 		auto *apdu = reply->as<CmdSetApdu>();
@@ -217,30 +177,28 @@ COSRet CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam *key, ProtocalP
 			return COS_CMDSET_NOT_SUPPORT;
 		if (!in)
 			return COS_ARGUMENTBAD;
+		/* Room for at least the status word before anything is decrypted. */
 		if (inLength <= kFrameOverhead + 1)
 			return COS_RECEIVE_DATA_INVALID;
-		Bytes plain;
-		COSRet ret = openFrame(key, in, inLength, false, plain);
+		cosapi::crypto::SecretBytes plain;
+		COSRet ret = FPModuleFrame::openReply(key, in, inLength,
+						      FPModuleFrame::CrcAt::AfterBody, plain);
 		if (ret != COS_OK)
 			return ret;
+		if (apdu)
+			return cosapi::deliverStatusWordReply(plain.data(), plain.size(), *apdu);
 		if (plain.size() < 2)
 			return COS_RECEIVE_DATA_INVALID;
-		if (bin)
-			return bin->deliverResponse(plain.data(), plain.size());
-		const size_t dataLength = plain.size() - 2;
-		apdu->setStatusWord(
-			static_cast<uint16_t>(plain[dataLength] << 8 | plain[dataLength + 1]));
-		return apdu->deliverResponse(plain.data(), dataLength);
+		return bin->deliverResponse(plain.data(), plain.size());
 	}
 	if (name == CmdSet_SModuleBin::kName) {
 		auto *set = reply->as<CmdSet_SModuleBin>();
-		if (!set || !in || inLength < kFrameOverhead + 1)
-			return set ? COS_ARGUMENTBAD : COS_CMDSET_NOT_SUPPORT;
-		FrameView view;
-		COSRet ret = readFrame(in, inLength, true, view);
-		if (ret != COS_OK)
-			return ret;
-		return set->deliverResponse(in, inLength - kFrameCrcLength);
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		if (!in)
+			return COS_ARGUMENTBAD;
+		return FPModuleFrame::deliverReadyFrame(in, inLength, FPModuleFrame::CrcAt::End,
+							false, *set);
 	}
 	if (name == CmdSet_BinStream::kName) {
 		auto *set = reply->as<CmdSet_BinStream>();

@@ -11,7 +11,7 @@
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
-#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/CommandChannel/LockPacket.h"
 
 using namespace cosapi::fpwire;
 using Bytes = std::vector<unsigned char>;
@@ -40,81 +40,6 @@ void pushBe16(Bytes &bytes, size_t value)
 {
 	bytes.push_back(static_cast<unsigned char>(value >> 8));
 	bytes.push_back(static_cast<unsigned char>(value));
-}
-
-/* One received packet: sync, address, identifier, L, the L - 2 content
- * bytes and the two check bytes. The length field must account for
- * exactly the bytes received, so nothing is read past them and no stray
- * bytes ride along. */
-struct Packet {
-	unsigned char address[kLockAddressLength] = {};
-	uint8_t id = 0;
-	uint16_t length = 0;
-	const unsigned char *content = nullptr;
-	size_t contentLength = 0;
-	uint16_t check = 0;
-};
-
-COSRet readPacket(const unsigned char *in, size_t inLength, Packet &p)
-{
-	cosapi::ByteReader r(in, inLength);
-	uint8_t sync[sizeof(kLockSync)] = {};
-	if (!r.bytes(sync, sizeof(sync)) || std::memcmp(sync, kLockSync, sizeof(sync)) != 0)
-		return COS_RECEIVE_DATA_INVALID;
-	if (!r.bytes(p.address, sizeof(p.address)) || !r.u8(p.id) || !r.be16(p.length) ||
-	    p.length < kLockSumLength)
-		return COS_RECEIVE_DATA_INVALID;
-	p.contentLength = p.length - kLockSumLength;
-	if (!r.view(p.contentLength, p.content) || !r.be16(p.check) || !r.atEnd())
-		return COS_RECEIVE_DATA_INVALID;
-	return COS_OK;
-}
-
-/* The lock checksum covers identifier, length and content. */
-bool sumMatches(const unsigned char *in, const Packet &p)
-{
-	return p.check == FPModuleFrame::sum16(in + kLockIdOffset, p.length + 1u);
-}
-
-COSRet unwrapLockModule(const unsigned char *in, size_t inLength, CmdSet_LockModule *reply)
-{
-	Packet p;
-	COSRet ret = readPacket(in, inLength, p);
-	if (ret != COS_OK)
-		return ret;
-	if (!sumMatches(in, p))
-		return COS_RECEIVE_DATA_INVALID;
-	switch (p.id) {
-	case kLockIdCommand:
-	case kLockIdAck:
-		/* These carry at least their code byte. */
-		if (p.contentLength < 1)
-			return COS_RECEIVE_DATA_INVALID;
-		return reply->compose_package(p.id == kLockIdCommand ? PACKAGE_COMMAND : PACKAGE_ACK,
-					      p.address, p.content[0], p.content + 1,
-					      p.contentLength - 1);
-	case kLockIdData:
-	case kLockIdEndOfData:
-		return reply->compose_package(p.id == kLockIdData ? PACKAGE_DATA : PACKAGE_END_OF_DATA,
-					      p.address, 0, p.content, p.contentLength);
-	default:
-		return COS_RECEIVE_DATA_INVALID;
-	}
-}
-
-COSRet unwrapModuleFrame(const unsigned char *in, size_t inLength, CmdSet_SModule *reply)
-{
-	Packet p;
-	COSRet ret = readPacket(in, inLength, p);
-	if (ret != COS_OK)
-		return ret;
-	if (p.check != FPModuleFrame::crc16(p.content, p.contentLength))
-		return COS_RECEIVE_DATA_INVALID;
-	/* A body without its status byte is no reply. */
-	if (p.contentLength < 1)
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatus(p.content[0]);
-	return reply->deliverResponse(p.content + 1, p.contentLength - 1);
 }
 
 COSRet wrapModuleFrame(const CmdSet_SModule *set, unsigned char *out, size_t *outLength)
@@ -200,8 +125,6 @@ COSRet CmdProtocal_SerialLockFPModule::unwrapCmd(const CmdCryptParam *, Protocal
 						 const unsigned char *in, size_t inLength,
 						 CmdSet *reply)
 {
-	/* The shortest packet worth unwrapping: header, one content byte, sum. */
-	constexpr size_t kShortest = kLockHeaderLength + kLockSumLength;
 	if (!reply)
 		return COS_ARGUMENTBAD;
 	const std::string &name = reply->getName();
@@ -212,33 +135,40 @@ COSRet CmdProtocal_SerialLockFPModule::unwrapCmd(const CmdCryptParam *, Protocal
 			return COS_CMDSET_NOT_SUPPORT;
 		if (!in)
 			return COS_ARGUMENTBAD;
-		if (inLength < kShortest)
-			return COS_RECEIVE_DATA_INVALID;
-		return unwrapLockModule(in, inLength, set);
+		LockPacket::Received packet;
+		COSRet ret = LockPacket::read(in, inLength, LockPacket::Check::Sum, packet);
+		if (ret != COS_OK)
+			return ret;
+		return LockPacket::deliver(packet, *set);
 	}
 	if (name == CmdSet_LockModuleBin::kName) {
 		auto *set = reply->as<CmdSet_LockModuleBin>();
 		if (!set)
 			return COS_CMDSET_NOT_SUPPORT;
-		if (!in || inLength < kShortest)
+		if (!in)
 			return COS_ARGUMENTBAD;
-		Packet p;
-		COSRet ret = readPacket(in, inLength, p);
+		LockPacket::Received packet;
+		COSRet ret = LockPacket::read(in, inLength, LockPacket::Check::Sum, packet);
 		if (ret != COS_OK)
 			return ret;
-		if (!sumMatches(in, p))
-			return COS_RECEIVE_DATA_INVALID;
 		return set->deliverResponse(in, inLength - kLockSumLength);
 	}
+	/* The module frame in the lock packet's shape, checked by its CRC. */
 	if (name == CmdSet_SModule::kName) {
 		auto *set = reply->as<CmdSet_SModule>();
 		if (!set)
 			return COS_CMDSET_NOT_SUPPORT;
 		if (!in)
 			return COS_ARGUMENTBAD;
-		if (inLength < kShortest)
+		LockPacket::Received frame;
+		COSRet ret = LockPacket::read(in, inLength, LockPacket::Check::Crc, frame);
+		if (ret != COS_OK)
+			return ret;
+		/* A body without its status byte is no reply. */
+		if (frame.contentLength < 1)
 			return COS_RECEIVE_DATA_INVALID;
-		return unwrapModuleFrame(in, inLength, set);
+		set->setStatus(frame.content[0]);
+		return set->deliverResponse(frame.content + 1, frame.contentLength - 1);
 	}
 	if (name == CmdSet_BinStream::kName) {
 		auto *set = reply->as<CmdSet_BinStream>();

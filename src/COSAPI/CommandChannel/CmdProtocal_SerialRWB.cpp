@@ -1,4 +1,5 @@
 #include "COSAPI/CommandChannel/CmdProtocal_SerialRWB.h"
+#include "COSAPI/CommandChannel/StatusWordReply.h"
 
 #include <string>
 #include <vector>
@@ -104,14 +105,7 @@ COSRet CmdProtocal_SerialRWB::unwrapCmd(const CmdCryptParam *, ProtocalParam *,
 	if (decodedLength < kRwbStatusWordLength)
 		return COS_ARGUMENTBAD;
 
-	const size_t dataLength = decodedLength - kRwbStatusWordLength;
-	cosapi::ByteReader d(decoded.data(), decodedLength);
-	uint16_t statusWord = 0;
-	if (!d.seek(dataLength) || !d.be16(statusWord))
-		return COS_ARGUMENTBAD;
 	if (text)
-		text->setStatusWord(statusWord);
-	else
-		bin->setStatusWord(statusWord);
-	return reply->deliverResponse(decoded.data(), dataLength);
+		return cosapi::deliverStatusWordReply(decoded.data(), decodedLength, *text);
+	return cosapi::deliverStatusWordReply(decoded.data(), decodedLength, *bin);
 }

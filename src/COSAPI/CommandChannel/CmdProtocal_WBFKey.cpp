@@ -2,7 +2,6 @@
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "COSAPI/CommandChannel/CmdSetApdu.h"
@@ -17,6 +16,7 @@
 #include "COSAPI/CommandChannel/CmdSet_UartUKeyEx.h"
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/CommandChannel/LockPacket.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
@@ -39,18 +39,37 @@ COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
 	return COS_OK;
 }
 
+/* Prefix and a BE16 length to be filled by endTagged; the payload is
+ * appended behind them. */
+void beginTagged(const ProtocalParam_WBFKey &param, size_t payloadHint, Bytes &out)
+{
+	out.clear();
+	out.reserve(param.sendPrefix.size() + kTagLengthWidth + payloadHint);
+	out.insert(out.end(), param.sendPrefix.begin(), param.sendPrefix.end());
+	out.insert(out.end(), kTagLengthWidth, 0);
+}
+
+COSRet endTagged(const ProtocalParam_WBFKey &param, Bytes &out)
+{
+	const size_t header = param.sendPrefix.size() + kTagLengthWidth;
+	const size_t length = out.size() - header;
+	if (length > kMaxField16)
+		return COS_DATA_LEN_ERROR;
+	out[header - 2] = static_cast<unsigned char>(length >> 8);
+	out[header - 1] = static_cast<unsigned char>(length);
+	return COS_OK;
+}
+
 /* Prefix, BE16 payload length, payload. */
-COSRet emitTagged(const ProtocalParam_WBFKey &param, const unsigned char *payload,
-		  size_t length, unsigned char *out, size_t *outLength)
+COSRet buildTagged(const ProtocalParam_WBFKey &param, const unsigned char *payload,
+		   size_t length, Bytes &out)
 {
 	if (length > kMaxField16)
 		return COS_DATA_LEN_ERROR;
-	Bytes bytes(param.sendPrefix);
-	bytes.push_back(static_cast<unsigned char>(length >> 8));
-	bytes.push_back(static_cast<unsigned char>(length));
+	beginTagged(param, length, out);
 	if (length)
-		bytes.insert(bytes.end(), payload, payload + length);
-	return emit(bytes, out, outLength);
+		out.insert(out.end(), payload, payload + length);
+	return endTagged(param, out);
 }
 
 bool hasSendPrefix(const ProtocalParam_WBFKey *param)
@@ -68,60 +87,32 @@ bool startsWith(const Bytes &prefix, const unsigned char *in, size_t inLength)
 	return inLength >= prefix.size() && std::equal(prefix.begin(), prefix.end(), in);
 }
 
-COSRet serializeApdu(const CmdSetApdu &request, Bytes &apdu)
+/* Appends the set's APDU to out. */
+COSRet appendApdu(const CmdSetApdu &request, Bytes &out)
 {
 	size_t length = 0;
 	COSRet ret = request.serialize(nullptr, &length);
 	if (ret != COS_OK)
 		return ret;
-	apdu.assign(length, 0);
-	return request.serialize(apdu.data(), &length);
+	const size_t at = out.size();
+	out.resize(at + length);
+	ret = request.serialize(out.data() + at, &length);
+	out.resize(ret == COS_OK ? at + length : at);
+	return ret;
 }
 
-struct ModuleFrameView {
-	uint8_t flag = 0;
-	const unsigned char *body = nullptr;
-	uint16_t bodyLength = 0;
-};
-
-/* A tagged reply holding one module frame. Every length is checked against
- * the bytes received: the frame within the reply, body and CRC within the
- * frame. */
-COSRet readTaggedModuleFrame(const ProtocalParam_WBFKey &param, const unsigned char *in,
-			     size_t inLength, ModuleFrameView &view)
+/* The payload of a tagged reply: receive prefix, BE16 length, payload. The
+ * payload must lie within the bytes received; what follows it is ignored. */
+COSRet readTagged(const ProtocalParam_WBFKey &param, const unsigned char *in, size_t inLength,
+		  const unsigned char *&payload, uint16_t &payloadLength)
 {
-	const size_t prefixLength = param.recvPrefix.size();
-	if (inLength < prefixLength + kTagLengthWidth || !startsWith(param.recvPrefix, in, inLength))
+	if (!startsWith(param.recvPrefix, in, inLength))
 		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader reply(in, inLength);
-	uint16_t frameLength = 0;
-	const unsigned char *frame = nullptr;
-	if (!reply.skip(prefixLength) || !reply.be16(frameLength) || frameLength <= kFrameOverhead ||
-	    !reply.view(frameLength, frame))
-		return COS_RECEIVE_DATA_INVALID;
-
-	cosapi::ByteReader r(frame, frameLength);
-	uint16_t crc = 0;
-	if (!r.seek(kFrameFlagOffset) || !r.u8(view.flag) || !r.be16(view.bodyLength) ||
-	    !r.view(view.bodyLength, view.body) || !r.be16(crc))
-		return COS_RECEIVE_DATA_INVALID;
-	if (crc != FPModuleFrame::crc16(view.body, view.bodyLength))
-		return COS_RECEIVE_DATA_INVALID;
-	/* An empty body has no status byte (and nothing to decrypt). */
-	if (view.bodyLength == 0)
+	cosapi::ByteReader r(in, inLength);
+	if (!r.skip(param.recvPrefix.size()) || !r.be16(payloadLength) ||
+	    !r.view(payloadLength, payload))
 		return COS_RECEIVE_DATA_INVALID;
 	return COS_OK;
-}
-
-/* The plain body of a tagged module-frame reply, decrypted when flagged. */
-COSRet openTaggedModuleBody(const CmdCryptParam *key, const ProtocalParam_WBFKey &param,
-			    const unsigned char *in, size_t inLength, Bytes &plain)
-{
-	ModuleFrameView view;
-	COSRet ret = readTaggedModuleFrame(param, in, inLength, view);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleFrame::openBody(key, view.flag, view.body, view.bodyLength, plain);
 }
 
 } /* namespace */
@@ -138,49 +129,11 @@ COSRet CmdProtocal_WBFKey::wrapCmd(const CmdCryptParam *key, ProtocalParam *para
 {
 	if (!request || !outLength)
 		return COS_ARGUMENTBAD;
-	const auto *record = dynamic_cast<const ProtocalParam_WBFKey *>(param);
-	const std::string &name = request->getName();
-
-	if (name == CmdSet_UKeyEx::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx>();
-		return set ? wrapCmd_UKeyEx(record, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		const auto *set = request->as<CmdSet_BinStream>();
-		return set ? wrapCmd_BinStream(record, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModuleBin::kName) {
-		const auto *set = request->as<CmdSet_SModuleBin>();
-		return set ? wrapCmd_SModuleBin(record, set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModule::kName) {
-		const auto *set = request->as<CmdSet_SModule>();
-		return set ? wrapCmd_SModule(key, record, set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_PureBinStream::kName) {
-		const auto *set = request->as<CmdSet_PureBinStream>();
-		return set ? wrapCmd_PureBinStream(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx2::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx2>();
-		return set ? wrapCmd_UKeyEx(record, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UartUKeyEx::kName) {
-		const auto *set = request->as<CmdSet_UartUKeyEx>();
-		return set ? wrapCmd_UartUKeyEx(key, record, set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModule::kName) {
-		const auto *set = request->as<CmdSet_LockModule>();
-		return set ? wrapCmd_LockModule(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModuleBin::kName) {
-		const auto *set = request->as<CmdSet_LockModuleBin>();
-		return set ? wrapCmd_LockModuleBin(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	Bytes bytes;
+	COSRet ret = wrapRequest(key, param, request, bytes);
+	if (ret != COS_OK)
+		return ret;
+	return emit(bytes, out, outLength);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *param,
@@ -235,33 +188,34 @@ COSRet CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *pa
 
 /* ---- wrappers ---- */
 
-COSRet CmdProtocal_WBFKey::wrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
-					  const CmdSetApdu *request, unsigned char *out,
-					  size_t *outLength)
+namespace {
+
+/* Each request form is built straight into the output bytes; the static
+ * wrappers and wrapRequest share these. */
+
+COSRet buildUKeyEx(const ProtocalParam_WBFKey *param, const CmdSetApdu *request, Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !outLength)
+	if (!hasSendPrefix(param) || !request)
 		return COS_ARGUMENTBAD;
-	Bytes apdu;
-	COSRet ret = serializeApdu(*request, apdu);
+	beginTagged(*param, 0, out);
+	COSRet ret = appendApdu(*request, out);
 	if (ret != COS_OK)
 		return ret;
-	return emitTagged(*param, apdu.data(), apdu.size(), out, outLength);
+	return endTagged(*param, out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_BinStream(const ProtocalParam_WBFKey *param,
-					     const CmdSet_BinStream *request, unsigned char *out,
-					     size_t *outLength)
+COSRet buildBinStream(const ProtocalParam_WBFKey *param, const CmdSet_BinStream *request,
+		      Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !request->getData() || !outLength)
+	if (!hasSendPrefix(param) || !request || !request->getData())
 		return COS_ARGUMENTBAD;
-	return emitTagged(*param, request->getData(), request->getDataLength(), out, outLength);
+	return buildTagged(*param, request->getData(), request->getDataLength(), out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
-					      const CmdSet_SModuleBin *request,
-					      unsigned char *out, size_t *outLength)
+COSRet buildSModuleBin(const ProtocalParam_WBFKey *param, const CmdSet_SModuleBin *request,
+		       Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !request->getData() || !outLength)
+	if (!hasSendPrefix(param) || !request || !request->getData())
 		return COS_ARGUMENTBAD;
 	const size_t n = request->getDataLength();
 	if (n <= kFrameHeaderLength)
@@ -270,18 +224,17 @@ COSRet CmdProtocal_WBFKey::wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
 		return COS_DATA_LEN_ERROR;
 	const unsigned char *ready = request->getData();
 	const uint16_t crc = FPModuleFrame::crc16(ready + kFrameHeaderLength, n - kFrameHeaderLength);
-	Bytes frame(ready, ready + n);
-	frame.push_back(static_cast<unsigned char>(crc >> 8));
-	frame.push_back(static_cast<unsigned char>(crc));
-	return emitTagged(*param, frame.data(), frame.size(), out, outLength);
+	beginTagged(*param, n + kFrameCrcLength, out);
+	out.insert(out.end(), ready, ready + n);
+	out.push_back(static_cast<unsigned char>(crc >> 8));
+	out.push_back(static_cast<unsigned char>(crc));
+	return endTagged(*param, out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam *key,
-					   const ProtocalParam_WBFKey *param,
-					   const CmdSet_SModule *request, unsigned char *out,
-					   size_t *outLength)
+COSRet buildSModule(const CmdCryptParam *key, const ProtocalParam_WBFKey *param,
+		    const CmdSet_SModule *request, Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !outLength ||
+	if (!hasSendPrefix(param) || !request ||
 	    (request->getDataLength() && !request->getData()))
 		return COS_ARGUMENTBAD;
 	if (request->getDataLength() >= kMaxField16)
@@ -292,44 +245,41 @@ COSRet CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam *key,
 	if (request->getDataLength())
 		plain.insert(plain.end(), request->getData(),
 			     request->getData() + request->getDataLength());
-	Bytes frame;
-	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(), kMaxField16, frame);
+	/* Room for the frame and a whole padding block. */
+	beginTagged(*param, plain.size() + kFrameOverhead + kCipherBlock, out);
+	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(), kMaxField16, out);
 	if (ret != COS_OK)
 		return ret;
-	return emitTagged(*param, frame.data(), frame.size(), out, outLength);
+	return endTagged(*param, out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_PureBinStream(const CmdSet_PureBinStream *request,
-						 unsigned char *out, size_t *outLength)
+COSRet buildPureBinStream(const CmdSet_PureBinStream *request, Bytes &out)
 {
-	if (!request || !request->getData() || !outLength)
+	if (!request || !request->getData())
 		return COS_ARGUMENTBAD;
-	Bytes bytes(request->getData(), request->getData() + request->getDataLength());
-	return emit(bytes, out, outLength);
+	out.assign(request->getData(), request->getData() + request->getDataLength());
+	return COS_OK;
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_UartUKeyEx(const CmdCryptParam *key,
-					      const ProtocalParam_WBFKey *param,
-					      const CmdSetApdu *request, unsigned char *out,
-					      size_t *outLength)
+COSRet buildUartUKeyEx(const CmdCryptParam *key, const ProtocalParam_WBFKey *param,
+		       const CmdSetApdu *request, Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !outLength)
+	if (!hasSendPrefix(param) || !request)
 		return COS_ARGUMENTBAD;
 	Bytes apdu;
-	COSRet ret = serializeApdu(*request, apdu);
+	COSRet ret = appendApdu(*request, apdu);
 	if (ret != COS_OK)
 		return ret;
-	Bytes frame;
-	ret = FPModuleFrame::build(key, apdu.data(), apdu.size(), kMaxField16, frame);
+	beginTagged(*param, apdu.size() + kFrameOverhead + kCipherBlock, out);
+	ret = FPModuleFrame::build(key, apdu.data(), apdu.size(), kMaxField16, out);
 	if (ret != COS_OK)
 		return ret;
-	return emitTagged(*param, frame.data(), frame.size(), out, outLength);
+	return endTagged(*param, out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
-					      unsigned char *out, size_t *outLength)
+COSRet buildLockModule(const CmdSet_LockModule *request, Bytes &out)
 {
-	if (!request || !outLength)
+	if (!request)
 		return COS_ARGUMENTBAD;
 	uint8_t id = 0;
 	bool withCode = false;
@@ -345,35 +295,155 @@ COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
 	if (lengthField > kMaxField16)
 		return COS_DATA_LEN_ERROR;
 
-	Bytes packet(kLockSync, kLockSync + sizeof(kLockSync));
-	packet.insert(packet.end(), request->getAddress().begin(), request->getAddress().end());
-	packet.push_back(id);
-	packet.push_back(static_cast<unsigned char>(lengthField >> 8));
-	packet.push_back(static_cast<unsigned char>(lengthField));
+	out.assign(kLockSync, kLockSync + sizeof(kLockSync));
+	out.insert(out.end(), request->getAddress().begin(), request->getAddress().end());
+	out.push_back(id);
+	out.push_back(static_cast<unsigned char>(lengthField >> 8));
+	out.push_back(static_cast<unsigned char>(lengthField));
 	if (withCode)
-		packet.push_back(request->getCode());
-	packet.insert(packet.end(), data.begin(), data.end());
-	const uint16_t sum = FPModuleFrame::sum16(packet.data() + kLockIdOffset,
-						  packet.size() - kLockIdOffset);
-	packet.push_back(static_cast<unsigned char>(sum >> 8));
-	packet.push_back(static_cast<unsigned char>(sum));
-	return emit(packet, out, outLength);
+		out.push_back(request->getCode());
+	out.insert(out.end(), data.begin(), data.end());
+	const uint16_t sum = FPModuleFrame::sum16(out.data() + kLockIdOffset,
+						  out.size() - kLockIdOffset);
+	out.push_back(static_cast<unsigned char>(sum >> 8));
+	out.push_back(static_cast<unsigned char>(sum));
+	return COS_OK;
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_LockModuleBin(const CmdSet_LockModuleBin *request,
-						 unsigned char *out, size_t *outLength)
+COSRet buildLockModuleBin(const CmdSet_LockModuleBin *request, Bytes &out)
 {
-	if (!request || !request->getData() || !outLength)
+	if (!request || !request->getData())
 		return COS_ARGUMENTBAD;
 	const size_t n = request->getDataLength();
 	if (n <= kLockIdOffset + 2)
 		return COS_ARGUMENTBAD;
 	const unsigned char *ready = request->getData();
 	const uint16_t sum = FPModuleFrame::sum16(ready + kLockIdOffset, n - kLockIdOffset);
-	Bytes packet(ready, ready + n);
-	packet.push_back(static_cast<unsigned char>(sum >> 8));
-	packet.push_back(static_cast<unsigned char>(sum));
-	return emit(packet, out, outLength);
+	out.assign(ready, ready + n);
+	out.push_back(static_cast<unsigned char>(sum >> 8));
+	out.push_back(static_cast<unsigned char>(sum));
+	return COS_OK;
+}
+
+/* The output rule of the static wrappers around one builder. */
+template<typename Build>
+COSRet wrapWith(unsigned char *out, size_t *outLength, Build build)
+{
+	if (!outLength)
+		return COS_ARGUMENTBAD;
+	Bytes bytes;
+	COSRet ret = build(bytes);
+	if (ret != COS_OK)
+		return ret;
+	return emit(bytes, out, outLength);
+}
+
+} /* namespace */
+
+COSRet CmdProtocal_WBFKey::wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
+				       const CmdSet *request, std::vector<unsigned char> &out)
+{
+	if (!request)
+		return COS_ARGUMENTBAD;
+	const auto *record = dynamic_cast<const ProtocalParam_WBFKey *>(param);
+	const std::string &name = request->getName();
+
+	if (name == CmdSet_UKeyEx::kName) {
+		const auto *set = request->as<CmdSet_UKeyEx>();
+		return set ? buildUKeyEx(record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_BinStream::kName) {
+		const auto *set = request->as<CmdSet_BinStream>();
+		return set ? buildBinStream(record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		const auto *set = request->as<CmdSet_SModuleBin>();
+		return set ? buildSModuleBin(record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModule::kName) {
+		const auto *set = request->as<CmdSet_SModule>();
+		return set ? buildSModule(key, record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_PureBinStream::kName) {
+		const auto *set = request->as<CmdSet_PureBinStream>();
+		return set ? buildPureBinStream(set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx2::kName) {
+		const auto *set = request->as<CmdSet_UKeyEx2>();
+		return set ? buildUKeyEx(record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UartUKeyEx::kName) {
+		const auto *set = request->as<CmdSet_UartUKeyEx>();
+		return set ? buildUartUKeyEx(key, record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModule::kName) {
+		const auto *set = request->as<CmdSet_LockModule>();
+		return set ? buildLockModule(set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModuleBin::kName) {
+		const auto *set = request->as<CmdSet_LockModuleBin>();
+		return set ? buildLockModuleBin(set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
+					  const CmdSetApdu *request, unsigned char *out,
+					  size_t *outLength)
+{
+	return wrapWith(out, outLength, [&](Bytes &b) { return buildUKeyEx(param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_BinStream(const ProtocalParam_WBFKey *param,
+					     const CmdSet_BinStream *request, unsigned char *out,
+					     size_t *outLength)
+{
+	return wrapWith(out, outLength,
+			[&](Bytes &b) { return buildBinStream(param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
+					      const CmdSet_SModuleBin *request,
+					      unsigned char *out, size_t *outLength)
+{
+	return wrapWith(out, outLength,
+			[&](Bytes &b) { return buildSModuleBin(param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam *key,
+					   const ProtocalParam_WBFKey *param,
+					   const CmdSet_SModule *request, unsigned char *out,
+					   size_t *outLength)
+{
+	return wrapWith(out, outLength,
+			[&](Bytes &b) { return buildSModule(key, param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_PureBinStream(const CmdSet_PureBinStream *request,
+						 unsigned char *out, size_t *outLength)
+{
+	return wrapWith(out, outLength, [&](Bytes &b) { return buildPureBinStream(request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_UartUKeyEx(const CmdCryptParam *key,
+					      const ProtocalParam_WBFKey *param,
+					      const CmdSetApdu *request, unsigned char *out,
+					      size_t *outLength)
+{
+	return wrapWith(out, outLength,
+			[&](Bytes &b) { return buildUartUKeyEx(key, param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
+					      unsigned char *out, size_t *outLength)
+{
+	return wrapWith(out, outLength, [&](Bytes &b) { return buildLockModule(request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_LockModuleBin(const CmdSet_LockModuleBin *request,
+						 unsigned char *out, size_t *outLength)
+{
+	return wrapWith(out, outLength, [&](Bytes &b) { return buildLockModuleBin(request, b); });
 }
 
 /* ---- unwrappers ---- */
@@ -388,18 +458,12 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
 		return COS_RECEIVE_DATA_INVALID;
 	if (!reply)
 		return COS_ARGUMENTBAD;
-	const size_t prefixLength = param->recvPrefix.size();
-	if (inLength < prefixLength + 4 || !startsWith(param->recvPrefix, in, inLength))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader r(in, inLength);
+	const unsigned char *payload = nullptr;
 	uint16_t length = 0;
-	const unsigned char *data = nullptr;
-	uint16_t statusWord = 0;
-	if (!r.skip(prefixLength) || !r.be16(length) || length <= 1 || !r.view(length - 2, data) ||
-	    !r.be16(statusWord))
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatusWord(statusWord);
-	return reply->deliverResponse(data, length - 2u);
+	COSRet ret = readTagged(*param, in, inLength, payload, length);
+	if (ret != COS_OK)
+		return ret;
+	return cosapi::deliverStatusWordReply(payload, length, *reply);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_BinStream(const ProtocalParam_WBFKey *param,
@@ -412,46 +476,28 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_BinStream(const ProtocalParam_WBFKey *param
 		return COS_RECEIVE_DATA_INVALID;
 	if (!reply)
 		return COS_ARGUMENTBAD;
-	const size_t prefixLength = param->recvPrefix.size();
-	if (inLength < prefixLength + kTagLengthWidth ||
-	    !startsWith(param->recvPrefix, in, inLength))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader r(in, inLength);
+	const unsigned char *payload = nullptr;
 	uint16_t length = 0;
-	const unsigned char *data = nullptr;
-	if (!r.skip(prefixLength) || !r.be16(length) || !r.view(length, data))
-		return COS_RECEIVE_DATA_INVALID;
-	return reply->deliverResponse(data, length);
+	COSRet ret = readTagged(*param, in, inLength, payload, length);
+	if (ret != COS_OK)
+		return ret;
+	return reply->deliverResponse(payload, length);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
 						const unsigned char *in, size_t inLength,
 						CmdSet_SModuleBin *reply)
 {
-	if (!hasRecvPrefix(param) || !in)
+	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
-	const size_t prefixLength = param->recvPrefix.size();
-	if (inLength < prefixLength + 13 || !reply)
-		return COS_ARGUMENTBAD;
-	if (!startsWith(param->recvPrefix, in, inLength))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader r(in, inLength);
-	uint16_t frameLength = 0;
 	const unsigned char *frame = nullptr;
-	if (!r.skip(prefixLength) || !r.be16(frameLength) || frameLength < kFrameOverhead ||
-	    !r.view(frameLength, frame))
-		return COS_RECEIVE_DATA_INVALID;
-	/* The CRC is the last two bytes of the frame; the body must end before it. */
-	cosapi::ByteReader f(frame, frameLength - kFrameCrcLength);
-	uint16_t bodyLength = 0;
-	const unsigned char *body = nullptr;
-	if (!f.seek(kFrameBodyLengthOffset) || !f.be16(bodyLength) || !f.view(bodyLength, body))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader tail(frame + frameLength - kFrameCrcLength, kFrameCrcLength);
-	uint16_t crc = 0;
-	if (!tail.be16(crc) || crc != FPModuleFrame::crc16(body, bodyLength))
-		return COS_RECEIVE_DATA_INVALID;
-	return reply->deliverResponse(frame, frameLength - kFrameCrcLength);
+	uint16_t frameLength = 0;
+	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
+	if (ret != COS_OK)
+		return ret;
+	/* The CRC closes the tagged payload. */
+	return FPModuleFrame::deliverReadyFrame(frame, frameLength, FPModuleFrame::CrcAt::End,
+						false, *reply);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
@@ -461,14 +507,13 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
 {
 	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
-	Bytes plain;
-	COSRet ret = openTaggedModuleBody(key, *param, in, inLength, plain);
+	const unsigned char *frame = nullptr;
+	uint16_t frameLength = 0;
+	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
 	if (ret != COS_OK)
 		return ret;
-	if (plain.empty())
-		return COS_RECEIVE_DATA_INVALID;
-	reply->setStatus(plain[0]);
-	return reply->deliverResponse(plain.data() + 1, plain.size() - 1);
+	return FPModuleFrame::deliverStatusReply(key, frame, frameLength,
+						 FPModuleFrame::CrcAt::AfterBody, *reply);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_PureBinStream(const unsigned char *in, size_t inLength,
@@ -486,8 +531,14 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
 {
 	if (!hasRecvPrefix(param) || !in || !reply)
 		return COS_ARGUMENTBAD;
-	Bytes plain;
-	COSRet ret = openTaggedModuleBody(key, *param, in, inLength, plain);
+	const unsigned char *frame = nullptr;
+	uint16_t frameLength = 0;
+	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
+	if (ret != COS_OK)
+		return ret;
+	cosapi::crypto::SecretBytes plain;
+	ret = FPModuleFrame::openReply(key, frame, frameLength, FPModuleFrame::CrcAt::AfterBody,
+				       plain);
 	if (ret != COS_OK)
 		return ret;
 	return cosapi::deliverStatusWordReply(plain.data(), plain.size(), *reply);
@@ -496,58 +547,23 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
 COSRet CmdProtocal_WBFKey::unwrapCmd_LockModule(const unsigned char *in, size_t inLength,
 						CmdSet_LockModule *reply)
 {
-	if (!in)
+	if (!in || !reply)
 		return COS_ARGUMENTBAD;
-	if (inLength <= 10)
-		return COS_RECEIVE_DATA_INVALID;
-	if (!reply)
-		return COS_ARGUMENTBAD;
-	cosapi::ByteReader r(in, inLength);
-	uint8_t sync[2] = {};
-	unsigned char address[kLockAddressLength] = {};
-	uint8_t id = 0;
-	uint16_t length = 0;
-	if (!r.bytes(sync, sizeof(sync)) || std::memcmp(sync, kLockSync, sizeof(sync)) != 0)
-		return COS_RECEIVE_DATA_INVALID;
-	const unsigned char *content = nullptr;
-	uint16_t sum = 0;
-	if (!r.bytes(address, sizeof(address)) || !r.u8(id) || !r.be16(length) ||
-	    length < kLockSumLength || !r.view(length - kLockSumLength, content) || !r.be16(sum))
-		return COS_RECEIVE_DATA_INVALID;
-	if (sum != FPModuleFrame::sum16(in + kLockIdOffset, length + 1u))
-		return COS_RECEIVE_DATA_INVALID;
-
-	const size_t contentLength = length - kLockSumLength;
-	switch (id) {
-	case kLockIdCommand:
-	case kLockIdAck:
-		/* Command and acknowledge packages carry at least their code. */
-		if (contentLength < 1)
-			return COS_RECEIVE_DATA_INVALID;
-		return reply->compose_package(id == kLockIdCommand ? PACKAGE_COMMAND : PACKAGE_ACK,
-					      address, content[0], content + 1, contentLength - 1);
-	case kLockIdData:
-	case kLockIdEndOfData:
-		return reply->compose_package(id == kLockIdData ? PACKAGE_DATA : PACKAGE_END_OF_DATA,
-					      address, 0, content, contentLength);
-	default:
-		return COS_RECEIVE_DATA_INVALID;
-	}
+	LockPacket::Received packet;
+	COSRet ret = LockPacket::read(in, inLength, LockPacket::Check::Sum, packet);
+	if (ret != COS_OK)
+		return ret;
+	return LockPacket::deliver(packet, *reply);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_LockModuleBin(const unsigned char *in, size_t inLength,
 						   CmdSet_LockModuleBin *reply)
 {
-	if (!in || !reply || inLength < 11)
+	if (!in || !reply)
 		return COS_ARGUMENTBAD;
-	cosapi::ByteReader r(in, inLength);
-	uint16_t length = 0;
-	const unsigned char *covered = nullptr;
-	uint16_t sum = 0;
-	if (!r.seek(kLockLengthOffset) || !r.be16(length) || !r.seek(kLockIdOffset) ||
-	    !r.view(length + 1u, covered) || !r.be16(sum))
-		return COS_RECEIVE_DATA_INVALID;
-	if (sum != FPModuleFrame::sum16(covered, length + 1u))
-		return COS_RECEIVE_DATA_INVALID;
+	LockPacket::Received packet;
+	COSRet ret = LockPacket::read(in, inLength, LockPacket::Check::Sum, packet);
+	if (ret != COS_OK)
+		return ret;
 	return reply->deliverResponse(in, inLength - kLockSumLength);
 }

@@ -10,10 +10,14 @@ using namespace cosapi::fpwire;
 namespace {
 
 COSRet run(const CmdCryptParam &key, const unsigned char *in, size_t length,
-	   std::vector<unsigned char> &out, int encrypt)
+	   cosapi::crypto::SecretBytes &out, int encrypt)
 {
 	if (!key.getKey() || !key.getIv())
 		return COS_ARGUMENTBAD;
+	/* The record's buffers are wider than SM4's key and IV: anything but
+	 * exactly their length would run the cipher on bytes nobody set. */
+	if (key.getKeyLength() != FPModuleCipher::kKeyLength || key.getIvLength() != kCipherIvLength)
+		return COS_DATA_LEN_ERROR;
 	out.assign(length + kCipherBlock, 0);
 	size_t produced = out.size();
 	CommUtilRet ret = CommUtil_sm4_cbc(key.getKey(), key.getIv(), in, length, out.data(),
@@ -38,13 +42,13 @@ size_t FPModuleCipher::encryptedLength(size_t plainLength)
 }
 
 COSRet FPModuleCipher::encrypt(const CmdCryptParam &key, const unsigned char *plain,
-			       size_t length, std::vector<unsigned char> &out)
+			       size_t length, cosapi::crypto::SecretBytes &out)
 {
 	return run(key, plain, length, out, 1);
 }
 
 COSRet FPModuleCipher::decrypt(const CmdCryptParam &key, const unsigned char *cipher,
-			       size_t length, std::vector<unsigned char> &out)
+			       size_t length, cosapi::crypto::SecretBytes &out)
 {
 	return run(key, cipher, length, out, 0);
 }

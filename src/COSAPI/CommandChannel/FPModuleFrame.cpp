@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "COSAPI/CommandChannel/CmdSet_SModule.h"
 #include "COSAPI/CommandChannel/FPModuleCipher.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ COSRet FPModuleFrame::build(const CmdCryptParam *key, const unsigned char *plain
 	if (bodyLength > kMaxField16 || bodyLength + kFrameOverhead > maxFrameLength)
 		return COS_DATA_LEN_ERROR;
 
-	std::vector<unsigned char> encrypted;
+	cosapi::crypto::SecretBytes encrypted;
 	const unsigned char *body = plain;
 	if (key) {
 		COSRet ret = FPModuleCipher::encrypt(*key, plain, plainLength, encrypted);
@@ -74,7 +76,7 @@ COSRet FPModuleFrame::build(const CmdCryptParam *key, const unsigned char *plain
 }
 
 COSRet FPModuleFrame::openBody(const CmdCryptParam *key, uint8_t flag, const unsigned char *body,
-			       size_t length, std::vector<unsigned char> &plain)
+			       size_t length, cosapi::crypto::SecretBytes &plain)
 {
 	if (flag & kFlagEncryptedBit) {
 		if (!key)
@@ -83,4 +85,66 @@ COSRet FPModuleFrame::openBody(const CmdCryptParam *key, uint8_t flag, const uns
 	}
 	plain.assign(body, body + length);
 	return COS_OK;
+}
+
+COSRet FPModuleFrame::read(const unsigned char *in, size_t inLength, CrcAt crcAt,
+			   Received &frame)
+{
+	if (!in || inLength <= kFrameOverhead)
+		return COS_RECEIVE_DATA_INVALID;
+	/* With the CRC at the end the body must end before the last two bytes. */
+	const size_t bodyRoom = crcAt == CrcAt::End ? inLength - kFrameCrcLength : inLength;
+	cosapi::ByteReader r(in, bodyRoom);
+	if (!r.seek(kFrameFlagOffset) || !r.u8(frame.flag) || !r.be16(frame.bodyLength) ||
+	    !r.view(frame.bodyLength, frame.body))
+		return COS_RECEIVE_DATA_INVALID;
+	cosapi::ByteReader tail(in, inLength);
+	if (!tail.seek(crcAt == CrcAt::End ? inLength - kFrameCrcLength : r.offset()))
+		return COS_RECEIVE_DATA_INVALID;
+	uint16_t crc = 0;
+	if (!tail.be16(crc) || crc != crc16(frame.body, frame.bodyLength))
+		return COS_RECEIVE_DATA_INVALID;
+	return COS_OK;
+}
+
+COSRet FPModuleFrame::openReply(const CmdCryptParam *key, const unsigned char *in,
+				size_t inLength, CrcAt crcAt, cosapi::crypto::SecretBytes &plain)
+{
+	Received frame;
+	COSRet ret = read(in, inLength, crcAt, frame);
+	if (ret != COS_OK)
+		return ret;
+	if (frame.bodyLength == 0)
+		return COS_RECEIVE_DATA_INVALID;
+	return openBody(key, frame.flag, frame.body, frame.bodyLength, plain);
+}
+
+COSRet FPModuleFrame::deliverStatusReply(const CmdCryptParam *key, const unsigned char *in,
+					 size_t inLength, CrcAt crcAt, CmdSet_SModule &reply)
+{
+	cosapi::crypto::SecretBytes plain;
+	COSRet ret = openReply(key, in, inLength, crcAt, plain);
+	if (ret != COS_OK)
+		return ret;
+	/* Decryption may leave nothing once the padding is gone. */
+	if (plain.empty())
+		return COS_RECEIVE_DATA_INVALID;
+	reply.setStatus(plain[0]);
+	return reply.deliverResponse(plain.data() + 1, plain.size() - 1);
+}
+
+COSRet FPModuleFrame::deliverReadyFrame(const unsigned char *in, size_t inLength, CrcAt crcAt,
+					bool emptyBodyWhole, CmdSet &reply)
+{
+	if (emptyBodyWhole && in && inLength > kFrameOverhead) {
+		cosapi::ByteReader r(in, inLength);
+		uint16_t bodyLength = 0;
+		if (r.seek(kFrameBodyLengthOffset) && r.be16(bodyLength) && bodyLength == 0)
+			return reply.deliverResponse(in, inLength);
+	}
+	Received frame;
+	COSRet ret = read(in, inLength, crcAt, frame);
+	if (ret != COS_OK)
+		return ret;
+	return reply.deliverResponse(in, inLength - kFrameCrcLength);
 }

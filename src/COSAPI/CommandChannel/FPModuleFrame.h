@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "COSAPI/COSRet.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdCryptParam;
+class CmdSet;
+class CmdSet_SModule;
 
 class FPModuleFrame
 {
@@ -28,9 +31,42 @@ public:
 			    std::vector<unsigned char> &frame);
 
 	/* The plain body of a received body: decrypted when bit 0 of the flag
-	 * is set (no key: ARGUMENTBAD), else copied. */
+	 * is set (no key: ARGUMENTBAD), else copied. Wiped when it is freed. */
 	static COSRet openBody(const CmdCryptParam *key, uint8_t flag, const unsigned char *body,
-			       size_t length, std::vector<unsigned char> &plain);
+			       size_t length, cosapi::crypto::SecretBytes &plain);
+
+	/* Where a family's received frame keeps its CRC: right behind the body
+	 * (anything after it is ignored, as the padded data-in of a SCSI read
+	 * needs), or in the last two bytes received. */
+	enum class CrcAt { AfterBody, End };
+
+	/* A received frame, pointing into the bytes it was read from. */
+	struct Received {
+		uint8_t flag = 0;
+		const unsigned char *body = nullptr;
+		uint16_t bodyLength = 0;
+	};
+
+	/* The one reader of received frames. Ten bytes or fewer, a body that
+	 * runs past the bytes (or into the CRC), or a CRC that does not match
+	 * is RECEIVE_DATA_INVALID. The sync bytes are not examined. */
+	static COSRet read(const unsigned char *in, size_t inLength, CrcAt crcAt, Received &frame);
+
+	/* read, then the plain body; a frame without a body (so without a
+	 * status) is RECEIVE_DATA_INVALID. */
+	static COSRet openReply(const CmdCryptParam *key, const unsigned char *in, size_t inLength,
+				CrcAt crcAt, cosapi::crypto::SecretBytes &plain);
+
+	/* A module reply: first plain byte the status, the rest the data. */
+	static COSRet deliverStatusReply(const CmdCryptParam *key, const unsigned char *in,
+					 size_t inLength, CrcAt crcAt, CmdSet_SModule &reply);
+
+	/* A reply handed up as received (header and body, never decrypted):
+	 * all received bytes but the last two, once the frame checks out. With
+	 * emptyBodyWhole a frame that announces no body has no CRC and goes up
+	 * whole. */
+	static COSRet deliverReadyFrame(const unsigned char *in, size_t inLength, CrcAt crcAt,
+					bool emptyBodyWhole, CmdSet &reply);
 };
 
 #endif

@@ -15,6 +15,7 @@
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/USBWBFInner.h"
 #include "COSAPI/DeviceIo/USBWBFLibusb.h"
+#include "COSAPI/DeviceIo/UsbInterfaceClaim.h"
 
 using namespace cosapi::ccid;
 using cosapi::usbwbf::ConfigPtr;
@@ -57,13 +58,9 @@ const uint16_t kLoaderVendors[] = { kVendorTHM, kVendorTHM };
 const uint16_t kLoaderProducts[] = { 0x9026, 0x9027 };
 const uint32_t kLoaderKinds[] = { 52, 52 };
 
-/* The first alternate setting of the interface with the CCID class. */
-const libusb_interface_descriptor *ccidSetting(const libusb_interface &intf)
+bool isCcidSetting(const libusb_interface_descriptor &setting)
 {
-	for (int a = 0; a < intf.num_altsetting; ++a)
-		if (intf.altsetting[a].bInterfaceClass == kInterfaceClass)
-			return &intf.altsetting[a];
-	return nullptr;
+	return setting.bInterfaceClass == kInterfaceClass;
 }
 
 DeviceIoRet enumerate(const uint16_t *vendorIds, const uint16_t *productIds, size_t pairs,
@@ -105,7 +102,8 @@ DeviceIoRet enumerate(const uint16_t *vendorIds, const uint16_t *productIds, siz
 		bool triedOpen = false;
 		/* Every CCID interface is a reader of its own. */
 		for (int n = 0; n < config->bNumInterfaces; ++n) {
-			const libusb_interface_descriptor *setting = ccidSetting(config->interface[n]);
+			const libusb_interface_descriptor *setting =
+				cosapi::deviceio::firstSetting(config->interface[n], isCcidSetting);
 			if (!setting)
 				continue;
 			char name[kInterfaceStringMax + 1] = {};

@@ -79,58 +79,36 @@ DeviceIoRet CCID_Inner_ComparePath(libusb_device *device, const char *path,
 	if (cut != DEVIO_OK)
 		return cut;
 
-	libusb_device_descriptor descriptor;
-	int rc = libusb_get_device_descriptor(device, &descriptor);
-	if (rc != LIBUSB_SUCCESS)
-		return CCID_Inner_Ret_Libusb2DeviceIo(rc);
-	libusb_config_descriptor *raw = nullptr;
-	rc = libusb_get_config_descriptor(device, 0, &raw);
-	if (rc != LIBUSB_SUCCESS)
-		return CCID_Inner_Ret_Libusb2DeviceIo(rc);
-	usbwbf::ConfigPtr config(raw);
-	if (config->bNumInterfaces == 0 || !config->interface)
-		return DEVIO_ENUM_FAIL;
-
 	const uint8_t bus = libusb_get_bus_number(device);
 	const uint8_t address = libusb_get_device_address(device);
 	ReaderEndpoints found;
-	bool matched = false;
-	for (int i = 0; i < config->bNumInterfaces; ++i) {
-		const libusb_interface &intf = config->interface[i];
-		for (int a = 0; a < intf.num_altsetting; ++a) {
-			const libusb_interface_descriptor &setting = intf.altsetting[a];
-			if (setting.bInterfaceClass != kInterfaceClass)
-				continue;
+	DeviceIoRet ret = deviceio::matchSettings(
+		device, CCID_Inner_Ret_Libusb2DeviceIo,
+		[&](const libusb_interface_descriptor &setting) {
 			char candidate[kPathPrefixSize];
-			if (!CCID_Inner_MakePath(bus, address, setting.bInterfaceNumber, "", candidate,
-						 sizeof(candidate)))
-				continue;
-			if (std::strcmp(candidate, wanted) != 0)
-				continue;
-			matched = true;
+			return setting.bInterfaceClass == kInterfaceClass &&
+			       CCID_Inner_MakePath(bus, address, setting.bInterfaceNumber, "",
+						   candidate, sizeof(candidate)) &&
+			       std::strcmp(candidate, wanted) == 0;
+		},
+		[&](const libusb_device_descriptor &descriptor,
+		    const libusb_interface_descriptor &setting) {
 			found.vendorId = descriptor.idVendor;
 			found.productId = descriptor.idProduct;
 			found.interfaceNumber = setting.bInterfaceNumber;
-			for (int e = 0; e < setting.bNumEndpoints; ++e) {
-				const libusb_endpoint_descriptor &ep = setting.endpoint[e];
-				const bool interrupt = (ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) ==
-						       LIBUSB_TRANSFER_TYPE_INTERRUPT;
-				const bool in = (ep.bEndpointAddress & LIBUSB_ENDPOINT_IN) != 0;
-				if (interrupt) {
-					/* The last one; an OUT endpoint is never read from. */
-					if (in)
-						found.interruptIn = ep.bEndpointAddress;
-				} else if (in) {
-					if (!found.bulkIn)
-						found.bulkIn = ep.bEndpointAddress;
-				} else if (!found.bulkOut) {
-					found.bulkOut = ep.bEndpointAddress;
-				}
-			}
-			break; /* next interface */
-		}
-	}
-	if (!matched || !found.bulkIn || !found.bulkOut)
+			/* The last interrupt IN; an OUT endpoint is never read from.
+			 * Any other transfer type serves as bulk, first one kept. */
+			if (const uint8_t interruptIn = deviceio::lastEndpoint(
+				    setting, [](const libusb_endpoint_descriptor &ep) {
+					    return deviceio::isInterrupt(ep) && deviceio::isIn(ep);
+				    }))
+				found.interruptIn = interruptIn;
+			deviceio::chooseInOut(setting, deviceio::isNotInterrupt, found.bulkIn,
+					      found.bulkOut);
+		});
+	if (ret != DEVIO_OK)
+		return ret;
+	if (!found.bulkIn || !found.bulkOut)
 		return DEVIO_ENUM_FAIL;
 	endpoints = found;
 	return DEVIO_OK;

@@ -7,8 +7,10 @@
 #include <new>
 
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/DevHandleTable.h"
 #include "COSAPI/DeviceIo/DevRegistry.h"
 
+using cosapi::deviceio::DevHandleTable;
 using cosapi::deviceio::DevRegistry;
 
 namespace {
@@ -132,6 +134,13 @@ DeviceIoRet DeviceIo_Connect_Ex(const DevEnumRecord *record, _deviceContext *ctx
 	made->funcs = slot.funcs;
 	made->handle.devType = record->devType;
 	made->handle.funcs = &made->funcs;
+	try {
+		DevHandleTable::instance().add(&made->handle);
+	} catch (const std::bad_alloc &) {
+		if (slot.funcs.DisConnect)
+			(void)slot.funcs.DisConnect(made->handle.transportHandle, ctx);
+		return DEVIO_HOST_MEMORY;
+	}
 	*handle = &made.release()->handle;
 	return DEVIO_OK;
 }
@@ -140,11 +149,21 @@ DeviceIoRet DeviceIo_DisConnect_Ex(DevHandle *handle, _deviceContext *ctx)
 {
 	if (!handle)
 		return DEVIO_ARGUMENTBAD;
-	if (!handle->funcs || !handle->funcs->DisConnect)
+	/* Waits for the commands inside the transport; refuses a handle that
+	 * is not open or is already being closed. */
+	DevHandleTable &table = DevHandleTable::instance();
+	if (!table.beginClose(handle))
+		return DEVIO_ARGUMENTBAD;
+	if (!handle->funcs || !handle->funcs->DisConnect) {
+		table.cancelClose(handle);
 		return DEVIO_DEV_FUNC_INVALID;
+	}
 	DeviceIoRet result = handle->funcs->DisConnect(handle->transportHandle, ctx);
-	if (result != DEVIO_OK)
-		return result; /* the handle stays for another attempt */
+	if (result != DEVIO_OK) {
+		table.cancelClose(handle); /* the handle stays for another attempt */
+		return result;
+	}
+	table.remove(handle);
 	delete recordOf(handle);
 	return DEVIO_OK;
 }
@@ -154,6 +173,10 @@ DeviceIoRet DeviceIo_SendCmd_Ex(DevHandle *handle, _deviceContext *ctx,
 				unsigned char *reply, size_t *replyLength)
 {
 	if (!handle)
+		return DEVIO_ARGUMENTBAD;
+	/* Held until the transport returns, so a close waits for it. */
+	DevHandleTable::Call call(handle);
+	if (!call.ok())
 		return DEVIO_ARGUMENTBAD;
 	if (!handle->funcs || !handle->funcs->SendCmd)
 		return DEVIO_DEV_FUNC_INVALID;
@@ -165,6 +188,9 @@ DeviceIoRet DeviceIo_Reset_Ex(DevHandle *handle, _deviceContext *ctx, unsigned c
 			      size_t *replyLength)
 {
 	if (!handle)
+		return DEVIO_ARGUMENTBAD;
+	DevHandleTable::Call call(handle);
+	if (!call.ok())
 		return DEVIO_ARGUMENTBAD;
 	if (!handle->funcs || !handle->funcs->Reset)
 		return DEVIO_DEV_FUNC_INVALID;

@@ -78,8 +78,7 @@ HidDevice::HidDevice(usbwbf::ContextPtr context, usbwbf::HandlePtr handle, const
 		     const HidEndpoints &endpoints, std::unique_ptr<HidPathLock> lock,
 		     std::unique_ptr<unsigned char[]> receive)
 	: m_context(std::move(context)), m_handle(std::move(handle)), m_lock(std::move(lock)),
-	  m_path(path), m_vendorId(endpoints.vendorId), m_productId(endpoints.productId),
-	  m_interface(endpoints.interfaceNumber), m_in(endpoints.in), m_out(endpoints.out),
+	  m_path(path), m_interface(endpoints.interfaceNumber), m_in(endpoints.in), m_out(endpoints.out),
 	  m_receive(std::move(receive))
 {
 }

@@ -53,8 +53,6 @@ private:
 	usbwbf::HandlePtr m_handle;
 	std::unique_ptr<HidPathLock> m_lock;
 	const std::string m_path;
-	const uint16_t m_vendorId;
-	const uint16_t m_productId;
 	const uint8_t m_interface;
 	uint8_t m_kernelDriver = kNoKernelDriver;
 	const uint8_t m_in;

@@ -94,7 +94,6 @@ MassStorageLibusbDevice::MassStorageLibusbDevice(usbwbf::ContextPtr context,
 						 usbwbf::HandlePtr handle, const std::string &path,
 						 const BulkOnlyEndpoints &endpoints)
 	: m_context(std::move(context)), m_handle(std::move(handle)), m_path(path),
-	  m_vendorId(endpoints.vendorId), m_productId(endpoints.productId),
 	  m_interfaceNumber(endpoints.interfaceNumber), m_kernelDriver(kNoDetachedDriver),
 	  m_bulkIn(endpoints.bulkIn), m_bulkOut(endpoints.bulkOut)
 {

@@ -77,8 +77,6 @@ private:
 	usbwbf::HandlePtr m_handle;
 	MassStorageLock m_lock;
 	const std::string m_path;
-	const uint16_t m_vendorId;
-	const uint16_t m_productId;
 	const uint8_t m_interfaceNumber;
 	uint8_t m_kernelDriver; /* interface whose driver was detached, or 255 */
 	const uint8_t m_bulkIn;

@@ -10,6 +10,7 @@
 
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/USBWBFInner.h"
+#include "COSAPI/DeviceIo/UsbInterfaceClaim.h"
 #include "COSAPI/DeviceIo/USBWBFLibusb.h"
 #include "COSAPI/DeviceIo/USBWBFLibusbDevice.h"
 
@@ -86,20 +87,13 @@ DeviceIoRet USBWBF_Inner_EnumInterfaceClass(uint8_t interfaceClass,
 		ConfigPtr config(rawConfig);
 
 		/* Only the first setting of the class is listed per device. */
-		bool hasClass = false;
-		uint8_t interfaceNumber = 0;
-		for (int n = 0; n < config->bNumInterfaces && !hasClass; ++n) {
-			const libusb_interface &intf = config->interface[n];
-			for (int a = 0; a < intf.num_altsetting; ++a) {
-				if (intf.altsetting[a].bInterfaceClass == interfaceClass) {
-					hasClass = true;
-					interfaceNumber = intf.altsetting[a].bInterfaceNumber;
-					break;
-				}
-			}
-		}
-		if (!hasClass)
+		const libusb_interface_descriptor *setting = cosapi::deviceio::firstSetting(
+			*config, [interfaceClass](const libusb_interface_descriptor &candidate) {
+				return candidate.bInterfaceClass == interfaceClass;
+			});
+		if (!setting)
 			continue;
+		const uint8_t interfaceNumber = setting->bInterfaceNumber;
 		char path[kPathTextSize];
 		if (!USBWBF_Inner_MakePath(libusb_get_bus_number(rawList[i]),
 					   libusb_get_device_address(rawList[i]), interfaceNumber,

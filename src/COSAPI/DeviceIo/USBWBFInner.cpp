@@ -5,6 +5,7 @@
 
 #include "COSAPI/DeviceIo/USBWBF.h"
 #include "COSAPI/DeviceIo/USBWBFLibusb.h"
+#include "COSAPI/DeviceIo/UsbInterfaceClaim.h"
 
 namespace cosapi {
 namespace usbwbf {
@@ -25,63 +26,47 @@ bool USBWBF_Inner_MakePath(uint8_t bus, uint8_t address, uint8_t interfaceNumber
 	return n > 0 && static_cast<size_t>(n) < size;
 }
 
+bool USBWBF_Inner_PathIs(uint8_t bus, uint8_t address, uint8_t interfaceNumber,
+			 const char *path)
+{
+	char candidate[kPathTextSize];
+	return USBWBF_Inner_MakePath(bus, address, interfaceNumber, candidate, sizeof(candidate)) &&
+	       std::strcmp(candidate, path) == 0;
+}
+
 DeviceIoRet USBWBF_Inner_ComparePath(libusb_device *device, const char *path,
 				     DeviceEndpoints &endpoints)
 {
 	if (!device || !path || !*path)
 		return DEVIO_ARGUMENTBAD;
 
-	libusb_device_descriptor descriptor;
-	int rc = libusb_get_device_descriptor(device, &descriptor);
-	if (rc != LIBUSB_SUCCESS)
-		return USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
-	libusb_config_descriptor *raw = nullptr;
-	rc = libusb_get_config_descriptor(device, 0, &raw);
-	if (rc != LIBUSB_SUCCESS)
-		return USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
-	ConfigPtr config(raw);
-	if (config->bNumInterfaces == 0 || !config->interface)
-		return DEVIO_ENUM_FAIL;
-
 	const uint8_t bus = libusb_get_bus_number(device);
 	const uint8_t address = libusb_get_device_address(device);
 	DeviceEndpoints found;
-	bool matched = false;
-	for (int i = 0; i < config->bNumInterfaces; ++i) {
-		const libusb_interface &intf = config->interface[i];
-		for (int a = 0; a < intf.num_altsetting; ++a) {
-			const libusb_interface_descriptor &setting = intf.altsetting[a];
-			if (setting.bInterfaceClass != kVendorClass)
-				continue;
-			char candidate[kPathTextSize];
-			if (!USBWBF_Inner_MakePath(bus, address, setting.bInterfaceNumber, candidate,
-						   sizeof(candidate)))
-				continue;
-			if (std::strcmp(candidate, path) != 0)
-				continue;
-			matched = true;
+	DeviceIoRet ret = deviceio::matchSettings(
+		device, USBWBF_Inner_Ret_Libusb2DeviceIo,
+		[&](const libusb_interface_descriptor &setting) {
+			return setting.bInterfaceClass == kVendorClass &&
+			       USBWBF_Inner_PathIs(bus, address, setting.bInterfaceNumber, path);
+		},
+		[&](const libusb_device_descriptor &descriptor,
+		    const libusb_interface_descriptor &setting) {
 			found.vendorId = descriptor.idVendor;
 			found.productId = descriptor.idProduct;
 			found.interfaceNumber = setting.bInterfaceNumber;
-			/* A value once set is kept. */
-			for (int e = 0; e < setting.bNumEndpoints; ++e) {
-				const libusb_endpoint_descriptor &ep = setting.endpoint[e];
-				const bool interrupt = (ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) ==
-						       LIBUSB_TRANSFER_TYPE_INTERRUPT;
-				if (interrupt) {
-					if (ep.bEndpointAddress == kInterruptInEndpoint)
-						found.interruptIn = kInterruptInEndpoint;
-				} else if (ep.bEndpointAddress & LIBUSB_ENDPOINT_IN) {
-					if (!found.bulkIn)
-						found.bulkIn = ep.bEndpointAddress;
-				} else if (!found.bulkOut) {
-					found.bulkOut = ep.bEndpointAddress;
-				}
-			}
-			break; /* next interface */
-		}
-	}
-	if (!matched || !found.bulkIn || !found.bulkOut)
+			/* A value once set is kept; any transfer type but interrupt
+			 * serves as bulk. */
+			if (deviceio::firstEndpoint(setting, [](const libusb_endpoint_descriptor &ep) {
+				    return deviceio::isInterrupt(ep) &&
+					   ep.bEndpointAddress == kInterruptInEndpoint;
+			    }))
+				found.interruptIn = kInterruptInEndpoint;
+			deviceio::chooseInOut(setting, deviceio::isNotInterrupt, found.bulkIn,
+					      found.bulkOut);
+		});
+	if (ret != DEVIO_OK)
+		return ret;
+	if (!found.bulkIn || !found.bulkOut)
 		return DEVIO_ENUM_FAIL;
 	endpoints = found;
 	return DEVIO_OK;
@@ -114,12 +99,10 @@ DeviceIoRet USBWBF_Inner_claim_interface(libusb_device_handle *handle, uint8_t i
 {
 	if (!handle)
 		return DEVIO_ARGUMENTBAD;
-	int rc = libusb_claim_interface(handle, interfaceNumber);
-	if (rc == LIBUSB_ERROR_BUSY) {
-		(void)libusb_detach_kernel_driver(handle, interfaceNumber);
-		rc = libusb_claim_interface(handle, interfaceNumber);
-	}
-	return USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
+	/* This transport never gives a detached driver back. */
+	uint8_t detached = deviceio::kNoDetachedDriver;
+	return USBWBF_Inner_Ret_Libusb2DeviceIo(
+		deviceio::claimInterfaceDetaching(handle, interfaceNumber, detached));
 }
 
 } /* namespace usbwbf */

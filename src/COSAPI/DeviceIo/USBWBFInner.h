@@ -36,6 +36,9 @@ bool USBWBF_Inner_IsEWalletDevice(const uint16_t *vendorIds, const uint16_t *pro
 /* Writes "%04x:%04x:%02x"; false if it does not fit. */
 bool USBWBF_Inner_MakePath(uint8_t bus, uint8_t address, uint8_t interfaceNumber, char *out,
 			   size_t size);
+/* True when "%04x:%04x:%02x" of the three is the path. */
+bool USBWBF_Inner_PathIs(uint8_t bus, uint8_t address, uint8_t interfaceNumber,
+			 const char *path);
 /* OK when one of the device's vendor-class settings has the path and its
  * interface has both bulk endpoints; fills endpoints. */
 DeviceIoRet USBWBF_Inner_ComparePath(libusb_device *device, const char *path,

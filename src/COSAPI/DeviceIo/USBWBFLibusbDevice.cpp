@@ -124,6 +124,21 @@ void USB_WBF_LIBUSB_DEVICE::touch()
 	m_lastActivity.store(CommUtil_GetTickCount());
 }
 
+bool USB_WBF_LIBUSB_DEVICE::idleElapsed()
+{
+	const uint64_t now = CommUtil_GetTickCount();
+	uint64_t last = m_lastActivity.load();
+	/* A last use ahead of the clock (a command stamped after "now" was
+	 * read, or a wall clock set back) is a use just now: the unsigned
+	 * difference would wrap and close a handle about to be used. The
+	 * idle time then counts from here, unless a command stamped again. */
+	if (last > now) {
+		m_lastActivity.compare_exchange_strong(last, now);
+		return false;
+	}
+	return now - last >= m_idleMs.load();
+}
+
 void USB_WBF_LIBUSB_DEVICE::reopenIfClosed()
 {
 	std::lock_guard<Mutex> write(*m_writeMutex);
@@ -157,8 +172,13 @@ void USB_WBF_LIBUSB_DEVICE::reopenHoldingRead(std::unique_lock<Mutex> &read)
 void USB_WBF_LIBUSB_DEVICE::reopenLocked()
 {
 	libusb_device_handle *raw = nullptr;
-	if (libusb_open(m_device, &raw) != LIBUSB_SUCCESS)
-		return; /* stays closed; transfers report it */
+	const int rc = libusb_open(m_device, &raw);
+	if (rc != LIBUSB_SUCCESS) {
+		/* Stays closed; transfers report why (a vanished device is a
+		 * communication failure). */
+		m_reopenResult = USBWBF_Inner_Ret_Libusb2DeviceIo(rc);
+		return;
+	}
 	m_handle.reset(raw);
 	(void)USBWBF_Inner_claim_interface(m_handle.get(), m_endpoints.interfaceNumber);
 }
@@ -216,8 +236,7 @@ void USB_WBF_LIBUSB_DEVICE::autosuspend_monitor()
 		std::unique_lock<Mutex> read(*m_readMutex, std::try_to_lock);
 		if (!read.owns_lock())
 			continue;
-		const uint64_t now = CommUtil_GetTickCount();
-		if (m_handle && now - m_lastActivity.load() >= m_idleMs.load())
+		if (m_handle && idleElapsed())
 			m_handle.reset();
 	}
 }
@@ -360,9 +379,11 @@ DeviceIoRet USB_WBF_LIBUSB_DEVICE::transfer(uint8_t endpoint, bool interrupt, un
 {
 	transferred = 0;
 	aborted = false;
-	libusb_device_handle *handle = m_handle.get();
-	if (!handle || (!data && length))
+	if (!data && length)
 		return DEVIO_ARGUMENTBAD;
+	libusb_device_handle *handle = m_handle.get();
+	if (!handle)
+		return m_reopenResult;
 
 	/* The time-out (0: none) is spent in slices; between slices the
 	 * transfer gives up if a thread waits to close or reopen the device.

@@ -60,6 +60,8 @@ private:
 	void init_mutex();
 	Exclusive lockExclusive();
 	void touch();
+	/* The monitor's check: idle for at least the idle time. */
+	bool idleElapsed();
 	void reopenIfClosed();
 	void reopenHoldingWrite();
 	void reopenHoldingRead(std::unique_lock<Mutex> &read);
@@ -92,6 +94,9 @@ private:
 	libusb_device *m_device;
 	/* Changed only with both mutexes held; used with either. */
 	cosapi::usbwbf::HandlePtr m_handle;
+	/* Why the handle is missing: the last failed reopen, converted. Same
+	 * locking as the handle. */
+	DeviceIoRet m_reopenResult = DEVIO_COMMUNICATE_FAIL;
 	std::shared_ptr<Mutex> m_writeMutex;
 	std::shared_ptr<Mutex> m_readMutex;
 	const std::string m_path;
@@ -103,6 +108,7 @@ private:
 	std::mutex m_monitorMutex;
 	std::unique_ptr<std::thread> m_monitor;
 	std::atomic<uint64_t> m_idleMs{ 0 };
+	/* Stamped by every send without the mutexes. */
 	std::atomic<uint64_t> m_lastActivity{ 0 };
 	std::atomic<bool> m_stop{ false };
 };

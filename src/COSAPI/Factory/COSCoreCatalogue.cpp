@@ -5,15 +5,124 @@
 #include <mutex>
 
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
+#include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/MassHalboM431Core.h"
+#include "COSAPI/Factory/Cores/MassHalboM431PureCore.h"
+#include "COSAPI/Factory/Cores/SerialFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/SerialMOCAdvFPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialMOCDataAdvFPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFFPLoader2Core.h"
+#include "COSAPI/Factory/Cores/WBFFPLoaderCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCAdvFPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCDataAdvFPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCDataFPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCSecureFPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFMOH160FPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFMOH96FPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFMOHFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFMOSFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFTXNAMOCFPModuleCore.h"
 
 namespace {
 
 /* One row per device type that has a Core: the device type, the maker of
- * its Core and the fixed arguments, e.g. { 172, &makeWBFMOCCore, { 10 } }
- * for a Core whose adapter sleeps 10 ms after each write. The rows arrive
- * together with their Core classes; a device type without a row answers
- * NOT_SUPPORTED. */
+ * its Core and the fixed arguments ({ 10 }: the adapter sleeps 10 ms after
+ * each write). The rows arrive together with their Core classes; a device
+ * type without a row answers NOT_SUPPORTED. */
 const std::initializer_list<CoreRow> kCoreRows = {
+	{ 20, &SerialMOCFPModuleCore::make, {} },
+	{ 24, &HIDMOCFPModuleCore::make, {} },
+	{ 33, &MassHalboM431Core::make, {} },
+	{ 36, &HIDMOCFPModuleCore::make, {} },
+	{ 45, &HIDFPModulePureCore::make, {} },
+	{ 46, &MassHalboM431PureCore::make, {} },
+	{ 47, &SerialFPModulePureCore::make, {} },
+	{ 48, &HIDMOCFPModuleCore::make, {} },
+	{ 51, &HIDMOCFPModuleCore::make, {} },
+	{ 53, &HIDMOCFPModuleCore::make, {} },
+	{ 56, &WBFMOCFPModuleCore::make, {} },
+	{ 58, &HIDMOCFPModuleCore::make, {} },
+	{ 61, &HIDMOCFPModuleCore::make, {} },
+	{ 62, &WBFMOSFPModulePureCore::make, {} },
+	{ 66, &HIDMOCFPModuleCore::make, {} },
+	{ 71, &HIDMOCFPModuleCore::make, {} },
+	{ 76, &WBFMOSFPModulePureCore::make, {} },
+	{ 78, &WBFMOSFPModulePureCore::make, {} },
+	{ 79, &WBFMOCFPModuleCore::make, {} },
+	{ 80, &WBFMOCFPModuleCore::make, {} },
+	{ 82, &WBFMOCFPModuleCore::make, {} },
+	{ 84, &WBFMOCFPModuleCore::make, {} },
+	{ 85, &WBFMOCFPModuleCore::make, {} },
+	{ 87, &WBFMOCFPModuleCore::make, {} },
+	{ 89, &WBFMOCFPModuleCore::make, {} },
+	{ 92, &WBFMOCFPModuleCore::make, {} },
+	{ 94, &WBFMOH160FPModulePureCore::make, {} },
+	{ 96, &WBFMOH160FPModulePureCore::make, {} },
+	{ 98, &WBFMOSFPModulePureCore::make, {} },
+	{ 100, &WBFMOSFPModulePureCore::make, {} },
+	{ 103, &WBFFPLoaderCore::make, {} },
+	{ 104, &WBFMOCFPModuleCore::make, {} },
+	{ 107, &WBFMOH160FPModulePureCore::make, {} },
+	{ 108, &WBFMOHFPModulePureCore::make, {} },
+	{ 110, &WBFMOH96FPModulePureCore::make, {} },
+	{ 111, &HIDMOCFPModuleCore::make, {} },
+	{ 112, &HIDMOCFPModuleCore::make, {} },
+	{ 113, &WBFMOCFPModuleCore::make, {} },
+	{ 115, &WBFMOH96FPModulePureCore::make, {} },
+	{ 117, &WBFMOCFPModuleCore::make, {} },
+	{ 119, &WBFMOH160FPModulePureCore::make, {} },
+	{ 120, &WBFMOCFPModuleCore::make, {} },
+	{ 122, &WBFMOH160FPModulePureCore::make, {} },
+	{ 124, &WBFMOCFPModuleCore::make, {} },
+	{ 126, &WBFMOH160FPModulePureCore::make, {} },
+	{ 127, &WBFMOCFPModuleCore::make, {} },
+	{ 128, &WBFMOCFPModulePureCore::make, {} },
+	{ 130, &WBFMOHFPModulePureCore::make, {} },
+	{ 131, &HIDFPModulePureCore::make, {} },
+	{ 132, &WBFTXNAMOCFPModuleCore::make, {} },
+	{ 136, &HIDTXNAMOCFPModuleCore::make, {} },
+	{ 137, &WBFMOH160FPModulePureCore::make, {} },
+	{ 139, &WBFMOHFPModulePureCore::make, {} },
+	{ 148, &WBFMOCFPModulePureCore::make, {} },
+	{ 149, &WBFMOCFPModuleCore::make, {} },
+	{ 150, &WBFMOCFPModuleCore::make, {} },
+	{ 151, &WBFMOCFPModulePureCore::make, {} },
+	{ 164, &WBFMOHFPModulePureCore::make, {} },
+	{ 165, &WBFTXNAMOCFPModuleCore::make, {} },
+	{ 170, &WBFMOH160FPModulePureCore::make, {} },
+	{ 172, &WBFMOCFPModuleCore::make, { 10 } },
+	{ 176, &WBFMOCFPModuleCore::make, {} },
+	{ 178, &WBFMOCFPModuleCore::make, {} },
+	{ 182, &WBFMOH96FPModulePureCore::make, {} },
+	{ 185, &WBFFPLoader2Core::make, { 1 } },
+	{ 187, &WBFMOH96FPModulePureCore::make, { 32 } },
+	{ 189, &WBFFPLoader2Core::make, { 1 } },
+	{ 190, &WBFMOCFPModuleCore::make, {} },
+	{ 192, &WBFMOH160FPModulePureCore::make, {} },
+	{ 194, &WBFMOCDataFPModuleCore::make, { 10 } },
+	{ 198, &WBFMOCDataFPModuleCore::make, { 10 } },
+	{ 199, &WBFMOH96FPModulePureCore::make, { 10 } },
+	{ 200, &WBFFPLoader2Core::make, { 1 } },
+	{ 202, &WBFMOCDataFPModuleCore::make, { 10 } },
+	{ 203, &WBFMOH160FPModulePureCore::make, {} },
+	{ 204, &WBFFPLoader2Core::make, { 1 } },
+	{ 205, &WBFMOCSecureFPModuleCore::make, { 10 } },
+	{ 206, &WBFMOCSecureFPModuleCore::make, { 10 } },
+	{ 209, &WBFMOCDataAdvFPModuleCore::make, { 10 } },
+	{ 211, &SerialMOCDataAdvFPModuleCore::make, {} },
+	{ 214, &SerialMOCAdvFPModuleCore::make, {} },
+	{ 215, &WBFMOCAdvFPModuleCore::make, {} },
+	{ 216, &SerialMOCAdvFPModuleCore::make, { 0, 0, 0, false, false, true } },
+	{ 223, &WBFMOCFPModuleCore::make, {} },
+	{ 225, &WBFMOCDataFPModuleCore::make, { 10, 0, 1 } },
+	{ 226, &WBFMOCSecureFPModuleCore::make, { 10 } },
+	{ 230, &WBFMOCFPModuleCore::make, {} },
+	{ 232, &WBFMOCDataFPModuleCore::make, { 10, 0, 0, true } },
 };
 
 std::mutex &testRowsMutex()

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -108,6 +110,26 @@ TEST(CmdCryptParam, SetSymmKey)
 	EXPECT_EQ(p.getAlgorithm(), CMDCRYPT_ALG_SM4);
 	EXPECT_EQ(p.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, huge.data(), 128, nullptr, 0), 0u);
 	EXPECT_EQ(p.getKeyLength(), 128u);
+}
+
+TEST(CmdCryptParam, EverySetClearsWhatTheLastKeyLeft)
+{
+	CmdCryptParam p;
+	const std::vector<unsigned char> longKey(32, 0xAA), longIv(32, 0xBB);
+	ASSERT_EQ(p.setSymmKey(CMDCRYPT_ALG_AES, CMDCRYPT_MODE_CBC, longKey.data(), 32,
+			       longIv.data(), 32),
+		  0u);
+	const std::vector<unsigned char> key(8, 0x11), iv(8, 0x22);
+	ASSERT_EQ(p.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key.data(), 8, iv.data(), 8), 0u);
+
+	std::vector<unsigned char> expectedKey(CmdCryptParam::kBufferSize, 0x00);
+	std::fill(expectedKey.begin(), expectedKey.begin() + 8, 0x11);
+	std::vector<unsigned char> expectedIv(CmdCryptParam::kBufferSize, 0x00);
+	std::fill(expectedIv.begin(), expectedIv.begin() + 8, 0x22);
+	EXPECT_EQ(std::vector<unsigned char>(p.getKey(), p.getKey() + CmdCryptParam::kBufferSize),
+		  expectedKey);
+	EXPECT_EQ(std::vector<unsigned char>(p.getIv(), p.getIv() + CmdCryptParam::kBufferSize),
+		  expectedIv);
 }
 
 TEST(CmdCryptParam, BuffersOnlyWhenMade)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
@@ -85,6 +87,41 @@ TEST_F(WBFFraming, ModuleFramePlainAndEncrypted)
 	ASSERT_EQ(wrap(cmd, out, &key), 0u);
 	EXPECT_EQ(out, hex("4B52564E C0 002A EF01FFFF 00 01 0020"
 			   "17b751cdd973987d0c338e9bf4fab1b7cd96aa50d827a54ca409e44b49a5684e 86F8"));
+}
+
+TEST_F(WBFFraming, ChannelKeyOfAnotherLengthThanTheCiphersIsRefused)
+{
+	/* The cipher takes 16 bytes of key and IV: a record holding fewer must
+	 * not be topped up with whatever the buffers held before. */
+	struct Case {
+		size_t keyLength;
+		size_t ivLength;
+	};
+	const Case cases[] = { { 8, 16 }, { 15, 16 }, { 17, 16 }, { 32, 16 }, { 16, 8 }, { 16, 32 } };
+	const Bytes filler(32, 0x5A);
+	CmdSet_SModule cmd;
+	ASSERT_EQ(cmd.compose(0xB1, nullptr, 0), 0u);
+	const Bytes encrypted =
+		hex("4B52564EC0 001A EF01FFFF 00 01 0010 ae79ff86fe388bd80d25154781b7a417 71F2");
+	for (const Case &c : cases) {
+		SCOPED_TRACE(::testing::Message() << "key " << c.keyLength << ", IV " << c.ivLength);
+		CmdCryptParam odd;
+		const Bytes k = testKey(), iv = testIv();
+		ASSERT_EQ(odd.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, filler.data(), 32,
+					 filler.data(), 32),
+			  0u);
+		Bytes key(filler), vector(filler);
+		std::copy(k.begin(), k.end(), key.begin());
+		std::copy(iv.begin(), iv.end(), vector.begin());
+		ASSERT_EQ(odd.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key.data(), c.keyLength,
+					 vector.data(), c.ivLength),
+			  0u);
+		Bytes out;
+		EXPECT_EQ(wrap(cmd, out, &odd), 0x80000035u);
+		CmdSet_SModule reply;
+		reply.resetInData();
+		EXPECT_EQ(unwrap(encrypted, reply, &odd), 0x80000035u);
+	}
 }
 
 TEST_F(WBFFraming, OtherWrappers)
@@ -340,8 +377,8 @@ TEST_F(WBFFraming, UnwrapReadyFrames)
 	ASSERT_EQ(unwrap(reply, smb), 0u);
 	EXPECT_EQ(Bytes(smb.getResponseData(), smb.getResponseData() + smb.getResponseLength()),
 		  hex("EF01FFFF 00 00 0003 000102"));
-	/* Short replies are ARGUMENTBAD here, not RECEIVE_DATA_INVALID. */
-	EXPECT_EQ(unwrap(hex("4B52564EC0 000A EF01FFFF 00 00 0000"), smb), 0x80000002u);
+	/* A reply too short for a frame is bad data from the device. */
+	EXPECT_EQ(unwrap(hex("4B52564EC0 000A EF01FFFF 00 00 0000"), smb), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 000D EF01FFFF 00 00 0003 000102 3ACB"), smb), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 00FD EF01FFFF 00 00 0003 000102 3ACA"), smb), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 000D EF01FFFF 00 00 00FF 000102 3ACA"), smb), 0x8000000Fu);
@@ -386,7 +423,7 @@ TEST_F(WBFFraming, UnwrapLockPackets)
 	EXPECT_EQ(bin.getResponseLength(), 10u);
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0003 33 003C"), bin), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0033 33 003C"), bin), 0x8000000Fu);
-	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 00"), bin), 0x80000002u);
+	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 00"), bin), 0x8000000Fu);
 }
 
 } /* namespace */

@@ -72,7 +72,7 @@ protected:
 	void feed(const Bytes &input)
 	{
 		/* An exact-size heap copy, so any over-read trips the sanitizer. */
-		std::unique_ptr<unsigned char[]> exact(new unsigned char[input.size() + 1]);
+		std::unique_ptr<unsigned char[]> exact(new unsigned char[input.size()]);
 		std::copy(input.begin(), input.end(), exact.get());
 		const unsigned char *in = exact.get();
 

@@ -261,9 +261,10 @@ TEST_F(SecureChannel, NoKeyIsSentWithoutTheModulesSupport)
 TEST_F(SecureChannel, RefusedKeysLeaveTheChannelAsItWas)
 {
 	start();
-	/* The module takes only 16-byte keys. */
-	const Bytes longKey = randomKey(24);
-	EXPECT_EQ(api.setCommCryptKey(handle(), nullptr, longKey.data(), longKey.size()),
+	/* The module refuses the key. */
+	sim.script(0xB5, { FpReply::withStatus(0xE2) });
+	const Bytes refused = randomKey();
+	EXPECT_EQ(api.setCommCryptKey(handle(), nullptr, refused.data(), refused.size()),
 		  COS_DEV_FP_COMMON_ERROR);
 	EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
 	EXPECT_EQ(adapter.getChannelCryptParam().getKeyLength(), 0u);
@@ -286,6 +287,30 @@ TEST_F(SecureChannel, RefusedKeysLeaveTheChannelAsItWas)
 		  COS_DATA_LEN_ERROR);
 	EXPECT_EQ(mark(), m);
 	EXPECT_EQ(Bytes(record.getKey(), record.getKey() + record.getKeyLength()), good);
+}
+
+TEST_F(SecureChannel, KeysOfAnotherLengthThanTheCiphersNeverReachTheModule)
+{
+	start();
+	const Bytes good = randomKey();
+	arm(good);
+	CmdCryptParam &record = adapter.getChannelCryptParam();
+	for (size_t length : { 1, 8, 15, 17, 24, 32, 128, 129 }) {
+		SCOPED_TRACE(length);
+		const Bytes key = randomKey(length);
+		const size_t m = mark();
+		EXPECT_EQ(api.setCommCryptKey(handle(), nullptr, key.data(), key.size()),
+			  COS_DATA_LEN_ERROR);
+		EXPECT_EQ(mark(), m);
+		EXPECT_EQ(adapter.getActiveCryptParam(), &record);
+		EXPECT_EQ(Bytes(record.getKey(), record.getKey() + record.getKeyLength()), good);
+		EXPECT_EQ(*model.state().key, good);
+	}
+	/* Host and module still agree on the key. */
+	ASSERT_EQ(api.controlLED(handle(), nullptr, 0, 1), COS_OK);
+	EXPECT_TRUE(lastRequest().encrypted);
+	EXPECT_TRUE(model.state().ledOn);
+	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
 TEST_F(SecureChannel, KeyWrappedUnderAnotherPublicKeyIsRejectedByTheModule)

@@ -32,7 +32,6 @@ constexpr COSRet kDevTypeUnsupport = 0x80000037;
  * transport; 114 has 188; 122 has none, like the built-in kind 25. */
 constexpr uint32_t kKind = 88;
 constexpr _COSAPI_COSTYPE kType = 129;
-constexpr _COSAPI_COSTYPE kOtherType = 130;
 
 bool isSim(const _COSAPI_ENUM_ELEMENT &element)
 {
@@ -248,31 +247,36 @@ TEST_F(Library, ConnectWithoutContextUsesZeros)
 TEST_F(Library, FailedConnectLeavesNothingBehind)
 {
 	SimDeviceKind modules(kKind);
+	/* Kind 114's only device type, 188, has no Core. */
+	SimDeviceKind keys(114);
 	ScopedCoreRow row(kType);
 	const struct {
 		const char *what;
+		SimDeviceKind *kind;
+		const char *path;
 		_COSAPI_COSTYPE costype;
 		unsigned offered;
 		COSRet initResult;
 		COSRet expected;
 	} cases[] = {
-		{ "initdevice fails", kType, ~0u, kDevStateInvalid, kDevStateInvalid },
-		{ "no device API", kType, ~(1u << kDev), kOK, kNotSupported },
-		{ "device type without a Core", kOtherType, ~0u, kOK, kNotSupported },
+		{ "initdevice fails", &modules, "sim88-a", kType, ~0u, kDevStateInvalid,
+		  kDevStateInvalid },
+		{ "no device API", &modules, "sim88-a", kType, ~(1u << kDev), kOK, kNotSupported },
+		{ "device type without a Core", &keys, "sim114-a", 188, ~0u, kOK, kNotSupported },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		resetFakeCore();
 		fakeCore().offered = c.offered;
 		fakeCore().initResult = c.initResult;
-		const size_t connects = modules.connects();
-		const _COSAPI_ENUM_ELEMENT e = element(c.costype, "sim88-a");
+		const size_t connects = c.kind->connects();
+		const _COSAPI_ENUM_ELEMENT e = element(c.costype, c.path);
 		_COSAPIContext *const untouched = reinterpret_cast<_COSAPIContext *>(0x10);
 		_COSAPIContext *context = untouched;
 		EXPECT_EQ(COSAPI_Connect(&e, nullptr, &context), c.expected);
 		EXPECT_EQ(context, untouched);
-		EXPECT_EQ(modules.connects(), connects + 1);
-		EXPECT_TRUE(modules.openPaths().empty());
+		EXPECT_EQ(c.kind->connects(), connects + 1);
+		EXPECT_TRUE(c.kind->openPaths().empty());
 		expectAllDestroyed();
 	}
 }

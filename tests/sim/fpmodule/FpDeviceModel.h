@@ -83,8 +83,11 @@ public:
 	const FpSimSm2 &keyPair() const { return keyPair_; }
 	State state() const;
 
-private:
+	/* The model's answer to one request (a model in front of it hands on
+	 * what it does not take). */
 	FpReply answer(const FpRequest &request);
+
+private:
 
 	FpModuleSim &sim_;
 	FpSimSm2 keyPair_;

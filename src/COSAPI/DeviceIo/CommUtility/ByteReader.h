@@ -137,7 +137,9 @@ public:
 	{
 		if (n > remaining())
 			return false;
-		std::memset(data_ + pos_, value, n);
+		/* A writer over no buffer has a null data pointer. */
+		if (n)
+			std::memset(data_ + pos_, value, n);
 		pos_ += n;
 		return true;
 	}

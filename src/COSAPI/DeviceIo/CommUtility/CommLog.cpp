@@ -52,13 +52,16 @@ CommUtilRet CommUtil_RecLog(const char *ident, unsigned int level, const char *f
 	if (!buffer)
 		return COMMUTIL_HOST_MEMORY;
 
-	va_list args;
-	va_start(args, format);
-	/* vsnprintf cuts an over-long message at the buffer's end. */
-	int written = std::vsnprintf(buffer.get(), kMessageBufferSize, format ? format : "", args);
-	va_end(args);
-	if (written < 0)
-		buffer[0] = '\0';
+	buffer[0] = '\0';
+	if (format) {
+		va_list args;
+		va_start(args, format);
+		/* vsnprintf cuts an over-long message at the buffer's end. */
+		int written = std::vsnprintf(buffer.get(), kMessageBufferSize, format, args);
+		va_end(args);
+		if (written < 0)
+			buffer[0] = '\0';
+	}
 
 	sendMessage(ident, level, file, function, line, buffer.get());
 	return COMMUTIL_OK;

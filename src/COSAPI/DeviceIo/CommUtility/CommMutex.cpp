@@ -10,7 +10,6 @@
 
 std::mutex CommMutex::m_contextMutex;
 std::atomic<CommMutex *> CommMutex::s_instance{ nullptr };
-CommMutex::GarbageCollector CommMutex::s_collector;
 
 CommMutex *CommMutex::getInstance()
 {
@@ -24,29 +23,6 @@ CommMutex *CommMutex::getInstance()
 		s_instance.store(instance, std::memory_order_release);
 	}
 	return instance;
-}
-
-CommMutex::GarbageCollector::~GarbageCollector()
-{
-	CommMutex *instance = s_instance.exchange(nullptr, std::memory_order_acq_rel);
-	delete instance;
-}
-
-CommMutex::~CommMutex()
-{
-	std::lock_guard<std::mutex> guard(m_contextMutex);
-	for (auto &entry : names_) {
-		CommMutexRecord *record = entry.second;
-		/* A mutex still held or waited for at exit belongs to a thread
-		 * that outlives us: leave its record alone rather than free it
-		 * under that thread. */
-		if (record->users.load() != 0 || pthread_mutex_destroy(&record->mutex) != 0)
-			continue;
-		pthread_mutexattr_destroy(&record->attributes);
-		record->~CommMutexRecord();
-		::operator delete(record);
-	}
-	names_.clear();
 }
 
 CommUtilRet CommMutex::create(const char *name, void **handle)

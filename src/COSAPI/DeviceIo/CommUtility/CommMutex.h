@@ -39,19 +39,15 @@ public:
 
 private:
 	CommMutex() = default;
-	~CommMutex();
+	/* Never destroyed: handles may be locked or destroyed from exit
+	 * handlers and static destructors of any order, so the registry and its
+	 * records outlive them all and stay reachable from s_instance. */
+	~CommMutex() = delete;
 	CommMutex(const CommMutex &) = delete;
 	CommMutex &operator=(const CommMutex &) = delete;
 
-	class GarbageCollector
-	{
-	public:
-		~GarbageCollector();
-	};
-
 	static std::mutex m_contextMutex;
 	static std::atomic<CommMutex *> s_instance;
-	static GarbageCollector s_collector;
 
 	std::map<std::string, CommMutexRecord *> names_;
 };

@@ -107,6 +107,16 @@ uint64_t CommUtil_GetTickCount(void)
 	return cosapi::seam::clock().nowMs();
 }
 
+CommUtilRet CommUtil_Inner_EntryStub(const char *unit, const char *function, int)
+{
+	return unit && function ? COMMUTIL_OK : COMMUTIL_ARGUMENTBAD;
+}
+
+CommUtilRet CommUtil_Inner_ExitStub(const char *unit, const char *function, int)
+{
+	return CommUtil_Inner_EntryStub(unit, function, 0);
+}
+
 int CommUtil_IsLittleEndian(void)
 {
 	const uint16_t probe = 1;

@@ -37,6 +37,11 @@ void CommUtil_ReverseData(unsigned char *data, size_t len);
 CommUtilRet CommUtil_XorData(const unsigned char *a, size_t aLen, const unsigned char *b,
 			     size_t bLen, unsigned char *out, size_t *outLen);
 
+/* Trace points of the utility layer: they print nothing and only refuse a
+ * null unit or function text (ARGUMENTBAD). */
+CommUtilRet CommUtil_Inner_EntryStub(const char *unit, const char *function, int line);
+CommUtilRet CommUtil_Inner_ExitStub(const char *unit, const char *function, int line);
+
 /* Named recursive mutexes, shared by name across the process. Every Init
  * is matched by one Destroy. */
 typedef void *CommUtil_MutexHandle;

@@ -217,7 +217,7 @@ TEST(CcidKeyFraming, UnwrapFuzz)
 		for (auto &b : in)
 			b = static_cast<uint8_t>(rng());
 		/* Short reads hide behind exact-size heap copies for ASan. */
-		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() + 1]);
+		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size()]);
 		std::copy(in.begin(), in.end(), exact.get());
 
 		CmdSet_UKey apdu;

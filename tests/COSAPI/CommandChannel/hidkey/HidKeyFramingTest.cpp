@@ -104,7 +104,7 @@ COSRet unwrap(const Bytes &in, CmdSet &reply)
 	CmdProtocal_HIDKey p;
 	reply.resetInData();
 	/* An exact-size copy, so that a read past the reply trips the sanitizer. */
-	std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() + 1]);
+	std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size()]);
 	std::copy(in.begin(), in.end(), exact.get());
 	return p.unwrapCmd(nullptr, nullptr, exact.get(), in.size(), &reply);
 }
@@ -161,7 +161,8 @@ TEST(HidKeyFraming, UnwrapModuleFrames)
 	EXPECT_EQ(bin.getResponseLength(), kModuleFrame.size() - 2);
 	EXPECT_EQ(unwrap(badCrc, bin), COS_RECEIVE_DATA_INVALID);
 	EXPECT_EQ(unwrap(longBody, bin), COS_RECEIVE_DATA_INVALID);
-	EXPECT_EQ(unwrap(Bytes(kModuleFrame.begin(), kModuleFrame.begin() + 10), bin), COS_ARGUMENTBAD);
+	EXPECT_EQ(unwrap(Bytes(kModuleFrame.begin(), kModuleFrame.begin() + 10), bin),
+		  COS_RECEIVE_DATA_INVALID);
 	/* An empty body comes up whole, without a CRC test. */
 	const Bytes empty = { 0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x55, 0x66, 0x77 };
 	ASSERT_EQ(unwrap(empty, bin), 0u);

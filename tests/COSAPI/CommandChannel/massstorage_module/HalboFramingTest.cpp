@@ -235,8 +235,11 @@ TEST(HalboFraming, UnwrapModuleReplies)
 		{ "encrypted body that is not whole blocks", hex("EF01FFFF 00 01 0001 81 9581"), true,
 		  COS_CRYPTO_FAIL, 0, {} },
 	};
+	/* An all-zero 16-byte key and IV. */
+	const Bytes zero(16, 0x00);
 	CmdCryptParam key;
-	key.allocateBuffers();
+	ASSERT_EQ(key.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, zero.data(), 16, zero.data(), 16),
+		  COS_OK);
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		CmdProtocal_HalboModule framing;
@@ -275,8 +278,10 @@ TEST(HalboFraming, UnwrapEncryptedReply)
 	EXPECT_EQ(reply.getResponseData()[0], 0x5A);
 
 	/* A wrong key breaks the padding. */
+	const Bytes zero(16, 0x00);
 	CmdCryptParam other;
-	other.allocateBuffers();
+	ASSERT_EQ(other.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, zero.data(), 16, iv.data(), 16),
+		  COS_OK);
 	CmdSet_SModule again;
 	EXPECT_EQ(framing.unwrapCmd(&other, nullptr, in.data(), in.size(), &again), COS_CRYPTO_FAIL);
 }

@@ -50,8 +50,10 @@ TEST(HalboUnwrapFuzz, MutatedRepliesGetACodeNeverACrash)
 	std::mt19937 rng(0x4A1B0u);
 	auto byte = [&]() { return static_cast<unsigned char>(rng() & 0xFF); };
 
+	const std::vector<unsigned char> zero(16, 0x00);
 	CmdCryptParam key;
-	key.allocateBuffers();
+	ASSERT_EQ(key.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, zero.data(), 16, zero.data(), 16),
+		  COS_OK);
 	const std::set<COSRet> allowed = { COS_OK, COS_RECEIVE_DATA_INVALID, COS_ARGUMENTBAD,
 					   COS_CRYPTO_FAIL, COS_BUFFER_TOO_SMALL };
 	CmdProtocal_HalboModule framing;
@@ -89,7 +91,7 @@ TEST(HalboUnwrapFuzz, MutatedRepliesGetACodeNeverACrash)
 			break;
 		}
 		/* An exact-size heap copy so ASan sees any overrun. */
-		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() + 1]);
+		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size()]);
 		std::copy(in.begin(), in.end(), exact.get());
 
 		const CmdCryptParam *useKey = (rng() % 2) ? &key : nullptr;

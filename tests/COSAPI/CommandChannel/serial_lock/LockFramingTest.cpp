@@ -34,7 +34,7 @@ protected:
 	 * past them is caught by the address sanitizer. */
 	COSRet unwrap(const Bytes &in, CmdSet *set)
 	{
-		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() ? in.size() : 1]);
+		std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size()]);
 		if (!in.empty())
 			std::memcpy(exact.get(), in.data(), in.size());
 		return framing.unwrapCmd(nullptr, &param, exact.get(), in.size(), set);
@@ -235,7 +235,7 @@ TEST_F(LockFraming, OtherUnwrappers)
 	EXPECT_EQ(response(bin), hex("EF01 FFFFFFFF 07 0003 00"));
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0003 00 000B"), &bin), COS_RECEIVE_DATA_INVALID);
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0004 00 000A"), &bin), COS_RECEIVE_DATA_INVALID);
-	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0001 00"), &bin), COS_ARGUMENTBAD);
+	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0001 00"), &bin), COS_RECEIVE_DATA_INVALID);
 	EXPECT_EQ(framing.unwrapCmd(nullptr, &param, nullptr, 11, &bin), COS_ARGUMENTBAD);
 
 	/* L = 5: status 00 and exactly two data bytes; D1 86 = CRC of 00 12 34. */

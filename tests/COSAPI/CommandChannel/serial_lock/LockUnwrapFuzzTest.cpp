@@ -139,7 +139,7 @@ void mutate(Bytes &b, std::mt19937 &rng)
 
 COSRet unwrapExact(CmdProtocal_SerialLockFPModule &framing, const Bytes &in, CmdSet *set)
 {
-	std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size() ? in.size() : 1]);
+	std::unique_ptr<unsigned char[]> exact(new unsigned char[in.size()]);
 	if (!in.empty())
 		std::memcpy(exact.get(), in.data(), in.size());
 	return framing.unwrapCmd(nullptr, nullptr, exact.get(), in.size(), set);
@@ -181,9 +181,7 @@ TEST(LockUnwrapFuzz, AcceptsExactlyWhatTheReferenceAccepts)
 
 		bin.resetInData();
 		const COSRet binRet = unwrapExact(framing, in, &bin);
-		if (in.size() < 11)
-			ASSERT_EQ(binRet, COS_ARGUMENTBAD) << i;
-		else if (binRet == COS_OK)
+		if (binRet == COS_OK)
 			ASSERT_EQ(bin.getResponseLength(), in.size() - 2) << i;
 		else
 			ASSERT_EQ(binRet, COS_RECEIVE_DATA_INVALID) << i;

@@ -81,11 +81,15 @@ TEST_F(HalboModule, NoKeyDisarmsAndKeepsTheKeyForLater)
 	EXPECT_EQ(commandsSince(from), (std::vector<uint8_t>{ 0xB5 }));
 }
 
-TEST_F(HalboModule, OversizedKeyIsRefusedBeforeTheModuleTakesIt)
+TEST_F(HalboModule, KeyOfAnotherLengthIsRefusedBeforeTheModuleTakesIt)
 {
-	const Bytes big(CmdCryptParam::kBufferSize + 1, 0x42);
-	EXPECT_EQ(api.setCommCryptKey(handle(), nullptr, big.data(), big.size()), COS_DATA_LEN_ERROR);
-	EXPECT_TRUE(disk.commands().empty());
+	for (size_t length : { size_t(8), size_t(24), CmdCryptParam::kBufferSize + 1 }) {
+		SCOPED_TRACE(length);
+		const Bytes odd(length, 0x42);
+		EXPECT_EQ(api.setCommCryptKey(handle(), nullptr, odd.data(), odd.size()),
+			  COS_DATA_LEN_ERROR);
+		EXPECT_TRUE(disk.commands().empty());
+	}
 }
 
 TEST_F(HalboModule, StartFailuresAreReturned)

@@ -125,10 +125,16 @@ TEST_F(Channel, KeyRefusalsLeaveTheChannelPlain)
 	EXPECT_EQ(api.setCommCryptKey(handle(), nullptr, key.data(), key.size()),
 		  COS_COMMAND_INVALID);
 	EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
-	const Bytes huge(CmdCryptParam::kBufferSize + 1, 0x22);
-	EXPECT_EQ(api.setCommCryptKey(handle(), nullptr, huge.data(), huge.size()),
-		  COS_DATA_LEN_ERROR);
-	EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
+	/* Only keys of the cipher's length reach the module. */
+	for (size_t length : { size_t(8), size_t(24), CmdCryptParam::kBufferSize + 1 }) {
+		SCOPED_TRACE(length);
+		const Bytes odd(length, 0x22);
+		const size_t m = module.requests().size();
+		EXPECT_EQ(api.setCommCryptKey(handle(), nullptr, odd.data(), odd.size()),
+			  COS_DATA_LEN_ERROR);
+		EXPECT_EQ(module.requests().size(), m);
+		EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
+	}
 }
 
 TEST_F(Channel, ModuleWithoutTheChannelIsNeverSentAKey)

@@ -23,7 +23,7 @@ using cosapi::loader::LoaderTextImage;
 /* An exactly sized heap copy, so that a read past the end is caught. */
 std::unique_ptr<unsigned char[]> exact(const Bytes &bytes)
 {
-	std::unique_ptr<unsigned char[]> p(new unsigned char[bytes.empty() ? 1 : bytes.size()]);
+	std::unique_ptr<unsigned char[]> p(new unsigned char[bytes.size()]);
 	std::copy(bytes.begin(), bytes.end(), p.get());
 	return p;
 }

@@ -124,15 +124,21 @@ TEST_F(SerialModule, RefusedKeysAndOversizedValues)
 		  COS_DEV_FP_COMMON_ERROR);
 	EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
 
-	/* A key the channel record cannot hold is refused before anything. */
-	const Bytes big(129, 0x42);
-	const size_t m = mark();
-	EXPECT_EQ(api.setCommCryptKey(handle(), ctx(), big.data(), big.size()), COS_DATA_LEN_ERROR);
-	EXPECT_EQ(mark(), m);
-	EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
+	/* A key of another length than the cipher's is refused before anything. */
 	DevAPI_SerialMOHFPModule moh(&adapter, kSerialCosType);
-	EXPECT_EQ(moh.setCommCryptKey(handle(), ctx(), big.data(), big.size()), COS_DATA_LEN_ERROR);
-	EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
+	for (size_t length : { 8, 24, 129 }) {
+		SCOPED_TRACE(length);
+		const Bytes odd(length, 0x42);
+		const size_t m = mark();
+		EXPECT_EQ(api.setCommCryptKey(handle(), ctx(), odd.data(), odd.size()),
+			  COS_DATA_LEN_ERROR);
+		EXPECT_EQ(mark(), m);
+		EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
+		EXPECT_EQ(moh.setCommCryptKey(handle(), ctx(), odd.data(), odd.size()),
+			  COS_DATA_LEN_ERROR);
+		EXPECT_EQ(mark(), m);
+		EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
+	}
 
 	/* An empty 0xB1 answer keeps the IV; one above 128 bytes is an error. */
 	const Bytes iv = model.state().iv;

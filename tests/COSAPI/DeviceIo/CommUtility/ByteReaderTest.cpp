@@ -62,4 +62,24 @@ TEST(ByteWriter, RefusesWhatDoesNotFit)
 	EXPECT_EQ(std::memcmp(buf, want, 5), 0);
 }
 
+TEST(ByteWriter, EmptyWritesIntoNoBufferAreFine)
+{
+	/* A writer over no memory: zero-length writes succeed and pass no null
+	 * pointer on to memcpy or memset; anything longer is refused. */
+	ByteWriter w(nullptr, 16);
+	EXPECT_EQ(w.capacity(), 0u);
+	EXPECT_TRUE(w.fill(0xAA, 0));
+	EXPECT_TRUE(w.bytes(nullptr, 0));
+	EXPECT_FALSE(w.fill(0xAA, 1));
+	EXPECT_EQ(w.size(), 0u);
+
+	uint8_t buf[3] = { 1, 2, 3 };
+	ByteWriter full(buf, sizeof(buf));
+	EXPECT_TRUE(full.fill(0xEE, 3));
+	EXPECT_TRUE(full.fill(0x00, 0));
+	EXPECT_FALSE(full.fill(0x00, 1));
+	const uint8_t want[] = { 0xEE, 0xEE, 0xEE };
+	EXPECT_EQ(std::memcmp(buf, want, 3), 0);
+}
+
 } /* namespace */

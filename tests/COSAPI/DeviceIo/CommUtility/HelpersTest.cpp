@@ -157,4 +157,19 @@ TEST(SystemInfo, IdsAndEndianness)
 	EXPECT_GT(CommUtil_GetTickCount(), 1577836800000ull);
 }
 
+TEST(TraceStubs, CheckTheirTextsAndPrintNothing)
+{
+	using Stub = CommUtilRet (*)(const char *, const char *, int);
+	for (Stub stub : { &CommUtil_Inner_EntryStub, &CommUtil_Inner_ExitStub }) {
+		::testing::internal::CaptureStdout();
+		::testing::internal::CaptureStderr();
+		EXPECT_EQ(stub("unit.cpp", "fn", 12), 0u);
+		EXPECT_EQ(stub(nullptr, "fn", 1), 0x80000002u);
+		EXPECT_EQ(stub("unit.cpp", nullptr, 1), 0x80000002u);
+		EXPECT_EQ(stub(nullptr, nullptr, -1), 0x80000002u);
+		EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+		EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+	}
+}
+
 } /* namespace */

@@ -279,7 +279,7 @@ TEST(CcidMessage, FuzzedReplies)
 			reply.resize(random() % (reply.size() + 1));
 		}
 		/* Exactly the received bytes on the heap. */
-		std::unique_ptr<uint8_t[]> exact(new uint8_t[reply.size() + 1]);
+		std::unique_ptr<uint8_t[]> exact(new uint8_t[reply.size()]);
 		std::copy(reply.begin(), reply.end(), exact.get());
 
 		DeviceIoRet result = 0;

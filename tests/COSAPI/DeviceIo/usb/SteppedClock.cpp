@@ -61,6 +61,12 @@ void SteppedClock::release()
 	changed_.notify_all();
 }
 
+void SteppedClock::setNowMs(uint64_t ms)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	nowUs_ = ms * 1000;
+}
+
 uint64_t SteppedClock::workerSleeps() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);

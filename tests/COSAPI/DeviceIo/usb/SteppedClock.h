@@ -33,6 +33,8 @@ public:
 	bool waitHeld(std::chrono::milliseconds limit = std::chrono::seconds(5));
 	/* Lets every held and later sleep pass. */
 	void release();
+	/* Sets the time, backwards too (a wall clock that was set back). */
+	void setNowMs(uint64_t ms);
 	/* Worker sleeps begun so far. */
 	uint64_t workerSleeps() const;
 

@@ -167,6 +167,29 @@ TEST_F(UsbConcurrency, DefaultIdleTimeAndTheFirstIdleTimeStays)
 	EXPECT_EQ(device->openClients(), 0u) << "300 ms default, not 800";
 }
 
+TEST_F(UsbConcurrency, LastActivityAheadOfTheClockCountsAsJustUsed)
+{
+	/* The last command's time lies ahead of the clock the monitor reads
+	 * (a wall clock set back, or a command stamped between the monitor's
+	 * reading of the clock and its check): that is no idle time at all,
+	 * and the idle time starts again from the check. */
+	cosapi::test::SteppedClock &clock = steppedClock();
+	void *transport = connect();
+	const uint64_t idle = 800;
+	ASSERT_EQ(startMonitor(transport, &idle), DEVIO_OK);
+	clock.setNowMs(clock.nowMs() - 10000);
+
+	ASSERT_TRUE(clock.step());
+	EXPECT_EQ(device->openClients(), 1u) << "closed a device used in the future";
+	for (int poll = 1; poll <= 3; ++poll) {
+		ASSERT_TRUE(clock.step()) << poll;
+		EXPECT_EQ(device->openClients(), 1u) << "closed after " << poll * 200 << " ms";
+	}
+	ASSERT_TRUE(clock.step());
+	EXPECT_EQ(device->openClients(), 0u) << "still open 800 ms after the check";
+	EXPECT_EQ(device->opens(), 1u);
+}
+
 TEST_F(UsbConcurrency, CommandsKeepTheDeviceOpen)
 {
 	cosapi::test::SteppedClock &clock = steppedClock();

@@ -351,12 +351,19 @@ TEST_F(UsbSend, VanishedDevice)
 	_deviceContext read = contextFor(DEVIO_MODE_READ_ONLY);
 	Bytes reply;
 	/* Both writes fail, the reopen finds no device: the handle stays
-	 * closed and the second pass has nothing to write on. */
-	EXPECT_EQ(send(&write, { 1 }, reply), DEVIO_ARGUMENTBAD);
+	 * closed, and every mode reports the lost device as a communication
+	 * failure, not as a fault of the caller's arguments. */
+	EXPECT_EQ(send(&write, { 1 }, reply), DEVIO_COMMUNICATE_FAIL);
 	EXPECT_EQ(device->openClients(), 0u);
-	EXPECT_EQ(send(&read, {}, reply), DEVIO_ARGUMENTBAD);
-	EXPECT_EQ(send(nullptr, { 1 }, reply), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(send(&read, {}, reply), DEVIO_COMMUNICATE_FAIL);
+	_deviceContext interrupt = contextFor(USBWBF_MODE_INTERRUPT_READ);
+	EXPECT_EQ(send(&interrupt, {}, reply), DEVIO_COMMUNICATE_FAIL);
+	EXPECT_EQ(send(nullptr, { 1 }, reply), DEVIO_COMMUNICATE_FAIL);
 	EXPECT_EQ(module.received(kBulkOut).size(), 0u);
+	/* Argument faults are still the caller's. */
+	_deviceContext readInto = contextFor(DEVIO_MODE_READ_ONLY);
+	EXPECT_EQ(USBWBF_SendCmd_Ex(transport, &readInto, nullptr, 0, nullptr, nullptr),
+		  DEVIO_ARGUMENTBAD);
 	size_t count = 9;
 	size_t length = 0;
 	EXPECT_EQ(USBWBF_EnumDevice_Ex(nullptr, nullptr, &length, &count), DEVIO_OK);
@@ -371,7 +378,7 @@ TEST_F(UsbSend, ReadFromAVanishingDevice)
 	device->unplug();
 	EXPECT_EQ(send(&read, {}, reply), DEVIO_COMMUNICATE_FAIL);
 	EXPECT_EQ(device->openClients(), 0u) << "the reopen failed";
-	EXPECT_EQ(send(&read, {}, reply), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(send(&read, {}, reply), DEVIO_COMMUNICATE_FAIL);
 }
 
 TEST_F(UsbSend, ConnectionsOnOnePathShareTheirMutexesUntilTheLastGoes)

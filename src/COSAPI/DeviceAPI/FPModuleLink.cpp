@@ -1,0 +1,3 @@
+#include "COSAPI/DeviceAPI/FPModuleLink.h"
+
+FPModuleLink::~FPModuleLink() = default;

@@ -1,0 +1,235 @@
+#include "COSAPI/FingerprintAPI/MOCStatusWorkers.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "COSAPI/BaseAPIEx.h"
+#include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/CommUtility/Seams.h"
+#include "COSAPI/FingerprintAPI/MOCModuleWire.h"
+#include "COSAPI/FingerprintAPI/MOCStatusLink.h"
+
+using namespace cosapi::mocwire;
+
+MOCStatusWorkers::MOCStatusWorkers(MOCStatusLink &link)
+	: link_(link), enrolStatus_(COS_DEV_WAITING), verifyStatus_(COS_DEV_WAITING)
+{
+}
+
+MOCStatusWorkers::~MOCStatusWorkers()
+{
+	stopping_ = true;
+	join(verifyWorker_);
+	join(enrolWorker_);
+}
+
+void MOCStatusWorkers::join(std::thread &worker)
+{
+	if (worker.joinable())
+		worker.join();
+	worker = std::thread();
+}
+
+bool MOCStatusWorkers::keepsWaiting(COSRet code)
+{
+	switch (code) {
+	case COS_DEV_WAITING:
+	case COS_DEV_FP_NO_FINGER:
+	case COS_DEV_FP_NOT_FULL_FINGER:
+	case COS_DEV_FP_BAD_IMAGE:
+	case COS_DEV_FP_REDUNDANT:
+	case COS_DEV_FP_GOOD_FINGER:
+	case COS_DEV_FP_WAIT_FINGEROFF:
+	case COS_DEV_FP_NOT_FULL_FINGER_ACCEPT:
+	case COS_DEV_FP_SIMILAR:
+	case COS_DEV_FP_MULTI_FINGER:
+		return true;
+	default:
+		return false;
+	}
+}
+
+_cosDeviceContext MOCStatusWorkers::workerContext(const void *context)
+{
+	_cosDeviceContext copy;
+	BaseAPIEx::init_cosctx(static_cast<const _cosDeviceContext *>(context), &copy);
+	copy.hasTimeout = 1;
+	copy.timeout = kReadSliceMs;
+	return copy;
+}
+
+COSRet MOCStatusWorkers::awaitReply(void *handle, const _cosDeviceContext &context,
+				    CmdSet_SModule &reply, const std::atomic<bool> &aborted)
+{
+	const uint64_t started = cosapi::seam::clock().nowMs();
+	unsigned grace = kAbortGraceSlices;
+	for (;;) {
+		COSRet ret = reply.resetInData();
+		if (ret != COS_OK)
+			return ret;
+		ret = link_.readReply(handle, &context, reply);
+		if (ret != COS_DEV_TIMEOUT)
+			return ret;
+		if (stopping_)
+			return COS_DEV_OP_CANCEL;
+		if (aborted) {
+			if (grace == 0)
+				return COS_DEV_OP_CANCEL;
+			--grace;
+		}
+		if (cosapi::seam::clock().nowMs() - started >= kReadBoundMs)
+			return COS_DEV_TIMEOUT;
+	}
+}
+
+COSRet MOCStatusWorkers::askState(void *handle, const _cosDeviceContext &context,
+				  CmdSet_SModule &reply, const std::atomic<bool> &aborted)
+{
+	CmdSet_SModule request;
+	COSRet ret = request.compose(kCmdState, nullptr, 0);
+	if (ret == COS_OK)
+		ret = link_.writeRequest(handle, &context, request, true);
+	if (ret == COS_OK)
+		ret = awaitReply(handle, context, reply, aborted);
+	return ret;
+}
+
+void MOCStatusWorkers::storeEnrolStatus(COSRet code)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	enrolStatus_ = code;
+	fresh_ = true;
+}
+
+void MOCStatusWorkers::storeEnrolFailure(COSRet code)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (fresh_) {
+		queuedFailure_ = code;
+		return;
+	}
+	enrolStatus_ = code;
+	fresh_ = true;
+}
+
+void MOCStatusWorkers::enrolWorker(void *handle, _cosDeviceContext context)
+{
+	for (;;) {
+		CmdSet_SModule reply;
+		const COSRet ret = askState(handle, context, reply, enrolAborted_);
+		if (ret != COS_OK) {
+			storeEnrolFailure(ret);
+			return;
+		}
+		const COSRet code = RecvParser_SModule::receiveData2COSRet(reply.getStatus());
+		storeEnrolStatus(code);
+		if (!keepsWaiting(code))
+			return;
+	}
+}
+
+void MOCStatusWorkers::verifyWorker(void *handle, _cosDeviceContext context)
+{
+	CmdSet_SModule reply;
+	COSRet ret = askState(handle, context, reply, verifyAborted_);
+	if (ret == COS_OK)
+		ret = RecvParser_SModule::receiveData2COSRet(reply.getStatus());
+	uint16_t slot = 0;
+	uint16_t score = 0;
+	if (ret == COS_OK) {
+		cosapi::ByteReader r(reply.getResponseData(), reply.getResponseLength());
+		if (!r.be16(slot) || !r.be16(score))
+			ret = COS_RECEIVE_DATA_INVALID;
+	}
+	std::lock_guard<std::mutex> lock(mutex_);
+	matchedSlot_ = slot;
+	matchedScore_ = score;
+	verifyStatus_ = ret;
+}
+
+COSRet MOCStatusWorkers::enrol(void *handle, const void *context,
+			       const std::function<COSRet()> &start)
+{
+	join(enrolWorker_);
+	COSRet ret = start();
+	if (ret != COS_OK)
+		return ret;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		fresh_ = false;
+		queuedFailure_.reset();
+		enrolStatus_ = COS_DEV_WAITING;
+	}
+	enrolAborted_ = false;
+	try {
+		enrolWorker_ = std::thread(&MOCStatusWorkers::enrolWorker, this, handle,
+					   workerContext(context));
+	} catch (const std::system_error &) {
+		storeEnrolFailure(COS_HOST_MEMORY);
+		return COS_HOST_MEMORY;
+	}
+	return COS_OK;
+}
+
+COSRet MOCStatusWorkers::takeEnrolStatus()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (!fresh_)
+		return COS_DEV_WAITING;
+	const COSRet taken = enrolStatus_;
+	fresh_ = false;
+	if (queuedFailure_) {
+		enrolStatus_ = *queuedFailure_;
+		fresh_ = true;
+		queuedFailure_.reset();
+	}
+	return taken;
+}
+
+COSRet MOCStatusWorkers::verify(void *handle, const void *context,
+				const std::function<COSRet()> &start)
+{
+	join(verifyWorker_);
+	COSRet ret = start();
+	if (ret != COS_OK)
+		return ret;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		verifyStatus_ = COS_DEV_WAITING;
+	}
+	verifyAborted_ = false;
+	try {
+		verifyWorker_ = std::thread(&MOCStatusWorkers::verifyWorker, this, handle,
+					    workerContext(context));
+	} catch (const std::system_error &) {
+		std::lock_guard<std::mutex> lock(mutex_);
+		verifyStatus_ = COS_HOST_MEMORY;
+		return COS_HOST_MEMORY;
+	}
+	return COS_OK;
+}
+
+COSRet MOCStatusWorkers::verifyStatus(uint16_t &slot, uint16_t &score) const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	slot = matchedSlot_;
+	score = matchedScore_;
+	return verifyStatus_;
+}
+
+COSRet MOCStatusWorkers::abort(void *handle, const void *context)
+{
+	enrolAborted_ = true;
+	verifyAborted_ = true;
+	_cosDeviceContext local;
+	BaseAPIEx::init_cosctx(static_cast<const _cosDeviceContext *>(context), &local);
+	local.hasTimeout = 1;
+	local.timeout = kAbortTimeoutMs;
+	CmdSet_SModule request;
+	COSRet ret = request.compose(kCmdAbort, nullptr, 0);
+	if (ret != COS_OK)
+		return ret;
+	return link_.writeRequest(handle, &local, request, false);
+}

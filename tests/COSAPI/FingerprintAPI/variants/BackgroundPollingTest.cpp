@@ -1,0 +1,289 @@
+/* The background-polling variants over the module simulator: a worker
+ * waits for each state answer while the caller's queries take what it
+ * stored. The module answers when the test grants it (FpPacedEndpoint);
+ * the read bound runs on the fake clock. */
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "COSAPI/COSAPI.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_SerialMOCAdvFPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_WBFMOCAdvFPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_WBFMOCDataAdvFPModule.h"
+#include "COSAPI/FingerprintAPI/MOCStatusWorkers.h"
+#include "FingerprintAPI/variants/DataModuleFixture.h"
+#include "sim/fpmodule/FpPacedEndpoint.h"
+#include "support/FakeClock.h"
+
+namespace {
+
+using namespace varianttest;
+using cosapi::sim::FpPacedEndpoint;
+
+constexpr COSRet kOK = COS_OK;
+
+_COSAPI_EnrollFPMessage enrolMessage(uint64_t slot, uint64_t touches)
+{
+	_COSAPI_EnrollFPMessage m;
+	std::memset(&m, 0, sizeof(m));
+	m.target = indexRecord(slot);
+	m.count = touches;
+	return m;
+}
+
+_COSAPI_VerifyFPMessage verifyMessage(uint64_t slot)
+{
+	_COSAPI_VerifyFPMessage m;
+	std::memset(&m, 0, sizeof(m));
+	m.kind = COSAPI_VERIFY_ONE;
+	m.record = indexRecord(slot);
+	return m;
+}
+
+/* Polls until the query gives something other than DEV_WAITING; a real
+ * guard only keeps a broken build from hanging. */
+template<class Query>
+COSRet nextStatus(Query query)
+{
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	COSRet ret = COS_DEV_WAITING;
+	while ((ret = query()) == COS_DEV_WAITING && std::chrono::steady_clock::now() < until)
+		std::this_thread::yield();
+	return ret;
+}
+
+template<class Api>
+class Polling : public ::testing::Test
+{
+protected:
+	void SetUp() override { ASSERT_NE(device.handle(), nullptr); }
+	void TearDown() override { EXPECT_TRUE(sim.protocolErrors().empty()); }
+
+	void *handle() const { return device.handle(); }
+	COSRet enrolState(_COSAPI_FPRecord *record = nullptr)
+	{
+		return fp->getEnrollFPState(handle(), nullptr, nullptr, record);
+	}
+	COSRet nextEnrolState(_COSAPI_FPRecord *record = nullptr)
+	{
+		return nextStatus([&] { return enrolState(record); });
+	}
+	COSRet verifyState(_COSAPI_VerifyFPResult *result = nullptr)
+	{
+		size_t count = 0;
+		const COSRet ret = fp->getVerifyFPState(handle(), nullptr, nullptr, result, &count);
+		if (ret == kOK) {
+			EXPECT_EQ(count, 1u);
+		}
+		return ret;
+	}
+
+	cosapi::test::FakeClock clock;
+	FpModuleSim sim{ FpModuleSim::Link::Usb };
+	FpDeviceModel model{ sim };
+	FpFingerModel fingers{ sim, &model, withDataArea(true) };
+	FpPacedEndpoint paced{ sim };
+	FpSimDevice device{ paced };
+	BaseAPIEx_WBFKey adapter;
+	std::unique_ptr<Api> fp = std::make_unique<Api>(&adapter);
+};
+
+using Apis = ::testing::Types<FPAPI_WBFMOCAdvFPModule, FPAPI_WBFMOCDataAdvFPModule>;
+TYPED_TEST_SUITE(Polling, Apis);
+
+TYPED_TEST(Polling, KeepWaitingStatusesReachTheCallerOneByOneInOrder)
+{
+	this->fingers.touch({ Touch::noFinger(), Touch::good(3), Touch::badImage(), Touch::good(3) });
+	EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
+	const _COSAPI_EnrollFPMessage m = enrolMessage(6, 2);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(1));
+	EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
+
+	const std::vector<COSRet> expected{ COS_DEV_FP_NO_FINGER, COS_DEV_FP_GOOD_FINGER,
+					    COS_DEV_FP_BAD_IMAGE };
+	for (COSRet code : expected) {
+		this->paced.grant(1);
+		EXPECT_EQ(this->nextEnrolState(), code);
+		/* Taken: nothing fresh until the module answers again. */
+		ASSERT_TRUE(this->paced.waitEmptyReads(1));
+		EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
+	}
+	this->paced.grant(1);
+	_COSAPI_FPRecord record = indexRecord(0);
+	EXPECT_EQ(this->nextEnrolState(&record), kOK);
+	EXPECT_EQ(record.kind, COSAPI_FPDATA_INDEX);
+	EXPECT_EQ(record.index, 6u);
+	EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
+	/* One state request per answer; no read waits without a bound, the
+	 * worker's in slices. */
+	EXPECT_EQ(requestsOf(this->sim, 0xF1).size(), 4u);
+	size_t slices = 0;
+	for (const auto &t : this->sim.transfers())
+		if (t.mode == 2) {
+			EXPECT_TRUE(t.hasTimeout);
+			slices += t.timeoutMs == MOCStatusWorkers::kReadSliceMs;
+		}
+	EXPECT_GE(slices, 4u);
+}
+
+/* The worker's failure after an untaken status is delivered after it. */
+TYPED_TEST(Polling, AFailureBehindAnUntakenStatusIsNotLost)
+{
+	this->sim.script(0xF1, { FpReply::withStatus(0xE7), FpReply::drop() });
+	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
+	this->paced.grant(2);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	ASSERT_TRUE(this->paced.waitServed(2));
+	/* A refused start joins the ended worker and leaves what it stored. */
+	this->sim.script(0x31, { FpReply::withStatus(0xFC) });
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), COS_COMMAND_INVALID);
+	EXPECT_EQ(this->enrolState(), COS_DEV_FP_NO_FINGER);
+	EXPECT_EQ(this->enrolState(), COS_COMMUNICATE_FAIL);
+	EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
+}
+
+TYPED_TEST(Polling, ASilentModuleEndsTheWaitAtTheBound)
+{
+	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(3));
+	EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
+	this->clock.advanceMs(MOCStatusWorkers::kReadBoundMs);
+	EXPECT_EQ(this->nextEnrolState(), COS_DEV_TIMEOUT);
+}
+
+TYPED_TEST(Polling, AbortReleasesAnEnrolWorkerTheModuleLeavesWaiting)
+{
+	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(2));
+	ASSERT_EQ(this->fp->abortFP(this->handle(), nullptr), kOK);
+	const auto aborts = requestsOf(this->sim, 0xF2);
+	ASSERT_EQ(aborts.size(), 1u);
+	EXPECT_TRUE(aborts[0].hasTimeout);
+	EXPECT_EQ(aborts[0].timeoutMs, 1000u);
+	EXPECT_EQ(this->nextEnrolState(), COS_DEV_OP_CANCEL);
+}
+
+TYPED_TEST(Polling, AbortReleasesAVerifyWorkerTheModuleLeavesWaiting)
+{
+	const _COSAPI_VerifyFPMessage v = verifyMessage(2);
+	ASSERT_EQ(this->fp->verifyFP(this->handle(), nullptr, &v), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(2));
+	EXPECT_EQ(this->verifyState(), COS_DEV_WAITING);
+	ASSERT_EQ(this->fp->abortFP(this->handle(), nullptr), kOK);
+	EXPECT_EQ(nextStatus([&] { return this->verifyState(); }), COS_DEV_OP_CANCEL);
+	/* Not consumed. */
+	EXPECT_EQ(this->verifyState(), COS_DEV_OP_CANCEL);
+}
+
+TYPED_TEST(Polling, DestructionReleasesAWaitingWorker)
+{
+	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(2));
+	this->fp.reset();
+	SUCCEED();
+}
+
+TYPED_TEST(Polling, TheVerifyWorkerAsksOnceAndKeepsItsAnswer)
+{
+	this->sim.script(0xF1, { FpReply::ok(Bytes{ 0x00, 0x05, 0x01 }) });
+	this->paced.grant(1);
+	const _COSAPI_VerifyFPMessage v = verifyMessage(5);
+	ASSERT_EQ(this->fp->verifyFP(this->handle(), nullptr, &v), kOK);
+	ASSERT_TRUE(this->paced.waitServed(1));
+	EXPECT_EQ(nextStatus([&] { return this->verifyState(); }), COS_RECEIVE_DATA_INVALID);
+	EXPECT_EQ(this->verifyState(), COS_RECEIVE_DATA_INVALID);
+	EXPECT_EQ(requestsOf(this->sim, 0xF1).size(), 1u);
+
+	this->sim.script(0xF1, { FpReply::ok(Bytes{ 0x00, 0x05, 0x01, 0xF4 }) });
+	this->paced.grant(1);
+	ASSERT_EQ(this->fp->verifyFP(this->handle(), nullptr, &v), kOK);
+	_COSAPI_VerifyFPResult result;
+	std::memset(&result, 0, sizeof(result));
+	result.record = indexRecord(0);
+	EXPECT_EQ(nextStatus([&] { return this->verifyState(&result); }), kOK);
+	EXPECT_EQ(result.record.index, 5u);
+	EXPECT_EQ(result.value, 500u);
+	size_t count = 0;
+	EXPECT_EQ(this->fp->getVerifyFPState(this->handle(), nullptr, nullptr, nullptr, &count), kOK);
+	EXPECT_EQ(count, 1u);
+	EXPECT_EQ(this->fp->getVerifyFPState(this->handle(), nullptr, nullptr, nullptr, nullptr),
+		  COS_ARGUMENTBAD);
+}
+
+TYPED_TEST(Polling, ARefusedStartStartsNoWorkerAndKeepsThePreviousRun)
+{
+	this->sim.script(0x31, { FpReply::withStatus(0xFC) });
+	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
+	EXPECT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), COS_COMMAND_INVALID);
+	EXPECT_TRUE(requestsOf(this->sim, 0xF1).empty());
+	EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
+	EXPECT_EQ(this->fp->enrollFP(this->handle(), nullptr, nullptr), COS_ARGUMENTBAD);
+}
+
+/* Data variant: the completed enrolment stores the UUID enrolFP drew. */
+TEST(DataPolling, AnEnrolmentAskedWithADataRecordGetsItsUUID)
+{
+	cosapi::test::FakeClock clock;
+	DataModuleRig rig(true);
+	ASSERT_NE(rig.handle(), nullptr);
+	FPAPI_WBFMOCDataAdvFPModule fp(&rig.adapter);
+	rig.fingers.touch({ Touch::good(4) });
+	const _COSAPI_EnrollFPMessage m = enrolMessage(3, 1);
+	ASSERT_EQ(fp.enrollFP(rig.handle(), nullptr, &m), kOK);
+	_COSAPI_FPRecord record = dataWanted();
+	EXPECT_EQ(nextStatus([&] { return fp.getEnrollFPState(rig.handle(), nullptr, nullptr,
+							       &record); }),
+		  kOK);
+	const Bytes named = bytesOf(record);
+	ASSERT_EQ(named.size(), 34u);
+	EXPECT_EQ(named[1], 3u);
+	const std::vector<uint8_t> area = rig.fingers.dataArea();
+	ASSERT_GE(area.size(), 4u * 64);
+	EXPECT_EQ(Bytes(area.begin() + 3 * 64 + 4, area.begin() + 3 * 64 + 36),
+		  Bytes(named.begin() + 2, named.end()));
+	COSAPI_FreeFPRecord(&record);
+}
+
+/* Serial: the start commands go out once, with the caller's context (not
+ * the base's 300 ms and repeats), the enrolment start after 500 ms. */
+TEST(SerialPolling, StartsGoOutOnceWithTheCallersContext)
+{
+	cosapi::test::FakeClock clock;
+	FpModuleSim sim(FpModuleSim::Link::Serial);
+	FpDeviceModel model(sim);
+	FpFingerModel fingers(sim, &model);
+	FpSimDevice device(sim);
+	ASSERT_NE(device.handle(), nullptr);
+	BaseAPIEx_SerialFPModule adapter;
+	FPAPI_SerialMOCAdvFPModule fp(&adapter);
+	_cosDeviceContext caller;
+	std::memset(&caller, 0, sizeof(caller));
+	caller.hasTimeout = 1;
+	caller.timeout = 150;
+
+	sim.script(0x31, { FpReply::withStatus(0xFF) });
+	const _COSAPI_EnrollFPMessage m = enrolMessage(4, 1);
+	EXPECT_EQ(fp.enrollFP(device.handle(), &caller, &m), COS_COMMAND_CRC_ERROR);
+	EXPECT_EQ(clock.sleeps().front(), 500000u);
+	fingers.touch({ Touch::good(1) });
+	ASSERT_EQ(fp.enrollFP(device.handle(), &caller, &m), kOK);
+	const auto starts = requestsOf(sim, 0x31);
+	ASSERT_EQ(starts.size(), 2u);
+	EXPECT_TRUE(starts[1].hasTimeout);
+	EXPECT_EQ(starts[1].timeoutMs, 150u);
+	EXPECT_EQ(nextStatus([&] { return fp.getEnrollFPState(device.handle(), nullptr, nullptr,
+							       nullptr); }),
+		  kOK);
+	EXPECT_EQ(fingers.slotFinger(4), 1);
+}
+
+} /* namespace */

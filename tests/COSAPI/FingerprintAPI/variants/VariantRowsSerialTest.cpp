@@ -1,0 +1,115 @@
+/* The catalogue rows of the serial match-on-chip variants connect through
+ * COSAPI_Connect to a simulated module on a pseudo-terminal; 216 wakes the
+ * module with the low-power prefix before every frame, 214 does not. A
+ * background-polling serial module enrols through COSAPI_* there. */
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "COSAPI/COSAPI.h"
+#include "COSAPI/DeviceAPI/WBFModuleFixture.h"
+#include "FingerprintAPI/MOCRoad.h"
+#include "FingerprintAPI/variants/DataModuleFixture.h"
+#include "FingerprintAPI/variants/VariantShapes.h"
+#include "sim/fpmodule/FpSerialPump.h"
+#include "sim/serial/PtyDevice.h"
+
+namespace {
+
+using namespace devapitest;
+using namespace moctest;
+using namespace varianttest;
+
+struct Row {
+	_COSAPI_COSTYPE costype;
+	const Shape &shape;
+	bool wakePrefix;
+};
+
+TEST(VariantRows, SerialRowsConnect)
+{
+	cosapi::test::FakeClock clock;
+	cosapi::sim::PtyDevice pty;
+	FpModuleSim sim(FpModuleSim::Link::Serial);
+	FpDeviceModel model(sim);
+	FpFingerModel fingers(sim, &model);
+	model.setIdentity(channelModule());
+	FPModuleDevSettings::install(settingsFor(model));
+	{
+		cosapi::sim::FpSerialPump pump(sim, pty);
+		_cosDeviceContext context;
+		std::memset(&context, 0, sizeof(context));
+		context.serial = { 115200, 0, 3, 0, 0 };
+		context.hasTimeout = 1;
+		context.timeout = 150;
+		for (const Row &row : { Row{ 211, kSerialMOCDataAdv, false },
+					Row{ 214, kSerialMOCAdv, false },
+					Row{ 216, kSerialMOCAdv, true } }) {
+			SCOPED_TRACE(testing::Message() << "device type " << row.costype);
+			const size_t before = sim.requests().size();
+			const _COSAPI_ENUM_ELEMENT e = element(row.costype, pty.path());
+			_COSAPIContext *connection = nullptr;
+			ASSERT_EQ(COSAPI_Connect(&e, &context, &connection), kOK);
+			expectShape(connection, row.shape);
+			const auto requests = sim.requests();
+			ASSERT_GT(requests.size(), before);
+			for (size_t i = before; i < requests.size(); ++i)
+				EXPECT_EQ(requests[i].wakePrefix, row.wakePrefix) << i;
+			EXPECT_EQ(COSAPI_DisConnect(connection, &context), kOK);
+		}
+	}
+	FPModuleDevSettings::restoreDefaults();
+	EXPECT_TRUE(sim.protocolErrors().empty());
+}
+
+/* The enrolment start goes out after a 500 ms pause; the state answers
+ * come to a worker. */
+TEST(VariantRoad, SerialPollingModuleEnrols)
+{
+	cosapi::test::FakeClock clock;
+	cosapi::sim::PtyDevice pty;
+	FpModuleSim sim(FpModuleSim::Link::Serial);
+	FpDeviceModel model(sim);
+	FpFingerModel fingers(sim, &model);
+	model.setIdentity(channelModule());
+	FPModuleDevSettings::install(settingsFor(model));
+	{
+		cosapi::sim::FpSerialPump pump(sim, pty);
+		_cosDeviceContext context;
+		std::memset(&context, 0, sizeof(context));
+		context.serial = { 115200, 0, 3, 0, 0 };
+		context.hasTimeout = 1;
+		context.timeout = 150;
+		const _COSAPI_ENUM_ELEMENT e = element(214, pty.path());
+		_COSAPIContext *connection = nullptr;
+		ASSERT_EQ(COSAPI_Connect(&e, &context, &connection), kOK);
+
+		fingers.touch({ Touch::good(2), Touch::good(2) });
+		const size_t sleepsBefore = clock.sleeps().size();
+		const _COSAPI_EnrollFPMessage enrol = enrolMessage(4, 2);
+		ASSERT_EQ(COSAPI_EnrollFP(connection, &context, &enrol), kOK);
+		const auto sleeps = clock.sleeps();
+		ASSERT_GT(sleeps.size(), sleepsBefore);
+		EXPECT_EQ(sleeps[sleepsBefore], 500000u);
+		EXPECT_EQ(varianttest::requestsOf(sim, 0x31).size(), 1u);
+
+		_COSAPI_FPRecord record;
+		std::memset(&record, 0, sizeof(record));
+		const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		COSRet ret = COS_DEV_WAITING;
+		while (pollAgain(ret) && std::chrono::steady_clock::now() < until) {
+			ret = COSAPI_GetEnrollFPState(connection, &context, &record);
+			std::this_thread::yield();
+		}
+		EXPECT_EQ(ret, kOK);
+		EXPECT_EQ(record.index, 4u);
+		EXPECT_EQ(fingers.slotFinger(4), 2);
+		EXPECT_EQ(COSAPI_DisConnect(connection, &context), kOK);
+	}
+	FPModuleDevSettings::restoreDefaults();
+	EXPECT_TRUE(sim.protocolErrors().empty());
+}
+
+} /* namespace */

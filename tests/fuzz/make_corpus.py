@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target: a few small valid inputs
+each, built here from the wire formats (frames get their real CRCs and
+sums). Encrypted frames were made with the fuzz targets' channel key; the
+SM2 seeds are encrypted by the openssl tool to the targets' fixed key
+(made only when missing, as every encryption differs). Run from anywhere;
+rewrites tests/fuzz/corpus/."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus")
+
+
+def h(text):
+    return bytes.fromhex("".join(text.split()))
+
+
+def kermit(data):
+    crc = 0
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0x8408 if crc & 1 else crc >> 1
+    return crc
+
+
+def be16(v):
+    return bytes([(v >> 8) & 0xFF, v & 0xFF])
+
+
+def module_frame(body, flag=0):
+    """EF 01 FF FF, 00, flag, BE16 length, body, CRC-16/KERMIT of the body."""
+    return h("EF01FFFF 00") + bytes([flag]) + be16(len(body)) + body + be16(kermit(body))
+
+
+# Encrypted under the fuzz key: status 00 and reply bytes, SM4-CBC.
+ENCRYPTED_BODY = h("ae79ff86fe388bd80d25154781b7a417")
+
+
+def lock_packet(address, pid, content):
+    """EF 01, address, packet id, BE16 length (content + 2), content, sum."""
+    head = bytes([pid]) + be16(len(content) + 2) + content
+    return h("EF01") + address + head + be16(sum(head) & 0xFFFF)
+
+
+def lock_module_frame(body):
+    """Lock boot loader: EF 01 FF FF 00 00, id 00, BE16 length + 2, body, CRC."""
+    return h("EF01FFFF0000 00") + be16(len(body) + 2) + body + be16(kermit(body))
+
+
+def tagged(payload):
+    return b"KRVN\xC0" + be16(len(payload)) + payload
+
+
+def ccid_message(kind, data, seq, status=0, error=0, chain=0):
+    return (bytes([kind]) + len(data).to_bytes(4, "little") + bytes([0, seq, status, error, chain])
+            + data)
+
+
+def sm2_seeds():
+    priv = h("3945208f7b2144b13f36e38ac6d39f95889393692860b51a42fb81ef4df7c5b8")
+    oid = h("06082a811ccf5501822d")
+    body = h("020101") + b"\x04\x20" + priv + b"\xa0" + bytes([len(oid)]) + oid
+    seeds = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        der_key = os.path.join(tmp, "key.der")
+        pem_key = os.path.join(tmp, "key.pem")
+        with open(der_key, "wb") as f:
+            f.write(b"\x30" + bytes([len(body)]) + body)
+        subprocess.run(["openssl", "ec", "-inform", "DER", "-in", der_key, "-out", pem_key],
+                       check=True, capture_output=True)
+        for name, plain in (("short", b"k"), ("key", bytes(range(16)))):
+            msg = os.path.join(tmp, "msg")
+            ct = os.path.join(tmp, "ct")
+            with open(msg, "wb") as f:
+                f.write(plain)
+            subprocess.run(["openssl", "pkeyutl", "-encrypt", "-inkey", pem_key, "-in", msg,
+                            "-out", ct], check=True, capture_output=True)
+            with open(ct, "rb") as f:
+                der = f.read()
+            seeds["der-" + name] = der
+            seeds["raw-" + name] = der_to_raw(der)
+    return seeds
+
+
+def der_to_raw(der):
+    """SEQUENCE { INTEGER x, INTEGER y, OCTET STRING C3, OCTET STRING C2 }."""
+    def item(buf, pos):
+        pos += 1
+        length = buf[pos]
+        pos += 1
+        if length & 0x80:
+            n = length & 0x7F
+            length = int.from_bytes(buf[pos:pos + n], "big")
+            pos += n
+        return buf[pos:pos + length], pos + length
+    seq, _ = item(der, 0)
+    parts, pos = [], 0
+    while pos < len(seq):
+        value, pos = item(seq, pos)
+        parts.append(value)
+    x, y, c3, c2 = parts
+    return (int.from_bytes(x, "big").to_bytes(32, "big") + int.from_bytes(y, "big").to_bytes(32, "big")
+            + c3 + c2)
+
+
+def corpus():
+    plain_frame = module_frame(h("00 0102"))
+    enc_frame = module_frame(ENCRYPTED_BODY, flag=1)
+    lock_ack = lock_packet(h("FFFFFFFF"), 0x07, h("00 33"))
+    lock_data = lock_packet(h("12345678"), 0x02, h("AABB"))
+    info_a1 = bytes(range(0x30, 0x50)) + h("0000000F 000003E8 00000001") + bytes(8)
+    yield "fuzz_unwrap_wbfkey", {
+        "module-plain": tagged(plain_frame),
+        "module-encrypted": tagged(enc_frame),
+        "apdu": tagged(h("AABB 9000")),
+        "apdu-status": tagged(h("AA 9000")),
+        "lock-ack": lock_ack,
+        "lock-data": lock_data,
+    }
+    yield "fuzz_unwrap_serial_module", {
+        "plain": plain_frame,
+        "encrypted": enc_frame,
+        "apdu": module_frame(h("00 AABB 9000")),
+    }
+    yield "fuzz_unwrap_serial_lock", {
+        "lock-ack": lock_ack,
+        "lock-data": lock_data,
+        "loader-frame": lock_module_frame(h("00 0102")),
+    }
+    yield "fuzz_unwrap_hidkey", {
+        "apdu": h("0102 6A82"),
+        "status-only": h("9000"),
+        "module-plain": plain_frame,
+        "module-encrypted": enc_frame,
+        "lock": lock_data,
+    }
+    yield "fuzz_unwrap_msmodule", {
+        "plain": plain_frame,
+        "encrypted": enc_frame,
+        "padded": plain_frame + bytes(20),
+    }
+    yield "fuzz_unwrap_ccidkey", {
+        "apdu": h("0102 9000"),
+        "status-only": h("6A82"),
+    }
+    yield "fuzz_unwrap_plain_serial", {
+        "ack": h("06"),
+        "bytes": h("55AA 0102 0304"),
+    }
+    yield "fuzz_unwrap_rwb", {
+        "status": b"U9000\n",
+        "data": b"U0102A0B09000\n",
+        "lower": b"U0a0b6a82\n",
+    }
+    def transfers(control, *chunks):
+        return bytes([control]) + b"".join(bytes([len(c)]) + c for c in chunks)
+    frame_more = b"KRVN\xC1" + be16(6) + plain_frame[:6]
+    frame_last = b"KRVN\xC0" + be16(len(plain_frame) - 6) + plain_frame[6:]
+    yield "fuzz_wbf_cascade", {
+        "single": transfers(0x00, tagged(plain_frame)),
+        "single-encrypted": transfers(0x04, tagged(enc_frame)),
+        "single-apdu": transfers(0x08, tagged(h("AABB 9000"))),
+        "cascade": transfers(0x01, frame_more, frame_last),
+        "cascade-interrupt": transfers(0x03, h("01"), frame_more, h("01"), frame_last),
+    }
+    def reply(body):
+        return tagged(module_frame(body))
+    yield "fuzz_wbf_device_info", {
+        "moc-info-firmware": bytes([0]) + h("00008008") + b"".join(
+            bytes([len(c)]) + c for c in [reply(h("00") + info_a1),
+                                         reply(b"\x00FW-1.2.3")]),
+        "moc-value-product": bytes([0]) + h("00060000") + b"".join(
+            bytes([len(c)]) + c for c in [reply(h("00 05")),
+                                         reply(h("00 1234") + bytes(62))]),
+        "moh-product": bytes([1]) + h("00040000") + bytes([len(reply(h("00 1234") + bytes(62)))])
+            + reply(h("00 1234") + bytes(62)),
+        "loader-serial": bytes([2]) + h("00000008") + bytes([len(reply(h("00") + info_a1))])
+            + reply(h("00") + info_a1),
+        "loader2-serial-feature": bytes([3]) + h("00000018") + b"".join(
+            bytes([len(c)]) + c for c in [tagged(bytes(range(16)) + h("9000")),
+                                         tagged(h("0F000000 9000"))]),
+    }
+    def hid_report(payload):
+        report = b"KRVN\xC0" + be16(len(payload)) + payload
+        return report + bytes(64 - len(report))
+    yield "fuzz_adapter_read", {
+        "hid-module": transfers(0, hid_report(plain_frame)),
+        "hid-module-encrypted": transfers(0x80, hid_report(enc_frame)),
+        "hid-apdu": transfers(1, hid_report(h("AABB 9000"))),
+        "serial-module": bytes([2]) + h("00") + plain_frame,
+        "serial-module-encrypted": bytes([0x82]) + enc_frame,
+        "serial-lock": bytes([3]) + lock_ack,
+        "serial-lock-loader": bytes([4]) + lock_module_frame(h("00 0102")),
+        "msmodule": transfers(5, plain_frame + bytes(8)),
+        "ccid": transfers(6, h("AABB 9000")),
+        "ccid-get-response": transfers(6, h("6102"), h("AABB 9000")),
+        "rwb": bytes([7]) + b"U01029000\n",
+        "bootrom": bytes([8]) + h("06 0102"),
+        "simple": bytes([9]) + h("55AA"),
+    }
+    yield "fuzz_module_frame", {
+        "plain": h("00 00 0102"),
+        "encrypted": h("01") + ENCRYPTED_BODY,
+    }
+    yield "fuzz_module_reply", {
+        "info-all": h("FFFFFFFF") + info_a1,
+        "value": h("00020000") + h("05"),
+        "product": h("00040000") + h("1234") + bytes(62),
+        "firmware": h("00008000") + b"FW-1.2.3 build 42",
+        "chip": h("00200000") + bytes(range(16)),
+    }
+    yield "fuzz_feature", {
+        "serial-z7": bytes([18, 4]) + h("01 00 0102") + b"0000001" + bytes(9),
+        "wbf-lumo": bytes([33, 4]) + h("02 00 0203") + bytes(16),
+        "zvq": bytes([61, 4]) + h("03 00 0001") + b"1" * 16,
+    }
+    yield "fuzz_loader_image", {
+        "text": b"0102A0B0\n03040506\n\n",
+        "text-nul": b"FF00\n\x00tail",
+        "blocks": bytes(i & 0xFF for i in range(4096 + 100)),
+    }
+    yield "fuzz_ccid_message", {
+        "data-block": bytes([3]) + ccid_message(0x80, h("0102 9000"), 3),
+        "time-extension": bytes([4]) + ccid_message(0x80, b"", 4, status=0x80, error=1),
+        "slot-status": bytes([5]) + ccid_message(0x81, b"", 5, chain=1),
+        "slot-change": bytes([0]) + h("50 03"),
+    }
+    yield "fuzz_base64", {
+        "abc": b"QUJD",
+        "padded": b"AAEC/w==",
+        "with-nul": b"SGVsbG8=\x00",
+    }
+    yield "fuzz_sm2_ciphertext", sm2_seeds
+    yield "fuzz_disk_name", {
+        "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
+        "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",
+    }
+
+
+def main():
+    for target, seeds in corpus():
+        folder = os.path.join(OUT, target)
+        if callable(seeds):
+            # Encryption is randomised: seeds already there stay as they are.
+            if os.path.isdir(folder):
+                continue
+            seeds = seeds()
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name, data in seeds.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
