@@ -29,18 +29,21 @@ constexpr uint8_t rotl8(uint8_t x, int n)
 	return static_cast<uint8_t>((x << n) | (x >> (8 - n)));
 }
 
+// Inverses in GF(2^8) through powers of the generator 3: inv(3^k) = 3^(255-k).
 constexpr std::array<uint8_t, 256> makeSbox()
 {
+	std::array<uint8_t, 256> power{}, log{};
+	uint8_t x = 1;
+	for (int k = 0; k < 255; ++k) {
+		power[k] = x;
+		log[x] = static_cast<uint8_t>(k);
+		x = Multiplication(x, 3);
+	}
 	std::array<uint8_t, 256> s{};
-	for (int x = 0; x < 256; ++x) {
-		uint8_t inv = 0;
-		for (int y = 1; y < 256 && x; ++y)
-			if (Multiplication(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) {
-				inv = static_cast<uint8_t>(y);
-				break;
-			}
-		s[x] = static_cast<uint8_t>(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^
-					    rotl8(inv, 4) ^ 0x63);
+	for (int v = 0; v < 256; ++v) {
+		const uint8_t inv = v ? power[(255 - log[v]) % 255] : 0;
+		s[v] = static_cast<uint8_t>(inv ^ rotl8(inv, 1) ^ rotl8(inv, 2) ^ rotl8(inv, 3) ^ rotl8(inv, 4) ^
+					    0x63);
 	}
 	return s;
 }
