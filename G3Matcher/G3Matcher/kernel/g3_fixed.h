@@ -25,6 +25,21 @@ int32_t Div2E3(int32_t a);
 // Direction of (x, y) in whole degrees 0..359, from +x toward +y.
 int32_t g3_atan2(int32_t y, int32_t x);
 
+// A turned square crop: size n, centre in 16.16, cosine and sine in 2^16;
+// image receives a new n x n byte image (G3FreeImage).
+typedef struct g3_crop_region {
+	int32_t size;
+	int32_t center_x;
+	int32_t center_y;
+	int32_t cos_2e16;
+	int32_t sin_2e16;
+	uint8_t **image;
+} g3_crop_region;
+
+// rows: a byte image of width x height. 0, or -2 when the crop cannot be
+// allocated (or its size is unusable).
+int rotate_crop_img_region_u8(uint8_t *const *rows, int width, int height, g3_crop_region *crop);
+
 #ifdef __cplusplus
 }
 #endif

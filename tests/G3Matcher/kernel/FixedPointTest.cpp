@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "g3_base.h"
 #include "g3_fixed.h"
 #include "g3_matrix.h"
 
@@ -205,6 +206,65 @@ TEST(G3Matrix, FlipsPasteAndPartialCopy)
 	EXPECT_EQ(matrix_in_range(big.get(), 3, 2), 1);
 	EXPECT_EQ(matrix_in_range(big.get(), 4, 2), 0);
 	EXPECT_EQ(matrix_in_range(big.get(), -1, 0), 0);
+}
+
+/* 4 x 4 source with value 10 * row + column. */
+struct Source {
+	uint8_t pixels[16];
+	uint8_t *rows[4];
+	Source()
+	{
+		for (int r = 0; r < 4; ++r) {
+			rows[r] = pixels + 4 * r;
+			for (int c = 0; c < 4; ++c)
+				pixels[4 * r + c] = uint8_t(10 * r + c);
+		}
+	}
+};
+
+std::vector<uint8_t> cropRow(const g3_crop_region &crop, int r)
+{
+	return std::vector<uint8_t>(crop.image[r], crop.image[r] + crop.size);
+}
+
+TEST(G3RotateCrop, StraightTurnedAndHalfPixelCrops)
+{
+	Source src;
+	/* no turn, centre (2, 2): rows 1..2, columns 1..2 */
+	g3_crop_region straight{ 2, 2 << 16, 2 << 16, 65536, 0, nullptr };
+	ASSERT_EQ(rotate_crop_img_region_u8(src.rows, 4, 4, &straight), 0);
+	EXPECT_EQ(cropRow(straight, 0), (std::vector<uint8_t>{ 11, 12 }));
+	EXPECT_EQ(cropRow(straight, 1), (std::vector<uint8_t>{ 21, 22 }));
+	G3FreeImage(straight.image);
+
+	/* a quarter turn: x = cx - v, y = cy + u */
+	g3_crop_region turned{ 2, 2 << 16, 2 << 16, 0, 65536, nullptr };
+	ASSERT_EQ(rotate_crop_img_region_u8(src.rows, 4, 4, &turned), 0);
+	EXPECT_EQ(cropRow(turned, 0), (std::vector<uint8_t>{ 13, 23 }));
+	EXPECT_EQ(cropRow(turned, 1), (std::vector<uint8_t>{ 12, 22 }));
+	G3FreeImage(turned.image);
+
+	/* half a pixel right: (1 + 2) / 2 = 1.5 rounds to 2 for row 1 -> 12 */
+	g3_crop_region half{ 1, (1 << 16) + 32768, 1 << 16, 65536, 0, nullptr };
+	ASSERT_EQ(rotate_crop_img_region_u8(src.rows, 4, 4, &half), 0);
+	EXPECT_EQ(half.image[0][0], 12); /* (11 + 12) / 2 = 11.5 -> 12 */
+	G3FreeImage(half.image);
+
+	/* at the right edge the neighbour is the edge pixel; outside stays 0 */
+	g3_crop_region edge{ 2, (3 << 16) + 32768, 0, 65536, 0, nullptr };
+	ASSERT_EQ(rotate_crop_img_region_u8(src.rows, 4, 4, &edge), 0);
+	EXPECT_EQ(cropRow(edge, 0), (std::vector<uint8_t>{ 0, 0 })); /* row -1 */
+	/* row 0 at x 2.5: (2 + 3) / 2 rounds to 3; at x 3.5 the last pixel
+	 * blends with itself */
+	EXPECT_EQ(cropRow(edge, 1), (std::vector<uint8_t>{ 3, 3 }));
+	g3_crop_region beyond{ 1, 4 << 16, 1 << 16, 65536, 0, nullptr };
+	ASSERT_EQ(rotate_crop_img_region_u8(src.rows, 4, 4, &beyond), 0);
+	EXPECT_EQ(beyond.image[0][0], 0);
+	G3FreeImage(beyond.image);
+	G3FreeImage(edge.image);
+
+	g3_crop_region bad{ 0, 0, 0, 65536, 0, nullptr };
+	EXPECT_EQ(rotate_crop_img_region_u8(src.rows, 4, 4, &bad), -2);
 }
 
 TEST(G3Matrix, AllocationRefusesImpossibleSizes)
