@@ -7,6 +7,7 @@
 #include "G3AlgoTrace.h"
 #include "G3DecisionData.h"
 #include "G3SensorOptions.h"
+#include "g3_base.h"
 
 namespace {
 
@@ -118,16 +119,17 @@ int g3_algoAPI_set_sensor_type(int sensor_type)
 	return 0;
 }
 
-int g3api_load_table(int table_id, const void *table)
+int g3api_load_table(int table_id, const ml_weight_table *table)
 {
 	if (!table)
 		return -1028;
 	// Before initialisation there is no record to hand the table to.
 	if (!g_opt)
 		return -1028;
-	uint32_t head[5];
-	std::memcpy(head, table, sizeof(head));
-	G3_TRACE("table %d: %u %u %u %u %u", table_id, head[0], head[1], head[2], head[3], head[4]);
+	int32_t head[5] = {};
+	for (size_t i = 0; i < 5 && table->values && i < table->count; ++i)
+		head[i] = table->values[i];
+	G3_TRACE("table %d: %d %d %d %d %d", table_id, head[0], head[1], head[2], head[3], head[4]);
 	if (table_id == G3_TABLE_MATCH_PREDICT)
 		g_opt->opt_match_weights = table;
 	return 0;

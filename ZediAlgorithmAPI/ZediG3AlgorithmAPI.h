@@ -9,6 +9,8 @@
 
 #include "ZediAlgorithmTypes.h"
 
+struct ml_weight_table;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -17,7 +19,8 @@ int g3api_algorithm_initialization_by_sensor(const uint8_t *decision_data, int l
 					     int reserved);
 void g3api_algorithm_uninitialization(uint8_t *decision_data, int length);
 int g3_algoAPI_set_sensor_type(int sensor_type);
-int g3api_load_table(int table_id, const void *table);
+// Hands a weight table to the option record (id 2101: match prediction).
+int g3api_load_table(int table_id, const struct ml_weight_table *table);
 int g3api_set_accuracy_level(void);
 // Operation 901 writes three 30-byte text fields: out must hold 90 bytes.
 int g3api_algorithm_do_other(int operation, const uint8_t *in, uint8_t *out);

@@ -7,6 +7,7 @@
 #include "G3SensorOptions.h"
 #include "ZediG3AlgorithmAPI.h"
 #include "g3_base.h"
+#include "weights/WeightTables.h"
 
 namespace {
 
@@ -139,8 +140,9 @@ TEST(G3SensorOptions, LearnedDescriptorWithoutTableRefusesExtraction)
 {
 	Option t36 = filled(36);
 	EXPECT_EQ(g3_option_extraction_ready(t36.get()), -1028);
-	static const int32_t weights[4] = {};
-	t36->opt_descriptor_weights = weights;
+	static const int32_t values[4] = {};
+	static const ml_weight_table weights = { values, 4 };
+	t36->opt_descriptor_weights = &weights;
 	EXPECT_EQ(g3_option_extraction_ready(t36.get()), 0);
 	EXPECT_EQ(g3_option_extraction_ready(filled(29).get()), 0);
 	EXPECT_EQ(g3_option_extraction_ready(nullptr), -1028);
@@ -250,7 +252,10 @@ TEST_F(G3Lifecycle, MissingPipelinesAnswerNotAvailable)
 
 TEST_F(G3Lifecycle, LoadTableAndVersionText)
 {
-	static const uint32_t table[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+	/* shorter than the five logged words: only what it has is read */
+	static const int32_t values[3] = { 1, 2, 3 };
+	static const ml_weight_table weights = { values, 3 };
+	const ml_weight_table *table = &weights;
 	EXPECT_EQ(g3api_load_table(2101, table), -1028); /* nothing initialised */
 	const uint8_t none[64] = {};
 	ASSERT_EQ(algorithm_initialization_by_sensor(none, 64, 29, 0), 0);
@@ -259,6 +264,9 @@ TEST_F(G3Lifecycle, LoadTableAndVersionText)
 	EXPECT_EQ(g_opt->opt_match_weights, nullptr);
 	EXPECT_EQ(g3api_load_table(2101, table), 0);
 	EXPECT_EQ(g_opt->opt_match_weights, table);
+	/* the table the module classes hand over */
+	EXPECT_EQ(g3api_load_table(2101, &WGT_IMAGE_MATCH_PREDICT), 0);
+	EXPECT_EQ(g_opt->opt_match_weights, &WGT_IMAGE_MATCH_PREDICT);
 
 	uint8_t out[90];
 	std::memset(out, 0xCC, sizeof(out));

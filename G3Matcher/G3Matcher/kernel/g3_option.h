@@ -104,8 +104,8 @@ typedef struct g3_option {
 	int32_t opt_saved_boundary_code;
 	int32_t opt_wet_to_normal_active;
 	int32_t opt_predict_size;
-	const void *opt_descriptor_weights;
-	const void *opt_match_weights;
+	const struct ml_weight_table *opt_descriptor_weights;
+	const struct ml_weight_table *opt_match_weights;
 	g3_descriptor_fn opt_descriptor_fn;
 	g3_match_predict_fn opt_match_predict;
 	void *opt_predict_status;
