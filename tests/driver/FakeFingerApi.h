@@ -116,6 +116,11 @@ public:
 		if (state == COS_OK && record) {
 			record->kind = COSAPI_FPDATA_INDEX;
 			record->index = enrollTargets.empty() ? 0 : enrollTargets.back();
+			/* The module now holds the finger in that slot. */
+			if (std::find(slots.begin(), slots.end(), record->index) == slots.end()) {
+				slots.push_back(record->index);
+				std::sort(slots.begin(), slots.end());
+			}
 		}
 		return state;
 	}
