@@ -45,8 +45,13 @@ COSRet readCandidates(bio_dev *dev, int uid, int first, int last, Candidates &ou
 	COSRet ret = loadSettings(settings);
 	if (ret != COS_OK)
 		return ret;
-	if (settings.biosFingerMode)
-		return COS_NOT_SUPPORTED;
+	if (settings.biosFingerMode) {
+		/* The machine's firmware enrolled the finger; the range is unused. */
+		auto *device = static_cast<FingerDevice *>(dev->dev_priv);
+		return DeviceManager::getInstance()->support().biosFingerRecords(uid, *device,
+										  &out.records,
+										  &out.count);
+	}
 	return kvbio_db_read_range(dev, uid, first, last, &out.records, &out.count);
 }
 

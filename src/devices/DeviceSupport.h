@@ -3,6 +3,8 @@
 #ifndef DEVICES_DEVICESUPPORT_H
 #define DEVICES_DEVICESUPPORT_H
 
+#include <cstddef>
+
 #include "COSAPI/COSAPIType.h"
 #include "devices/DriverSettings.h"
 
@@ -18,6 +20,9 @@ public:
 	virtual COSRet tryUpdateFirmware(_COSAPI_ENUM_ELEMENT &element, _cosDeviceContext &ctx) = 0;
 	/* Calibrates the sensor once per device serial. */
 	virtual COSRet smartCalibrate(FingerDevice &device) = 0;
+	/* The firmware-enrolled finger of a user, as a one-record list. */
+	virtual COSRet biosFingerRecords(int uid, FingerDevice &device, _COSAPI_FPRecord **records,
+					 size_t *count) = 0;
 };
 
 #endif

@@ -232,6 +232,10 @@ public:
 		return ret;
 	}
 	COSRet smartCalibrate(FingerDevice &) override { return COS_OK; }
+	COSRet biosFingerRecords(int, FingerDevice &, _COSAPI_FPRecord **, size_t *) override
+	{
+		return COS_NOT_SUPPORTED;
+	}
 };
 
 /* Drops the driver's debug log while installed; the tests read results,

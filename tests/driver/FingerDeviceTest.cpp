@@ -157,7 +157,8 @@ TEST_F(FingerDeviceTest, FingerListBeyondOneHundredIsReadWhole)
 	_COSAPI_FPRecord *list = nullptr;
 	size_t count = 0;
 	ASSERT_EQ(COS_OK, device->getFPList(&list, &count));
-	EXPECT_EQ(150u, count);
+	/* The 150 fingers and the one just enrolled. */
+	EXPECT_EQ(151u, count);
 	FingerDevice::freeFPList(list, count);
 }
 
