@@ -17,15 +17,7 @@ if(NOT EXISTS ${kvbio_anchor})
 endif()
 add_library(korvenith_tq38wn SHARED ${kvbio_anchor})
 
-if(TARGET kvdriver)
-  set(kvbio_archives kvdriver cosapi)
-else()
-  # Until the driver's own entry is in the tree, a refusing stand-in keeps
-  # the shared object, its export list and its install testable.
-  target_sources(korvenith_tq38wn PRIVATE ${CMAKE_SOURCE_DIR}/src/kvbio_entry_placeholder.cpp)
-  target_compile_definitions(korvenith_tq38wn PRIVATE KVBIO_ENTRY_PLACEHOLDER)
-  set(kvbio_archives cosapi)
-endif()
+set(kvbio_archives kvdriver cosapi)
 
 # Every object of the archives goes in (the factory reaches classes by device
 # type, not by reference, so the linker's pick would drop some), and the

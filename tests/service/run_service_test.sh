@@ -169,8 +169,9 @@ umockdev-wrapper "$host" "$work/control" -- \
   unshare -m --propagation private sh "$work/service.sh" >"$work/daemon.log" 2>&1 &
 pids+=($!)
 
-bus() { "$py" "$helper" "$@"; }
-client() { "$py" /usr/bin/biometric-auth-client "$@"; }
+# Each call is bounded; a client that times out stops its operation itself.
+bus() { timeout 150 "$py" "$helper" "$@"; }
+client() { timeout 150 "$py" /usr/bin/biometric-auth-client "$@"; }
 device_listed() { drvid=$(bus devid "$section" 2>/dev/null) && [ -n "$drvid" ]; }
 
 log "waiting for the service to list the $section device"
@@ -202,7 +203,7 @@ result_is() { [ "$(bus status "$drvid" | awk '{ print $5 }')" = "$1" ]; }
 
 # --- enrol --------------------------------------------------------------
 log "enrol"
-put_finger finger-A "good:1 good:1 good:1 good:1 good:1 good:1"
+put_finger finger-A "$(printf 'good:1 %.0s' $(seq 12))"
 rc=0; client enroll -u $user -d "$drvid" -n thumb >"$work/enroll.out" 2>&1 || rc=$?
 lift_finger
 [ $rc -eq 0 ] || { cat "$work/enroll.out"; fail "enrolment returned $rc"; }

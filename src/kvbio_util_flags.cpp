@@ -1,0 +1,107 @@
+#include "kvbio_util_flags.h"
+
+#include <cstring>
+#include <vector>
+
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "devices/deviceConfig/ConfigLog.h"
+#include "devices/deviceConfig/ConfigManager.h"
+
+namespace {
+
+const char kNoSerial[] = "0000000000000000";
+
+bool hasEntry(const DevConfigAll &config, const char *operation, const char *serial)
+{
+	for (size_t i = 0; i < config.getOpLogCount(); ++i) {
+		const DevConfigOpLog *log = config.getOpLog(i);
+		if (log && log->getOperation() == operation && (!serial || log->getSN() == serial))
+			return true;
+	}
+	return false;
+}
+
+} /* namespace */
+
+bool KVBio_Util_GetCustomFlag(const char *name)
+{
+	CFGLOG_ENTER();
+	DevConfigAll *config = nullptr;
+	bool set = name && ConfigManager::getInstance()->getCurConfig(&config) == COS_OK &&
+		   hasEntry(*config, name, nullptr);
+	CFGLOG_LEAVE(set ? 1 : 0);
+	return set;
+}
+
+void KVBio_Util_SetCustomFlag(const char *name)
+{
+	CFGLOG_ENTER();
+	ConfigManager *manager = ConfigManager::getInstance();
+	DevConfigAll *config = nullptr;
+	if (name && manager->getCurConfig(&config) == COS_OK && !hasEntry(*config, name, nullptr)) {
+		/* A failed store leaves the flag set for this process only. */
+		if (manager->appendOpLog(kNoSerial, name) == COS_OK)
+			(void)manager->storeConfig();
+	}
+	CFGLOG_LEAVE(0);
+}
+
+bool KVBio_Util_GetUpdateFWFlag()
+{
+	return KVBio_Util_GetCustomFlag("update_firmware");
+}
+
+void KVBio_Util_SetUpdateFWFlag()
+{
+	KVBio_Util_SetCustomFlag("update_firmware");
+}
+
+bool KVBio_Util_GetDownloadFWFlag()
+{
+	return KVBio_Util_GetCustomFlag("download_firmware");
+}
+
+void KVBio_Util_SetDownloadFWFlag()
+{
+	KVBio_Util_SetCustomFlag("download_firmware");
+}
+
+COSRet KVBio_Util_SmartCalibrateSerial(const uint8_t *serial, size_t serialLen,
+				       const std::function<COSRet()> &calibrate)
+{
+	CFGLOG_ENTER();
+	if (!serial || serialLen == 0) {
+		CFGLOG_LEAVE(COS_ARGUMENTBAD);
+		return COS_ARGUMENTBAD;
+	}
+	size_t length = 0;
+	CommUtilRet hexRet = CommUtil_Hex2String(serial, serialLen, nullptr, &length, 1);
+	std::vector<char> text;
+	if (hexRet == COMMUTIL_OK) {
+		text.resize(length);
+		hexRet = CommUtil_Hex2String(serial, serialLen, text.data(), &length, 1);
+	}
+	if (hexRet != COMMUTIL_OK) {
+		CFGLOG_LEAVE(hexRet);
+		return static_cast<COSRet>(hexRet);
+	}
+
+	ConfigManager *manager = ConfigManager::getInstance();
+	DevConfigAll *config = nullptr;
+	COSRet ret = manager->getCurConfig(&config);
+	if (ret != COS_OK) {
+		CFGLOG_LEAVE(ret);
+		return ret;
+	}
+	if (!hasEntry(*config, "calibrate", text.data())) {
+		CFGLOG("calibrating...");
+		if (calibrate)
+			(void)calibrate();
+		/* A failed append calibrates again next time; a failed store
+		 * keeps the mark for this process. */
+		if (manager->appendOpLog(text.data(), "calibrate") == COS_OK)
+			(void)manager->storeConfig();
+	}
+	CFGLOG_LEAVE(COS_OK);
+	return COS_OK;
+}

@@ -1,0 +1,296 @@
+/* Per-finger record files and the free slot rule. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "devices/FingerStorage.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FreeSlot, LowestGapAtOrAboveTheStart)
+{
+	struct Case {
+		size_t start;
+		std::vector<size_t> indexes;
+		size_t expected;
+	} cases[] = {
+		{0, {0, 1, 2, 4}, 3}, {0, {0, 1, 2}, 3}, {0, {}, 0},
+		{5, {0, 1, 5, 6, 9}, 7}, {5, {0, 1}, 5}, {2, {3, 4}, 2},
+	};
+	for (const Case &c : cases) {
+		size_t index = 99;
+		ASSERT_EQ(FingerStorage::findFreeIndex(c.start, c.indexes.data(), c.indexes.size(),
+						       &index),
+			  COS_OK);
+		EXPECT_EQ(index, c.expected);
+		std::vector<_COSAPI_FPRecord> records(c.indexes.size());
+		for (size_t i = 0; i < c.indexes.size(); ++i) {
+			records[i].kind = COSAPI_FPDATA_INDEX;
+			records[i].index = c.indexes[i];
+		}
+		index = 99;
+		ASSERT_EQ(FingerStorage::findFreeIndex(c.start, records.data(), records.size(), &index),
+			  COS_OK);
+		EXPECT_EQ(index, c.expected);
+	}
+	size_t index = 0;
+	EXPECT_EQ(FingerStorage::findFreeIndex(0, static_cast<const size_t *>(nullptr), 2, &index),
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(FingerStorage::findFreeIndex(0, static_cast<const _COSAPI_FPRecord *>(nullptr), 0,
+					       nullptr),
+		  COS_ARGUMENTBAD);
+}
+
+class FingerStorageTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		std::memset(&info, 0, sizeof(info));
+		info.featureWord = 0x11223344;
+		for (size_t i = 0; i < sizeof(info.pbSerialNumber); ++i)
+			info.pbSerialNumber[i] = static_cast<uint8_t>(i);
+	}
+
+	_kv_store_data indexRecord(uint64_t slot, const char *name)
+	{
+		_COSAPI_FPRecord record{};
+		record.kind = COSAPI_FPDATA_INDEX;
+		record.index = slot;
+		_kv_store_data data;
+		EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, name, &record, &data), COS_OK);
+		return data;
+	}
+
+	std::string storeDir() const { return dir.path() + FingerStorage::kBaseDir + "user"; }
+	std::set<std::string> files() const
+	{
+		std::set<std::string> names;
+		for (const auto &entry : fs::directory_iterator(storeDir()))
+			names.insert(entry.path().filename().string());
+		return names;
+	}
+	void touch(const std::string &name, const _kv_store_data &data)
+	{
+		dir.makeDir(std::string(FingerStorage::kBaseDir).substr(1) + "user");
+		ASSERT_EQ(FingerStorage::write_file((storeDir() + "/" + name).c_str(), &data), COS_OK);
+	}
+
+	cosapi::test::TempDir dir;
+	cosapi::test::ScopedRootDir root{dir.path()};
+	_COSAPI_DevInfo info;
+};
+
+TEST_F(FingerStorageTest, IndexRecordLayout)
+{
+	_kv_store_data data = indexRecord(258, "thumb");
+	std::vector<uint8_t> bytes;
+	FingerStorage::encode(data, bytes);
+	ASSERT_EQ(bytes.size(), 30893u);
+	EXPECT_EQ(bytes[4], 0x44); /* feature word, little-endian */
+	EXPECT_EQ(bytes[8 + 31], 31);
+	EXPECT_EQ(std::string(reinterpret_cast<char *>(&bytes[40])), "thumb");
+	EXPECT_EQ(bytes[168], 1);
+	EXPECT_EQ(bytes[169], 4);
+	EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 173, bytes.begin() + 177),
+		  (std::vector<uint8_t>{0x00, 0x00, 0x01, 0x02}));
+
+	_kv_store_data back;
+	ASSERT_EQ(FingerStorage::decode(bytes.data(), bytes.size(), back), COS_OK);
+	_COSAPI_FPRecord record{};
+	record.kind = COSAPI_FPDATA_INDEX;
+	record.index = 258;
+	EXPECT_EQ(FingerStorage::isSameRecord(&back, &record, nullptr, nullptr), COS_OK);
+	record.index = 259;
+	EXPECT_EQ(FingerStorage::isSameRecord(&back, &record, nullptr, nullptr),
+		  COS_IN_DATA_INVALID);
+}
+
+TEST_F(FingerStorageTest, RecordsThatDoNotFitAreRefused)
+{
+	_COSAPI_FPRecord record{};
+	_kv_store_data data;
+	record.kind = COSAPI_FPDATA_DATA;
+	record.length = 0;
+	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, "x", &record, &data), COS_DATA_LEN_ERROR);
+	std::vector<uint8_t> big(30721, 1);
+	record.data = big.data();
+	record.length = big.size();
+	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, "x", &record, &data), COS_DATA_LEN_ERROR);
+	record.length = 30720;
+	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, "x", &record, &data), COS_OK);
+	record.kind = 3;
+	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, "x", &record, &data), COS_NOT_SUPPORTED);
+	record.kind = COSAPI_FPDATA_INDEX;
+	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, std::string(128, 'n').c_str(), &record,
+						    &data),
+		  COS_DATA_LEN_ERROR);
+	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, std::string(127, 'n').c_str(), &record,
+						    &data),
+		  COS_OK);
+	EXPECT_EQ(FingerStorage::fpRecord2StoreData(nullptr, "x", &record, &data), COS_ARGUMENTBAD);
+
+	/* A stored length past the data area is refused on reading. */
+	std::vector<uint8_t> bytes;
+	FingerStorage::encode(data, bytes);
+	bytes[169] = 0x01;
+	bytes[171] = 0x01; /* 0x10001 */
+	EXPECT_EQ(FingerStorage::decode(bytes.data(), bytes.size(), data), COS_IN_DATA_INVALID);
+	EXPECT_EQ(FingerStorage::decode(bytes.data(), 100, data), COS_IN_DATA_INVALID);
+}
+
+TEST_F(FingerStorageTest, StoreFillsTheLowestFreeFileAndIgnoresOtherNames)
+{
+	touch("0", indexRecord(0, "a"));
+	touch("1", indexRecord(1, "b"));
+	touch("3", indexRecord(3, "c"));
+	touch("12a", indexRecord(9, "junk"));
+	_kv_store_data added = indexRecord(7, "new");
+	ASSERT_EQ(FingerStorage::storeFinger("user", &added), COS_OK);
+	EXPECT_EQ(files(), (std::set<std::string>{"0", "1", "2", "3", "12a"}));
+
+	size_t count = 0;
+	ASSERT_EQ(FingerStorage::readFingers("user", nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 4u);
+	std::vector<_kv_store_data> read(2);
+	count = read.size();
+	EXPECT_EQ(FingerStorage::readFingers("user", read.data(), &count), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(count, 4u);
+	read.resize(4);
+	ASSERT_EQ(FingerStorage::readFingers("user", read.data(), &count), COS_OK);
+	EXPECT_STREQ(read[2].name, "new");
+	EXPECT_STREQ(read[3].name, "c");
+}
+
+TEST_F(FingerStorageTest, ReorderDeleteAndRename)
+{
+	touch("2", indexRecord(2, "a"));
+	touch("5", indexRecord(5, "b"));
+	touch("9", indexRecord(9, "c"));
+	ASSERT_EQ(FingerStorage::reorderFinger("user"), COS_OK);
+	EXPECT_EQ(files(), (std::set<std::string>{"0", "1", "2"}));
+
+	_kv_store_data gone = indexRecord(5, "b");
+	ASSERT_EQ(FingerStorage::deleteFingers("user", &gone, 1), COS_OK);
+	EXPECT_EQ(files(), (std::set<std::string>{"0", "2"}));
+
+	ASSERT_EQ(FingerStorage::renameFinger("user", "c", "index"), COS_OK);
+	_kv_store_data renamed;
+	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/2").c_str(), &renamed), COS_OK);
+	EXPECT_STREQ(renamed.name, "index");
+	EXPECT_EQ(FingerStorage::renameFinger("user", "c", std::string(128, 'x').c_str()),
+		  COS_DATA_LEN_ERROR);
+	EXPECT_EQ(FingerStorage::renameFinger("user", "", "x"), COS_ARGUMENTBAD);
+	EXPECT_EQ(FingerStorage::renameFinger("nobody", "a", "x"), COS_FILE_NOT_FOUND);
+	EXPECT_EQ(FingerStorage::deleteFingers("nobody", &gone, 1), COS_FILE_NOT_FOUND);
+
+	ASSERT_EQ(FingerStorage::deleteAllFingers(), COS_OK);
+	EXPECT_FALSE(fs::exists(dir.path() + FingerStorage::kBaseDir));
+	size_t count = 7;
+	EXPECT_EQ(FingerStorage::readFingers("user", nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 0u);
+}
+
+TEST_F(FingerStorageTest, ShortFileReadsZeroPadded)
+{
+	dir.writeFile(std::string(FingerStorage::kBaseDir).substr(1) + "user/0",
+		      std::string("\0\0\0\0\x44\x33\x22\x11", 8));
+	_kv_store_data data;
+	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/0").c_str(), &data), COS_OK);
+	EXPECT_EQ(data.featureWord, 0x11223344u);
+	EXPECT_EQ(data.kind, 0);
+	EXPECT_EQ(FingerStorage::validateRecordFileName("0042"), COS_OK);
+	EXPECT_EQ(FingerStorage::validateRecordFileName("12a"), COS_IN_DATA_INVALID);
+	EXPECT_EQ(FingerStorage::validateRecordFileName(""), COS_IN_DATA_INVALID);
+	EXPECT_EQ(FingerStorage::validateRecordFileName(nullptr), COS_ARGUMENTBAD);
+}
+
+} /* namespace */
+
+namespace {
+
+int acceptAll(const _kv_store_data *, const void *)
+{
+	return 0;
+}
+
+/* Keeps records of one name out of the deletion. */
+int protectName(const _kv_store_data *record, const void *context)
+{
+	return std::strcmp(record->name, static_cast<const char *>(context)) == 0 ? 1 : 0;
+}
+
+class ReconcileTest : public FingerStorageTest
+{
+protected:
+	void SetUp() override
+	{
+		FingerStorageTest::SetUp();
+		touch("0", indexRecord(4, "a"));
+		touch("1", indexRecord(7, "keep"));
+		touch("2", indexRecord(9, "b"));
+		for (uint64_t slot : {9u, 4u, 12u}) {
+			_COSAPI_FPRecord r{};
+			r.kind = COSAPI_FPDATA_INDEX;
+			r.index = slot;
+			module.push_back(r);
+		}
+	}
+	std::vector<_COSAPI_FPRecord> module;
+};
+
+TEST_F(ReconcileTest, StoredRecordsMissingOnTheModuleAreDeleted)
+{
+	size_t count = 0;
+	ASSERT_EQ(FingerStorage::getValidRecordsFrom("user", module.data(), module.size(), nullptr,
+						     &count, acceptAll, nullptr, nullptr),
+		  COS_OK);
+	EXPECT_EQ(count, 2u);
+	EXPECT_EQ(files(), (std::set<std::string>{"0", "2"}));
+
+	std::vector<_COSAPI_FPRecord> out(1);
+	count = out.size();
+	EXPECT_EQ(FingerStorage::getValidRecordsFrom("user", module.data(), module.size(),
+						     out.data(), &count, acceptAll, nullptr, nullptr),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(count, 2u);
+	out.resize(2);
+	ASSERT_EQ(FingerStorage::getValidRecordsFrom("user", module.data(), module.size(),
+						     out.data(), &count, acceptAll, nullptr, nullptr),
+		  COS_OK);
+	/* In the order of the stored files, as the module holds them. */
+	EXPECT_EQ(out[0].index, 4u);
+	EXPECT_EQ(out[1].index, 9u);
+}
+
+TEST_F(ReconcileTest, FilterAndNameLimitWhatIsLookedAtAndDeleted)
+{
+	std::vector<_kv_store_data> out(3);
+	size_t count = out.size();
+	ASSERT_EQ(FingerStorage::getValidStoresFrom("user", module.data(), module.size(), out.data(),
+						    &count, protectName, "keep", nullptr),
+		  COS_OK);
+	ASSERT_EQ(count, 2u);
+	EXPECT_STREQ(out[0].name, "a");
+	EXPECT_EQ(files(), (std::set<std::string>{"0", "1", "2"}));
+
+	count = 0;
+	ASSERT_EQ(FingerStorage::getValidStoresFrom("user", module.data(), module.size(), nullptr,
+						    &count, acceptAll, nullptr, "b"),
+		  COS_OK);
+	EXPECT_EQ(count, 1u);
+	EXPECT_EQ(files(), (std::set<std::string>{"0", "1", "2"}));
+	EXPECT_EQ(FingerStorage::getValidStoresFrom("user", module.data(), module.size(), nullptr,
+						    &count, nullptr, nullptr, nullptr),
+		  COS_ARGUMENTBAD);
+}
+
+} /* namespace */
