@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: installs what is missing, builds with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, then
-# builds the concurrency tests with ThreadSanitizer and runs them.
-#   scripts/test.sh          both runs
-#   scripts/test.sh --asan   only the AddressSanitizer/UBSan run
-#   scripts/test.sh --tsan   only the ThreadSanitizer run
+# builds the concurrency tests with ThreadSanitizer and runs them, then runs
+# the framework's own service with the driver in a plain build (the service
+# does not start with a sanitizer runtime in it).
+#   scripts/test.sh            all three runs
+#   scripts/test.sh --asan     only the AddressSanitizer/UBSan run
+#   scripts/test.sh --tsan     only the ThreadSanitizer run
+#   scripts/test.sh --service  only the service run
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-all}
@@ -28,6 +31,14 @@ if [ "$mode" = all ] || [ "$mode" = --tsan ]; then
   cmake --build "$top/build-tsan" -j"$jobs"
   (cd "$top/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
      ctest --output-on-failure -j"$jobs" -L concurrency) || status=1
+fi
+
+if [ "$mode" = all ] || [ "$mode" = --service ]; then
+  cmake -S "$top" -B "$top/build-service" -DCMAKE_BUILD_TYPE=Debug \
+    -DCOSAPI_WERROR=ON >/dev/null
+  cmake --build "$top/build-service" -j"$jobs" \
+    --target korvenith_tq38wn kvbio_stub_driver kvbio_module_host
+  (cd "$top/build-service" && ctest --output-on-failure -L service) || status=1
 fi
 
 exit $status

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/CmdProtocal_WBFKey.h"
@@ -40,6 +41,10 @@ bool startsWith(const Bytes &prefix, const unsigned char *data, size_t length)
 	return length >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data);
 }
 
+/* Where an empty request or reply points: the transport and the framing
+ * take a null pointer as a missing argument. */
+const unsigned char kNothing = 0;
+
 void sleepMs(uint64_t ms)
 {
 	if (ms)
@@ -65,17 +70,41 @@ BaseAPIEx_WBFKey::BaseAPIEx_WBFKey(uint64_t writeSleepMs) : writeSleepMs_(writeS
 
 BaseAPIEx_WBFKey::~BaseAPIEx_WBFKey() = default;
 
+COSRet BaseAPIEx_WBFKey::wrap(const CmdCryptParam *key, ProtocalParam_WBFKey *param,
+			      const CmdSet *request, Bytes &wrapped)
+{
+	COSRet ret;
+	if (auto *framing = dynamic_cast<CmdProtocal_WBFKey *>(protocal_.get())) {
+		ret = framing->wrapRequest(key, param, request, wrapped);
+	} else {
+		size_t length = 0;
+		ret = protocal_->wrapCmd(key, param, request, nullptr, &length);
+		if (ret == COS_OK && length > kExchangeBufferSize)
+			return COS_BUFFER_TOO_SMALL;
+		if (ret == COS_OK) {
+			wrapped.resize(length);
+			ret = protocal_->wrapCmd(key, param, request, wrapped.data(), &length);
+			wrapped.resize(std::min(length, wrapped.size()));
+		}
+	}
+	if (ret != COS_OK)
+		return ret;
+	/* Requests are framed within one exchange buffer. */
+	return wrapped.size() > kExchangeBufferSize ? COS_BUFFER_TOO_SMALL : COS_OK;
+}
+
 COSRet BaseAPIEx_WBFKey::writeTransfers(DevHandle *device, _deviceContext &ctx,
-					const std::vector<Bytes> &transfers,
+					const unsigned char *bytes,
+					const std::vector<size_t> &lengths,
 					const ProtocalParam_WBFKey *param)
 {
 	std::lock_guard<std::recursive_mutex> lock(writeLock_);
 	ctx.mode = kModeWrite;
-	for (const Bytes &transfer : transfers) {
-		DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, transfer.data(), transfer.size(),
-						     nullptr, nullptr);
+	for (size_t length : lengths) {
+		DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, bytes, length, nullptr, nullptr);
 		if (io != DEVIO_OK)
 			return COSCommon_DeviceIoRetConvert(io);
+		bytes += length;
 	}
 	/* The device needs this pause before anyone else writes. */
 	if (param && param->delayAfterWrite > 0)
@@ -83,27 +112,19 @@ COSRet BaseAPIEx_WBFKey::writeTransfers(DevHandle *device, _deviceContext &ctx,
 	return COS_OK;
 }
 
-COSRet BaseAPIEx_WBFKey::sendOutput(DevHandle *device, const _cosDeviceContext *context,
-				    const CmdCryptParam *key, const CmdControlParam *,
-				    ProtocalParam_WBFKey *param, const CmdSet *request)
+COSRet BaseAPIEx_WBFKey::writeWrapped(DevHandle *device, const _cosDeviceContext *context,
+				      const Bytes &wrapped, const ProtocalParam_WBFKey *param)
 {
-	if (!protocal_)
-		return COS_ARGUMENTBAD;
 	_deviceContext ctx;
 	COSRet ret = init_devctx(context, &ctx);
 	if (ret != COS_OK)
 		return ret;
 
-	Bytes wrapped(kExchangeBufferSize);
-	size_t length = wrapped.size();
-	ret = protocal_->wrapCmd(key, param, request, wrapped.data(), &length);
-	if (ret != COS_OK)
-		return ret;
-	wrapped.resize(length);
-
-	std::vector<Bytes> transfers;
+	const size_t length = wrapped.size();
 	if (!cascade_) {
-		transfers.push_back(std::move(wrapped));
+		/* An empty request still goes out as one (zero-length) write. */
+		ret = writeTransfers(device, ctx, length ? wrapped.data() : &kNothing, { length },
+				     param);
 	} else {
 		const CascadeConfig &cfg = cascadeConfig_;
 		const size_t header = cfg.moreTag.size() + cfg.lastLengthWidth;
@@ -117,32 +138,61 @@ COSRet BaseAPIEx_WBFKey::sendOutput(DevHandle *device, const _cosDeviceContext *
 		if (startsWith(cfg.lastTag, wrapped.data(), length) && r.skip(cfg.lastTag.size()) &&
 		    r.be16(tagged) && tagged == r.remaining())
 			start = header;
+		/* All chunks behind each other, each one transfer. */
+		Bytes chunks;
+		std::vector<size_t> lengths;
+		chunks.reserve(length + (length / cfg.largestChunk + 1) * header);
 		size_t offset = start;
 		auto chunk = [&](const Bytes &chunkTag, size_t n) {
-			Bytes c(chunkTag);
-			c.push_back(static_cast<unsigned char>(n >> 8));
-			c.push_back(static_cast<unsigned char>(n));
-			c.insert(c.end(), wrapped.begin() + offset, wrapped.begin() + offset + n);
+			const size_t before = chunks.size();
+			chunks.insert(chunks.end(), chunkTag.begin(), chunkTag.end());
+			chunks.push_back(static_cast<unsigned char>(n >> 8));
+			chunks.push_back(static_cast<unsigned char>(n));
+			chunks.insert(chunks.end(), wrapped.begin() + offset,
+				      wrapped.begin() + offset + n);
 			offset += n;
-			transfers.push_back(std::move(c));
+			lengths.push_back(chunks.size() - before);
 		};
 		while (length - offset > cfg.largestChunk)
 			chunk(cfg.moreTag, cfg.largestChunk);
 		chunk(cfg.lastTag, length - offset);
+		ret = writeTransfers(device, ctx, chunks.data(), lengths, param);
 	}
-
-	ret = writeTransfers(device, ctx, transfers, param);
 	if (ret != COS_OK)
 		return ret;
 	sleepMs(writeSleepMs_);
 	return COS_OK;
 }
 
-COSRet BaseAPIEx_WBFKey::readInterrupt(DevHandle *device, _deviceContext &ctx, Bytes &buffer)
+COSRet BaseAPIEx_WBFKey::sendOutput(DevHandle *device, const _cosDeviceContext *context,
+				    const CmdCryptParam *key, const CmdControlParam *,
+				    ProtocalParam_WBFKey *param, const CmdSet *request)
+{
+	if (!protocal_)
+		return COS_ARGUMENTBAD;
+	_deviceContext ctx;
+	COSRet ret = init_devctx(context, &ctx);
+	if (ret != COS_OK)
+		return ret;
+	Bytes wrapped;
+	ret = wrap(key, param, request, wrapped);
+	if (ret != COS_OK)
+		return ret;
+	return writeWrapped(device, context, wrapped, param);
+}
+
+unsigned char *BaseAPIEx_WBFKey::receiveBuffer()
+{
+	if (!receive_)
+		receive_.reset(new (std::nothrow) unsigned char[kExchangeBufferSize]);
+	return receive_.get();
+}
+
+COSRet BaseAPIEx_WBFKey::readInterrupt(DevHandle *device, _deviceContext &ctx)
 {
 	ctx.mode = kModeInterruptRead;
-	size_t length = buffer.size();
-	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, buffer.data(), &length);
+	size_t length = kExchangeBufferSize;
+	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, receive_.get(), &length);
 	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
 }
 
@@ -153,28 +203,28 @@ COSRet BaseAPIEx_WBFKey::readCascade(DevHandle *device, _deviceContext &ctx, Byt
 	joined = cfg.lastTag;
 	joined.resize(header, 0);
 
-	Bytes buffer(kExchangeBufferSize);
+	const unsigned char *buffer = receive_.get();
 	COSRet ret;
-	if (waitInterrupt_ && (ret = readInterrupt(device, ctx, buffer)) != COS_OK)
+	if (waitInterrupt_ && (ret = readInterrupt(device, ctx)) != COS_OK)
 		return ret;
 
 	for (size_t chunks = 0; chunks < kMaxCascadeChunks; ++chunks) {
 		ctx.mode = kModeBulkRead;
-		size_t length = buffer.size();
-		DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, buffer.data(), &length);
+		size_t length = kExchangeBufferSize;
+		DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, receive_.get(), &length);
 		if (io != DEVIO_OK)
 			return COSCommon_DeviceIoRetConvert(io);
 		if (length == 0)
 			return COS_ARGUMENTBAD;
-		if (length > buffer.size())
+		if (length > kExchangeBufferSize)
 			return COS_RECEIVE_DATA_INVALID;
 
-		const bool more = startsWith(cfg.moreTag, buffer.data(), length);
-		const bool last = !more && startsWith(cfg.lastTag, buffer.data(), length);
+		const bool more = startsWith(cfg.moreTag, buffer, length);
+		const bool last = !more && startsWith(cfg.lastTag, buffer, length);
 		if (!more && !last)
 			return COS_RECEIVE_DATA_INVALID;
 		const size_t chunkHeader = (more ? cfg.moreTag.size() + cfg.moreLengthWidth : header);
-		cosapi::ByteReader r(buffer.data(), length);
+		cosapi::ByteReader r(buffer, length);
 		const unsigned char *payload = nullptr;
 		if (!r.skip(chunkHeader) || !r.view(r.remaining(), payload))
 			return COS_RECEIVE_DATA_INVALID;
@@ -189,7 +239,7 @@ COSRet BaseAPIEx_WBFKey::readCascade(DevHandle *device, _deviceContext &ctx, Byt
 			joined[cfg.lastTag.size() + 1] = static_cast<unsigned char>(total);
 			return COS_OK;
 		}
-		if (waitInterrupt_ && (ret = readInterrupt(device, ctx, buffer)) != COS_OK)
+		if (waitInterrupt_ && (ret = readInterrupt(device, ctx)) != COS_OK)
 			return ret;
 	}
 	return COS_RECEIVE_DATA_INVALID;
@@ -209,28 +259,30 @@ COSRet BaseAPIEx_WBFKey::sendInput(DevHandle *device, const _cosDeviceContext *c
 	Bytes received;
 	{
 		std::lock_guard<std::recursive_mutex> lock(readLock_);
+		if (!receiveBuffer())
+			return COS_HOST_MEMORY;
 		if (cascade_) {
 			ret = readCascade(device, ctx, received);
 			if (ret != COS_OK)
 				return ret;
 		} else {
-			Bytes buffer(kExchangeBufferSize);
-			if (waitInterrupt_ && (ret = readInterrupt(device, ctx, buffer)) != COS_OK)
+			if (waitInterrupt_ && (ret = readInterrupt(device, ctx)) != COS_OK)
 				return ret;
 			ctx.mode = kModeBulkRead;
-			size_t length = buffer.size();
-			DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, buffer.data(),
+			size_t length = kExchangeBufferSize;
+			DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, receive_.get(),
 							     &length);
 			if (io != DEVIO_OK)
 				return COSCommon_DeviceIoRetConvert(io);
-			if (length > buffer.size())
+			if (length > kExchangeBufferSize)
 				return COS_RECEIVE_DATA_INVALID;
-			buffer.resize(length);
-			received = std::move(buffer);
+			/* Only this reply's bytes leave the shared buffer. */
+			received.assign(receive_.get(), receive_.get() + length);
 		}
 	}
 
-	ret = protocal_->unwrapCmd(key, param, received.data(), received.size(), reply);
+	ret = protocal_->unwrapCmd(key, param, received.empty() ? &kNothing : received.data(),
+				   received.size(), reply);
 	if (ret == COS_OK)
 		sleepMs(writeSleepMs_);
 	return ret;
@@ -248,15 +300,16 @@ COSRet BaseAPIEx_WBFKey::sendCommand(DevHandle *device, const _cosDeviceContext 
 	if (ret != COS_OK)
 		return ret;
 
-	/* A request that cannot be framed is refused before anything is sent. */
-	Bytes check(kExchangeBufferSize);
-	size_t length = check.size();
-	ret = protocal_->wrapCmd(key, param, request, check.data(), &length);
+	/* Framed once: a request that cannot be framed is refused before
+	 * anything is sent, and every attempt resends the same bytes (the
+	 * framing is deterministic, the channel IV fixed). */
+	Bytes wrapped;
+	ret = wrap(key, param, request, wrapped);
 	if (ret != COS_OK)
 		return ret;
 
 	for (int attempt = 1;; ++attempt) {
-		ret = sendOutput(device, context, key, control, param, request);
+		ret = writeWrapped(device, context, wrapped, param);
 		if (ret != COS_OK)
 			return ret;
 		ret = sendInput(device, context, key, control, param, reply);

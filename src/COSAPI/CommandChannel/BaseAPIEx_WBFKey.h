@@ -10,6 +10,7 @@
 #define COSAPI_COMMANDCHANNEL_BASEAPIEX_WBFKEY_H
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -72,11 +73,21 @@ public:
 	const CascadeConfig &getCascadeConfig() const { return cascadeConfig_; }
 
 private:
-	COSRet writeTransfers(DevHandle *device, _deviceContext &ctx,
-			      const std::vector<std::vector<unsigned char>> &transfers,
+	/* The request's wire bytes, wrapped once per exchange; more than an
+	 * exchange buffer holds is BUFFER_TOO_SMALL. */
+	COSRet wrap(const CmdCryptParam *key, ProtocalParam_WBFKey *param, const CmdSet *request,
+		    std::vector<unsigned char> &wrapped);
+	/* The write phase of wrapped bytes: one transfer, or cascade chunks. */
+	COSRet writeWrapped(DevHandle *device, const _cosDeviceContext *context,
+			    const std::vector<unsigned char> &wrapped,
+			    const ProtocalParam_WBFKey *param);
+	/* Writes the pieces of bytes (their lengths in order) under the write lock. */
+	COSRet writeTransfers(DevHandle *device, _deviceContext &ctx, const unsigned char *bytes,
+			      const std::vector<size_t> &lengths,
 			      const ProtocalParam_WBFKey *param);
-	COSRet readInterrupt(DevHandle *device, _deviceContext &ctx,
-			     std::vector<unsigned char> &buffer);
+	/* The read buffer, made on first use; with the read lock held. */
+	unsigned char *receiveBuffer();
+	COSRet readInterrupt(DevHandle *device, _deviceContext &ctx);
 	COSRet readCascade(DevHandle *device, _deviceContext &ctx,
 			   std::vector<unsigned char> &joined);
 
@@ -85,6 +96,9 @@ private:
 	bool waitInterrupt_ = false;
 	std::recursive_mutex writeLock_;
 	std::recursive_mutex readLock_;
+	/* Every read lands here (never zero-filled: only the bytes a transfer
+	 * reports are used); guarded by readLock_. */
+	std::unique_ptr<unsigned char[]> receive_;
 	CmdCryptParam *activeCrypt_ = nullptr;
 	CmdCryptParam channelCrypt_;
 	COSFeature_FPModule *feature_ = nullptr;

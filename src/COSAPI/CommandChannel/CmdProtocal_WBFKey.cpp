@@ -39,18 +39,37 @@ COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
 	return COS_OK;
 }
 
+/* Prefix and a BE16 length to be filled by endTagged; the payload is
+ * appended behind them. */
+void beginTagged(const ProtocalParam_WBFKey &param, size_t payloadHint, Bytes &out)
+{
+	out.clear();
+	out.reserve(param.sendPrefix.size() + kTagLengthWidth + payloadHint);
+	out.insert(out.end(), param.sendPrefix.begin(), param.sendPrefix.end());
+	out.insert(out.end(), kTagLengthWidth, 0);
+}
+
+COSRet endTagged(const ProtocalParam_WBFKey &param, Bytes &out)
+{
+	const size_t header = param.sendPrefix.size() + kTagLengthWidth;
+	const size_t length = out.size() - header;
+	if (length > kMaxField16)
+		return COS_DATA_LEN_ERROR;
+	out[header - 2] = static_cast<unsigned char>(length >> 8);
+	out[header - 1] = static_cast<unsigned char>(length);
+	return COS_OK;
+}
+
 /* Prefix, BE16 payload length, payload. */
-COSRet emitTagged(const ProtocalParam_WBFKey &param, const unsigned char *payload,
-		  size_t length, unsigned char *out, size_t *outLength)
+COSRet buildTagged(const ProtocalParam_WBFKey &param, const unsigned char *payload,
+		   size_t length, Bytes &out)
 {
 	if (length > kMaxField16)
 		return COS_DATA_LEN_ERROR;
-	Bytes bytes(param.sendPrefix);
-	bytes.push_back(static_cast<unsigned char>(length >> 8));
-	bytes.push_back(static_cast<unsigned char>(length));
+	beginTagged(param, length, out);
 	if (length)
-		bytes.insert(bytes.end(), payload, payload + length);
-	return emit(bytes, out, outLength);
+		out.insert(out.end(), payload, payload + length);
+	return endTagged(param, out);
 }
 
 bool hasSendPrefix(const ProtocalParam_WBFKey *param)
@@ -68,14 +87,18 @@ bool startsWith(const Bytes &prefix, const unsigned char *in, size_t inLength)
 	return inLength >= prefix.size() && std::equal(prefix.begin(), prefix.end(), in);
 }
 
-COSRet serializeApdu(const CmdSetApdu &request, Bytes &apdu)
+/* Appends the set's APDU to out. */
+COSRet appendApdu(const CmdSetApdu &request, Bytes &out)
 {
 	size_t length = 0;
 	COSRet ret = request.serialize(nullptr, &length);
 	if (ret != COS_OK)
 		return ret;
-	apdu.assign(length, 0);
-	return request.serialize(apdu.data(), &length);
+	const size_t at = out.size();
+	out.resize(at + length);
+	ret = request.serialize(out.data() + at, &length);
+	out.resize(ret == COS_OK ? at + length : at);
+	return ret;
 }
 
 struct ModuleFrameView {
@@ -138,49 +161,11 @@ COSRet CmdProtocal_WBFKey::wrapCmd(const CmdCryptParam *key, ProtocalParam *para
 {
 	if (!request || !outLength)
 		return COS_ARGUMENTBAD;
-	const auto *record = dynamic_cast<const ProtocalParam_WBFKey *>(param);
-	const std::string &name = request->getName();
-
-	if (name == CmdSet_UKeyEx::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx>();
-		return set ? wrapCmd_UKeyEx(record, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		const auto *set = request->as<CmdSet_BinStream>();
-		return set ? wrapCmd_BinStream(record, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModuleBin::kName) {
-		const auto *set = request->as<CmdSet_SModuleBin>();
-		return set ? wrapCmd_SModuleBin(record, set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModule::kName) {
-		const auto *set = request->as<CmdSet_SModule>();
-		return set ? wrapCmd_SModule(key, record, set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_PureBinStream::kName) {
-		const auto *set = request->as<CmdSet_PureBinStream>();
-		return set ? wrapCmd_PureBinStream(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx2::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx2>();
-		return set ? wrapCmd_UKeyEx(record, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UartUKeyEx::kName) {
-		const auto *set = request->as<CmdSet_UartUKeyEx>();
-		return set ? wrapCmd_UartUKeyEx(key, record, set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModule::kName) {
-		const auto *set = request->as<CmdSet_LockModule>();
-		return set ? wrapCmd_LockModule(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModuleBin::kName) {
-		const auto *set = request->as<CmdSet_LockModuleBin>();
-		return set ? wrapCmd_LockModuleBin(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	Bytes bytes;
+	COSRet ret = wrapRequest(key, param, request, bytes);
+	if (ret != COS_OK)
+		return ret;
+	return emit(bytes, out, outLength);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *param,
@@ -235,33 +220,34 @@ COSRet CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *pa
 
 /* ---- wrappers ---- */
 
-COSRet CmdProtocal_WBFKey::wrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
-					  const CmdSetApdu *request, unsigned char *out,
-					  size_t *outLength)
+namespace {
+
+/* Each request form is built straight into the output bytes; the static
+ * wrappers and wrapRequest share these. */
+
+COSRet buildUKeyEx(const ProtocalParam_WBFKey *param, const CmdSetApdu *request, Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !outLength)
+	if (!hasSendPrefix(param) || !request)
 		return COS_ARGUMENTBAD;
-	Bytes apdu;
-	COSRet ret = serializeApdu(*request, apdu);
+	beginTagged(*param, 0, out);
+	COSRet ret = appendApdu(*request, out);
 	if (ret != COS_OK)
 		return ret;
-	return emitTagged(*param, apdu.data(), apdu.size(), out, outLength);
+	return endTagged(*param, out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_BinStream(const ProtocalParam_WBFKey *param,
-					     const CmdSet_BinStream *request, unsigned char *out,
-					     size_t *outLength)
+COSRet buildBinStream(const ProtocalParam_WBFKey *param, const CmdSet_BinStream *request,
+		      Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !request->getData() || !outLength)
+	if (!hasSendPrefix(param) || !request || !request->getData())
 		return COS_ARGUMENTBAD;
-	return emitTagged(*param, request->getData(), request->getDataLength(), out, outLength);
+	return buildTagged(*param, request->getData(), request->getDataLength(), out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
-					      const CmdSet_SModuleBin *request,
-					      unsigned char *out, size_t *outLength)
+COSRet buildSModuleBin(const ProtocalParam_WBFKey *param, const CmdSet_SModuleBin *request,
+		       Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !request->getData() || !outLength)
+	if (!hasSendPrefix(param) || !request || !request->getData())
 		return COS_ARGUMENTBAD;
 	const size_t n = request->getDataLength();
 	if (n <= kFrameHeaderLength)
@@ -270,18 +256,17 @@ COSRet CmdProtocal_WBFKey::wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
 		return COS_DATA_LEN_ERROR;
 	const unsigned char *ready = request->getData();
 	const uint16_t crc = FPModuleFrame::crc16(ready + kFrameHeaderLength, n - kFrameHeaderLength);
-	Bytes frame(ready, ready + n);
-	frame.push_back(static_cast<unsigned char>(crc >> 8));
-	frame.push_back(static_cast<unsigned char>(crc));
-	return emitTagged(*param, frame.data(), frame.size(), out, outLength);
+	beginTagged(*param, n + kFrameCrcLength, out);
+	out.insert(out.end(), ready, ready + n);
+	out.push_back(static_cast<unsigned char>(crc >> 8));
+	out.push_back(static_cast<unsigned char>(crc));
+	return endTagged(*param, out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam *key,
-					   const ProtocalParam_WBFKey *param,
-					   const CmdSet_SModule *request, unsigned char *out,
-					   size_t *outLength)
+COSRet buildSModule(const CmdCryptParam *key, const ProtocalParam_WBFKey *param,
+		    const CmdSet_SModule *request, Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !outLength ||
+	if (!hasSendPrefix(param) || !request ||
 	    (request->getDataLength() && !request->getData()))
 		return COS_ARGUMENTBAD;
 	if (request->getDataLength() >= kMaxField16)
@@ -292,44 +277,41 @@ COSRet CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam *key,
 	if (request->getDataLength())
 		plain.insert(plain.end(), request->getData(),
 			     request->getData() + request->getDataLength());
-	Bytes frame;
-	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(), kMaxField16, frame);
+	/* Room for the frame and a whole padding block. */
+	beginTagged(*param, plain.size() + kFrameOverhead + kCipherBlock, out);
+	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(), kMaxField16, out);
 	if (ret != COS_OK)
 		return ret;
-	return emitTagged(*param, frame.data(), frame.size(), out, outLength);
+	return endTagged(*param, out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_PureBinStream(const CmdSet_PureBinStream *request,
-						 unsigned char *out, size_t *outLength)
+COSRet buildPureBinStream(const CmdSet_PureBinStream *request, Bytes &out)
 {
-	if (!request || !request->getData() || !outLength)
+	if (!request || !request->getData())
 		return COS_ARGUMENTBAD;
-	Bytes bytes(request->getData(), request->getData() + request->getDataLength());
-	return emit(bytes, out, outLength);
+	out.assign(request->getData(), request->getData() + request->getDataLength());
+	return COS_OK;
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_UartUKeyEx(const CmdCryptParam *key,
-					      const ProtocalParam_WBFKey *param,
-					      const CmdSetApdu *request, unsigned char *out,
-					      size_t *outLength)
+COSRet buildUartUKeyEx(const CmdCryptParam *key, const ProtocalParam_WBFKey *param,
+		       const CmdSetApdu *request, Bytes &out)
 {
-	if (!hasSendPrefix(param) || !request || !outLength)
+	if (!hasSendPrefix(param) || !request)
 		return COS_ARGUMENTBAD;
 	Bytes apdu;
-	COSRet ret = serializeApdu(*request, apdu);
+	COSRet ret = appendApdu(*request, apdu);
 	if (ret != COS_OK)
 		return ret;
-	Bytes frame;
-	ret = FPModuleFrame::build(key, apdu.data(), apdu.size(), kMaxField16, frame);
+	beginTagged(*param, apdu.size() + kFrameOverhead + kCipherBlock, out);
+	ret = FPModuleFrame::build(key, apdu.data(), apdu.size(), kMaxField16, out);
 	if (ret != COS_OK)
 		return ret;
-	return emitTagged(*param, frame.data(), frame.size(), out, outLength);
+	return endTagged(*param, out);
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
-					      unsigned char *out, size_t *outLength)
+COSRet buildLockModule(const CmdSet_LockModule *request, Bytes &out)
 {
-	if (!request || !outLength)
+	if (!request)
 		return COS_ARGUMENTBAD;
 	uint8_t id = 0;
 	bool withCode = false;
@@ -345,35 +327,155 @@ COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
 	if (lengthField > kMaxField16)
 		return COS_DATA_LEN_ERROR;
 
-	Bytes packet(kLockSync, kLockSync + sizeof(kLockSync));
-	packet.insert(packet.end(), request->getAddress().begin(), request->getAddress().end());
-	packet.push_back(id);
-	packet.push_back(static_cast<unsigned char>(lengthField >> 8));
-	packet.push_back(static_cast<unsigned char>(lengthField));
+	out.assign(kLockSync, kLockSync + sizeof(kLockSync));
+	out.insert(out.end(), request->getAddress().begin(), request->getAddress().end());
+	out.push_back(id);
+	out.push_back(static_cast<unsigned char>(lengthField >> 8));
+	out.push_back(static_cast<unsigned char>(lengthField));
 	if (withCode)
-		packet.push_back(request->getCode());
-	packet.insert(packet.end(), data.begin(), data.end());
-	const uint16_t sum = FPModuleFrame::sum16(packet.data() + kLockIdOffset,
-						  packet.size() - kLockIdOffset);
-	packet.push_back(static_cast<unsigned char>(sum >> 8));
-	packet.push_back(static_cast<unsigned char>(sum));
-	return emit(packet, out, outLength);
+		out.push_back(request->getCode());
+	out.insert(out.end(), data.begin(), data.end());
+	const uint16_t sum = FPModuleFrame::sum16(out.data() + kLockIdOffset,
+						  out.size() - kLockIdOffset);
+	out.push_back(static_cast<unsigned char>(sum >> 8));
+	out.push_back(static_cast<unsigned char>(sum));
+	return COS_OK;
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_LockModuleBin(const CmdSet_LockModuleBin *request,
-						 unsigned char *out, size_t *outLength)
+COSRet buildLockModuleBin(const CmdSet_LockModuleBin *request, Bytes &out)
 {
-	if (!request || !request->getData() || !outLength)
+	if (!request || !request->getData())
 		return COS_ARGUMENTBAD;
 	const size_t n = request->getDataLength();
 	if (n <= kLockIdOffset + 2)
 		return COS_ARGUMENTBAD;
 	const unsigned char *ready = request->getData();
 	const uint16_t sum = FPModuleFrame::sum16(ready + kLockIdOffset, n - kLockIdOffset);
-	Bytes packet(ready, ready + n);
-	packet.push_back(static_cast<unsigned char>(sum >> 8));
-	packet.push_back(static_cast<unsigned char>(sum));
-	return emit(packet, out, outLength);
+	out.assign(ready, ready + n);
+	out.push_back(static_cast<unsigned char>(sum >> 8));
+	out.push_back(static_cast<unsigned char>(sum));
+	return COS_OK;
+}
+
+/* The output rule of the static wrappers around one builder. */
+template<typename Build>
+COSRet wrapWith(unsigned char *out, size_t *outLength, Build build)
+{
+	if (!outLength)
+		return COS_ARGUMENTBAD;
+	Bytes bytes;
+	COSRet ret = build(bytes);
+	if (ret != COS_OK)
+		return ret;
+	return emit(bytes, out, outLength);
+}
+
+} /* namespace */
+
+COSRet CmdProtocal_WBFKey::wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
+				       const CmdSet *request, std::vector<unsigned char> &out)
+{
+	if (!request)
+		return COS_ARGUMENTBAD;
+	const auto *record = dynamic_cast<const ProtocalParam_WBFKey *>(param);
+	const std::string &name = request->getName();
+
+	if (name == CmdSet_UKeyEx::kName) {
+		const auto *set = request->as<CmdSet_UKeyEx>();
+		return set ? buildUKeyEx(record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_BinStream::kName) {
+		const auto *set = request->as<CmdSet_BinStream>();
+		return set ? buildBinStream(record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModuleBin::kName) {
+		const auto *set = request->as<CmdSet_SModuleBin>();
+		return set ? buildSModuleBin(record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_SModule::kName) {
+		const auto *set = request->as<CmdSet_SModule>();
+		return set ? buildSModule(key, record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_PureBinStream::kName) {
+		const auto *set = request->as<CmdSet_PureBinStream>();
+		return set ? buildPureBinStream(set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UKeyEx2::kName) {
+		const auto *set = request->as<CmdSet_UKeyEx2>();
+		return set ? buildUKeyEx(record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_UartUKeyEx::kName) {
+		const auto *set = request->as<CmdSet_UartUKeyEx>();
+		return set ? buildUartUKeyEx(key, record, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModule::kName) {
+		const auto *set = request->as<CmdSet_LockModule>();
+		return set ? buildLockModule(set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	if (name == CmdSet_LockModuleBin::kName) {
+		const auto *set = request->as<CmdSet_LockModuleBin>();
+		return set ? buildLockModuleBin(set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
+					  const CmdSetApdu *request, unsigned char *out,
+					  size_t *outLength)
+{
+	return wrapWith(out, outLength, [&](Bytes &b) { return buildUKeyEx(param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_BinStream(const ProtocalParam_WBFKey *param,
+					     const CmdSet_BinStream *request, unsigned char *out,
+					     size_t *outLength)
+{
+	return wrapWith(out, outLength,
+			[&](Bytes &b) { return buildBinStream(param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
+					      const CmdSet_SModuleBin *request,
+					      unsigned char *out, size_t *outLength)
+{
+	return wrapWith(out, outLength,
+			[&](Bytes &b) { return buildSModuleBin(param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam *key,
+					   const ProtocalParam_WBFKey *param,
+					   const CmdSet_SModule *request, unsigned char *out,
+					   size_t *outLength)
+{
+	return wrapWith(out, outLength,
+			[&](Bytes &b) { return buildSModule(key, param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_PureBinStream(const CmdSet_PureBinStream *request,
+						 unsigned char *out, size_t *outLength)
+{
+	return wrapWith(out, outLength, [&](Bytes &b) { return buildPureBinStream(request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_UartUKeyEx(const CmdCryptParam *key,
+					      const ProtocalParam_WBFKey *param,
+					      const CmdSetApdu *request, unsigned char *out,
+					      size_t *outLength)
+{
+	return wrapWith(out, outLength,
+			[&](Bytes &b) { return buildUartUKeyEx(key, param, request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
+					      unsigned char *out, size_t *outLength)
+{
+	return wrapWith(out, outLength, [&](Bytes &b) { return buildLockModule(request, b); });
+}
+
+COSRet CmdProtocal_WBFKey::wrapCmd_LockModuleBin(const CmdSet_LockModuleBin *request,
+						 unsigned char *out, size_t *outLength)
+{
+	return wrapWith(out, outLength, [&](Bytes &b) { return buildLockModuleBin(request, b); });
 }
 
 /* ---- unwrappers ---- */

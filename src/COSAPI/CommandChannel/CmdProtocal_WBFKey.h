@@ -4,6 +4,7 @@
 #define COSAPI_COMMANDCHANNEL_CMDPROTOCAL_WBFKEY_H
 
 #include <cstdint>
+#include <vector>
 
 #include "COSAPI/CommandChannel/CmdProtocal.h"
 
@@ -28,6 +29,11 @@ public:
 		       unsigned char *out, size_t *outLength) override;
 	COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param, const unsigned char *in,
 			 size_t inLength, CmdSet *reply) override;
+
+	/* The same bytes as wrapCmd, into a vector sized to them (replaces its
+	 * contents); no length limit of a caller's buffer applies. */
+	COSRet wrapRequest(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
+			   std::vector<unsigned char> &out);
 
 	static uint16_t crc16_calc(const unsigned char *data, size_t length);
 

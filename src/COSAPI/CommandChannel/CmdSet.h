@@ -23,7 +23,8 @@ public:
 
 	const std::string &getName() const { return name_; }
 
-	/* Makes the response buffer on first use and restores its capacity. */
+	/* Makes the response buffer (zero-filled) on first use and restores
+	 * its capacity. */
 	COSRet resetInData();
 
 	const unsigned char *getResponseData() const { return response_.get(); }
@@ -47,6 +48,8 @@ protected:
 private:
 	std::string name_;
 	size_t responseLength_ = 0;
+	/* Bytes of the buffer that replies have written (wiped when it goes). */
+	size_t responseUsed_ = 0;
 	std::unique_ptr<unsigned char[]> response_;
 };
 

@@ -15,8 +15,8 @@
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceAPI/DevAPI_HIDMOCFPModulePure.h"
-
-class CmdSet_SModule;
+#include "COSAPI/DeviceAPI/FPModuleAdapterLink.h"
+#include "COSAPI/DeviceAPI/FPModuleDevSteps.h"
 
 class DevAPI_HIDMOCFPModule : public DevAPI_HIDMOCFPModulePure
 {
@@ -61,16 +61,7 @@ public:
 	_COSAPI_COSTYPE costype() const { return costype_; }
 
 private:
-	enum class Channel { Plain, Active };
-
-	/* One device command: compose, exchange, map the status. With
-	 * readyReply the reply data lands in the reply set. Refuses a missing
-	 * transport or parser before any I/O. */
-	COSRet runCommand(void *handle, void *context, unsigned char command,
-			  const unsigned char *data, size_t length, Channel channel,
-			  CmdSet_SModule &reply, bool readyReply = true);
-	COSRet runCommand(void *handle, void *context, unsigned char command,
-			  const unsigned char *data, size_t length, Channel channel);
+	FPModuleDevSteps steps() { return FPModuleDevSteps(link_, parser_.get()); }
 
 	std::unique_ptr<RecvParser_SModule> parser_;
 	std::unique_ptr<COSFeature_FPModule> feature_;

@@ -4,22 +4,12 @@
 #include <cstdarg>
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
-#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
-#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
 #include "COSAPI/CommandChannel/HIDKeyWire.h"
 #include "COSAPI/CommandChannel/ProtocalParam_HIDKey.h"
-#include "COSAPI/DeviceAPI/FPModuleDevReply.h"
-
-namespace {
-
-/* _COSAPI_CMDSET_TYPE values of sendCommandEx. */
-constexpr _COSAPI_CMDSET_TYPE kCmdSetModuleFrame = 1;
-constexpr _COSAPI_CMDSET_TYPE kCmdSetByteStream = 2;
-
-} /* namespace */
+#include "COSAPI/DeviceAPI/FPModuleDevSteps.h"
 
 DevAPI_HIDMOCFPModulePure::DevAPI_HIDMOCFPModulePure(BaseAPIEx_HIDKey *transport)
-	: transport_(transport)
+	: transport_(transport), link_(transport)
 {
 }
 
@@ -83,9 +73,9 @@ COSRet DevAPI_HIDMOCFPModulePure::sendCommand(void *handle, void *context,
 					      const unsigned char *data, size_t length,
 					      unsigned char *output, size_t *outputLength)
 {
-	CmdSet_SModuleBin request;
-	CmdSet_SModuleBin reply;
-	return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+	return FPModuleDevSteps::passFrame(link_, handle,
+					   static_cast<const _cosDeviceContext *>(context), data,
+					   length, output, outputLength);
 }
 
 COSRet DevAPI_HIDMOCFPModulePure::sendCommandEx(void *handle, void *context,
@@ -93,39 +83,7 @@ COSRet DevAPI_HIDMOCFPModulePure::sendCommandEx(void *handle, void *context,
 						size_t length, unsigned char *output,
 						size_t *outputLength)
 {
-	if (!transport_ || !data || !outputLength)
-		return COS_BASEAPI_INVALID;
-	if (type == kCmdSetModuleFrame) {
-		CmdSet_SModuleBin request;
-		CmdSet_SModuleBin reply;
-		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
-	}
-	if (type == kCmdSetByteStream) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
-	}
-	return COS_NOT_SUPPORTED;
-}
-
-COSRet DevAPI_HIDMOCFPModulePure::sendRaw(void *handle, void *context, CmdSetRawBytes &request,
-					  CmdSetRawBytes &reply, const unsigned char *data,
-					  size_t length, unsigned char *output,
-					  size_t *outputLength)
-{
-	if (!transport_ || !data || !outputLength)
-		return COS_BASEAPI_INVALID;
-	COSRet ret = request.compose(data, length);
-	if (ret != COS_OK)
-		return ret;
-	reply.resetInData();
-	ProtocalParam_HIDKey param;
-	fillProtocolRecord(param);
-	ret = transport_->sendCommand(static_cast<DevHandle *>(handle),
-				      static_cast<const _cosDeviceContext *>(context), nullptr,
-				      nullptr, &param, &request, &reply);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleDevReply::copyOut(reply.getResponseData(), reply.getResponseLength(), output,
-					 outputLength);
+	return FPModuleDevSteps::passThrough(link_, handle,
+					     static_cast<const _cosDeviceContext *>(context), type,
+					     data, length, output, outputLength);
 }

@@ -12,9 +12,9 @@
 
 #include "COSAPI/API/DevAPI.h"
 #include "COSAPI/COSDeviceContext.h"
+#include "COSAPI/DeviceAPI/FPModuleAdapterLink.h"
 
 class BaseAPIEx_HIDKey;
-class CmdSetRawBytes;
 class ProtocalParam_HIDKey;
 
 class DevAPI_HIDMOCFPModulePure : public DevAPI
@@ -50,11 +50,7 @@ public:
 
 protected:
 	BaseAPIEx_HIDKey *transport_;
-
-private:
-	COSRet sendRaw(void *handle, void *context, CmdSetRawBytes &request, CmdSetRawBytes &reply,
-		       const unsigned char *data, size_t length, unsigned char *output,
-		       size_t *outputLength);
+	HIDModuleLink link_;
 };
 
 #endif

@@ -2,29 +2,16 @@
 #include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
 #include <cstdarg>
-#include <cstring>
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HalboModule.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
-#include "COSAPI/CommandChannel/ProtocalParam_HalboModule.h"
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
-#include "COSAPI/DeviceAPI/FPModuleDevReply.h"
 #include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
-#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretBuffer.h"
 
 using namespace cosapi::fpdev;
+using Channel = FPModuleDevSteps::Channel;
 
 namespace {
-
-constexpr uint32_t kModuleInfoFlags = COSAPI_DEVINFO_SERIALNUMBER | COSAPI_DEVINFO_FEATUREWORD |
-				      COSAPI_DEVINFO_RECORDCAPACITY |
-				      COSAPI_DEVINFO_FIRSTRECORDINDEX;
-constexpr uint32_t kModuleValueFlags = COSAPI_DEVINFO_MODULEVALUE | COSAPI_DEVINFO_MODULEVALUE2;
-
-DevHandle *device(void *handle)
-{
-	return static_cast<DevHandle *>(handle);
-}
 
 const _cosDeviceContext *cosContext(const void *context)
 {
@@ -35,6 +22,7 @@ const _cosDeviceContext *cosContext(const void *context)
 
 DevAPI_HalboModule::DevAPI_HalboModule(BaseAPIEx_HalboModule *transport, _COSAPI_COSTYPE costype)
 	: DevAPI_HalboModulePure(transport),
+	  link_(transport),
 	  parser_(std::make_unique<RecvParser_SModule>()),
 	  feature_(std::make_unique<COSFeature_FPModule>()),
 	  costype_(costype)
@@ -42,37 +30,6 @@ DevAPI_HalboModule::DevAPI_HalboModule(BaseAPIEx_HalboModule *transport, _COSAPI
 }
 
 DevAPI_HalboModule::~DevAPI_HalboModule() = default;
-
-COSRet DevAPI_HalboModule::runCommand(void *handle, void *context, unsigned char command,
-				      const unsigned char *data, size_t length, Channel channel,
-				      CmdSet_SModule &reply, bool readyReply)
-{
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	CmdSet_SModule request;
-	COSRet ret = request.compose(command, data, length);
-	if (ret != COS_OK)
-		return ret;
-	if (readyReply)
-		reply.resetInData();
-	ProtocalParam_HalboModule param;
-	const CmdCryptParam *key =
-		channel == Channel::Active ? transport_->getActiveCryptParam() : nullptr;
-	ret = transport_->sendCommand(device(handle), cosContext(context), key, nullptr, &param,
-				      &request, &reply);
-	if (ret != COS_OK)
-		return ret;
-	return parser_->receiveData2COSRet(reply.getStatus());
-}
-
-COSRet DevAPI_HalboModule::runCommand(void *handle, void *context, unsigned char command,
-				      const unsigned char *data, size_t length, Channel channel)
-{
-	CmdSet_SModule reply;
-	return runCommand(handle, context, command, data, length, channel, reply);
-}
 
 COSRet DevAPI_HalboModule::getSupportedDevInfo(uint32_t *mask)
 {
@@ -85,101 +42,32 @@ COSRet DevAPI_HalboModule::getSupportedDevInfo(uint32_t *mask)
 COSRet DevAPI_HalboModule::getDeviceInfo(void *handle, void *context, uint32_t flags,
 					 _COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	if (flags & ~kSupportedDevInfo)
-		return COS_NOT_SUPPORTED;
-
-	COSRet ret = COS_OK;
-	if (flags & kModuleInfoFlags) {
-		CmdSet_SModule reply;
-		ret = runCommand(handle, context, kCmdGetDeviceInfo, nullptr, 0, Channel::Active,
-				 reply);
-		if (ret != COS_OK || (ret = FPModuleDevReply::moduleInfo(reply, flags, *info)) != COS_OK)
-			return ret;
-	}
-	if (flags & kModuleValueFlags) {
-		CmdSet_SModule reply;
-		ret = runCommand(handle, context, kCmdGetModuleValue, nullptr, 0, Channel::Active,
-				 reply);
-		if (ret != COS_OK || (ret = FPModuleDevReply::moduleValue(reply, *info)) != COS_OK)
-			return ret;
-	}
-	if (flags & COSAPI_DEVINFO_PRODUCTID) {
-		/* A module without the product-id command is known by its customer id. */
-		if (!feature_->supportDeviceProductId) {
-			info->productId = feature_->customerId;
-		} else {
-			CmdSet_SModule reply;
-			ret = runCommand(handle, context, kCmdGetProductId, nullptr, 0,
-					 Channel::Active, reply);
-			if (ret != COS_OK ||
-			    (ret = FPModuleDevReply::productId(reply, *info)) != COS_OK)
-				return ret;
-		}
-	}
-	return COS_OK;
+	FPModuleDevSteps::InfoPlan plan;
+	plan.mask = kSupportedDevInfo;
+	plan.feature = feature_.get();
+	return steps().readDeviceInfo(handle, cosContext(context), flags, info, plan);
 }
 
 COSRet DevAPI_HalboModule::formatDevice(void *handle, void *context, unsigned char,
 					const unsigned char *, size_t)
 {
-	return runCommand(handle, context, kCmdFormat, nullptr, 0, Channel::Active);
+	return steps().run(handle, cosContext(context), kCmdFormat, nullptr, 0, Channel::Active);
 }
 
 COSRet DevAPI_HalboModule::signWithSM2(void *handle, void *context, const unsigned char *data,
 				       size_t length, unsigned char *signature,
 				       size_t *signatureLength)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	if (!signatureLength)
-		return COS_ARGUMENTBAD;
-	CmdSet_SModule reply;
-	COSRet ret = runCommand(handle, context, kCmdSignSM2, data, length, Channel::Active, reply);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleDevReply::copyOut(reply.getResponseData(), reply.getResponseLength(),
-					 signature, signatureLength);
+	return steps().sign(handle, cosContext(context), data, length, signature, signatureLength);
 }
 
 COSRet DevAPI_HalboModule::initdevice(void *handle, void *context, const unsigned char *path,
 				      size_t length)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = transport_->initCommunicateMutex(path, length);
-	if (ret != COS_OK)
-		return ret;
-
-	_COSAPI_DevInfo info;
-	std::memset(&info, 0, sizeof(info));
-	ret = getDeviceInfo(handle, context,
-			    COSAPI_DEVINFO_SERIALNUMBER | COSAPI_DEVINFO_FEATUREWORD, &info);
-	if (ret != COS_OK)
-		return ret;
-	ret = feature_->setFeatures(costype_, reinterpret_cast<const unsigned char *>(&info.featureWord),
-				    sizeof(info.featureWord), info.pbSerialNumber + kFeatureInfoOffset,
-				    kFeatureInfoLength);
-	if (ret != COS_OK)
-		return ret;
-	transport_->setFeature(feature_.get());
-
-	CmdSet_SModule reply;
-	ret = runCommand(handle, context, kCmdStartChannel, nullptr, 0, Channel::Plain, reply);
-	if (ret != COS_OK)
-		return ret;
-	return transport_->getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
-							     nullptr, 0, reply.getResponseData(),
-							     reply.getResponseLength());
+	FPModuleDevSteps::StartPlan plan;
+	plan.costype = costype_;
+	plan.feature = feature_.get();
+	return steps().startDevice(*this, handle, context, path, length, plan);
 }
 
 COSRet DevAPI_HalboModule::uninitdevice(void *handle, void *context)
@@ -200,7 +88,7 @@ COSRet DevAPI_HalboModule::toLoader(void *handle, void *context, ...)
 
 COSRet DevAPI_HalboModule::fpModuleToLoader(void *handle, void *context)
 {
-	if (!transport_)
+	if (!link_.present())
 		return COS_BASEAPI_INVALID;
 	const FPModuleDevSettings settings = FPModuleDevSettings::current();
 	CmdSet_SModule request;
@@ -209,49 +97,19 @@ COSRet DevAPI_HalboModule::fpModuleToLoader(void *handle, void *context)
 	if (ret != COS_OK)
 		return ret;
 	/* The module resets as soon as it has the switch: there is no reply to read. */
-	ProtocalParam_HalboModule param;
-	return transport_->sendOutput(device(handle), cosContext(context), nullptr, nullptr, &param,
-				      &request);
+	return link_.sendOutput(handle, cosContext(context), nullptr, request);
 }
 
+/* Every module is offered the key, whatever its feature word says. */
 COSRet DevAPI_HalboModule::setCommCryptKey(void *handle, void *context,
 					   const unsigned char *key, size_t length)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	if (!key || !length) {
-		transport_->setActiveCryptParam(nullptr);
-		return COS_OK;
-	}
-	/* Refused before the module takes a key the channel record cannot hold. */
-	if (length > CmdCryptParam::kBufferSize)
-		return COS_DATA_LEN_ERROR;
-
-	std::unique_ptr<cosapi::crypto::SecretBuffer> wrapped;
-	size_t wrappedLength = 0;
-	COSRet ret = FPModuleDevReply::wrapChannelKey(key, length, wrapped, wrappedLength);
-	if (ret != COS_OK)
-		return ret;
-
-	CmdSet_SModule reply;
-	ret = runCommand(handle, context, kCmdSetCommCryptKey, wrapped->data(), wrappedLength,
-			 Channel::Plain, reply, false);
-	if (ret != COS_OK)
-		return ret;
-	/* The key goes in before the channel points at it, so a refused store
-	 * never leaves the channel armed with the old key. */
-	CmdCryptParam &record = transport_->getChannelCryptParam();
-	ret = record.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key, length, nullptr, 0);
-	if (ret != COS_OK)
-		return ret;
-	transport_->setActiveCryptParam(&record);
-	return COS_OK;
+	return steps().setChannelKey(handle, cosContext(context), key, length, false);
 }
 
 COSRet DevAPI_HalboModule::importCommCryptKey(void *handle, void *context,
 					      const unsigned char *data, size_t length)
 {
-	return runCommand(handle, context, kCmdImportCommCryptKey, data, length, Channel::Plain);
+	return steps().run(handle, cosContext(context), kCmdImportCommCryptKey, data, length,
+			   Channel::Plain);
 }

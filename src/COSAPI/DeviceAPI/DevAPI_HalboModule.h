@@ -19,8 +19,8 @@
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceAPI/DevAPI_HalboModulePure.h"
-
-class CmdSet_SModule;
+#include "COSAPI/DeviceAPI/FPModuleAdapterLink.h"
+#include "COSAPI/DeviceAPI/FPModuleDevSteps.h"
 
 class DevAPI_HalboModule : public DevAPI_HalboModulePure
 {
@@ -60,17 +60,9 @@ public:
 	_COSAPI_COSTYPE costype() const { return costype_; }
 
 private:
-	enum class Channel { Plain, Active };
+	FPModuleDevSteps steps() { return FPModuleDevSteps(link_, parser_.get()); }
 
-	/* One device command: compose, exchange, map the status. With
-	 * readyReply the reply data lands in the reply set. Refuses a missing
-	 * transport or parser before any I/O. */
-	COSRet runCommand(void *handle, void *context, unsigned char command,
-			  const unsigned char *data, size_t length, Channel channel,
-			  CmdSet_SModule &reply, bool readyReply = true);
-	COSRet runCommand(void *handle, void *context, unsigned char command,
-			  const unsigned char *data, size_t length, Channel channel);
-
+	HalboModuleLink link_;
 	std::unique_ptr<RecvParser_SModule> parser_;
 	std::unique_ptr<COSFeature_FPModule> feature_;
 	_COSAPI_COSTYPE costype_;

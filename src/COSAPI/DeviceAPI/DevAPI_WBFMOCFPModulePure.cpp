@@ -6,9 +6,7 @@
 
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
-#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
-#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
@@ -19,15 +17,6 @@
 using namespace cosapi::fpdev;
 
 namespace {
-
-/* _COSAPI_CMDSET_TYPE values of sendCommandEx. */
-constexpr _COSAPI_CMDSET_TYPE kCmdSetModuleFrame = 1;
-constexpr _COSAPI_CMDSET_TYPE kCmdSetByteStream = 2;
-
-constexpr uint32_t kModuleInfoFlags = COSAPI_DEVINFO_SERIALNUMBER | COSAPI_DEVINFO_FEATUREWORD |
-				      COSAPI_DEVINFO_RECORDCAPACITY |
-				      COSAPI_DEVINFO_FIRSTRECORDINDEX;
-constexpr uint32_t kModuleValueFlags = COSAPI_DEVINFO_MODULEVALUE | COSAPI_DEVINFO_MODULEVALUE2;
 
 DevHandle *device(void *handle)
 {
@@ -49,6 +38,7 @@ DevAPI_WBFMOCFPModulePure::DevAPI_WBFMOCFPModulePure(BaseAPIEx_WBFKey *transport
 DevAPI_WBFMOCFPModulePure::DevAPI_WBFMOCFPModulePure(BaseAPIEx_WBFKey *transport,
 						     unsigned char expectReply)
 	: transport_(transport),
+	  link_(transport),
 	  parser_(std::make_unique<RecvParser_SModule>()),
 	  feature_(std::make_unique<COSFeature_FPModule>()),
 	  expectReply_(expectReply)
@@ -74,39 +64,6 @@ COSRet DevAPI_WBFMOCFPModulePure::copyOut(const unsigned char *data, size_t leng
 	return FPModuleDevReply::copyOut(data, length, output, outputLength);
 }
 
-COSRet DevAPI_WBFMOCFPModulePure::runCommand(void *handle, const _cosDeviceContext *context,
-					     unsigned char command, const unsigned char *data,
-					     size_t length, Channel channel, CmdSet_SModule &reply,
-					     bool readyReply)
-{
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	CmdSet_SModule request;
-	COSRet ret = request.compose(command, data, length);
-	if (ret != COS_OK)
-		return ret;
-	if (readyReply)
-		reply.resetInData();
-	ProtocalParam_WBFKey param;
-	const CmdCryptParam *key =
-		channel == Channel::Active ? transport_->getActiveCryptParam() : nullptr;
-	ret = transport_->sendCommand(device(handle), context, key, nullptr, &param, &request,
-				      &reply);
-	if (ret != COS_OK)
-		return ret;
-	return parser_->receiveData2COSRet(reply.getStatus());
-}
-
-COSRet DevAPI_WBFMOCFPModulePure::runCommand(void *handle, const _cosDeviceContext *context,
-					     unsigned char command, const unsigned char *data,
-					     size_t length, Channel channel)
-{
-	CmdSet_SModule reply;
-	return runCommand(handle, context, command, data, length, channel, reply);
-}
-
 COSRet DevAPI_WBFMOCFPModulePure::getSupportedDevInfo(uint32_t *mask)
 {
 	if (!mask)
@@ -115,97 +72,23 @@ COSRet DevAPI_WBFMOCFPModulePure::getSupportedDevInfo(uint32_t *mask)
 	return COS_OK;
 }
 
+FPModuleDevSteps::InfoPlan DevAPI_WBFMOCFPModulePure::infoPlan(uint32_t mask) const
+{
+	FPModuleDevSteps::InfoPlan plan;
+	plan.mask = mask;
+	plan.feature = feature_.get();
+	return plan;
+}
+
 COSRet DevAPI_WBFMOCFPModulePure::getDeviceInfo(void *handle, void *context, uint32_t flags,
 						_COSAPI_DevInfo *info)
 {
 	const _cosDeviceContext local = deviceContext(context);
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
 	uint32_t mask = 0;
 	COSRet ret = getSupportedDevInfo(&mask);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
-
-	if ((flags & kModuleInfoFlags) &&
-	    (ret = readModuleInfo(handle, local, flags, *info)) != COS_OK)
-		return ret;
-	if ((flags & kModuleValueFlags) && (ret = readModuleValue(handle, local, *info)) != COS_OK)
-		return ret;
-	if ((flags & COSAPI_DEVINFO_PRODUCTID) &&
-	    (ret = readProductId(handle, local, *info)) != COS_OK)
-		return ret;
-	if ((flags & COSAPI_DEVINFO_FIRMWAREVERSION) &&
-	    (ret = readFirmwareVersion(handle, local, *info)) != COS_OK)
-		return ret;
-	if ((flags & COSAPI_DEVINFO_CHIPID) && (ret = readChipId(handle, local, *info)) != COS_OK)
-		return ret;
-	return COS_OK;
-}
-
-COSRet DevAPI_WBFMOCFPModulePure::readModuleInfo(void *handle, const _cosDeviceContext &context,
-						 uint32_t flags, _COSAPI_DevInfo &info)
-{
-	CmdSet_SModule reply;
-	COSRet ret = runCommand(handle, &context, kCmdGetDeviceInfo, nullptr, 0, Channel::Active,
-				reply);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleDevReply::moduleInfo(reply, flags, info);
-}
-
-COSRet DevAPI_WBFMOCFPModulePure::readModuleValue(void *handle, const _cosDeviceContext &context,
-						  _COSAPI_DevInfo &info)
-{
-	CmdSet_SModule reply;
-	COSRet ret = runCommand(handle, &context, kCmdGetModuleValue, nullptr, 0, Channel::Active,
-				reply);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleDevReply::moduleValue(reply, info);
-}
-
-COSRet DevAPI_WBFMOCFPModulePure::readProductId(void *handle, const _cosDeviceContext &context,
-						_COSAPI_DevInfo &info)
-{
-	if (!feature_ || !feature_->supportDeviceProductId) {
-		info.productId = feature_ ? feature_->customerId : COSFeature_FPModule::kNoCustomer;
-		return COS_OK;
-	}
-	CmdSet_SModule reply;
-	COSRet ret = runCommand(handle, &context, kCmdGetProductId, nullptr, 0, Channel::Active,
-				reply);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleDevReply::productId(reply, info);
-}
-
-COSRet DevAPI_WBFMOCFPModulePure::readFirmwareVersion(void *handle,
-						      const _cosDeviceContext &context,
-						      _COSAPI_DevInfo &info)
-{
-	CmdSet_SModule reply;
-	COSRet ret = runCommand(handle, &context, kCmdGetFirmwareVersion, nullptr, 0,
-				Channel::Active, reply);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleDevReply::firmwareVersion(reply, info);
-}
-
-COSRet DevAPI_WBFMOCFPModulePure::readChipId(void *handle, const _cosDeviceContext &context,
-					     _COSAPI_DevInfo &info)
-{
-	CmdSet_SModule reply;
-	COSRet ret = runCommand(handle, &context, kCmdGetChipId, nullptr, 0, Channel::Active,
-				reply);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleDevReply::chipId(reply, info);
+	return steps().readDeviceInfo(handle, &local, flags, info, infoPlan(mask));
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::clearCOS(void *handle, void *context, ...)
@@ -218,10 +101,7 @@ COSRet DevAPI_WBFMOCFPModulePure::clearUserCOS(void *handle, void *context)
 	if (!transport_)
 		return COS_BASEAPI_INVALID;
 	const FPModuleDevSettings settings = FPModuleDevSettings::current();
-	CmdSet_SModule reply;
-	return runCommand(handle, cosContext(context), kCmdClearUserCOS,
-			  settings.eraseAuthorization.data(), settings.eraseAuthorization.size(),
-			  Channel::Active, reply, false);
+	return steps().clearUserCOS(handle, cosContext(context), settings.eraseAuthorization.data());
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::toLoader(void *handle, void *context, ...)
@@ -300,9 +180,8 @@ COSRet DevAPI_WBFMOCFPModulePure::sendCommand(void *handle, void *context,
 					      const unsigned char *data, size_t length,
 					      unsigned char *output, size_t *outputLength)
 {
-	CmdSet_SModuleBin request;
-	CmdSet_SModuleBin reply;
-	return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+	return FPModuleDevSteps::passFrame(link_, handle, cosContext(context), data, length, output,
+					   outputLength);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::sendCommandEx(void *handle, void *context,
@@ -310,38 +189,8 @@ COSRet DevAPI_WBFMOCFPModulePure::sendCommandEx(void *handle, void *context,
 						size_t length, unsigned char *output,
 						size_t *outputLength)
 {
-	if (!transport_ || !data || !outputLength)
-		return COS_BASEAPI_INVALID;
-	if (type == kCmdSetModuleFrame) {
-		CmdSet_SModuleBin request;
-		CmdSet_SModuleBin reply;
-		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
-	}
-	if (type == kCmdSetByteStream) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
-	}
-	return COS_NOT_SUPPORTED;
-}
-
-COSRet DevAPI_WBFMOCFPModulePure::sendRaw(void *handle, void *context, CmdSetRawBytes &request,
-					  CmdSetRawBytes &reply, const unsigned char *data,
-					  size_t length, unsigned char *output,
-					  size_t *outputLength)
-{
-	if (!transport_ || !data || !outputLength)
-		return COS_BASEAPI_INVALID;
-	COSRet ret = request.compose(data, length);
-	if (ret != COS_OK)
-		return ret;
-	reply.resetInData();
-	ProtocalParam_WBFKey param;
-	ret = transport_->sendCommand(device(handle), cosContext(context), nullptr, nullptr, &param,
-				      &request, &reply);
-	if (ret != COS_OK)
-		return ret;
-	return copyOut(reply.getResponseData(), reply.getResponseLength(), output, outputLength);
+	return FPModuleDevSteps::passThrough(link_, handle, cosContext(context), type, data, length,
+					     output, outputLength);
 }
 
 COSRet DevAPI_WBFMOCFPModulePure::setUSBSelectiveSuspend(void *handle, void *context,
@@ -368,9 +217,9 @@ COSRet DevAPI_WBFMOCFPModulePure::controlLED(void *handle, void *context, uint32
 	if (!transport_)
 		return COS_BASEAPI_INVALID;
 	if (state == kLedOn)
-		return runCommand(handle, cosContext(context), kCmdLedOn, nullptr, 0, Channel::Active);
+		return steps().run(handle, cosContext(context), kCmdLedOn, nullptr, 0, Channel::Active);
 	if (state == kLedOff)
-		return runCommand(handle, cosContext(context), kCmdLedOff, nullptr, 0,
-				  Channel::Active);
+		return steps().run(handle, cosContext(context), kCmdLedOff, nullptr, 0,
+				   Channel::Active);
 	return COS_OK;
 }

@@ -17,10 +17,10 @@
 #include "COSAPI/COSDeviceContext.h"
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceAPI/FPModuleAdapterLink.h"
+#include "COSAPI/DeviceAPI/FPModuleDevSteps.h"
 
 class BaseAPIEx_WBFKey;
-class CmdSet_SModule;
-class CmdSetRawBytes;
 
 class DevAPI_WBFMOCFPModulePure : public DevAPI
 {
@@ -65,17 +65,12 @@ public:
 	unsigned char expectReply() const { return expectReply_; }
 
 protected:
-	/* Which channel a command travels on. */
-	enum class Channel { Plain, Active };
+	using Channel = FPModuleDevSteps::Channel;
 
-	/* One device command: compose, exchange, map the status. With
-	 * readyReply the reply data lands in the reply set; without it only the
-	 * status is kept. Refuses a missing transport or parser before any I/O. */
-	COSRet runCommand(void *handle, const _cosDeviceContext *context, unsigned char command,
-			  const unsigned char *data, size_t length, Channel channel,
-			  CmdSet_SModule &reply, bool readyReply = true);
-	COSRet runCommand(void *handle, const _cosDeviceContext *context, unsigned char command,
-			  const unsigned char *data, size_t length, Channel channel);
+	/* The module command steps over this object's adapter and parser. */
+	FPModuleDevSteps steps() { return FPModuleDevSteps(link_, parser_.get()); }
+	/* What this family reports, read with the given mask. */
+	FPModuleDevSteps::InfoPlan infoPlan(uint32_t mask) const;
 
 	/* The output rule: a null output asks for the length; a short one is
 	 * BUFFER_TOO_SMALL with the length left as it was. */
@@ -86,25 +81,13 @@ protected:
 	static _cosDeviceContext deviceContext(const void *context);
 
 	BaseAPIEx_WBFKey *transport_;
+	WBFModuleLink link_;
 	std::unique_ptr<RecvParser_SModule> parser_;
 	std::unique_ptr<COSFeature_FPModule> feature_;
 	unsigned char expectReply_;
 
 private:
 	COSRet switchToLoader(void *handle, void *context, const unsigned char *argument);
-	COSRet sendRaw(void *handle, void *context, CmdSetRawBytes &request, CmdSetRawBytes &reply,
-		       const unsigned char *data, size_t length, unsigned char *output,
-		       size_t *outputLength);
-protected:
-	/* The device-information reads, shared with the families built on this one. */
-	COSRet readModuleInfo(void *handle, const _cosDeviceContext &context, uint32_t flags,
-			      _COSAPI_DevInfo &info);
-	COSRet readModuleValue(void *handle, const _cosDeviceContext &context,
-			       _COSAPI_DevInfo &info);
-	COSRet readProductId(void *handle, const _cosDeviceContext &context, _COSAPI_DevInfo &info);
-	COSRet readFirmwareVersion(void *handle, const _cosDeviceContext &context,
-				   _COSAPI_DevInfo &info);
-	COSRet readChipId(void *handle, const _cosDeviceContext &context, _COSAPI_DevInfo &info);
 };
 
 #endif

@@ -2,25 +2,16 @@
 #include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
 #include <cstdarg>
-#include <cstring>
 
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
-#include "COSAPI/CommandChannel/CmdSet_SModule.h"
-#include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
 #include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
-#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
 using namespace cosapi::fpdev;
 
 namespace
 {
-
-constexpr uint32_t kModuleInfoFlags = COSAPI_DEVINFO_SERIALNUMBER | COSAPI_DEVINFO_FEATUREWORD |
-				      COSAPI_DEVINFO_RECORDCAPACITY |
-				      COSAPI_DEVINFO_FIRSTRECORDINDEX;
-constexpr uint32_t kModuleValueFlags = COSAPI_DEVINFO_MODULEVALUE | COSAPI_DEVINFO_MODULEVALUE2;
 
 const _cosDeviceContext *cosContext(const void *context)
 {
@@ -54,67 +45,25 @@ COSRet DevAPI_WBFMOHFPModulePure::getSupportedDevInfo(uint32_t *mask)
 COSRet DevAPI_WBFMOHFPModulePure::getDeviceInfo(void *handle, void *context, uint32_t flags,
 						_COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
 	uint32_t mask = 0;
 	COSRet ret = getSupportedDevInfo(&mask);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
-
 	/* The caller's values as they are: no device time-out of our own. */
 	_cosDeviceContext local;
 	BaseAPIEx::init_cosctx(cosContext(context), &local);
 
-	if (flags & kModuleInfoFlags) {
-		/* The module's own capacity and first index are not what the
-		 * host's matcher works with. */
-		ret = readModuleInfo(handle, local, flags, *info);
-		if (ret != COS_OK)
-			return ret;
-		if (flags & COSAPI_DEVINFO_RECORDCAPACITY)
-			info->recordCapacity = kRecordCapacity;
-		if (flags & COSAPI_DEVINFO_FIRSTRECORDINDEX)
-			info->firstRecordIndex = kFirstRecordIndex;
-	}
-	if (flags & kModuleValueFlags) {
-		info->moduleValueA = profile_.moduleValueA;
-		info->moduleValueB = profile_.moduleValueB;
-	}
-	if (flags & COSAPI_DEVINFO_PRODUCTID) {
-		ret = profile_.alwaysProductId ? readProductIdAlways(handle, local, *info)
-					       : readProductId(handle, local, *info);
-		if (ret != COS_OK)
-			return ret;
-	}
-	if ((flags & COSAPI_DEVINFO_FIRMWAREVERSION) &&
-	    (ret = readFirmwareVersion(handle, local, *info)) != COS_OK)
-		return ret;
-	if ((flags & COSAPI_DEVINFO_CHIPID) && (ret = readChipId(handle, local, *info)) != COS_OK)
-		return ret;
-	return COS_OK;
-}
-
-COSRet DevAPI_WBFMOHFPModulePure::readProductIdAlways(void *handle,
-						      const _cosDeviceContext &context,
-						      _COSAPI_DevInfo &info)
-{
-	CmdSet_SModule reply;
-	COSRet ret =
-		runCommand(handle, &context, kCmdGetProductId, nullptr, 0, Channel::Active, reply);
-	if (ret != COS_OK)
-		return ret;
-	cosapi::ByteReader r(reply.getResponseData(), reply.getResponseLength());
-	uint16_t productId = 0;
-	if (r.remaining() < kProductIdMinLength || !r.be16(productId))
-		return COS_RECEIVE_DATA_INVALID;
-	info.productId = productId;
-	return COS_OK;
+	FPModuleDevSteps::InfoPlan plan = infoPlan(mask);
+	plan.productIdAlways = profile_.alwaysProductId;
+	/* The module's own capacity and first index are not what the host's
+	 * matcher works with. */
+	plan.fixedRecordInfo = true;
+	plan.recordCapacity = kRecordCapacity;
+	plan.firstRecordIndex = kFirstRecordIndex;
+	plan.fixedModuleValues = true;
+	plan.moduleValueA = profile_.moduleValueA;
+	plan.moduleValueB = profile_.moduleValueB;
+	return steps().readDeviceInfo(handle, &local, flags, info, plan);
 }
 
 COSRet DevAPI_WBFMOHFPModulePure::formatDevice(void *handle, void *context, unsigned char mode,
@@ -192,44 +141,15 @@ COSRet DevAPI_WBFMOHFPModulePure::fpModuleToLoader_v2(void *handle, void *contex
 COSRet DevAPI_WBFMOHFPModulePure::switchToLoader(void *handle, void *context,
 						 const unsigned char *argument)
 {
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	CmdSet_SModule reply;
-	return runCommand(handle, cosContext(context), kCmdToLoader, argument,
-			  kLoaderArgumentLength, Channel::Plain, reply);
+	return steps().run(handle, cosContext(context), kCmdToLoader, argument,
+			   kLoaderArgumentLength, Channel::Plain);
 }
 
 COSRet DevAPI_WBFMOHFPModulePure::startChannel(void *handle, void *context,
 					       const unsigned char *path, size_t length)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = transport_->initCommunicateMutex(path, length);
-	if (ret != COS_OK)
-		return ret;
-
-	_COSAPI_DevInfo info;
-	std::memset(&info, 0, sizeof(info));
-	ret = getDeviceInfo(handle, context,
-			    COSAPI_DEVINFO_SERIALNUMBER | COSAPI_DEVINFO_FEATUREWORD, &info);
-	if (ret != COS_OK)
-		return ret;
-	ret = feature_->setFeatures(costype(),
-				    reinterpret_cast<const unsigned char *>(&info.featureWord),
-				    sizeof(info.featureWord),
-				    info.pbSerialNumber + kFeatureInfoOffset, kFeatureInfoLength);
-	if (ret != COS_OK)
-		return ret;
-	transport_->setFeature(feature_.get());
-
-	CmdSet_SModule reply;
-	ret = runCommand(handle, cosContext(context), kCmdStartChannel, nullptr, 0, Channel::Plain,
-			 reply);
-	if (ret != COS_OK)
-		return ret;
-	return transport_->getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
-							     nullptr, 0, reply.getResponseData(),
-							     reply.getResponseLength());
+	FPModuleDevSteps::StartPlan plan;
+	plan.costype = costype();
+	plan.feature = feature_.get();
+	return steps().startDevice(*this, handle, context, path, length, plan);
 }

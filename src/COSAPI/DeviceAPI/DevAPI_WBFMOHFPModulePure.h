@@ -72,8 +72,6 @@ protected:
 
 private:
 	COSRet switchToLoader(void *handle, void *context, const unsigned char *argument);
-	COSRet readProductIdAlways(void *handle, const _cosDeviceContext &context,
-				   _COSAPI_DevInfo &info);
 
 	Profile profile_;
 };

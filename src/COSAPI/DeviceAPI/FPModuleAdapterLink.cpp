@@ -46,18 +46,33 @@ template<class Adapter, class Param>
 FPModuleAdapterLink<Adapter, Param>::~FPModuleAdapterLink() = default;
 
 template<class Adapter, class Param>
+COSRet FPModuleAdapterLink<Adapter, Param>::send(void *handle, const _cosDeviceContext *context,
+						 const CmdCryptParam *key, const CmdSet &request,
+						 CmdSet &reply)
+{
+	if (!adapter_)
+		return COS_BASEAPI_INVALID;
+	Param param;
+	return adapter_->sendCommand(device(handle), context, key, nullptr, &param, &request,
+				     &reply);
+}
+
+template<class Adapter, class Param>
 COSRet FPModuleAdapterLink<Adapter, Param>::exchange(void *handle,
 						     const _cosDeviceContext *context,
 						     const CmdCryptParam *key,
 						     const CmdSet_SModule &request,
 						     CmdSet_SModule &reply)
 {
-	if (!adapter_)
-		return COS_BASEAPI_INVALID;
-	Param param;
-	return adapter_->sendCommand(device(handle), context, key, nullptr, &param,
-				     static_cast<const CmdSet *>(&request),
-				     static_cast<CmdSet *>(&reply));
+	return send(handle, context, key, request, reply);
+}
+
+template<class Adapter, class Param>
+COSRet FPModuleAdapterLink<Adapter, Param>::exchangeRaw(void *handle,
+							const _cosDeviceContext *context,
+							const CmdSet &request, CmdSet &reply)
+{
+	return send(handle, context, nullptr, request, reply);
 }
 
 template<class Adapter, class Param>

@@ -26,6 +26,8 @@ public:
 	bool present() const override { return adapter_ != nullptr; }
 	COSRet exchange(void *handle, const _cosDeviceContext *context, const CmdCryptParam *key,
 			const CmdSet_SModule &request, CmdSet_SModule &reply) override;
+	COSRet exchangeRaw(void *handle, const _cosDeviceContext *context, const CmdSet &request,
+			   CmdSet &reply) override;
 	COSRet sendOutput(void *handle, const _cosDeviceContext *context, const CmdCryptParam *key,
 			  const CmdSet_SModule &request) override;
 	COSRet sendInput(void *handle, const _cosDeviceContext *context, const CmdCryptParam *key,
@@ -41,6 +43,9 @@ protected:
 	Adapter *adapter() const { return adapter_; }
 
 private:
+	COSRet send(void *handle, const _cosDeviceContext *context, const CmdCryptParam *key,
+		    const CmdSet &request, CmdSet &reply);
+
 	Adapter *adapter_;
 };
 

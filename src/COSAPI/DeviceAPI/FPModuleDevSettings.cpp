@@ -33,6 +33,8 @@ FPModuleDevSettings::FPModuleDevSettings()
 		  loaderArgumentV2.begin());
 	std::copy(std::begin(kDefaultEraseAuthorization), std::end(kDefaultEraseAuthorization),
 		  eraseAuthorization.begin());
+	std::copy(std::begin(kDefaultMoh80EraseAuthorization),
+		  std::end(kDefaultMoh80EraseAuthorization), moh80EraseAuthorization.begin());
 	std::copy(std::begin(kDefaultModuleAuthPublicKey), std::end(kDefaultModuleAuthPublicKey),
 		  moduleAuthPublicKey.begin());
 }
@@ -51,6 +53,7 @@ FPModuleDevSettings &FPModuleDevSettings::operator=(const FPModuleDevSettings &o
 		loaderArgumentV1 = other.loaderArgumentV1;
 		loaderArgumentV2 = other.loaderArgumentV2;
 		eraseAuthorization = other.eraseAuthorization;
+		moh80EraseAuthorization = other.moh80EraseAuthorization;
 		moduleAuthPublicKey = other.moduleAuthPublicKey;
 	}
 	return *this;
@@ -61,6 +64,7 @@ void FPModuleDevSettings::wipe()
 	OPENSSL_cleanse(loaderArgumentV1.data(), loaderArgumentV1.size());
 	OPENSSL_cleanse(loaderArgumentV2.data(), loaderArgumentV2.size());
 	OPENSSL_cleanse(eraseAuthorization.data(), eraseAuthorization.size());
+	OPENSSL_cleanse(moh80EraseAuthorization.data(), moh80EraseAuthorization.size());
 }
 
 FPModuleDevSettings FPModuleDevSettings::current()

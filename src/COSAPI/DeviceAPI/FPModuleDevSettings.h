@@ -1,6 +1,6 @@
 /* The firmware-defined values that the fingerprint-module device APIs send:
  * the module's SM2 public key that wraps the channel key, the two
- * boot-loader switch arguments and the erase authorization block. A product
+ * boot-loader switch arguments and the erase authorization blocks. A product
  * installs the values of its modules once, before connecting; until then
  * the compiled-in defaults of FPModuleDevCmd.h apply. Every copy is wiped
  * when it goes. */
@@ -30,6 +30,8 @@ public:
 	std::array<unsigned char, cosapi::fpdev::kLoaderArgumentLength> loaderArgumentV1;
 	std::array<unsigned char, cosapi::fpdev::kLoaderArgumentLength> loaderArgumentV2;
 	std::array<unsigned char, cosapi::fpdev::kEraseAuthorizationLength> eraseAuthorization;
+	/* The serial 80-series modules' own block. */
+	std::array<unsigned char, cosapi::fpdev::kEraseAuthorizationLength> moh80EraseAuthorization;
 	/* Checks a sensor-only module's signature over the host's challenge. */
 	std::array<unsigned char, cosapi::fpdev::kModulePublicKeyLength> moduleAuthPublicKey;
 

@@ -13,6 +13,7 @@
 #include "COSAPI/COSRet.h"
 
 class CmdCryptParam;
+class CmdSet;
 class CmdSet_SModule;
 class COSFeature_FPModule;
 
@@ -33,6 +34,9 @@ public:
 	virtual COSRet exchange(void *handle, const _cosDeviceContext *context,
 				const CmdCryptParam *key, const CmdSet_SModule &request,
 				CmdSet_SModule &reply) = 0;
+	/* Any command set on the plain channel, the reply left as it came. */
+	virtual COSRet exchangeRaw(void *handle, const _cosDeviceContext *context,
+				   const CmdSet &request, CmdSet &reply) = 0;
 	/* The write phase alone, for a module that resets instead of answering. */
 	virtual COSRet sendOutput(void *handle, const _cosDeviceContext *context,
 				  const CmdCryptParam *key, const CmdSet_SModule &request) = 0;

@@ -37,13 +37,18 @@ COSRet FPModuleTXNAAPI::objectCheck() const
 	return FPModuleDevSteps::checkObjects(link_.get(), presence_.get());
 }
 
+FPModuleDevSteps FPModuleTXNAAPI::steps() const
+{
+	return FPModuleDevSteps(*link_, presence_.get());
+}
+
 COSRet FPModuleTXNAAPI::run(void *handle, void *context, unsigned char command,
 			    const unsigned char *data, size_t length, CmdSet_SModule &reply,
 			    bool readyReply)
 {
-	return FPModuleDevSteps(*link_).run(handle, static_cast<const _cosDeviceContext *>(context),
-					    command, data, length,
-					    FPModuleDevSteps::Channel::Active, reply, readyReply);
+	return steps().run(handle, static_cast<const _cosDeviceContext *>(context),
+			   command, data, length,
+			   FPModuleDevSteps::Channel::Active, reply, readyReply);
 }
 
 COSRet FPModuleTXNAAPI::readSlot(void *handle, void *context, unsigned char command,

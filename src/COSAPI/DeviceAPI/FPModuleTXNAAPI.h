@@ -15,6 +15,7 @@
 
 #include "COSAPI/API/TXNAAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceAPI/FPModuleDevSteps.h"
 #include "COSAPI/DeviceAPI/FPModuleLink.h"
 
 class CmdSet_SModule;
@@ -59,6 +60,7 @@ protected:
 
 private:
 	COSRet objectCheck() const;
+	FPModuleDevSteps steps() const;
 	COSRet run(void *handle, void *context, unsigned char command, const unsigned char *data,
 		   size_t length, CmdSet_SModule &reply, bool readyReply);
 	/* A slot-only request whose reply data goes out by the output rule. */

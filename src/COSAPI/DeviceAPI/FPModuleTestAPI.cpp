@@ -30,6 +30,11 @@ COSRet FPModuleTestAPI::objectCheck() const
 	return FPModuleDevSteps::checkObjects(link_.get(), presence_.get());
 }
 
+FPModuleDevSteps FPModuleTestAPI::steps() const
+{
+	return FPModuleDevSteps(*link_, presence_.get());
+}
+
 COSRet FPModuleTestAPI::testSM4(void *handle, void *context, unsigned char mode)
 {
 	COSRet ret = objectCheck();
@@ -37,8 +42,8 @@ COSRet FPModuleTestAPI::testSM4(void *handle, void *context, unsigned char mode)
 		return ret;
 	const unsigned char data = mode ? kSelfTestSM4Enabled : kSelfTestSM4Disabled;
 	CmdSet_SModule reply;
-	return FPModuleDevSteps(*link_).run(handle, cosContext(context), kCmdSelfTest, &data, 1,
-					    FPModuleDevSteps::Channel::Active, reply);
+	return steps().run(handle, cosContext(context), kCmdSelfTest, &data, 1,
+			   FPModuleDevSteps::Channel::Active, reply);
 }
 
 COSRet FPModuleTestAPI::testSM2(void *handle, void *context, unsigned char *output,
@@ -51,8 +56,8 @@ COSRet FPModuleTestAPI::testSM2(void *handle, void *context, unsigned char *outp
 		return COS_ARGUMENTBAD;
 	const unsigned char data = kSelfTestSM2;
 	CmdSet_SModule reply;
-	ret = FPModuleDevSteps(*link_).run(handle, cosContext(context), kCmdSelfTest, &data, 1,
-					   FPModuleDevSteps::Channel::Active, reply);
+	ret = steps().run(handle, cosContext(context), kCmdSelfTest, &data, 1,
+			  FPModuleDevSteps::Channel::Active, reply);
 	if (ret != COS_OK)
 		return ret;
 	return FPModuleDevReply::copyOut(reply.getResponseData(), reply.getResponseLength(), output,
@@ -79,6 +84,6 @@ COSRet FPModuleTestAPI::checkDeviceValid(void *handle, void *context)
 	}
 	/* Only the status counts: the reply set is not readied. */
 	CmdSet_SModule reply;
-	return FPModuleDevSteps(*link_).run(handle, use, kCmdCheckDeviceValid, nullptr, 0,
-					    FPModuleDevSteps::Channel::Active, reply, false);
+	return steps().run(handle, use, kCmdCheckDeviceValid, nullptr, 0,
+			   FPModuleDevSteps::Channel::Active, reply, false);
 }

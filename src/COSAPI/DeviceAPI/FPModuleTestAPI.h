@@ -12,6 +12,7 @@
 
 #include "COSAPI/API/TestAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceAPI/FPModuleDevSteps.h"
 #include "COSAPI/DeviceAPI/FPModuleLink.h"
 
 class FPModuleTestAPI : public TestAPI
@@ -45,6 +46,7 @@ protected:
 
 private:
 	COSRet objectCheck() const;
+	FPModuleDevSteps steps() const;
 
 	std::unique_ptr<RecvParser_SModule> presence_;
 	std::unique_ptr<FPModuleLink> link_;

@@ -6,12 +6,11 @@
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
-#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
-#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialFPModule.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceAPI/FPModuleDevReply.h"
+#include "COSAPI/DeviceAPI/FPModuleDevSteps.h"
 #include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
 #include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretBuffer.h"
@@ -19,9 +18,6 @@
 using namespace cosapi::fpdev;
 
 namespace {
-
-constexpr _COSAPI_CMDSET_TYPE kCmdSetModuleFrame = 1;
-constexpr _COSAPI_CMDSET_TYPE kCmdSetByteStream = 2;
 
 constexpr uint32_t kModuleInfoFlags = COSAPI_DEVINFO_SERIALNUMBER | COSAPI_DEVINFO_FEATUREWORD |
 				      COSAPI_DEVINFO_RECORDCAPACITY |
@@ -38,7 +34,7 @@ DevHandle *device(void *handle)
 
 SerialFPModuleDevOps::SerialFPModuleDevOps(BaseAPIEx_SerialFPModule *transport,
 					   const SerialFPModuleProfile &profile)
-	: transport_(transport), profile_(profile)
+	: transport_(transport), link_(transport), profile_(profile)
 {
 }
 
@@ -288,7 +284,7 @@ COSRet SerialFPModuleDevOps::clearUserCOS(void *handle, void *context)
 	if (!transport_)
 		return COS_BASEAPI_INVALID;
 	const FPModuleDevSettings settings = FPModuleDevSettings::current();
-	const unsigned char *block = profile_.moh80EraseBlock ? serial::kMoh80EraseAuthorization
+	const unsigned char *block = profile_.moh80EraseBlock ? settings.moh80EraseAuthorization.data()
 							      : settings.eraseAuthorization.data();
 	CmdSet_SModule reply;
 	return run(handle, context, kCmdClearUserCOS, block, kEraseAuthorizationLength,
@@ -381,45 +377,16 @@ COSRet SerialFPModuleDevOps::sendCommand(void *handle, void *context, const unsi
 					 size_t length, unsigned char *output,
 					 size_t *outputLength)
 {
-	CmdSet_SModuleBin request;
-	CmdSet_SModuleBin reply;
-	return sendRaw(handle, context, request, reply, data, length, output, outputLength);
+	return FPModuleDevSteps::passFrame(link_, handle,
+					   static_cast<const _cosDeviceContext *>(context), data,
+					   length, output, outputLength);
 }
 
 COSRet SerialFPModuleDevOps::sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type,
 					   const unsigned char *data, size_t length,
 					   unsigned char *output, size_t *outputLength)
 {
-	if (!transport_ || !data || !outputLength)
-		return COS_BASEAPI_INVALID;
-	if (type == kCmdSetModuleFrame) {
-		CmdSet_SModuleBin request;
-		CmdSet_SModuleBin reply;
-		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
-	}
-	if (type == kCmdSetByteStream) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return sendRaw(handle, context, request, reply, data, length, output, outputLength);
-	}
-	return COS_NOT_SUPPORTED;
-}
-
-COSRet SerialFPModuleDevOps::sendRaw(void *handle, void *context, CmdSetRawBytes &request,
-				     CmdSetRawBytes &reply, const unsigned char *data,
-				     size_t length, unsigned char *output, size_t *outputLength)
-{
-	if (!transport_ || !data || !outputLength)
-		return COS_BASEAPI_INVALID;
-	COSRet ret = request.compose(data, length);
-	if (ret != COS_OK)
-		return ret;
-	reply.resetInData();
-	ProtocalParam_SerialFPModule param;
-	ret = transport_->sendCommand(device(handle), static_cast<const _cosDeviceContext *>(context),
-				      nullptr, nullptr, &param, &request, &reply);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleDevReply::copyOut(reply.getResponseData(), reply.getResponseLength(), output,
-					 outputLength);
+	return FPModuleDevSteps::passThrough(link_, handle,
+					     static_cast<const _cosDeviceContext *>(context), type,
+					     data, length, output, outputLength);
 }

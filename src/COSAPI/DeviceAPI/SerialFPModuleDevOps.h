@@ -11,12 +11,12 @@
 
 #include "COSAPI/COSAPIType.h"
 #include "COSAPI/COSDeviceContext.h"
+#include "COSAPI/DeviceAPI/FPModuleAdapterLink.h"
 #include "COSAPI/DeviceAPI/SerialFPModuleProfile.h"
 
 class BaseAPIEx_SerialFPModule;
 class CmdSet;
 class CmdSet_SModule;
-class CmdSetRawBytes;
 class COSFeature_FPModule;
 class RecvParser_SModule;
 
@@ -75,13 +75,11 @@ private:
 	COSRet run(void *handle, void *context, unsigned char command, const unsigned char *data,
 		   size_t length, const SerialFPModuleExchange &exchange, Channel channel,
 		   CmdSet_SModule &reply);
-	COSRet sendRaw(void *handle, void *context, CmdSetRawBytes &request, CmdSetRawBytes &reply,
-		       const unsigned char *data, size_t length, unsigned char *output,
-		       size_t *outputLength);
 	/* Stores the key and points the active channel at it. */
 	COSRet arm(const unsigned char *key, size_t length);
 
 	BaseAPIEx_SerialFPModule *transport_;
+	SerialModuleLink link_;
 	const SerialFPModuleProfile &profile_;
 	RecvParser_SModule *parser_ = nullptr;
 	COSFeature_FPModule *feature_ = nullptr;

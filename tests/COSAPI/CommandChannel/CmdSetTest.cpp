@@ -76,6 +76,30 @@ TEST(CmdSet, ResetInDataKeepsOneBuffer)
 	EXPECT_EQ(reply.getResponseLength(), 102400u);
 }
 
+TEST(CmdSet, ANewResponseBufferHoldsNoEarlierReply)
+{
+	/* Records come and go around every exchange; their buffers may be
+	 * used again, but never with an earlier reply's bytes in them. */
+	const Bytes earlier(5000, 0x5C);
+	for (int i = 0; i < 3; ++i) {
+		CmdSet_SModule a, b;
+		a.resetInData();
+		b.resetInData();
+		ASSERT_EQ(a.deliverResponse(earlier.data(), earlier.size()), 0u);
+		ASSERT_EQ(b.deliverResponse(earlier.data(), earlier.size()), 0u);
+	}
+	for (int i = 0; i < 2; ++i) {
+		CmdSet_SModule reply;
+		reply.resetInData();
+		const Bytes now(16, 0x11);
+		ASSERT_EQ(reply.deliverResponse(now.data(), now.size()), 0u);
+		const unsigned char *p = reply.getResponseData();
+		EXPECT_EQ(Bytes(p, p + now.size()), now);
+		const Bytes rest(p + now.size(), p + CmdSet::kResponseCapacity);
+		EXPECT_EQ(rest, Bytes(CmdSet::kResponseCapacity - now.size(), 0));
+	}
+}
+
 TEST(CmdSet, DeliveryRule)
 {
 	const Bytes data(10, 0xAB);

@@ -138,6 +138,44 @@ TEST_F(WBFAdapter, ReadFailuresAreRetriedFourAttemptsInAll)
 	EXPECT_EQ(other.writes(), 4u);
 }
 
+TEST_F(WBFAdapter, ARetrySendsTheSameFrame)
+{
+	armChannel(adapter);
+	sim.script(0xB1, { FpReply::drop(), FpReply::drop(), FpReply::ok({ 0x01 }) });
+	ASSERT_EQ(send(adapter, request, reply), 0u);
+	std::vector<Bytes> written;
+	for (const auto &t : sim.transfers())
+		if (t.mode == 1)
+			written.push_back(t.written);
+	const Bytes frame = hex("4B52564E C0 001A EF01FFFF 00 01 0010"
+				"e7ff3456807e379d96e11fbd8e2c0bfa C496");
+	EXPECT_EQ(written, (std::vector<Bytes>{ frame, frame, frame }));
+	EXPECT_EQ(reply.getResponseLength(), 1u);
+}
+
+TEST_F(WBFAdapter, AShortReplyAfterALongOneCarriesOnlyItsOwnBytes)
+{
+	const Bytes longData(3000, 0xEE);
+	sim.script(0xB1, { FpReply::ok(longData), FpReply::ok({ 0x07 }), FpReply::withStatus(0x21) });
+	ASSERT_EQ(send(adapter, request, reply), 0u);
+	EXPECT_EQ(Bytes(reply.getResponseData(), reply.getResponseData() + reply.getResponseLength()),
+		  longData);
+
+	CmdSet_SModule second;
+	second.resetInData();
+	ASSERT_EQ(send(adapter, request, second), 0u);
+	EXPECT_EQ(Bytes(second.getResponseData(),
+			second.getResponseData() + second.getResponseLength()),
+		  hex("07"));
+
+	CmdSet_SModule third;
+	third.resetInData();
+	ASSERT_EQ(send(adapter, request, third), 0u);
+	EXPECT_EQ(third.getStatus(), 0x21);
+	EXPECT_EQ(third.getResponseLength(), 0u);
+	EXPECT_TRUE(sim.protocolErrors().empty());
+}
+
 TEST_F(WBFAdapter, OtherFailuresEndTheExchange)
 {
 	/* Silence is DEV_TIMEOUT, not retried. */

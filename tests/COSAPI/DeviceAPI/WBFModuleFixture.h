@@ -102,15 +102,26 @@ inline FpDeviceModel::Identity legacyModule()
 	return id;
 }
 
+/* The 80-series block of the test modules. */
+inline Bytes testMoh80EraseBlock()
+{
+	Bytes block(128);
+	for (size_t i = 0; i < block.size(); ++i)
+		block[i] = static_cast<unsigned char>(0x3C + i * 11);
+	return block;
+}
+
 inline FPModuleDevSettings settingsFor(const FpDeviceModel &model)
 {
 	FPModuleDevSettings s;
 	const Bytes &pub = model.keyPair().publicKey();
 	std::copy(pub.begin(), pub.end(), s.modulePublicKey.begin());
 	const Bytes v1 = testLoaderV1(), v2 = testLoaderV2(), erase = testEraseBlock();
+	const Bytes moh80 = testMoh80EraseBlock();
 	std::copy(v1.begin(), v1.end(), s.loaderArgumentV1.begin());
 	std::copy(v2.begin(), v2.end(), s.loaderArgumentV2.begin());
 	std::copy(erase.begin(), erase.end(), s.eraseAuthorization.begin());
+	std::copy(moh80.begin(), moh80.end(), s.moh80EraseAuthorization.begin());
 	return s;
 }
 

@@ -65,6 +65,15 @@ CommUtilRet runDes(const EVP_CIPHER *cipher, const unsigned char *key, const uns
 	return runCipher(cipher, key, iv, in, inLen, out, outLen, padding, encrypt);
 }
 
+/* SM4-CBC carries every secure-channel frame: fetched from the provider
+ * once instead of on every call (never freed, like the library's own
+ * built-in cipher objects). */
+const EVP_CIPHER *sm4Cbc()
+{
+	static const EVP_CIPHER *fetched = EVP_CIPHER_fetch(nullptr, "SM4-CBC", nullptr);
+	return fetched ? fetched : EVP_sm4_cbc();
+}
+
 } /* namespace */
 
 extern "C" {
@@ -105,7 +114,7 @@ CommUtilRet CommUtil_sm4_cbc(const unsigned char *key, const unsigned char *iv,
 			     const unsigned char *in, size_t inLen, unsigned char *out,
 			     size_t *outLen, int padding, int encrypt)
 {
-	return runWithIv(EVP_sm4_cbc(), key, iv, in, inLen, out, outLen, padding, encrypt);
+	return runWithIv(sm4Cbc(), key, iv, in, inLen, out, outLen, padding, encrypt);
 }
 
 CommUtilRet CommUtil_sm4_ofb(const unsigned char *key, const unsigned char *iv,

@@ -9,6 +9,7 @@
 #include "COSAPI/DeviceIo/CommUtility/ec/EcGroup.h"
 #include "COSAPI/DeviceIo/CommUtility/ec/EcKeyFactory.h"
 #include "COSAPI/DeviceIo/CommUtility/ec/EcSignatureCodec.h"
+#include "COSAPI/DeviceIo/CommUtility/ec/Sm2KeyCache.h"
 
 #include <openssl/core_names.h>
 #include <openssl/obj_mac.h>
@@ -31,17 +32,10 @@ constexpr size_t kSm3Len = 32;
 /* C1x, C1y and C3 in front of C2. */
 constexpr size_t kCiphertextOverhead = 2 * kScalarLen + kSm3Len;
 
-/* Key from the private scalar, with its public point derived. */
-PkeyPtr privateKey(const EcGroup &group, const unsigned char *priv, CommUtilRet &ret)
+/* Key pair of the private scalar, its public point derived once and kept. */
+PkeyPtr privateKey(const unsigned char *priv, CommUtilRet &ret)
 {
-	unsigned char pub[kPointLen];
-	ret = group.derivePublic(priv, pub);
-	if (ret != COMMUTIL_OK)
-		return nullptr;
-	PkeyPtr key = makeKey(group, "SM2", priv, pub);
-	if (!key)
-		ret = COMMUTIL_CRYPTO_INIT_FAIL;
-	return key;
+	return Sm2KeyCache::instance().keyPair(priv, ret);
 }
 
 PkeyPtr publicKey(const EcGroup &group, const unsigned char *pub, CommUtilRet &ret)
@@ -122,10 +116,7 @@ CommUtilRet CommUtil_sm2_signature(const unsigned char *priv, size_t privLen,
 	if (ret != COMMUTIL_OK || ask)
 		return ret;
 
-	EcGroup group(NID_sm2);
-	if (!group.valid())
-		return COMMUTIL_CRYPTO_INIT_FAIL;
-	PkeyPtr key = privateKey(group, priv, ret);
+	PkeyPtr key = privateKey(priv, ret);
 	if (!key)
 		return ret;
 	OSSL_PARAM params[2];
@@ -195,10 +186,7 @@ CommUtilRet CommUtil_sm2_signature_core(const unsigned char *priv, size_t privLe
 	if (ret != COMMUTIL_OK || ask)
 		return ret;
 
-	EcGroup group(NID_sm2);
-	if (!group.valid())
-		return COMMUTIL_CRYPTO_INIT_FAIL;
-	PkeyPtr key = privateKey(group, priv, ret);
+	PkeyPtr key = privateKey(priv, ret);
 	if (!key)
 		return ret;
 	/* Without a digest operation the library signs the input as e. */
@@ -333,10 +321,7 @@ CommUtilRet CommUtil_sm2_decrypt(const unsigned char *priv, size_t privLen,
 	if (i2d_SM2_Inner_Ciphertext(parts.get(), &w) != derLen)
 		return COMMUTIL_CRYPTO_UPDATE_FAIL;
 
-	EcGroup group(NID_sm2);
-	if (!group.valid())
-		return COMMUTIL_CRYPTO_INIT_FAIL;
-	PkeyPtr key = privateKey(group, priv, ret);
+	PkeyPtr key = privateKey(priv, ret);
 	if (!key)
 		return ret;
 	PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));

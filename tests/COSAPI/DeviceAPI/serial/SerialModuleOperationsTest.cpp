@@ -75,9 +75,11 @@ TEST_F(SerialModule, FirmwareClearBlocksAndTimeouts)
 		bool moh80Block;
 		uint64_t timeout;
 	};
-	const Bytes moh80Block(std::begin(cosapi::fpdev::serial::kMoh80EraseAuthorization),
-			       std::end(cosapi::fpdev::serial::kMoh80EraseAuthorization));
+	/* The installed 80-series block, not the compiled-in one. */
+	const Bytes moh80Block = testMoh80EraseBlock();
 	ASSERT_NE(moh80Block, testEraseBlock());
+	ASSERT_NE(moh80Block, Bytes(std::begin(cosapi::fpdev::kDefaultMoh80EraseAuthorization),
+				    std::end(cosapi::fpdev::kDefaultMoh80EraseAuthorization)));
 	for (const Case &c : { Case{ Family::Moc, false, 1234 }, Case{ Family::Moh, false, 1234 },
 			       Case{ Family::Moh80, true, 1234 }, Case{ Family::MohG3, false, 30000 } }) {
 		SCOPED_TRACE(familyName(c.family));

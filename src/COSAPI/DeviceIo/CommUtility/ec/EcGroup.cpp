@@ -4,6 +4,8 @@
 #include <openssl/objects.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace cosapi {
 namespace ec {
@@ -22,10 +24,26 @@ bool allZero(const unsigned char *p, size_t n)
 	return acc == 0;
 }
 
+/* One group per curve for the life of the process, never freed: helpers
+ * may still run while static objects are destroyed. A curve the library
+ * does not know is not kept, and every EcGroup of it stays invalid. */
+const EC_GROUP *sharedGroup(int nid)
+{
+	static std::mutex mutex;
+	static std::map<int, EC_GROUP *> *groups = new std::map<int, EC_GROUP *>;
+	std::lock_guard<std::mutex> lock(mutex);
+	auto it = groups->find(nid);
+	if (it != groups->end())
+		return it->second;
+	EC_GROUP *group = EC_GROUP_new_by_curve_name(nid);
+	if (group)
+		groups->emplace(nid, group);
+	return group;
+}
+
 } /* namespace */
 
-EcGroup::EcGroup(int nid)
-	: nid_(nid), group_(EC_GROUP_new_by_curve_name(nid)), ctx_(BN_CTX_new())
+EcGroup::EcGroup(int nid) : nid_(nid), group_(sharedGroup(nid)), ctx_(BN_CTX_new())
 {
 }
 
@@ -36,12 +54,12 @@ const char *EcGroup::name() const
 
 const BIGNUM *EcGroup::order() const
 {
-	return EC_GROUP_get0_order(group_.get());
+	return EC_GROUP_get0_order(group_);
 }
 
 EcPointPtr EcGroup::newPoint() const
 {
-	return EcPointPtr(EC_POINT_new(group_.get()));
+	return EcPointPtr(EC_POINT_new(group_));
 }
 
 CommUtilRet EcGroup::readScalar(const unsigned char *priv, SecretBnPtr &d) const
@@ -69,7 +87,7 @@ CommUtilRet EcGroup::derivePublic(const unsigned char *priv, unsigned char pub[k
 	EcPointPtr point = newPoint();
 	if (!point)
 		return COMMUTIL_HOST_MEMORY;
-	if (!EC_POINT_mul(group_.get(), point.get(), d.get(), nullptr, nullptr, bnCtx()))
+	if (!EC_POINT_mul(group_, point.get(), d.get(), nullptr, nullptr, bnCtx()))
 		return COMMUTIL_CRYPTO_INIT_FAIL;
 	return writePoint(point.get(), pub);
 }
@@ -80,25 +98,25 @@ CommUtilRet EcGroup::readPoint(const unsigned char xy[kPointLen], EcPointPtr &po
 	if (!point)
 		return COMMUTIL_HOST_MEMORY;
 	if (allZero(xy, kPointLen))
-		return EC_POINT_set_to_infinity(group_.get(), point.get()) ? COMMUTIL_OK
+		return EC_POINT_set_to_infinity(group_, point.get()) ? COMMUTIL_OK
 									 : COMMUTIL_CRYPTO_UPDATE_FAIL;
 	unsigned char encoded[1 + kPointLen];
 	encoded[0] = POINT_CONVERSION_UNCOMPRESSED;
 	std::memcpy(encoded + 1, xy, kPointLen);
 	/* The parser checks that the coordinates lie on the curve. */
-	if (!EC_POINT_oct2point(group_.get(), point.get(), encoded, sizeof(encoded), bnCtx()))
+	if (!EC_POINT_oct2point(group_, point.get(), encoded, sizeof(encoded), bnCtx()))
 		return COMMUTIL_CRYPTO_UPDATE_FAIL;
 	return COMMUTIL_OK;
 }
 
 CommUtilRet EcGroup::writePoint(const EC_POINT *point, unsigned char xy[kPointLen]) const
 {
-	if (EC_POINT_is_at_infinity(group_.get(), point)) {
+	if (EC_POINT_is_at_infinity(group_, point)) {
 		std::memset(xy, 0, kPointLen);
 		return COMMUTIL_OK;
 	}
 	unsigned char encoded[1 + kPointLen];
-	if (EC_POINT_point2oct(group_.get(), point, POINT_CONVERSION_UNCOMPRESSED, encoded,
+	if (EC_POINT_point2oct(group_, point, POINT_CONVERSION_UNCOMPRESSED, encoded,
 			       sizeof(encoded), bnCtx()) != sizeof(encoded))
 		return COMMUTIL_CRYPTO_UPDATE_FAIL;
 	std::memcpy(xy, encoded + 1, kPointLen);
@@ -113,7 +131,7 @@ CommUtilRet EcGroup::readCompressed(const unsigned char in[kCompressedLen],
 	point = newPoint();
 	if (!point)
 		return COMMUTIL_HOST_MEMORY;
-	if (!EC_POINT_oct2point(group_.get(), point.get(), in, kCompressedLen, bnCtx()))
+	if (!EC_POINT_oct2point(group_, point.get(), in, kCompressedLen, bnCtx()))
 		return COMMUTIL_CRYPTO_UPDATE_FAIL;
 	return COMMUTIL_OK;
 }
@@ -121,9 +139,9 @@ CommUtilRet EcGroup::readCompressed(const unsigned char in[kCompressedLen],
 CommUtilRet EcGroup::writeCompressed(const EC_POINT *point,
 				     unsigned char out[kCompressedLen]) const
 {
-	if (EC_POINT_is_at_infinity(group_.get(), point))
+	if (EC_POINT_is_at_infinity(group_, point))
 		return COMMUTIL_CRYPTO_UPDATE_FAIL;
-	if (EC_POINT_point2oct(group_.get(), point, POINT_CONVERSION_COMPRESSED, out,
+	if (EC_POINT_point2oct(group_, point, POINT_CONVERSION_COMPRESSED, out,
 			       kCompressedLen, bnCtx()) != kCompressedLen)
 		return COMMUTIL_CRYPTO_UPDATE_FAIL;
 	return COMMUTIL_OK;

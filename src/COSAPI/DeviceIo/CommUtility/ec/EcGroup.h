@@ -19,13 +19,15 @@ constexpr size_t kSignatureLen = 64;
 class EcGroup
 {
 public:
+	/* The curve itself is made once per process and shared (the crypto
+	 * library only reads it); each EcGroup has its own scratch context. */
 	explicit EcGroup(int nid);
 
 	bool valid() const { return group_ && ctx_; }
 	int nid() const { return nid_; }
 	/* The group's name as the key interface takes it. */
 	const char *name() const;
-	const EC_GROUP *get() const { return group_.get(); }
+	const EC_GROUP *get() const { return group_; }
 	const BIGNUM *order() const;
 	BN_CTX *bnCtx() const { return ctx_.get(); }
 	crypto::EcPointPtr newPoint() const;
@@ -44,7 +46,7 @@ public:
 
 private:
 	int nid_;
-	crypto::EcGroupPtr group_;
+	const EC_GROUP *group_;
 	crypto::BnCtxPtr ctx_;
 };
 

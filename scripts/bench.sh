@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (RelWithDebInfo, no sanitizers) into build/ and runs
+# every one of them under umockdev-wrapper, which the emulated USB devices
+# need. Extra arguments go to each benchmark binary, e.g.
+#   scripts/bench.sh --benchmark_filter=usb
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${COSAPI_BENCH_BUILD:-$top/build}
+
+"$top/scripts/install-deps.sh"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOSAPI_BUILD_BENCH=ON >/dev/null
+targets=()
+for src in "$top"/bench/*.cpp; do
+  targets+=("$(basename "$src" .cpp)")
+done
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+
+status=0
+for name in "${targets[@]}"; do
+  echo "== $name"
+  umockdev-wrapper "$build/bench/$name" "$@" || status=1
+done
+exit $status
