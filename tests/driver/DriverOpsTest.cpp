@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -307,6 +308,39 @@ TEST_F(DriverOpsTest, ListMarksEntriesWhoseRecordIsGoneWithinTheNameStorage)
 	ASSERT_NE(nullptr, list);
 	EXPECT_EQ(longName + "_无效指纹", std::string(list->index_name));
 	bio_sto_free_feature_info_list(list);
+}
+
+TEST_F(DriverOpsTest, FailedReopenLeavesNoPointerToTheDroppedDevice)
+{
+	openDevice();
+	ASSERT_NE(nullptr, dev->dev_priv);
+	/* The probe fails, then the module cannot be reached again. */
+	api.infoResults = { COS_COMMUNICATE_FAIL };
+	api.connectResults.assign(10, COS_CONNECT_FAIL);
+	api.elements.clear();
+	EXPECT_EQ(-1, ops_open(dev));
+	EXPECT_EQ(101, bio_get_ops_result(dev));
+	EXPECT_EQ(nullptr, dev->dev_priv);
+	char name[] = "f";
+	EXPECT_EQ(-1, ops_enroll(dev, ACTION_START, 1000, 0, name));
+}
+
+TEST(NotifyTextTest, CONCURRENCY_EachThreadReadsItsOwnText)
+{
+	std::atomic<int> mismatches{ 0 };
+	auto reader = [&mismatches](size_t progress) {
+		const std::string expected = std::to_string(progress) + "%\n请按压传感器";
+		for (int i = 0; i < 2000; ++i) {
+			const char *text = kvbio_notify_text(1032, true, progress);
+			if (expected != text)
+				++mismatches;
+		}
+	};
+	std::thread a(reader, 40);
+	std::thread b(reader, 75);
+	a.join();
+	b.join();
+	EXPECT_EQ(0, mismatches.load());
 }
 
 TEST(FeatureRecordTest, OversizedSamplesAndTemplatesAreRefused)
