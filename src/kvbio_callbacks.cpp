@@ -10,6 +10,7 @@
 #include "devices/DeviceManager.h"
 #include "devices/FingerDevice.h"
 #include "devices/KvLog.h"
+#include "kvbio_bios_finger.h"
 #include "kvbio_database.h"
 
 namespace {
@@ -307,7 +308,12 @@ int kvbio_identify_callback(int status, unsigned char final,
 		KVLOG_LEAVE(0);
 		return 0;
 	}
-	if (status == 0) {
+	DriverSettings settings;
+	if (status == 0 && DeviceManager::getInstance()->support().settings(settings) == COS_OK &&
+	    settings.biosFingerMode) {
+		/* The firmware's finger is the requested user's own. */
+		ctx->matchedUid = ctx->uid;
+	} else if (status == 0) {
 		feature_info *list = nullptr;
 		if (kvbio_db_read_infolist_from_verify_result(ctx->dev, ctx->uid, ctx->first,
 							      ctx->last, results, count,
@@ -342,9 +348,15 @@ int kvbio_search_callback(int status, unsigned char final, const _COSAPI_VerifyF
 	int ret = 0;
 	int result;
 	if (status == 0) {
-		/* The firmware-enrolled mode has its own list; it is not served here. */
-		COSRet built = kvbio_db_read_infolist_from_verify_result(
-			ctx->dev, ctx->uid, ctx->first, ctx->last, results, count, &ctx->list);
+		DriverSettings settings;
+		COSRet built = DeviceManager::getInstance()->support().settings(settings);
+		if (built == COS_OK && settings.biosFingerMode)
+			built = kvbio_bios_verify_results_2_infolist(ctx->dev, ctx->uid, results,
+								     count, &ctx->list);
+		else if (built == COS_OK)
+			built = kvbio_db_read_infolist_from_verify_result(
+				ctx->dev, ctx->uid, ctx->first, ctx->last, results, count,
+				&ctx->list);
 		result = built == COS_OK ? 600 : 602;
 		ret = static_cast<int>(built);
 	} else {

@@ -7,6 +7,7 @@
 #include "devices/DeviceManager.h"
 #include "devices/FingerDevice.h"
 #include "devices/KvLog.h"
+#include "kvbio_bios_finger.h"
 #include "kvbio_callbacks.h"
 #include "kvbio_database.h"
 
@@ -45,13 +46,9 @@ COSRet readCandidates(bio_dev *dev, int uid, int first, int last, Candidates &ou
 	COSRet ret = loadSettings(settings);
 	if (ret != COS_OK)
 		return ret;
-	if (settings.biosFingerMode) {
-		/* The machine's firmware enrolled the finger; the range is unused. */
-		auto *device = static_cast<FingerDevice *>(dev->dev_priv);
-		return DeviceManager::getInstance()->support().biosFingerRecords(uid, *device,
-										  &out.records,
-										  &out.count);
-	}
+	/* The machine's firmware enrolled the finger; the range is unused. */
+	if (settings.biosFingerMode)
+		return kvbio_bios_finger_read(dev, uid, &out.records, &out.count);
 	return kvbio_db_read_range(dev, uid, first, last, &out.records, &out.count);
 }
 
@@ -420,8 +417,8 @@ feature_info *ops_get_feature_list(bio_dev *dev, OpsActions action, int uid, int
 	COSRet ret = loadSettings(settings);
 	feature_info *list = nullptr;
 	if (ret == COS_OK && settings.biosFingerMode)
-		ret = COS_NOT_SUPPORTED;
-	if (ret == COS_OK)
+		ret = kvbio_bios_read_infolist(dev, uid, &list);
+	else if (ret == COS_OK)
 		ret = kvbio_db_read_infolist(dev, uid, first, last, &list);
 	bio_set_all_abs_status(dev, 0, ret == COS_OK ? 800 : 801, ret == COS_OK ? 800 : 801);
 	KVLOG_LEAVE(ret);

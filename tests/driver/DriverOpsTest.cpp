@@ -310,6 +310,42 @@ TEST_F(DriverOpsTest, ListMarksEntriesWhoseRecordIsGoneWithinTheNameStorage)
 	bio_sto_free_feature_info_list(list);
 }
 
+TEST_F(DriverOpsTest, FirmwareEnrolledModeMatchesTheUsersFirmwareFinger)
+{
+	support.config.biosFingerMode = true;
+	support.biosUid = 1000;
+	support.biosSlot = 6;
+	api.slots = { 6 };
+	support.options().syncDeviceRecords = 0;
+	openDevice();
+	size_t starts = api.enrollTargets.size();
+	EXPECT_EQ(-1, enrol(1000, 0, "f"));
+	EXPECT_EQ(202, bio_get_ops_result(dev));
+	EXPECT_EQ(starts, api.enrollTargets.size());
+	EXPECT_EQ(-1, ops_clean(dev, ACTION_START, 1000, 0, -1));
+	EXPECT_EQ(701, bio_get_ops_result(dev));
+	EXPECT_EQ((std::vector<uint64_t>{ 6 }), api.slots);
+
+	api.matchIndex = 6;
+	api.verifyStates = { COS_OK };
+	EXPECT_EQ(0, ops_verify(dev, ACTION_START, 1000, 0));
+	EXPECT_EQ(1u, api.verifyCandidates);
+	api.verifyStates = { COS_OK };
+	EXPECT_EQ(1000, ops_identify(dev, ACTION_START, 1000, 0, -1));
+	api.verifyStates = { COS_OK };
+	feature_info *found = ops_search(dev, ACTION_START, 1000, 0, -1);
+	ASSERT_NE(nullptr, found);
+	EXPECT_STREQ("finger_1000_0", found->index_name);
+	bio_sto_free_feature_info_list(found);
+	feature_info *list = ops_get_feature_list(dev, ACTION_START, 1000, 0, -1);
+	ASSERT_NE(nullptr, list);
+	EXPECT_STREQ("finger_1000_0", list->index_name);
+	bio_sto_free_feature_info_list(list);
+	/* A user without a firmware finger has nothing to verify. */
+	EXPECT_EQ(-1, ops_verify(dev, ACTION_START, 1001, 0));
+	EXPECT_EQ(302, bio_get_ops_result(dev));
+}
+
 TEST_F(DriverOpsTest, FailedReopenLeavesNoPointerToTheDroppedDevice)
 {
 	openDevice();

@@ -232,9 +232,19 @@ public:
 		return ret;
 	}
 	COSRet smartCalibrate(FingerDevice &) override { return COS_OK; }
-	COSRet biosFingerRecords(int, FingerDevice &, _COSAPI_FPRecord **, size_t *) override
+	/* The firmware-enrolled finger of biosUid, when set. */
+	int biosUid = -1;
+	uint64_t biosSlot = 0;
+	COSRet biosFingerRecords(int uid, FingerDevice &, _COSAPI_FPRecord **records,
+				 size_t *count) override
 	{
-		return COS_NOT_SUPPORTED;
+		if (!config.biosFingerMode || uid != biosUid)
+			return COS_NOT_SUPPORTED;
+		COSRet ret = COSAPI_NewFPRecord(1, records);
+		if (ret == COS_OK)
+			ret = COSAPI_InitFPRecord_Index(*records, biosSlot);
+		*count = 1;
+		return ret;
 	}
 };
 
