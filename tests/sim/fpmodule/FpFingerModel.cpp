@@ -52,6 +52,12 @@ void FpFingerModel::touch(const std::vector<Touch> &touches)
 	touches_.insert(touches_.end(), touches.begin(), touches.end());
 }
 
+void FpFingerModel::clearTouches()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	touches_.clear();
+}
+
 void FpFingerModel::setSlot(size_t slot, int finger)
 {
 	std::lock_guard<std::mutex> lock(mutex_);

@@ -91,6 +91,8 @@ public:
 
 	/* Appends touches for the state queries to take. */
 	void touch(const std::vector<Touch> &touches);
+	/* Drops the touches not taken yet (the finger left the sensor). */
+	void clearTouches();
 	void setSlot(size_t slot, int finger);
 	void setBiosSlot(size_t slot, int finger);
 

@@ -1,0 +1,40 @@
+/* The process-wide owner of at most one device session. */
+#ifndef DEVICES_DEVICEMANAGER_H
+#define DEVICES_DEVICEMANAGER_H
+
+#include <memory>
+#include <mutex>
+
+#include "devices/DeviceSupport.h"
+#include "devices/FingerDevice.h"
+#include "devices/FingerDeviceApi.h"
+
+class DeviceManager
+{
+public:
+	/* The production manager, created on first use and dropped at exit. */
+	static DeviceManager *getInstance();
+	/* Replaces the instance (tests); returns the previous one, which the
+	 * caller then owns. */
+	static DeviceManager *swapInstance(DeviceManager *manager);
+
+	DeviceManager(FingerDeviceApi &api, DeviceSupport &support);
+	~DeviceManager();
+
+	COSRet getDevice(FingerDevice **device, bool &alreadyConnected);
+	COSRet connect(bool &alreadyConnected);
+	COSRet disconnect();
+	/* A shared reference for callers that may outlive an operation. */
+	std::shared_ptr<FingerDevice> currentDevice();
+	FingerDeviceApi &api() { return m_api; }
+	DeviceSupport &support() { return m_support; }
+
+private:
+	FingerDeviceApi &m_api;
+	DeviceSupport &m_support;
+	std::mutex m_lock;
+	bool m_connected = false;
+	std::shared_ptr<FingerDevice> m_device;
+};
+
+#endif

@@ -1,0 +1,1 @@
+/* The framework's header includes this libfprint header without using it. */

@@ -1,0 +1,514 @@
+#include "kvbio_database.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "COSAPI/COSAPI.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "devices/FingerDevice.h"
+#include "devices/KvLog.h"
+
+namespace {
+
+constexpr size_t kBase64Size = 61531;
+/* Base64 text of a full record: 4 characters per 3 bytes. */
+constexpr size_t kMaxBase64Text = (KV_FEATURE_DATA_SIZE + 2) / 3 * 4;
+const char kInvalidSuffix[] = "_无效指纹";
+
+const char *retName(COSRet code)
+{
+	return KVBio_Util_GetCOSAPIRetString(static_cast<int>(code));
+}
+
+FingerDevice *deviceOf(bio_dev *dev)
+{
+	return dev ? static_cast<FingerDevice *>(dev->dev_priv) : nullptr;
+}
+
+/* One database connection for the scope. */
+class Db
+{
+public:
+	Db() : db_(bio_sto_connect_db()) {}
+	~Db()
+	{
+		if (db_)
+			bio_sto_disconnect_db(db_);
+	}
+	Db(const Db &) = delete;
+	Db &operator=(const Db &) = delete;
+	sqlite3 *get() const { return db_; }
+	/* An empty answer of the framework's reader cannot be told from a failed
+	 * read; the table must be readable before "nothing" is believed. */
+	bool readable() const
+	{
+		if (!db_)
+			return false;
+		sqlite3_stmt *stmt = nullptr;
+		if (sqlite3_prepare_v2(db_, "SELECT 1 FROM EIGEN_INFO LIMIT 1", -1, &stmt, nullptr) !=
+		    SQLITE_OK)
+			return false;
+		int rc = sqlite3_step(stmt);
+		sqlite3_finalize(stmt);
+		return rc == SQLITE_ROW || rc == SQLITE_DONE;
+	}
+
+private:
+	sqlite3 *db_;
+};
+
+struct InfoListDeleter {
+	void operator()(feature_info *list) const
+	{
+		if (list)
+			bio_sto_free_feature_info_list(list);
+	}
+};
+using InfoList = std::unique_ptr<feature_info, InfoListDeleter>;
+
+struct DeviceList {
+	_COSAPI_FPRecord *records = nullptr;
+	size_t count = 0;
+	~DeviceList() { FingerDevice::freeFPList(records, count); }
+};
+
+feature_info *readEntries(sqlite3 *db, bio_dev *dev, int uid, int first, int last)
+{
+	feature_info *list = bio_sto_get_feature_info(db, uid, dev->bioinfo.biotype,
+						       dev->device_name, first, last);
+	print_feature_info(list);
+	return list;
+}
+
+/* The sample's record, when it belongs to this device and decodes. */
+bool sampleRecord(const FingerDevice &device, const feature_sample *sample,
+		  _COSAPI_FPRecord **record, bool checkSerial = true)
+{
+	*record = nullptr;
+	if (!sample || !sample->data)
+		return false;
+	unsigned char bytes[KV_FEATURE_DATA_SIZE + 3];
+	KvFeatureData data;
+	if (kvbio_decode_feature(sample->data, bytes, data) != COS_OK)
+		return false;
+	if (checkSerial && device.getDevFeature()->sn_binding &&
+	    memcmp(data.serial, device.getDevInfo()->pbSerialNumber, KV_FEATURE_SERIAL_SIZE) != 0)
+		return false;
+	return FingerDevice::newFPRecord(static_cast<_COSAPI_FPDataType>(data.type), data.data,
+					 data.length, record) == COS_OK;
+}
+
+bool matchesAny(const _COSAPI_FPRecord *record, const _COSAPI_FPRecord *list, size_t count,
+		const char *what)
+{
+	for (size_t i = 0; i < count; ++i) {
+		COSRet ret = FingerDevice::isFingerIdentical(&list[i], record);
+		KVLOG("%s %zd and tempRecord isFingerIdentical return %s", what, i, retName(ret));
+		if (ret == COS_OK)
+			return true;
+	}
+	return false;
+}
+
+bool entryOnDevice(const FingerDevice &device, const feature_info *entry,
+		   const _COSAPI_FPRecord *list, size_t count)
+{
+	for (const feature_sample *s = entry->sample; s; s = s->next) {
+		_COSAPI_FPRecord *record = nullptr;
+		if (!sampleRecord(device, s, &record))
+			continue;
+		bool found = matchesAny(record, list, count, "fpList");
+		FingerDevice::freeFPRecord(record);
+		if (found)
+			return true;
+	}
+	return false;
+}
+
+} /* namespace */
+
+COSRet kvbio_encode_feature(const _COSAPI_DevInfo &info, const _COSAPI_FPRecord &record,
+			    unsigned char (&out)[KV_FEATURE_DATA_SIZE])
+{
+	memset(out, 0, sizeof(out));
+	cosapi::ByteWriter w(out, sizeof(out));
+	w.le32(1);
+	w.le32(info.featureWord);
+	w.bytes(info.pbSerialNumber, KV_FEATURE_SERIAL_SIZE);
+	w.u8(static_cast<uint8_t>(record.kind));
+	if (record.kind == COSAPI_FPDATA_INDEX) {
+		w.le32(4);
+		return w.be32(static_cast<uint32_t>(record.index)) ? COS_OK : COS_IN_DATA_INVALID;
+	}
+	if (record.kind != COSAPI_FPDATA_DATA || !record.data)
+		return COS_ARGUMENTBAD;
+	/* A template the record cannot hold is refused, never cut. */
+	if (record.length > KV_FEATURE_PAYLOAD_SIZE)
+		return COS_IN_DATA_INVALID;
+	w.le32(static_cast<uint32_t>(record.length));
+	return w.bytes(record.data, record.length) ? COS_OK : COS_IN_DATA_INVALID;
+}
+
+COSRet kvbio_decode_feature(const char *text, unsigned char (&bytes)[KV_FEATURE_DATA_SIZE + 3],
+			    KvFeatureData &out)
+{
+	if (!text)
+		return COS_ARGUMENTBAD;
+	size_t textLength = strnlen(text, kMaxBase64Text + 1);
+	if (textLength > kMaxBase64Text)
+		return COS_IN_DATA_INVALID;
+	memset(bytes, 0, sizeof(bytes));
+	/* The framework's decoder has no bound: the text length is the bound. */
+	int decoded = bio_base64_decode(const_cast<char *>(text), bytes);
+	if (decoded < 0 || static_cast<size_t>(decoded) > KV_FEATURE_DATA_SIZE)
+		return COS_IN_DATA_INVALID;
+	cosapi::ByteReader r(bytes, KV_FEATURE_DATA_SIZE);
+	if (!r.le32(out.marker) || !r.le32(out.deviceWord) ||
+	    !r.bytes(out.serial, KV_FEATURE_SERIAL_SIZE) || !r.u8(out.type) || !r.le32(out.length))
+		return COS_IN_DATA_INVALID;
+	if (out.length > KV_FEATURE_PAYLOAD_SIZE)
+		return COS_IN_DATA_INVALID;
+	const uint8_t *payload = nullptr;
+	if (!r.view(out.length, payload))
+		return COS_IN_DATA_INVALID;
+	out.data = payload;
+	return COS_OK;
+}
+
+COSRet kvbio_record_2_feature_info(bio_dev *dev, int uid, int index, const char *name,
+				   const _COSAPI_FPRecord *record, feature_info **out)
+{
+	KVLOG_ENTER();
+	FingerDevice *device = deviceOf(dev);
+	if (!record || !out || !name || !device) {
+		KVLOG_LEAVE(COS_ARGUMENTBAD);
+		return COS_ARGUMENTBAD;
+	}
+	static_assert(kBase64Size > kMaxBase64Text, "base64 buffer");
+	std::unique_ptr<unsigned char[]> raw(new unsigned char[KV_FEATURE_DATA_SIZE]);
+	auto &bytes = *reinterpret_cast<unsigned char(*)[KV_FEATURE_DATA_SIZE]>(raw.get());
+	COSRet ret = kvbio_encode_feature(*device->getDevInfo(), *record, bytes);
+	if (ret != COS_OK) {
+		KVLOG_LEAVE(ret);
+		return ret;
+	}
+	std::vector<char> text(kBase64Size, '\0');
+	bio_base64_encode(raw.get(), text.data(), static_cast<int>(KV_FEATURE_DATA_SIZE));
+	feature_sample *sample = bio_sto_new_feature_sample(1, text.data());
+	feature_info *info = bio_sto_new_feature_info(uid, dev->bioinfo.biotype, dev->device_name,
+						      index, const_cast<char *>(name));
+	if (!sample || !info) {
+		if (sample)
+			bio_sto_free_feature_sample(sample);
+		if (info)
+			bio_sto_free_feature_info(info);
+		KVLOG_LEAVE(COS_HOST_MEMORY);
+		return COS_HOST_MEMORY;
+	}
+	info->sample = sample;
+	*out = info;
+	KVLOG_LEAVE(COS_OK);
+	return COS_OK;
+}
+
+COSRet kvbio_db_write(bio_dev *dev, int uid, int index, const char *name,
+		      const _COSAPI_FPRecord *record)
+{
+	KVLOG_ENTER();
+	if (!dev || !deviceOf(dev) || !record || !name) {
+		KVLOG_LEAVE(COS_ARGUMENTBAD);
+		return COS_ARGUMENTBAD;
+	}
+	feature_info *built = nullptr;
+	COSRet ret = kvbio_record_2_feature_info(dev, uid, index, name, record, &built);
+	InfoList info(built);
+	if (ret == COS_OK) {
+		print_feature_info(info.get());
+		Db db;
+		/* A write that was not accepted is a failed enrolment. */
+		if (!db.get() || bio_sto_set_feature_info(db.get(), info.get()) != 0)
+			ret = COS_DEV_STORAGE_ERROR;
+	}
+	KVLOG_LEAVE(ret);
+	return ret;
+}
+
+COSRet kvbio_db_read_range(bio_dev *dev, int uid, int first, int last, _COSAPI_FPRecord **list,
+			   size_t *count)
+{
+	KVLOG_ENTER();
+	FingerDevice *device = deviceOf(dev);
+	if (!dev || !count || !device) {
+		KVLOG_LEAVE(COS_ARGUMENTBAD);
+		return COS_ARGUMENTBAD;
+	}
+	DeviceList onDevice;
+	COSRet ret = device->getFPList(&onDevice.records, &onDevice.count);
+	if (ret != COS_OK) {
+		KVLOG_LEAVE(ret);
+		return ret;
+	}
+	InfoList entries;
+	{
+		Db db;
+		if (!db.readable()) {
+			KVLOG_LEAVE(COS_DEV_STORAGE_ERROR);
+			return COS_DEV_STORAGE_ERROR;
+		}
+		entries.reset(readEntries(db.get(), dev, uid, first, last));
+	}
+	std::vector<_COSAPI_FPRecord *> matched;
+	for (feature_info *e = entries.get(); e; e = e->next) {
+		for (feature_sample *s = e->sample; s; s = s->next) {
+			_COSAPI_FPRecord *record = nullptr;
+			if (!sampleRecord(*device, s, &record))
+				continue;
+			if (matchesAny(record, onDevice.records, onDevice.count, "fpList"))
+				matched.push_back(record);
+			else
+				FingerDevice::freeFPRecord(record);
+		}
+	}
+	auto freeMatched = [&matched]() {
+		for (_COSAPI_FPRecord *r : matched)
+			FingerDevice::freeFPRecord(r);
+	};
+	if (!list) {
+		*count = matched.size();
+		freeMatched();
+		KVLOG_LEAVE(COS_OK);
+		return COS_OK;
+	}
+	if (matched.empty()) {
+		KVLOG_LEAVE(COS_DEV_DATA_NOT_FOUND);
+		return COS_DEV_DATA_NOT_FOUND;
+	}
+	_COSAPI_FPRecord *out = nullptr;
+	ret = FingerDevice::newFPList(matched.size(), &out);
+	for (size_t i = 0; ret == COS_OK && i < matched.size(); ++i)
+		ret = FingerDevice::copyFPRecord(matched[i], &out[i]);
+	freeMatched();
+	if (ret != COS_OK) {
+		FingerDevice::freeFPList(out, matched.size());
+		KVLOG_LEAVE(ret);
+		return ret;
+	}
+	*list = out;
+	*count = matched.size();
+	KVLOG_LEAVE(COS_OK);
+	return COS_OK;
+}
+
+COSRet kvbio_db_read_single(bio_dev *dev, int uid, int index, _COSAPI_FPRecord **list,
+			    size_t *count)
+{
+	return kvbio_db_read_range(dev, uid, index, index, list, count);
+}
+
+COSRet kvbio_db_read_infolist(bio_dev *dev, int uid, int first, int last, feature_info **out)
+{
+	KVLOG_ENTER();
+	FingerDevice *device = deviceOf(dev);
+	if (!dev || !device || !out) {
+		KVLOG_LEAVE(COS_ARGUMENTBAD);
+		return COS_ARGUMENTBAD;
+	}
+	*out = nullptr;
+	DeviceList onDevice;
+	COSRet ret = device->getFPList(&onDevice.records, &onDevice.count);
+	if (ret != COS_OK) {
+		KVLOG_LEAVE(ret);
+		return ret;
+	}
+	KVLOG("fpCount = %zd", onDevice.count);
+	InfoList entries;
+	{
+		Db db;
+		entries.reset(readEntries(db.get(), dev, uid, first, last));
+	}
+	for (feature_info *e = entries.get(); e; e = e->next) {
+		bool valid = true;
+		for (feature_sample *s = e->sample; s && valid; s = s->next) {
+			_COSAPI_FPRecord *record = nullptr;
+			valid = sampleRecord(*device, s, &record) &&
+				matchesAny(record, onDevice.records, onDevice.count, "fpList");
+			FingerDevice::freeFPRecord(record);
+		}
+		if (valid)
+			continue;
+		/* The name text is the framework's allocation: replace it whole. */
+		std::string marked = std::string(e->index_name ? e->index_name : "") + kInvalidSuffix;
+		char *name = bio_sto_new_str(const_cast<char *>(marked.c_str()));
+		if (name) {
+			free(e->index_name);
+			e->index_name = name;
+		}
+	}
+	*out = entries.release();
+	KVLOG_LEAVE(COS_OK);
+	return COS_OK;
+}
+
+COSRet kvbio_db_read_infolist_from_verify_result(bio_dev *dev, int uid, int first, int last,
+						 const _COSAPI_VerifyFPResult *results,
+						 size_t count, feature_info **out)
+{
+	KVLOG_ENTER();
+	FingerDevice *device = deviceOf(dev);
+	if (!dev || !device || !out) {
+		KVLOG_LEAVE(COS_ARGUMENTBAD);
+		return COS_ARGUMENTBAD;
+	}
+	*out = nullptr;
+	feature_info *head = nullptr;
+	{
+		Db db;
+		head = readEntries(db.get(), dev, uid, first, last);
+	}
+	feature_info **link = &head;
+	while (*link) {
+		feature_info *e = *link;
+		bool keep = false;
+		for (feature_sample *s = e->sample; s && !keep && results; s = s->next) {
+			_COSAPI_FPRecord *record = nullptr;
+			if (!sampleRecord(*device, s, &record))
+				continue;
+			for (size_t i = 0; i < count && !keep; ++i) {
+				COSRet ret = FingerDevice::isFingerIdentical(&results[i].record, record);
+				KVLOG("verifyResult %zd and tempRecord isFingerIdentical return %s", i,
+				      retName(ret));
+				keep = ret == COS_OK;
+			}
+			FingerDevice::freeFPRecord(record);
+		}
+		if (keep) {
+			link = &e->next;
+		} else {
+			*link = e->next;
+			e->next = nullptr;
+			bio_sto_free_feature_info(e);
+		}
+	}
+	*out = head;
+	KVLOG_LEAVE(COS_OK);
+	return COS_OK;
+}
+
+COSRet kvbio_db_delete_range(bio_dev *dev, int uid, int first, int last)
+{
+	KVLOG_ENTER();
+	if (!dev)
+		return COS_ARGUMENTBAD;
+	Db db;
+	COSRet ret = COS_OK;
+	if (!db.get() || bio_sto_clean_feature_info(db.get(), uid, dev->bioinfo.biotype,
+						    dev->device_name, first, last) != 0)
+		ret = COS_DEV_STORAGE_ERROR;
+	KVLOG_LEAVE(ret);
+	return ret;
+}
+
+COSRet kvbio_db_count_user(bio_dev *dev, int uid, size_t *count)
+{
+	if (!dev || !count)
+		return COS_ARGUMENTBAD;
+	Db db;
+	if (!db.readable())
+		return COS_DEV_STORAGE_ERROR;
+	InfoList entries(readEntries(db.get(), dev, uid, 0, -1));
+	size_t n = 0;
+	for (feature_info *e = entries.get(); e; e = e->next)
+		++n;
+	*count = n;
+	return COS_OK;
+}
+
+COSRet kvbio_sync_invalid_db(bio_dev *dev)
+{
+	KVLOG_ENTER();
+	FingerDevice *device = deviceOf(dev);
+	if (!dev || !device) {
+		KVLOG_LEAVE(COS_ARGUMENTBAD);
+		return COS_ARGUMENTBAD;
+	}
+	if (!device->getDevFeature()->sync_device_records) {
+		KVLOG_LEAVE(COS_OK);
+		return COS_OK;
+	}
+	DeviceList onDevice;
+	COSRet ret = device->getFPList(&onDevice.records, &onDevice.count);
+	if (ret != COS_OK) {
+		KVLOG_LEAVE(ret);
+		return ret;
+	}
+	Db db;
+	if (!db.readable()) {
+		KVLOG_LEAVE(COS_DEV_STORAGE_ERROR);
+		return COS_DEV_STORAGE_ERROR;
+	}
+	/* Every owner of an entry of this driver, as the database knows them. */
+	InfoList entries(readEntries(db.get(), dev, -1, 0, -1));
+	for (feature_info *e = entries.get(); e; e = e->next) {
+		if (entryOnDevice(*device, e, onDevice.records, onDevice.count))
+			continue;
+		bio_sto_clean_feature_info(db.get(), e->uid, dev->bioinfo.biotype, dev->device_name,
+					   e->index, e->index);
+		KVLOG("remove invalid info, uid=%d, index=%d", e->uid, e->index);
+	}
+	KVLOG_LEAVE(COS_OK);
+	return COS_OK;
+}
+
+COSRet kvbio_sync_invalid_device_record(bio_dev *dev)
+{
+	KVLOG_ENTER();
+	FingerDevice *device = deviceOf(dev);
+	if (!dev || !device) {
+		KVLOG_LEAVE(COS_ARGUMENTBAD);
+		return COS_ARGUMENTBAD;
+	}
+	if (!device->getDevFeature()->sync_device_records) {
+		KVLOG_LEAVE(COS_OK);
+		return COS_OK;
+	}
+	DeviceList onDevice;
+	COSRet ret = device->getFPList(&onDevice.records, &onDevice.count);
+	if (ret != COS_OK) {
+		KVLOG_LEAVE(ret);
+		return ret;
+	}
+	InfoList entries;
+	{
+		Db db;
+		/* Without a readable database every record would look unreferenced. */
+		if (!db.readable()) {
+			KVLOG_LEAVE(COS_DEV_STORAGE_ERROR);
+			return COS_DEV_STORAGE_ERROR;
+		}
+		entries.reset(readEntries(db.get(), dev, -1, 0, -1));
+	}
+	for (size_t i = 0; i < onDevice.count; ++i) {
+		bool referenced = false;
+		for (feature_info *e = entries.get(); e && !referenced; e = e->next)
+			referenced = entryOnDevice(*device, e, &onDevice.records[i], 1);
+		if (referenced)
+			continue;
+		ret = device->deleteFPList(&onDevice.records[i], 1);
+		if (ret != COS_OK) {
+			KVLOG_LEAVE(ret);
+			return ret;
+		}
+		KVLOG("delete invalid device record: fpList[%zd].dataType = %d", i,
+		      onDevice.records[i].kind);
+		if (onDevice.records[i].kind == COSAPI_FPDATA_INDEX)
+			KVLOG("delete invalid device record: fpList[%zd].data.fingerIndex = %zd", i,
+			      static_cast<size_t>(onDevice.records[i].index));
+	}
+	KVLOG_LEAVE(COS_OK);
+	return COS_OK;
+}

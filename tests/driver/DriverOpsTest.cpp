@@ -1,0 +1,476 @@
+/* The framework's callback table in process: configure, discover, open,
+ * enrol, verify, identify, search, list, clean and stop over a scripted
+ * module, with the real framework library and its feature database. */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "FakeFingerApi.h"
+#include "PrivateDatabase.h"
+#include "devices/DeviceManager.h"
+#include "kvbio_callbacks.h"
+#include "kvbio_database.h"
+#include "kvbio_rudaz.h"
+#include "support/FakeClock.h"
+
+namespace {
+
+struct Entry {
+	int uid;
+	int index;
+	std::string name;
+	uint64_t slot;
+	uint8_t type;
+	uint32_t length;
+	bool serialIsChipId;
+};
+
+class DriverOpsTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		kvtest::resetDatabase();
+		api.elements.push_back(makeElement(7, "/dev/kvtest0"));
+		CosTypeOptions &o = support.options();
+		o.startEnrollIdValid = 1;
+		o.startEnrollId = 0;
+		o.maxTotalRecordCount = 10;
+		support.config.usbIds = { { 0x1234, 0x0001, "one" }, { 0x1234, 0x0002, "two" } };
+		manager = std::make_unique<DeviceManager>(api, support);
+		previous = DeviceManager::swapInstance(manager.get());
+		dev = static_cast<bio_dev *>(calloc(1, sizeof(bio_dev)));
+		conf = g_key_file_new();
+		g_key_file_set_boolean(conf, "kvtest", "Enable", TRUE);
+	}
+
+	void TearDown() override
+	{
+		ops_free(dev);
+		free(dev);
+		g_key_file_free(conf);
+		DeviceManager::swapInstance(previous);
+		manager.reset();
+	}
+
+	void openDevice()
+	{
+		ASSERT_EQ(0, ops_configure(dev, conf));
+		ASSERT_EQ(1, ops_discover(dev));
+		ASSERT_EQ(0, ops_open(dev));
+		ASSERT_EQ(100, bio_get_ops_result(dev));
+	}
+
+	int enrol(int uid, int index, const char *name)
+	{
+		api.enrollStates = { COS_DEV_WAITING, COS_DEV_FP_GOOD_FINGER, COS_OK };
+		std::string copy(name);
+		return ops_enroll(dev, ACTION_START, uid, index, &copy[0]);
+	}
+
+	std::vector<Entry> entries(int uid = -1)
+	{
+		std::vector<Entry> out;
+		sqlite3 *db = bio_sto_connect_db();
+		if (!db)
+			return out;
+		feature_info *list = bio_sto_get_feature_info(db, uid, -1, nullptr, 0, -1);
+		bio_sto_disconnect_db(db);
+		for (feature_info *e = list; e; e = e->next) {
+			for (feature_sample *s = e->sample; s; s = s->next) {
+				unsigned char bytes[KV_FEATURE_DATA_SIZE + 3];
+				KvFeatureData data;
+				Entry entry{ e->uid, e->index, e->index_name, 0, 0, 0, false };
+				if (kvbio_decode_feature(s->data, bytes, data) == COS_OK) {
+					entry.type = data.type;
+					entry.length = data.length;
+					if (data.type == 1 && data.length == 4)
+						entry.slot = (uint64_t{ data.data[0] } << 24) |
+							     (uint64_t{ data.data[1] } << 16) |
+							     (uint64_t{ data.data[2] } << 8) | data.data[3];
+					entry.serialIsChipId =
+						memcmp(data.serial, api.info.chipId, 32) == 0 &&
+						data.marker == 1;
+				}
+				out.push_back(entry);
+			}
+		}
+		bio_sto_free_feature_info_list(list);
+		return out;
+	}
+
+	QuietSyslog quiet;
+	cosapi::test::FakeClock clock;
+	FakeFingerApi api;
+	FakeSupport support;
+	std::unique_ptr<DeviceManager> manager;
+	DeviceManager *previous = nullptr;
+	bio_dev *dev = nullptr; /* the framework allocates it zeroed */
+	GKeyFile *conf = nullptr;
+};
+
+TEST_F(DriverOpsTest, ConfigureFillsTheRecordAndFreeReleasesIt)
+{
+	ASSERT_EQ(0, ops_configure(dev, conf));
+	EXPECT_STREQ("kvtest", dev->device_name);
+	EXPECT_STREQ("KV test module", dev->full_name);
+	EXPECT_EQ(1, dev->enable);
+	EXPECT_EQ(0, dev->drv_api_version.major);
+	EXPECT_EQ(10, dev->drv_api_version.minor);
+	EXPECT_EQ(2, dev->drv_api_version.function);
+	ASSERT_NE(nullptr, dev->usb_info.id_table);
+	EXPECT_EQ(0x0002, dev->usb_info.id_table[1].idProduct);
+	EXPECT_STREQ("two", dev->usb_info.id_table[1].description);
+	EXPECT_EQ(0, dev->usb_info.id_table[2].idVendor);
+	EXPECT_EQ(nullptr, dev->usb_info.id_table[2].description);
+	EXPECT_NE(nullptr, dev->ops_get_notify_mid_mesg);
+	EXPECT_NE(nullptr, dev->ops_get_dev_status_mesg);
+	EXPECT_EQ(nullptr, dev->ops_get_dev_status_mesg(dev));
+	EXPECT_EQ(nullptr, dev->ops_capture);
+	ops_free(dev);
+	EXPECT_EQ(nullptr, dev->device_name);
+	EXPECT_EQ(nullptr, dev->usb_info.id_table);
+}
+
+TEST_F(DriverOpsTest, ConfigureRefusesUnusableBuses)
+{
+	support.config.hardwareType = DriverSettings::Uart;
+	EXPECT_EQ(-1, ops_configure(dev, conf));
+	/* The serial path field holds 1023 characters and a terminator. */
+	support.config.uartPaths = { std::string(1024, 'p') };
+	EXPECT_EQ(-1, ops_configure(dev, conf));
+	support.config.uartPaths = { std::string(1023, 'p') };
+	EXPECT_EQ(0, ops_configure(dev, conf));
+	EXPECT_EQ(1023u, strnlen(dev->serial_info.path, sizeof(dev->serial_info.path)));
+	support.config.hardwareType = DriverSettings::Invalid;
+	ops_free(dev);
+	EXPECT_EQ(-1, ops_configure(dev, conf));
+}
+
+TEST_F(DriverOpsTest, DataCallsBeforeOpenFailWithoutTouchingTheDevice)
+{
+	ASSERT_EQ(0, ops_configure(dev, conf));
+	char name[] = "f";
+	EXPECT_EQ(-1, ops_enroll(dev, ACTION_START, 1000, 0, name));
+	EXPECT_EQ(202, bio_get_ops_result(dev));
+	EXPECT_EQ(-1, ops_verify(dev, ACTION_START, 1000, 0));
+	EXPECT_EQ(302, bio_get_ops_result(dev));
+	EXPECT_EQ(0, api.connects.load());
+}
+
+TEST_F(DriverOpsTest, EnrolStoresOneSampleThatVerifyIdentifySearchAndListFind)
+{
+	openDevice();
+	ASSERT_EQ(0, enrol(1000, 0, "f1"));
+	EXPECT_EQ(200, bio_get_ops_result(dev));
+	EXPECT_EQ(200, bio_get_notify_mid(dev));
+	std::vector<Entry> stored = entries();
+	ASSERT_EQ(1u, stored.size());
+	EXPECT_EQ(1000, stored[0].uid);
+	EXPECT_EQ("f1", stored[0].name);
+	EXPECT_EQ(1, stored[0].type);
+	EXPECT_EQ(4u, stored[0].length);
+	EXPECT_EQ(0u, stored[0].slot);
+	EXPECT_TRUE(stored[0].serialIsChipId);
+
+	api.matchIndex = 0;
+	api.verifyStates = { COS_DEV_WAITING, COS_OK };
+	EXPECT_EQ(0, ops_verify(dev, ACTION_START, 1000, 0));
+	EXPECT_EQ(300, bio_get_ops_result(dev));
+	api.verifyStates = { COS_DEV_WAITING, COS_DEV_FP_COMMON_ERROR };
+	EXPECT_EQ(-1, ops_verify(dev, ACTION_START, 1000, 0));
+	EXPECT_EQ(301, bio_get_ops_result(dev));
+
+	api.verifyStates = { COS_OK };
+	EXPECT_EQ(1000, ops_identify(dev, ACTION_START, -1, 0, -1));
+	EXPECT_EQ(400, bio_get_ops_result(dev));
+	api.verifyStates = { COS_DEV_FP_COMMON_ERROR };
+	EXPECT_EQ(-1, ops_identify(dev, ACTION_START, -1, 0, -1));
+	EXPECT_EQ(401, bio_get_ops_result(dev));
+
+	api.verifyStates = { COS_OK };
+	feature_info *found = ops_search(dev, ACTION_START, 1000, 0, -1);
+	ASSERT_NE(nullptr, found);
+	EXPECT_EQ(0, found->index);
+	EXPECT_EQ(nullptr, found->next);
+	EXPECT_EQ(600, bio_get_ops_result(dev));
+	bio_sto_free_feature_info_list(found);
+
+	feature_info *list = ops_get_feature_list(dev, ACTION_START, 1000, 0, -1);
+	ASSERT_NE(nullptr, list);
+	EXPECT_STREQ("f1", list->index_name);
+	EXPECT_EQ(800, bio_get_ops_result(dev));
+	bio_sto_free_feature_info_list(list);
+
+	EXPECT_EQ(0, ops_clean(dev, ACTION_START, 1000, 0, -1));
+	EXPECT_EQ(700, bio_get_ops_result(dev));
+	EXPECT_TRUE(entries().empty());
+	EXPECT_TRUE(api.slots.empty());
+}
+
+TEST_F(DriverOpsTest, FailedDatabaseWriteFailsTheEnrolmentAndFreesTheSlot)
+{
+	openDevice();
+	ASSERT_TRUE(kvtest::setDatabaseReadOnly(true));
+	EXPECT_EQ(-1, enrol(1000, 0, "f1"));
+	ASSERT_TRUE(kvtest::setDatabaseReadOnly(false));
+	EXPECT_EQ(202, bio_get_ops_result(dev));
+	EXPECT_TRUE(api.slots.empty());
+	EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(DriverOpsTest, PerUserLimitCountsOnlyThatUsersEntries)
+{
+	support.options().maxUserRecordCount = 1;
+	openDevice();
+	ASSERT_EQ(0, enrol(1000, 0, "a"));
+	ASSERT_EQ(0, enrol(1001, 0, "b"));
+	size_t starts = api.enrollTargets.size();
+	EXPECT_EQ(-1, enrol(1000, 1, "c"));
+	EXPECT_EQ(202, bio_get_ops_result(dev));
+	EXPECT_EQ(1043, bio_get_notify_mid(dev));
+	EXPECT_EQ(starts, api.enrollTargets.size());
+}
+
+TEST_F(DriverOpsTest, FreshOpenReconcilesDatabaseAndDeviceBothWays)
+{
+	openDevice();
+	ASSERT_EQ(0, enrol(1000, 0, "kept"));
+	ASSERT_EQ(0, enrol(1000, 1, "lost"));
+	/* The module lost slot 1 and holds slot 5 that nothing refers to. */
+	api.slots = { 0, 5 };
+	ops_detach(dev);
+	api.infoResults = { COS_COMMUNICATE_FAIL };
+	ASSERT_EQ(0, ops_open(dev));
+	std::vector<Entry> stored = entries();
+	ASSERT_EQ(1u, stored.size());
+	EXPECT_EQ("kept", stored[0].name);
+	EXPECT_EQ((std::vector<uint64_t>{ 0 }), api.slots);
+}
+
+TEST_F(DriverOpsTest, UnreadableDatabaseDeletesNothingOnTheDevice)
+{
+	openDevice();
+	ASSERT_EQ(0, enrol(1000, 0, "kept"));
+	{
+		int fd = open("/var/lib/biometric-auth/biometric.db", O_WRONLY | O_TRUNC);
+		ASSERT_GE(fd, 0);
+		const char junk[] = "this is not a database at all, not even close..........";
+		ASSERT_EQ(static_cast<ssize_t>(sizeof(junk)), write(fd, junk, sizeof(junk)));
+		close(fd);
+	}
+	ops_detach(dev);
+	api.infoResults = { COS_COMMUNICATE_FAIL };
+	ASSERT_EQ(0, ops_open(dev));
+	EXPECT_EQ((std::vector<uint64_t>{ 0 }), api.slots);
+}
+
+TEST_F(DriverOpsTest, ReopenWithALiveConnectionDoesNotReconcile)
+{
+	openDevice();
+	api.slots = { 3 };
+	ASSERT_EQ(0, ops_open(dev));
+	EXPECT_EQ((std::vector<uint64_t>{ 3 }), api.slots);
+}
+
+TEST_F(DriverOpsTest, CONCURRENCY_StopDuringEnrolmentStoresNothing)
+{
+	openDevice();
+	api.enrollFallback = COS_DEV_WAITING;
+	int result = 0;
+	std::thread worker([&]() {
+		char name[] = "f1";
+		result = ops_enroll(dev, ACTION_START, 1000, 0, name);
+	});
+	while (api.enrollPolls.load() < 3)
+		std::this_thread::yield();
+	EXPECT_EQ(0, ops_stop_by_user(dev, 0));
+	worker.join();
+	EXPECT_EQ(-1, result);
+	EXPECT_EQ(203, bio_get_ops_result(dev));
+	EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(DriverOpsTest, ListMarksEntriesWhoseRecordIsGoneWithinTheNameStorage)
+{
+	openDevice();
+	std::string longName(100, 'n');
+	ASSERT_EQ(0, enrol(1000, 0, longName.c_str()));
+	api.slots.clear();
+	feature_info *list = ops_get_feature_list(dev, ACTION_START, 1000, 0, -1);
+	ASSERT_NE(nullptr, list);
+	EXPECT_EQ(longName + "_无效指纹", std::string(list->index_name));
+	bio_sto_free_feature_info_list(list);
+}
+
+TEST_F(DriverOpsTest, FirmwareEnrolledModeMatchesTheUsersFirmwareFinger)
+{
+	support.config.biosFingerMode = true;
+	support.biosUid = 1000;
+	support.biosSlot = 6;
+	api.slots = { 6 };
+	support.options().syncDeviceRecords = 0;
+	openDevice();
+	size_t starts = api.enrollTargets.size();
+	EXPECT_EQ(-1, enrol(1000, 0, "f"));
+	EXPECT_EQ(202, bio_get_ops_result(dev));
+	EXPECT_EQ(starts, api.enrollTargets.size());
+	EXPECT_EQ(-1, ops_clean(dev, ACTION_START, 1000, 0, -1));
+	EXPECT_EQ(701, bio_get_ops_result(dev));
+	EXPECT_EQ((std::vector<uint64_t>{ 6 }), api.slots);
+
+	api.matchIndex = 6;
+	api.verifyStates = { COS_OK };
+	EXPECT_EQ(0, ops_verify(dev, ACTION_START, 1000, 0));
+	EXPECT_EQ(1u, api.verifyCandidates);
+	api.verifyStates = { COS_OK };
+	EXPECT_EQ(1000, ops_identify(dev, ACTION_START, 1000, 0, -1));
+	api.verifyStates = { COS_OK };
+	feature_info *found = ops_search(dev, ACTION_START, 1000, 0, -1);
+	ASSERT_NE(nullptr, found);
+	EXPECT_STREQ("finger_1000_0", found->index_name);
+	bio_sto_free_feature_info_list(found);
+	feature_info *list = ops_get_feature_list(dev, ACTION_START, 1000, 0, -1);
+	ASSERT_NE(nullptr, list);
+	EXPECT_STREQ("finger_1000_0", list->index_name);
+	bio_sto_free_feature_info_list(list);
+	/* A user without a firmware finger has nothing to verify. */
+	EXPECT_EQ(-1, ops_verify(dev, ACTION_START, 1001, 0));
+	EXPECT_EQ(302, bio_get_ops_result(dev));
+}
+
+TEST_F(DriverOpsTest, FailedReopenLeavesNoPointerToTheDroppedDevice)
+{
+	openDevice();
+	ASSERT_NE(nullptr, dev->dev_priv);
+	/* The probe fails, then the module cannot be reached again. */
+	api.infoResults = { COS_COMMUNICATE_FAIL };
+	api.connectResults.assign(10, COS_CONNECT_FAIL);
+	api.elements.clear();
+	EXPECT_EQ(-1, ops_open(dev));
+	EXPECT_EQ(101, bio_get_ops_result(dev));
+	EXPECT_EQ(nullptr, dev->dev_priv);
+	char name[] = "f";
+	EXPECT_EQ(-1, ops_enroll(dev, ACTION_START, 1000, 0, name));
+}
+
+TEST(NotifyTextTest, CONCURRENCY_EachThreadReadsItsOwnText)
+{
+	std::atomic<int> mismatches{ 0 };
+	auto reader = [&mismatches](size_t progress) {
+		const std::string expected = std::to_string(progress) + "%\n请按压传感器";
+		for (int i = 0; i < 2000; ++i) {
+			const char *text = kvbio_notify_text(1032, true, progress);
+			if (expected != text)
+				++mismatches;
+		}
+	};
+	std::thread a(reader, 40);
+	std::thread b(reader, 75);
+	a.join();
+	b.join();
+	EXPECT_EQ(0, mismatches.load());
+}
+
+TEST(FeatureRecordTest, OversizedSamplesAndTemplatesAreRefused)
+{
+	_COSAPI_DevInfo info{};
+	unsigned char bytes[KV_FEATURE_DATA_SIZE];
+	std::vector<unsigned char> big(KV_FEATURE_PAYLOAD_SIZE + 1, 0xAB);
+	_COSAPI_FPRecord record{};
+	record.kind = COSAPI_FPDATA_DATA;
+	record.data = big.data();
+	record.length = big.size();
+	EXPECT_EQ(COS_IN_DATA_INVALID, kvbio_encode_feature(info, record, bytes));
+	record.length = KV_FEATURE_PAYLOAD_SIZE;
+	EXPECT_EQ(COS_OK, kvbio_encode_feature(info, record, bytes));
+
+	unsigned char decoded[KV_FEATURE_DATA_SIZE + 3];
+	KvFeatureData data;
+	/* Text that would decode past the record. */
+	std::string tooLong((KV_FEATURE_DATA_SIZE + 3) / 3 * 4 + 8, 'A');
+	EXPECT_EQ(COS_IN_DATA_INVALID, kvbio_decode_feature(tooLong.c_str(), decoded, data));
+	/* A length field past the payload. */
+	bytes[41] = 0x01;
+	bytes[42] = 0x78;
+	bytes[43] = 0x00;
+	bytes[44] = 0x00;
+	std::vector<char> text(61531, '\0');
+	bio_base64_encode(bytes, text.data(), KV_FEATURE_DATA_SIZE);
+	EXPECT_EQ(COS_IN_DATA_INVALID, kvbio_decode_feature(text.data(), decoded, data));
+}
+
+struct NotifyCase {
+	int code;
+	unsigned int id;
+};
+
+TEST(NotifyIdTest, CodesMapToNotificationIds)
+{
+	const NotifyCase cases[] = {
+		{ 0, 1005 },
+		{ static_cast<int>(0x80000001u), 1006 },
+		{ static_cast<int>(0x80000002u), 1007 },
+		{ static_cast<int>(0x80000003u), 1008 },
+		{ static_cast<int>(0x80000009u), 6 },
+		{ static_cast<int>(0x8000001Au), 4 },
+		{ static_cast<int>(0x80000024u), 1041 },
+		{ static_cast<int>(0x80000025u), 1043 },
+		{ static_cast<int>(0x80000054u), 1090 },
+		{ static_cast<int>(0x80000055u), 1092 },
+		{ static_cast<int>(0x80000056u), 1006 },
+		{ static_cast<int>(0x8000005Eu), 1093 },
+		{ static_cast<int>(0x8000005Fu), 1042 },
+	};
+	for (const NotifyCase &c : cases)
+		EXPECT_EQ(c.id, KVBio_Util_GetNotifyIdFromCOSRet(c.code)) << std::hex << c.code;
+}
+
+struct TextCase {
+	int id;
+	bool enrolling;
+	size_t progress;
+	const char *text; /* null: no text */
+};
+
+TEST(NotifyTextTest, TextsForIdsWithAndWithoutARunningEnrolment)
+{
+	const TextCase cases[] = {
+		{ 1032, true, 40, "40%\n请按压传感器" },
+		{ 1032, false, 40, "请按压传感器" },
+		{ 1043, true, 40, "存储已满" },
+		{ 1051, false, 0, "BIO_DEV_RUN_COMMAND_FAIL" },
+		{ 1090, false, 0, "BIO_FILE_SIZE_OVERFLOW" },
+		{ 1094, false, 0, "按压的指纹与已有的指纹模板重复" },
+		{ 202, false, 0, nullptr },
+		{ 4, false, 0, nullptr },
+		{ 1004, false, 0, nullptr },
+		{ 1095, false, 0, nullptr },
+	};
+	for (const TextCase &c : cases) {
+		const char *text = kvbio_notify_text(c.id, c.enrolling, c.progress);
+		if (!c.text)
+			EXPECT_EQ(nullptr, text) << c.id;
+		else
+			EXPECT_STREQ(c.text, text) << c.id;
+	}
+	/* Good-touch guidance during enrolment is one of three texts. */
+	std::string good = kvbio_notify_text(1041, true, 18);
+	EXPECT_EQ(0u, good.rfind("18%\n很好", 0)) << good;
+}
+
+} /* namespace */
+
+int main(int argc, char **argv)
+{
+	kvtest::enterPrivateDatabase(argc, argv);
+	::testing::InitGoogleTest(&argc, argv);
+	return RUN_ALL_TESTS();
+}

@@ -1,0 +1,541 @@
+/* Enrolment and verification state machines of one device session against
+ * a scripted device library. */
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "FakeFingerApi.h"
+#include "devices/FingerDevice.h"
+#include "support/FakeClock.h"
+
+namespace {
+
+struct EnrollEvent {
+	COSRet code;
+	unsigned long progress;
+	bool record;
+	uint64_t index;
+	bool operator==(const EnrollEvent &o) const
+	{
+		return code == o.code && progress == o.progress && record == o.record;
+	}
+};
+
+struct VerifyEvent {
+	COSRet code;
+	int final;
+	unsigned long count;
+	bool operator==(const VerifyEvent &o) const
+	{
+		return code == o.code && final == o.final && count == o.count;
+	}
+};
+
+std::ostream &operator<<(std::ostream &os, const EnrollEvent &e)
+{
+	return os << "{0x" << std::hex << e.code << std::dec << ", " << e.progress << ", "
+		  << e.record << "}";
+}
+std::ostream &operator<<(std::ostream &os, const VerifyEvent &e)
+{
+	return os << "{0x" << std::hex << e.code << std::dec << ", " << e.final << ", " << e.count
+		  << "}";
+}
+
+struct Recorder {
+	std::vector<EnrollEvent> enroll;
+	std::vector<VerifyEvent> verify;
+};
+
+int onEnroll(int code, unsigned long progress, const _COSAPI_FPRecord *record, void *user)
+{
+	static_cast<Recorder *>(user)->enroll.push_back(
+		{ static_cast<COSRet>(code), progress, record != nullptr, record ? record->index : 0 });
+	return 0;
+}
+
+int onVerify(int code, unsigned char final, const _COSAPI_VerifyFPResult *, unsigned long count,
+	     void *user)
+{
+	static_cast<Recorder *>(user)->verify.push_back({ static_cast<COSRet>(code), final, count });
+	return 0;
+}
+
+class FingerDeviceTest : public ::testing::Test
+{
+protected:
+	void SetUp() override { api.elements.push_back(makeElement(7, "/dev/kvtest0")); }
+
+	std::shared_ptr<FingerDevice> connected()
+	{
+		auto device = std::make_shared<FingerDevice>(api.elements[0], api, support);
+		bool already = false;
+		EXPECT_EQ(COS_OK, device->connect(already, true));
+		return device;
+	}
+
+	size_t finalVerifyCalls() const
+	{
+		size_t n = 0;
+		for (const VerifyEvent &e : rec.verify)
+			n += e.final ? 1 : 0;
+		return n;
+	}
+
+	QuietSyslog quiet;
+	cosapi::test::FakeClock clock;
+	FakeFingerApi api;
+	FakeSupport support;
+	Recorder rec;
+};
+
+/* ---- slot choice ---- */
+
+struct WindowCase {
+	std::vector<uint64_t> slots;
+	bool startValid;
+	size_t start;
+	size_t total;
+	COSRet result;
+	uint64_t target;
+};
+
+class EnrollWindowTest : public FingerDeviceTest, public ::testing::WithParamInterface<WindowCase>
+{
+};
+
+TEST_P(EnrollWindowTest, PicksTheLowestFreeSlotOfTheWindow)
+{
+	const WindowCase &c = GetParam();
+	api.slots = c.slots;
+	api.info.recordCapacity = 40;
+	support.options().startEnrollIdValid = c.startValid;
+	support.options().startEnrollId = c.start;
+	support.options().maxTotalRecordCount = c.total;
+	api.enrollStates = { COS_OK };
+	auto device = connected();
+	EXPECT_EQ(c.result, device->enroll(onEnroll, &rec));
+	if (c.result == COS_OK) {
+		ASSERT_EQ(1u, api.enrollTargets.size());
+		EXPECT_EQ(c.target, api.enrollTargets[0]);
+	} else {
+		EXPECT_TRUE(api.enrollTargets.empty());
+		ASSERT_EQ(1u, rec.enroll.size());
+		EXPECT_EQ((EnrollEvent{ c.result, 0, false, 0 }), rec.enroll[0]);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Windows, EnrollWindowTest,
+	::testing::Values(WindowCase{ { 0, 1, 2, 4 }, true, 0, 10, COS_OK, 3 },
+			  WindowCase{ { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, true, 0, 10,
+				      COS_DEV_STORAGE_FULL, 0 },
+			  WindowCase{ { 0, 1, 2, 3, 4, 5 }, true, 20, 10, COS_OK, 20 },
+			  /* no configured total: the device's capacity less the start */
+			  WindowCase{ { 30, 31 }, true, 30, 0, COS_OK, 32 },
+			  WindowCase{ { 30, 31, 32, 33, 34, 35, 36, 37, 38, 39 }, true, 30, 0,
+				      COS_DEV_STORAGE_FULL, 0 },
+			  /* a start past the device, or -1, leaves nothing to enrol into */
+			  WindowCase{ {}, true, 41, 10, COS_DEV_STORAGE_FULL, 0 },
+			  WindowCase{ {}, true, static_cast<size_t>(-1), 10,
+				      COS_DEV_STORAGE_FULL, 0 }));
+
+TEST_F(FingerDeviceTest, FingerListBeyondOneHundredIsReadWhole)
+{
+	api.info.recordCapacity = 200;
+	for (uint64_t i = 0; i < 150; ++i)
+		api.slots.push_back(i);
+	api.enrollStates = { COS_OK };
+	auto device = connected();
+	ASSERT_EQ(COS_OK, device->enroll(onEnroll, &rec));
+	ASSERT_EQ(1u, api.enrollTargets.size());
+	EXPECT_EQ(150u, api.enrollTargets[0]);
+
+	_COSAPI_FPRecord *list = nullptr;
+	size_t count = 0;
+	ASSERT_EQ(COS_OK, device->getFPList(&list, &count));
+	/* The 150 fingers and the one just enrolled. */
+	EXPECT_EQ(151u, count);
+	FingerDevice::freeFPList(list, count);
+}
+
+/* ---- progress ---- */
+
+struct ProgressCase {
+	uint32_t n;
+	uint32_t t;
+	bool duplicateCheck;
+	std::vector<unsigned long> progress; /* dup-check touch first, when on */
+};
+
+class EnrollProgressTest : public FingerDeviceTest,
+			   public ::testing::WithParamInterface<ProgressCase>
+{
+};
+
+TEST_P(EnrollProgressTest, AcceptedTouchesRaiseTheProgress)
+{
+	const ProgressCase &c = GetParam();
+	api.info.moduleValueA = c.n;
+	api.info.moduleValueB = c.t;
+	api.info.recordCapacity = 10;
+	api.slots = { 0 };
+	support.options().verifyBeforeEnroll = c.duplicateCheck;
+	api.verifyStates = { COS_DEV_WAITING, COS_DEV_FP_COMMON_ERROR };
+	for (uint32_t i = 0; i < c.n; ++i) {
+		api.enrollStates.push_back(COS_DEV_WAITING);
+		api.enrollStates.push_back(COS_DEV_FP_GOOD_FINGER);
+	}
+	api.enrollStates.push_back(COS_OK);
+	auto device = connected();
+	ASSERT_EQ(COS_OK, device->enroll(onEnroll, &rec));
+	std::vector<unsigned long> seen;
+	for (const EnrollEvent &e : rec.enroll)
+		if (e.code == COS_DEV_FP_GOOD_FINGER)
+			seen.push_back(e.progress);
+	EXPECT_EQ(c.progress, seen);
+	EXPECT_EQ((EnrollEvent{ COS_OK, 100, true, 0 }), rec.enroll.back());
+	EXPECT_EQ(1u, rec.enroll.back().index);
+	EXPECT_EQ(c.n, api.enrollSampleCounts.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Splits, EnrollProgressTest,
+	::testing::Values(
+		ProgressCase{ 10, 10, true, { 9, 18, 27, 36, 45, 54, 63, 72, 81, 90, 100 } },
+		ProgressCase{ 12, 8, true, { 10, 20, 30, 40, 51, 61, 71, 81, 92, 93, 95, 96, 98 } },
+		ProgressCase{ 6, 6, true, { 14, 28, 42, 57, 71, 85, 100 } },
+		/* without the check the first touch is already sample 2 */
+		ProgressCase{ 10, 10, false, { 18, 27, 36, 45, 54, 63, 72, 81, 90, 100 } }));
+
+TEST_F(FingerDeviceTest, RepeatedGoodFingerCountsOnceAndFeaturelessImageIsANotice)
+{
+	api.info.moduleValueA = 6;
+	api.info.moduleValueB = 6;
+	api.enrollStates = { COS_DEV_FP_GOOD_FINGER, COS_DEV_FP_GOOD_FINGER,
+			     COS_DEV_FP_NO_FINGER_FEATURE, COS_DEV_FP_GOOD_FINGER, COS_OK };
+	auto device = connected();
+	ASSERT_EQ(COS_OK, device->enroll(onEnroll, &rec));
+	std::vector<EnrollEvent> expected = {
+		{ COS_DEV_WAITING, 0, false, 0 },
+		{ COS_DEV_FP_GOOD_FINGER, 28, false, 0 },
+		{ COS_DEV_FP_NO_FINGER_FEATURE, 28, false, 0 },
+		{ COS_DEV_FP_GOOD_FINGER, 42, false, 0 },
+		{ COS_OK, 100, true, 0 },
+	};
+	EXPECT_EQ(expected, rec.enroll);
+}
+
+/* ---- the duplicate check ---- */
+
+TEST_F(FingerDeviceTest, DuplicateCheckMatchRefusesWithoutStartingTheEnrolment)
+{
+	api.slots = { 0, 1 };
+	support.options().verifyBeforeEnroll = 1;
+	api.verifyStates = { COS_DEV_WAITING, COS_DEV_FP_BAD_IMAGE, COS_DEV_WAITING, COS_OK };
+	auto device = connected();
+	EXPECT_EQ(KV_FINGER_ALREADY_ENROLLED, device->enroll(onEnroll, &rec));
+	EXPECT_TRUE(api.enrollTargets.empty());
+	EXPECT_EQ(2u, api.verifyCandidates);
+	std::vector<EnrollEvent> expected = {
+		{ COS_DEV_WAITING, 0, false, 0 },
+		{ COS_DEV_FP_BAD_IMAGE, 0, false, 0 },
+		{ KV_FINGER_ALREADY_ENROLLED, 100, false, 0 },
+	};
+	EXPECT_EQ(expected, rec.enroll);
+	/* The bad image restarted the capture. */
+	EXPECT_EQ(2, api.verifyStarts.load());
+}
+
+TEST_F(FingerDeviceTest, DuplicateCheckOnEmptyWindowUsesAThrowAwayEnrolmentIntoTheSameSlot)
+{
+	api.slots = { 0, 1 };
+	support.options().startEnrollIdValid = 1;
+	support.options().startEnrollId = 5;
+	support.options().maxTotalRecordCount = 5;
+	support.options().verifyBeforeEnroll = 1;
+	api.enrollStates = { COS_DEV_WAITING, COS_DEV_FP_GOOD_FINGER, /* throw-away ends */
+			     COS_DEV_WAITING, COS_DEV_FP_GOOD_FINGER, COS_OK };
+	auto device = connected();
+	ASSERT_EQ(COS_OK, device->enroll(onEnroll, &rec));
+	EXPECT_EQ((std::vector<uint64_t>{ 5, 5 }), api.enrollTargets);
+	EXPECT_EQ(0, api.verifyStarts.load());
+	EXPECT_EQ((EnrollEvent{ COS_DEV_FP_GOOD_FINGER, 14, false, 0 }), rec.enroll[1]);
+	EXPECT_EQ((EnrollEvent{ COS_DEV_FP_GOOD_FINGER, 28, false, 0 }), rec.enroll[3]);
+}
+
+TEST_F(FingerDeviceTest, DuplicateCheckOnASilentModuleEndsAfterBoundedReconnections)
+{
+	api.slots = { 0 };
+	support.options().verifyBeforeEnroll = 1;
+	api.verifyFallback = COS_COMMUNICATE_FAIL;
+	auto device = connected();
+	int connectsBefore = api.connects.load();
+	api.connectResults = { COS_OK, COS_OK, COS_OK };
+	EXPECT_EQ(COS_COMMUNICATE_FAIL, device->enroll(onEnroll, &rec));
+	EXPECT_EQ(3, api.connects.load() - connectsBefore);
+	EXPECT_TRUE(api.enrollTargets.empty());
+}
+
+/* ---- ends of the poll ---- */
+
+TEST_F(FingerDeviceTest, EnrolmentEndsOnCommunicationFailureWithOneFinalCall)
+{
+	api.enrollStates = { COS_DEV_WAITING, COS_DEV_FP_GOOD_FINGER, COS_COMMUNICATE_FAIL };
+	auto device = connected();
+	EXPECT_EQ(COS_COMMUNICATE_FAIL, device->enroll(onEnroll, &rec));
+	EXPECT_EQ((EnrollEvent{ COS_COMMUNICATE_FAIL, 28, false, 0 }), rec.enroll.back());
+	EXPECT_FALSE(device->isOPEnroll());
+}
+
+TEST_F(FingerDeviceTest, FinalStateInvalidDoesNotLockOutTheNextOperation)
+{
+	api.enrollStates = { COS_DEV_STATE_INVALID, COS_OK };
+	auto device = connected();
+	EXPECT_EQ(COS_DEV_STATE_INVALID, device->enroll(onEnroll, &rec));
+	EXPECT_EQ(COS_OK, device->enroll(onEnroll, &rec));
+
+	api.verifyStates = { COS_DEV_STATE_INVALID, COS_OK };
+	_COSAPI_FPRecord *records = nullptr;
+	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 1 }, &records));
+	EXPECT_EQ(COS_DEV_STATE_INVALID, device->verify(records, 1, 3, onVerify, &rec));
+	EXPECT_EQ(COS_OK, device->verify(records, 1, 3, onVerify, &rec));
+	FingerDevice::freeFPRecord(records);
+}
+
+/* ---- stops ---- */
+
+TEST_F(FingerDeviceTest, StopArrivingBeforeThePollIsNotLost)
+{
+	auto device = connected();
+	/* The stop lands while the start holds the device (the framework's
+	 * stop thread may be scheduled exactly there). */
+	api.onEnrollStart = [&]() { EXPECT_EQ(COS_OK, device->stopEnroll()); };
+	api.enrollFallback = COS_DEV_WAITING;
+	EXPECT_EQ(COS_DEV_OP_CANCEL, device->enroll(onEnroll, &rec));
+	EXPECT_EQ(COS_DEV_OP_CANCEL, rec.enroll.back().code);
+}
+
+TEST_F(FingerDeviceTest, StopWhileIdleSendsNothingAndStopWhenClosedFails)
+{
+	auto device = connected();
+	int aborts = api.aborts.load();
+	EXPECT_EQ(COS_OK, device->stopEnroll());
+	EXPECT_EQ(aborts, api.aborts.load());
+	device->disconnect();
+	EXPECT_EQ(COS_CONNECT_FAIL, device->stopEnroll());
+}
+
+TEST_F(FingerDeviceTest, CONCURRENCY_StopFromAnotherThreadEndsTheEnrolment)
+{
+	api.enrollFallback = COS_DEV_WAITING;
+	auto device = connected();
+	COSRet result = COS_OK;
+	std::thread worker([&]() { result = device->enroll(onEnroll, &rec); });
+	/* Stop once the poll is observed running. */
+	while (api.enrollPolls.load() < 3)
+		std::this_thread::yield();
+	int abortsBefore = api.aborts.load();
+	EXPECT_EQ(COS_OK, device->stopEnroll());
+	worker.join();
+	EXPECT_EQ(COS_DEV_OP_CANCEL, result);
+	EXPECT_GT(api.aborts.load(), abortsBefore);
+	EXPECT_EQ(COS_DEV_OP_CANCEL, rec.enroll.back().code);
+	EXPECT_FALSE(device->isOPEnroll());
+}
+
+TEST_F(FingerDeviceTest, CONCURRENCY_StoppedVerificationSwitchesTheLedOffLater)
+{
+	api.verifyFallback = COS_DEV_WAITING;
+	auto device = connected();
+	_COSAPI_FPRecord *records = nullptr;
+	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 3 }, &records));
+	COSRet result = COS_OK;
+	std::thread worker([&]() { result = device->verify(records, 1, 3, onVerify, &rec); });
+	while (api.verifyPolls.load() < 3)
+		std::this_thread::yield();
+	EXPECT_EQ(COS_OK, device->stopEnroll());
+	worker.join();
+	EXPECT_EQ(COS_DEV_OP_CANCEL, result);
+	EXPECT_EQ((VerifyEvent{ COS_DEV_OP_CANCEL, 1, 0 }), rec.verify.back());
+	EXPECT_EQ(1u, finalVerifyCalls());
+	/* The LED thread holds its own reference until it is done. */
+	while (api.ledOff.load() == 0)
+		std::this_thread::yield();
+	while (device.use_count() > 1)
+		std::this_thread::yield();
+	EXPECT_EQ(1, api.ledOff.load());
+	FingerDevice::freeFPRecord(records);
+}
+
+/* ---- verification ---- */
+
+TEST_F(FingerDeviceTest, BadImagesUpToTheLimitThenCommonError)
+{
+	api.verifyStates = { COS_DEV_FP_BAD_IMAGE, COS_DEV_WAITING, COS_DEV_FP_BAD_IMAGE,
+			     COS_DEV_FP_BAD_IMAGE, /* repeated: counted once */
+			     COS_DEV_WAITING,      COS_DEV_FP_NO_FINGER,
+			     COS_DEV_WAITING,      COS_DEV_FP_NOT_FULL_FINGER };
+	auto device = connected();
+	_COSAPI_FPRecord *records = nullptr;
+	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 1 }, &records));
+	EXPECT_EQ(COS_DEV_FP_COMMON_ERROR, device->verify(records, 1, 3, onVerify, &rec));
+	std::vector<VerifyEvent> expected = {
+		{ COS_DEV_WAITING, 0, 0 },	       { COS_DEV_FP_BAD_IMAGE, 0, 0 },
+		{ COS_DEV_FP_BAD_IMAGE, 0, 0 },	       { COS_DEV_FP_NO_FINGER, 0, 0 },
+		{ COS_DEV_FP_NOT_FULL_FINGER, 0, 0 }, { COS_DEV_FP_COMMON_ERROR, 1, 0 },
+	};
+	EXPECT_EQ(expected, rec.verify);
+	EXPECT_EQ(1u, finalVerifyCalls());
+	FingerDevice::freeFPRecord(records);
+}
+
+TEST_F(FingerDeviceTest, MatchReportsTheResultsAndSendsNoAbortAfterwards)
+{
+	api.verifyStates = { COS_DEV_WAITING, COS_OK };
+	api.matchIndex = 4;
+	auto device = connected();
+	_COSAPI_FPRecord *records = nullptr;
+	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 4 }, &records));
+	int abortsBefore = api.aborts.load();
+	EXPECT_EQ(COS_OK, device->verify(records, 1, 3, onVerify, &rec));
+	EXPECT_EQ((VerifyEvent{ COS_OK, 1, 1 }), rec.verify.back());
+	EXPECT_EQ(1u, finalVerifyCalls());
+	/* Only the abort that clears the module before the start. */
+	EXPECT_EQ(abortsBefore + 1, api.aborts.load());
+	FingerDevice::freeFPRecord(records);
+}
+
+TEST_F(FingerDeviceTest, LostCommunicationReconnectsAndKeepsTheBadImageCount)
+{
+	api.verifyStates = { COS_DEV_FP_BAD_IMAGE, COS_DEV_FP_BAD_IMAGE, COS_COMMUNICATE_FAIL,
+			     COS_DEV_FP_BAD_IMAGE, COS_DEV_WAITING, COS_DEV_FP_BAD_IMAGE,
+			     COS_DEV_WAITING,	   COS_DEV_FP_BAD_IMAGE };
+	auto device = connected();
+	int connectsBefore = api.connects.load();
+	_COSAPI_FPRecord *records = nullptr;
+	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 1 }, &records));
+	EXPECT_EQ(COS_DEV_FP_COMMON_ERROR, device->verify(records, 1, 3, onVerify, &rec));
+	EXPECT_EQ(1, api.connects.load() - connectsBefore);
+	/* 1 before the loss, 2 and 3 after it, the fourth is final. */
+	EXPECT_EQ((VerifyEvent{ COS_DEV_FP_BAD_IMAGE, 0, 0 }), rec.verify[rec.verify.size() - 2]);
+	EXPECT_EQ((VerifyEvent{ COS_DEV_FP_COMMON_ERROR, 1, 0 }), rec.verify.back());
+	EXPECT_EQ(1u, finalVerifyCalls());
+	FingerDevice::freeFPRecord(records);
+}
+
+TEST_F(FingerDeviceTest, EveryReconnectionFailingEndsWithCommunicateFail)
+{
+	api.verifyStates = { COS_DEV_WAITING, COS_DEV_TIMEOUT };
+	auto device = connected();
+	int connectsBefore = api.connects.load();
+	api.connectResults = { COS_CONNECT_FAIL, COS_CONNECT_FAIL, COS_CONNECT_FAIL,
+			       COS_CONNECT_FAIL, COS_CONNECT_FAIL, COS_CONNECT_FAIL,
+			       COS_CONNECT_FAIL, COS_CONNECT_FAIL, COS_CONNECT_FAIL,
+			       COS_CONNECT_FAIL, COS_CONNECT_FAIL, COS_CONNECT_FAIL,
+			       COS_CONNECT_FAIL, COS_CONNECT_FAIL, COS_CONNECT_FAIL };
+	_COSAPI_FPRecord *records = nullptr;
+	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 1 }, &records));
+	EXPECT_EQ(COS_COMMUNICATE_FAIL, device->verify(records, 1, 3, onVerify, &rec));
+	/* Three reconnections, each making its own bounded connect attempts. */
+	EXPECT_EQ(15, api.connects.load() - connectsBefore);
+	EXPECT_EQ((VerifyEvent{ COS_COMMUNICATE_FAIL, 1, 0 }), rec.verify.back());
+	EXPECT_EQ(1u, finalVerifyCalls());
+	FingerDevice::freeFPRecord(records);
+}
+
+TEST_F(FingerDeviceTest, NoCandidateIsRefusedWithOneFinalCall)
+{
+	auto device = connected();
+	EXPECT_EQ(COS_ARGUMENTBAD, device->verify(nullptr, 0, 3, onVerify, &rec));
+	EXPECT_EQ((std::vector<VerifyEvent>{ { COS_ARGUMENTBAD, 1, 0 } }), rec.verify);
+}
+
+/* ---- connection ---- */
+
+struct ConnectCase {
+	std::vector<COSRet> firmware;
+	std::vector<COSRet> connects;
+	COSRet result;
+	int attempts;
+};
+
+class ConnectRetryTest : public FingerDeviceTest, public ::testing::WithParamInterface<ConnectCase>
+{
+};
+
+TEST_P(ConnectRetryTest, RetriesOnlyTransientFailuresAndBoundsThem)
+{
+	const ConnectCase &c = GetParam();
+	support.firmwareResults.assign(c.firmware.begin(), c.firmware.end());
+	api.connectResults.assign(c.connects.begin(), c.connects.end());
+	FingerDevice device(api.elements[0], api, support);
+	bool already = true;
+	EXPECT_EQ(c.result, device.connect(already, true));
+	EXPECT_FALSE(already);
+	EXPECT_EQ(c.attempts, api.connects.load());
+	EXPECT_EQ(c.result == COS_OK, device.isConnected());
+}
+
+const std::vector<COSRet> kAlways(10, COS_CONNECT_FAIL);
+const std::vector<COSRet> kAlwaysBadData(10, COS_RECEIVE_DATA_INVALID);
+
+INSTANTIATE_TEST_SUITE_P(
+	Retries, ConnectRetryTest,
+	::testing::Values(ConnectCase{ { COS_DEV_TIMEOUT }, kAlways, COS_CONNECT_FAIL, 4 },
+			  ConnectCase{ {}, kAlwaysBadData, COS_RECEIVE_DATA_INVALID, 5 },
+			  ConnectCase{ { COS_FILE_NOT_FOUND }, {}, COS_FILE_NOT_FOUND, 0 },
+			  ConnectCase{ {}, { COS_DEV_TIMEOUT, COS_OK }, COS_OK, 2 },
+			  ConnectCase{ {}, { COS_NOT_SUPPORTED }, COS_NOT_SUPPORTED, 1 }));
+
+TEST_F(FingerDeviceTest, FailedInformationReadClosesTheConnectionBeforeRetrying)
+{
+	api.infoResults = { COS_DEV_TIMEOUT };
+	FingerDevice device(api.elements[0], api, support);
+	bool already = false;
+	EXPECT_EQ(COS_OK, device.connect(already, true));
+	EXPECT_EQ(2, api.connects.load());
+	EXPECT_EQ(1, api.open.load());
+}
+
+TEST_F(FingerDeviceTest, ChipIdBecomesTheSerialAndSerialModulesFallBack)
+{
+	FingerDevice withChip(api.elements[0], api, support);
+	bool already = false;
+	ASSERT_EQ(COS_OK, withChip.connect(already, true));
+	EXPECT_EQ(0, memcmp(api.info.chipId, withChip.getDevInfo()->pbSerialNumber, 32));
+
+	api.chipIdSupported = false;
+	FingerDevice serialOnly(api.elements[0], api, support);
+	ASSERT_EQ(COS_OK, serialOnly.connect(already, true));
+	EXPECT_EQ(0, memcmp(api.info.pbSerialNumber, serialOnly.getDevInfo()->pbSerialNumber, 32));
+}
+
+TEST_F(FingerDeviceTest, ProductIdOutsideTheListIsRefusedAndClosed)
+{
+	support.config.supportPids = { 0x1111, 0x2222 };
+	FingerDevice device(api.elements[0], api, support);
+	bool already = false;
+	EXPECT_EQ(COS_NOT_SUPPORTED, device.connect(already, true));
+	EXPECT_EQ(1, api.connects.load());
+	EXPECT_EQ(0, api.open.load());
+}
+
+TEST_F(FingerDeviceTest, LiveConnectionIsReusedAndADeadOneRebuilt)
+{
+	auto device = connected();
+	bool already = false;
+	EXPECT_EQ(COS_OK, device->connect(already, false));
+	EXPECT_TRUE(already);
+	EXPECT_EQ(1, api.connects.load());
+	api.infoResults = { COS_COMMUNICATE_FAIL };
+	EXPECT_EQ(COS_OK, device->connect(already, false));
+	EXPECT_FALSE(already);
+	EXPECT_EQ(2, api.connects.load());
+	EXPECT_EQ(1, api.open.load());
+}
+
+} /* namespace */

@@ -1,0 +1,19 @@
+/* Tests that touch the framework's feature database run in a private mount
+ * namespace with a fresh tmpfs over /var/lib, so the machine's own database
+ * is never seen or written. The binary re-executes itself there. */
+#ifndef TESTS_DRIVER_PRIVATEDATABASE_H
+#define TESTS_DRIVER_PRIVATEDATABASE_H
+
+namespace kvtest {
+
+/* In main(): returns only inside the private namespace (or exits with the
+ * re-executed run's status). */
+void enterPrivateDatabase(int argc, char **argv);
+/* Makes the database's file system read-only or writable again. */
+bool setDatabaseReadOnly(bool readOnly);
+/* Removes the database so each test starts empty. */
+void resetDatabase();
+
+} /* namespace kvtest */
+
+#endif
