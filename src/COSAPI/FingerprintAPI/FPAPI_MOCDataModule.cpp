@@ -343,7 +343,10 @@ COSRet FPAPI_MOCDataModule::getVerifyFPState(void *handle, void *context,
 {
 	_COSAPI_VerifyFPResult match;
 	std::memset(&match, 0, sizeof(match));
-	COSRet ret = FPAPI_MOCModule::getVerifyFPState(handle, context, param, &match, count);
+	/* The caller's count is written only once the record is built. */
+	size_t matched = 0;
+	COSRet ret = FPAPI_MOCModule::getVerifyFPState(handle, context, param, &match,
+							count ? &matched : nullptr);
 	if (ret == COS_OK) {
 		ret = describeMatch(handle, context, match.record.index, match.value, results);
 		if (ret == COS_OK)

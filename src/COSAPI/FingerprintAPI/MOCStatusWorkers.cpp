@@ -84,16 +84,94 @@ COSRet MOCStatusWorkers::awaitReply(void *handle, const _cosDeviceContext &conte
 	}
 }
 
+COSRet MOCStatusWorkers::readBounded(void *handle, const _cosDeviceContext &context,
+				     CmdSet_SModule &reply)
+{
+	_cosDeviceContext bounded = context;
+	bounded.hasTimeout = 1;
+	bounded.timeout = kAbortTimeoutMs;
+	COSRet ret = reply.resetInData();
+	if (ret == COS_OK)
+		ret = link_.readReply(handle, &bounded, reply);
+	return ret;
+}
+
+COSRet MOCStatusWorkers::readOwnAnswer(void *handle, const _cosDeviceContext &context,
+				       CmdSet_SModule &reply, const std::atomic<bool> &aborted)
+{
+	for (;;) {
+		{
+			std::lock_guard<std::mutex> lock(pipeMutex_);
+			if (owed_.empty() || owed_.front() != Owed::Abort)
+				break;
+		}
+		/* An abort's answer comes first; it only has to be taken off. */
+		CmdSet_SModule discarded;
+		const COSRet ret = readBounded(handle, context, discarded);
+		std::lock_guard<std::mutex> lock(pipeMutex_);
+		owed_.pop_front();
+		if (ret != COS_OK) {
+			/* Not answered: the next answer may be the state query's. */
+			break;
+		}
+	}
+	const COSRet ret = awaitReply(handle, context, reply, aborted);
+	if (ret == COS_OK) {
+		std::lock_guard<std::mutex> lock(pipeMutex_);
+		if (!owed_.empty())
+			owed_.pop_front();
+	}
+	/* On failure the query's answer stays owed for releasePipe. */
+	return ret;
+}
+
 COSRet MOCStatusWorkers::askState(void *handle, const _cosDeviceContext &context,
 				  CmdSet_SModule &reply, const std::atomic<bool> &aborted)
 {
 	CmdSet_SModule request;
 	COSRet ret = request.compose(kCmdState, nullptr, 0);
-	if (ret == COS_OK)
+	if (ret != COS_OK)
+		return ret;
+	{
+		std::lock_guard<std::mutex> lock(pipeMutex_);
 		ret = link_.writeRequest(handle, &context, request, true);
-	if (ret == COS_OK)
-		ret = awaitReply(handle, context, reply, aborted);
-	return ret;
+		if (ret != COS_OK)
+			return ret;
+		owed_.push_back(Owed::State);
+	}
+	return readOwnAnswer(handle, context, reply, aborted);
+}
+
+void MOCStatusWorkers::releasePipe(void *handle, const _cosDeviceContext &context)
+{
+	std::lock_guard<std::mutex> lock(pipeMutex_);
+	/* Being destroyed: the connection goes with this object. */
+	while (!owed_.empty() && !stopping_) {
+		CmdSet_SModule discarded;
+		const COSRet ret = readBounded(handle, context, discarded);
+		owed_.pop_front();
+		if (ret != COS_OK)
+			break;
+	}
+	owed_.clear();
+	workerReads_ = false;
+}
+
+void MOCStatusWorkers::claimPipe(bool claimed)
+{
+	std::lock_guard<std::mutex> lock(pipeMutex_);
+	owed_.clear();
+	workerReads_ = claimed;
+}
+
+void MOCStatusWorkers::endOther(void *handle, const void *context, std::thread &other,
+				const std::atomic<bool> &asking)
+{
+	if (!other.joinable())
+		return;
+	if (asking)
+		(void)abort(handle, context);
+	join(other);
 }
 
 void MOCStatusWorkers::storeEnrolStatus(COSRet code)
@@ -121,13 +199,15 @@ void MOCStatusWorkers::enrolWorker(void *handle, _cosDeviceContext context)
 		const COSRet ret = askState(handle, context, reply, enrolAborted_);
 		if (ret != COS_OK) {
 			storeEnrolFailure(ret);
-			return;
+			break;
 		}
 		const COSRet code = RecvParser_SModule::receiveData2COSRet(reply.getStatus());
 		storeEnrolStatus(code);
 		if (!keepsWaiting(code))
-			return;
+			break;
 	}
+	enrolAsking_ = false;
+	releasePipe(handle, context);
 }
 
 void MOCStatusWorkers::verifyWorker(void *handle, _cosDeviceContext context)
@@ -143,16 +223,21 @@ void MOCStatusWorkers::verifyWorker(void *handle, _cosDeviceContext context)
 		if (!r.be16(slot) || !r.be16(score))
 			ret = COS_RECEIVE_DATA_INVALID;
 	}
-	std::lock_guard<std::mutex> lock(mutex_);
-	matchedSlot_ = slot;
-	matchedScore_ = score;
-	verifyStatus_ = ret;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		matchedSlot_ = slot;
+		matchedScore_ = score;
+		verifyStatus_ = ret;
+	}
+	verifyAsking_ = false;
+	releasePipe(handle, context);
 }
 
 COSRet MOCStatusWorkers::enrol(void *handle, const void *context,
 			       const std::function<COSRet()> &start)
 {
 	join(enrolWorker_);
+	endOther(handle, context, verifyWorker_, verifyAsking_);
 	COSRet ret = start();
 	if (ret != COS_OK)
 		return ret;
@@ -163,10 +248,14 @@ COSRet MOCStatusWorkers::enrol(void *handle, const void *context,
 		enrolStatus_ = COS_DEV_WAITING;
 	}
 	enrolAborted_ = false;
+	enrolAsking_ = true;
+	claimPipe(true);
 	try {
 		enrolWorker_ = std::thread(&MOCStatusWorkers::enrolWorker, this, handle,
 					   workerContext(context));
 	} catch (const std::system_error &) {
+		claimPipe(false);
+		enrolAsking_ = false;
 		storeEnrolFailure(COS_HOST_MEMORY);
 		return COS_HOST_MEMORY;
 	}
@@ -192,6 +281,7 @@ COSRet MOCStatusWorkers::verify(void *handle, const void *context,
 				const std::function<COSRet()> &start)
 {
 	join(verifyWorker_);
+	endOther(handle, context, enrolWorker_, enrolAsking_);
 	COSRet ret = start();
 	if (ret != COS_OK)
 		return ret;
@@ -200,10 +290,14 @@ COSRet MOCStatusWorkers::verify(void *handle, const void *context,
 		verifyStatus_ = COS_DEV_WAITING;
 	}
 	verifyAborted_ = false;
+	verifyAsking_ = true;
+	claimPipe(true);
 	try {
 		verifyWorker_ = std::thread(&MOCStatusWorkers::verifyWorker, this, handle,
 					    workerContext(context));
 	} catch (const std::system_error &) {
+		claimPipe(false);
+		verifyAsking_ = false;
 		std::lock_guard<std::mutex> lock(mutex_);
 		verifyStatus_ = COS_HOST_MEMORY;
 		return COS_HOST_MEMORY;
@@ -231,5 +325,19 @@ COSRet MOCStatusWorkers::abort(void *handle, const void *context)
 	COSRet ret = request.compose(kCmdAbort, nullptr, 0);
 	if (ret != COS_OK)
 		return ret;
-	return link_.writeRequest(handle, &local, request, false);
+	std::lock_guard<std::mutex> lock(pipeMutex_);
+	ret = link_.writeRequest(handle, &local, request, false);
+	if (ret != COS_OK)
+		return ret;
+	if (workerReads_) {
+		owed_.push_back(Owed::Abort);
+		return COS_OK;
+	}
+	CmdSet_SModule reply;
+	ret = readBounded(handle, local, reply);
+	if (ret == COS_DEV_TIMEOUT)
+		return COS_OK;
+	if (ret != COS_OK)
+		return ret;
+	return RecvParser_SModule::receiveData2COSRet(reply.getStatus());
 }

@@ -10,11 +10,19 @@
  * (clock seam); after an abort a worker gives the module kAbortGraceSlices
  * slices to answer and then ends with DEV_OP_CANCEL, and destruction
  * releases a waiting worker at its next slice, so a silent module blocks
- * neither the next start, nor the owner's destruction, nor process exit. */
+ * neither the next start, nor the owner's destruction, nor process exit.
+ *
+ * The module answers its requests in the order they came, over one pipe:
+ * at most one worker runs at a time (a start of one kind aborts and joins
+ * a running worker of the other kind), and while it runs it is the only
+ * reader. It reads the answers in the order of the requests it and an
+ * abort wrote, discarding the abort's, so no answer is left for the next
+ * command; with no worker running the abort reads its answer itself. */
 #ifndef COSAPI_FINGERPRINTAPI_MOCSTATUSWORKERS_H
 #define COSAPI_FINGERPRINTAPI_MOCSTATUSWORKERS_H
 
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,8 +54,9 @@ public:
 	/* The codes after which the module is asked again. */
 	static bool keepsWaiting(COSRet code);
 
-	/* Joins the previous enrol worker, runs start (the start command on
-	 * the caller's thread) and, when it succeeds, starts a new worker. */
+	/* Joins the previous enrol worker, aborts and joins a running verify
+	 * worker, runs start (the start command on the caller's thread) and,
+	 * when it succeeds, starts a new worker. */
 	COSRet enrol(void *handle, const void *context, const std::function<COSRet()> &start);
 	/* The stored enrol status, once; DEV_WAITING when none is fresh. */
 	COSRet takeEnrolStatus();
@@ -57,8 +66,9 @@ public:
 	/* The verify status (not consumed); on OK the matched slot and score. */
 	COSRet verifyStatus(uint16_t &slot, uint16_t &score) const;
 
-	/* Writes the abort command (1 s) without reading its answer: a worker
-	 * may be reading the answer to its state query at this moment. */
+	/* Writes the abort command (1 s). A running worker reads its answer
+	 * in turn; otherwise it is read here, and a module that does not
+	 * answer within the time-out leaves the write's result. */
 	COSRet abort(void *handle, const void *context);
 
 private:
@@ -70,6 +80,17 @@ private:
 			const std::atomic<bool> &aborted);
 	void enrolWorker(void *handle, _cosDeviceContext context);
 	void verifyWorker(void *handle, _cosDeviceContext context);
+	/* Reads the answer owed to the worker's state query, first taking the
+	 * answers of aborts written before it. */
+	COSRet readOwnAnswer(void *handle, const _cosDeviceContext &context, CmdSet_SModule &reply,
+			     const std::atomic<bool> &aborted);
+	COSRet readBounded(void *handle, const _cosDeviceContext &context, CmdSet_SModule &reply);
+	/* Reads what is still owed, then gives the pipe back. */
+	void releasePipe(void *handle, const _cosDeviceContext &context);
+	/* Aborts the other kind's worker while it runs, then joins it. */
+	void endOther(void *handle, const void *context, std::thread &other,
+		      const std::atomic<bool> &asking);
+	void claimPipe(bool claimed);
 	void storeEnrolStatus(COSRet code);
 	void storeEnrolFailure(COSRet code);
 	static void join(std::thread &worker);
@@ -84,9 +105,19 @@ private:
 	uint16_t matchedSlot_ = 0;
 	uint16_t matchedScore_ = 0;
 
+	/* Requests whose answers a running worker still has to read, in the
+	 * order they were written; writes happen under pipeMutex_. */
+	enum class Owed { State, Abort };
+	std::mutex pipeMutex_;
+	std::deque<Owed> owed_;
+	bool workerReads_ = false;
+
 	std::atomic<bool> stopping_{ false };
 	std::atomic<bool> enrolAborted_{ false };
 	std::atomic<bool> verifyAborted_{ false };
+	/* A worker still waits for the answer that ends its run. */
+	std::atomic<bool> enrolAsking_{ false };
+	std::atomic<bool> verifyAsking_{ false };
 
 	/* Touched by the owner's thread only. */
 	std::thread enrolWorker_;

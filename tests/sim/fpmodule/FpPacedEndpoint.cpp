@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kWrite = 1;
 constexpr uint32_t kBulkRead = 2;
 constexpr uint8_t kStateQuery = 0xF1;
+constexpr uint8_t kAbort = 0xF2;
 /* Real pause of a read that finds nothing, so a reader does not spin. */
 constexpr std::chrono::milliseconds kEmptyReadPause{ 1 };
 constexpr std::chrono::seconds kGuard{ 10 };
@@ -26,15 +27,21 @@ DeviceIoRet FpPacedEndpoint::sendCmd(const _deviceContext *ctx, const uint8_t *i
 		const size_t before = sim_.requests().size();
 		const DeviceIoRet ret = sim_.sendCmd(ctx, in, inLength, out, outLength);
 		const auto requests = sim_.requests();
-		for (size_t i = before; i < requests.size(); ++i)
-			pending_.push_back(requests[i].command);
+		for (size_t i = before; i < requests.size(); ++i) {
+			const uint8_t command = requests[i].command;
+			pending_.push_back(command);
+			if (command == kAbort && releaseOnAbort_)
+				released_ = true;
+			else if (command == 0x31 || command == 0x32 || command == 0x33)
+				released_ = false;
+		}
 		return ret;
 	}
 	if (!ctx || ctx->mode != kBulkRead)
 		return sim_.sendCmd(ctx, in, inLength, out, outLength);
 	{
 		std::unique_lock<std::mutex> lock(mutex_);
-		const bool paced = !pending_.empty() && pending_.front() == kStateQuery;
+		const bool paced = !released_ && !pending_.empty() && pending_.front() == kStateQuery;
 		if (paced && credits_ == 0) {
 			++emptyReads_;
 			changed_.notify_all();
@@ -51,6 +58,12 @@ DeviceIoRet FpPacedEndpoint::sendCmd(const _deviceContext *ctx, const uint8_t *i
 	++served_;
 	changed_.notify_all();
 	return ret;
+}
+
+void FpPacedEndpoint::answerStateAfterAbort()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	releaseOnAbort_ = true;
 }
 
 void FpPacedEndpoint::grant(size_t replies)

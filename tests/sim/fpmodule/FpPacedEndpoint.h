@@ -34,6 +34,10 @@ public:
 			    uint8_t *out, size_t *outLength) override;
 
 	void grant(size_t replies);
+	/* From now on, once an abort is written the module answers state
+	 * queries at once (it has the cancellation to report), until the next
+	 * start command. */
+	void answerStateAfterAbort();
 	/* Replies that went through. */
 	size_t served() const;
 	/* Waits (really, at most 10 s) until this many reads found no credit
@@ -49,6 +53,8 @@ private:
 	/* The command of each reply the simulator holds, in order. */
 	std::deque<uint8_t> pending_;
 	size_t credits_ = 0;
+	bool releaseOnAbort_ = false;
+	bool released_ = false;
 	size_t served_ = 0;
 	size_t emptyReads_ = 0;
 };

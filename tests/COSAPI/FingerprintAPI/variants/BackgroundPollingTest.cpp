@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -227,6 +228,79 @@ TYPED_TEST(Polling, ARefusedStartStartsNoWorkerAndKeepsThePreviousRun)
 	EXPECT_TRUE(requestsOf(this->sim, 0xF1).empty());
 	EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
 	EXPECT_EQ(this->fp->enrollFP(this->handle(), nullptr, nullptr), COS_ARGUMENTBAD);
+}
+
+/* The module answers the abort too; its answer is taken off the pipe, so
+ * the next start and its polls on the same module get their own answers. */
+TYPED_TEST(Polling, AnAbortDuringAPollLeavesNoAnswerBehind)
+{
+	this->paced.answerStateAfterAbort();
+	const _COSAPI_EnrollFPMessage first = enrolMessage(2, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &first), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(1));
+	ASSERT_EQ(this->fp->abortFP(this->handle(), nullptr), kOK);
+	/* The answer to the query already asked, then the cancellation. */
+	EXPECT_EQ(this->nextEnrolState(), COS_DEV_OP_CANCEL);
+	EXPECT_FALSE(this->fingers.slotFinger(2).has_value());
+
+	this->fingers.touch({ Touch::good(7) });
+	const _COSAPI_EnrollFPMessage second = enrolMessage(4, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &second), kOK);
+	this->paced.grant(1);
+	_COSAPI_FPRecord record = indexRecord(0);
+	EXPECT_EQ(this->nextEnrolState(&record), kOK);
+	EXPECT_EQ(record.index, 4u);
+	EXPECT_EQ(this->fingers.slotFinger(4), 7);
+
+	/* An abort after the run ended. */
+	ASSERT_EQ(this->fp->abortFP(this->handle(), nullptr), kOK);
+	this->fingers.touch({ Touch::good(7) });
+	const _COSAPI_VerifyFPMessage v = verifyMessage(4);
+	ASSERT_EQ(this->fp->verifyFP(this->handle(), nullptr, &v), kOK);
+	this->paced.grant(1);
+	_COSAPI_VerifyFPResult result;
+	std::memset(&result, 0, sizeof(result));
+	result.record = indexRecord(0);
+	EXPECT_EQ(nextStatus([&] { return this->verifyState(&result); }), kOK);
+	EXPECT_EQ(result.record.index, 4u);
+	EXPECT_EQ(result.value, 500u);
+	EXPECT_EQ(requestsOf(this->sim, 0xF2).size(), 2u);
+}
+
+/* Enrol and verify workers would read the same pipe: a start of one kind
+ * aborts a running worker of the other kind and joins it first. */
+TYPED_TEST(Polling, AStartEndsARunningWorkerOfTheOtherKind)
+{
+	this->paced.answerStateAfterAbort();
+	this->fingers.setSlot(4, 7);
+	const _COSAPI_VerifyFPMessage v = verifyMessage(4);
+	ASSERT_EQ(this->fp->verifyFP(this->handle(), nullptr, &v), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(1));
+
+	this->fingers.touch({ Touch::good(8) });
+	const _COSAPI_EnrollFPMessage m = enrolMessage(5, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	EXPECT_EQ(requestsOf(this->sim, 0xF2).size(), 1u);
+	this->paced.grant(1);
+	_COSAPI_FPRecord record = indexRecord(0);
+	EXPECT_EQ(this->nextEnrolState(&record), kOK);
+	EXPECT_EQ(record.index, 5u);
+	EXPECT_EQ(this->fingers.slotFinger(5), 8);
+
+	/* The other way round: a verification ends an enrolment still polling. */
+	const _COSAPI_EnrollFPMessage other = enrolMessage(6, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &other), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(1));
+	this->fingers.touch({ Touch::good(7) });
+	ASSERT_EQ(this->fp->verifyFP(this->handle(), nullptr, &v), kOK);
+	EXPECT_EQ(requestsOf(this->sim, 0xF2).size(), 2u);
+	EXPECT_FALSE(this->fingers.slotFinger(6).has_value());
+	this->paced.grant(1);
+	_COSAPI_VerifyFPResult result;
+	std::memset(&result, 0, sizeof(result));
+	result.record = indexRecord(0);
+	EXPECT_EQ(nextStatus([&] { return this->verifyState(&result); }), kOK);
+	EXPECT_EQ(result.record.index, 4u);
 }
 
 /* Data variant: the completed enrolment stores the UUID enrolFP drew. */

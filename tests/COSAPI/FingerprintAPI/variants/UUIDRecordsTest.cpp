@@ -238,6 +238,30 @@ TEST_F(UUIDRecords, AMatchIsReportedAsTheRecordKindAsked)
 	COSAPI_FreeFPRecord(&enrolled);
 }
 
+/* A match whose record cannot be read leaves the caller's count alone. */
+TEST_F(UUIDRecords, AFailedRecordLookupWritesNoCount)
+{
+	rig.fingers.setSlot(4, 5);
+	rig.fingers.touch({ Touch::good(5) });
+	_COSAPI_VerifyFPMessage one;
+	std::memset(&one, 0, sizeof(one));
+	one.kind = COSAPI_VERIFY_ONE;
+	one.record = indexRecord(4);
+	ASSERT_EQ(fp.verifyFP(rig.handle(), nullptr, &one), kOK);
+	rig.sim.script(0xA6, { FpReply::ok(Bytes(3, 0x00)) });
+	_COSAPI_VerifyFPResult result;
+	std::memset(&result, 0, sizeof(result));
+	result.record = dataWanted();
+	size_t count = 7;
+	COSRet ret = COS_DEV_WAITING;
+	for (int i = 0; i < 8 && ret == COS_DEV_WAITING; ++i)
+		ret = fp.getVerifyFPState(rig.handle(), nullptr, nullptr, &result, &count);
+	EXPECT_EQ(ret, COS_IN_DATA_INVALID);
+	EXPECT_EQ(count, 7u);
+	EXPECT_EQ(requestsOf(rig.sim, 0xA6).size(), 1u);
+	COSAPI_FreeFPRecord(&result.record);
+}
+
 TEST_F(UUIDRecords, IdentificationNeedsTheModuleFeature)
 {
 	std::vector<_COSAPI_FPRecord> empty;
