@@ -16,6 +16,9 @@ constexpr uint32_t kConnectInfoFlags = 0x361800u;
 constexpr uint64_t kSuspendIdleMs = 800;
 constexpr size_t kMaxReconnects = 3;
 constexpr uint64_t kLedOffDelayMs = 500;
+/* Pause between two state queries: a module waiting for a finger answers at
+ * once, and asking it back to back would spin a core for nothing. */
+constexpr uint64_t kPollIntervalMs = 50;
 
 const char *retName(COSRet code)
 {
@@ -690,6 +693,7 @@ COSRet FingerDevice::pollEnroll(FingerEnrollCallback callback, void *user,
 		previous = state;
 		if (!isEnrollContinue(state))
 			return state;
+		sleepMs(kPollIntervalMs);
 	}
 }
 
@@ -758,6 +762,7 @@ COSRet FingerDevice::verify_before_enroll(const _COSAPI_FPRecord *records, size_
 			}
 			if (!isVerifyContinue(state))
 				break;
+			sleepMs(kPollIntervalMs);
 		}
 		if (state == COS_DEV_FP_COMMON_ERROR) {
 			if (m_sampleCount != 0)
@@ -956,8 +961,10 @@ COSRet FingerDevice::getVerifyStatus(const _COSAPI_FPRecord *records, size_t cou
 					m_api.verifyFP(m_context, message);
 					continue;
 				}
-				if (isVerifyContinue(state))
+				if (isVerifyContinue(state)) {
+					sleepMs(kPollIntervalMs);
 					continue;
+				}
 				if (state == COS_OK)
 					KVLOG("*********** verify success ***********");
 				ret = state;
