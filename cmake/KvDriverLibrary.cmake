@@ -4,6 +4,11 @@
 # where the service keeps its drivers and the driver's JSON configuration at
 # the fixed path the driver reads.
 
+# The ThreadSanitizer configuration builds only the concurrency tests.
+if(COSAPI_TSAN_ONLY)
+  return()
+endif()
+
 set(KVBIO_DRIVER_DIR "/usr/lib/biometric-authentication/drivers"
   CACHE PATH "Directory the biometric-authentication service loads drivers from")
 set(KVBIO_DRIVER_CONFIG_DIR "${KVBIO_DRIVER_DIR}/tq38wn"

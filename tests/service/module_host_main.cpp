@@ -9,6 +9,8 @@
  * the touches the sensor still has for the next state queries:
  *   touch good:7 good:7 bad none redundant     (good:N is finger N)
  *   touch                                      (no finger: the module waits)
+ *   slots PATH                                 (writes "slot finger" lines of
+ *                                               the enrolled slots to PATH)
  * The program ends with the command's exit status; SIGTERM is passed on to
  * the command. */
 #include <fcntl.h>
@@ -86,11 +88,34 @@ bool parseTouch(const std::string &word, Touch &out)
 	return true;
 }
 
+/* Written aside and renamed, so a reader never sees half a list. */
+void writeSlots(const std::string &path, const FpFingerModel &fingers)
+{
+	const std::string aside = path + ".part";
+	FILE *f = std::fopen(aside.c_str(), "w");
+	if (!f) {
+		std::perror("module host: slots");
+		return;
+	}
+	for (size_t slot = 0; slot < FpFingerConfig{}.capacity; ++slot)
+		if (const std::optional<int> finger = fingers.slotFinger(slot))
+			std::fprintf(f, "%zu %d\n", slot, *finger);
+	std::fclose(f);
+	std::rename(aside.c_str(), path.c_str());
+}
+
 void handleLine(const std::string &line, FpFingerModel &fingers)
 {
 	std::istringstream in(line);
 	std::string verb;
 	in >> verb;
+	if (verb == "slots") {
+		std::string path;
+		in >> path;
+		if (!path.empty())
+			writeSlots(path, fingers);
+		return;
+	}
 	if (verb != "touch") {
 		if (!verb.empty())
 			std::fprintf(stderr, "module host: unknown control line: %s\n", line.c_str());

@@ -46,7 +46,7 @@ for tool in dbus-daemon dbus-send unshare umockdev-wrapper; do
 done
 
 rm -rf "$work"
-mkdir -p "$work/etc" "$work/lib"
+mkdir -p "$work/etc"
 log() { echo "--- $*"; }
 fail() {
   echo "FAIL: $*" >&2
@@ -198,6 +198,13 @@ lift_finger() {
   fi
 }
 features() { bus features "$drvid" "$uid"; }
+# The module's enrolled slots as "slot finger" lines (real driver only).
+module_slots() {
+  rm -f "$work/slots"
+  echo "slots $work/slots" >"$work/control"
+  wait_for 30 test -e "$work/slots" || fail "the module host did not list its slots"
+  cat "$work/slots"
+}
 status_is() { [ "$(bus status "$drvid" | awk '{ print $4 }')" = "$1" ]; }
 result_is() { [ "$(bus status "$drvid" | awk '{ print $5 }')" = "$1" ]; }
 
@@ -211,6 +218,10 @@ list=$(features)
 echo "$list"
 [ "$(echo "$list" | awk '{ print $2 }')" = thumb ] || fail "the feature list after enrolment: '$list'"
 index=$(echo "$list" | awk '{ print $1 }')
+if [ $mode = real ]; then
+  slots=$(module_slots)
+  [ "$(echo "$slots" | awk '{ print $2 }')" = 1 ] || fail "the module's slots after enrolment: '$slots'"
+fi
 
 # --- verify ---------------------------------------------------------------
 log "verify with the enrolled finger"
@@ -252,11 +263,17 @@ rc=0; wait "$enrol_pid" || rc=$?
 cat "$work/enroll-stopped.out"
 [ $rc -ne 0 ] || fail "the stopped enrolment reported success"
 [ "$(features | wc -l)" -eq 1 ] || fail "the stopped enrolment left a feature: $(features)"
+if [ $mode = real ]; then
+  [ "$(module_slots | wc -l)" -eq 1 ] || fail "the stopped enrolment left a slot: $(module_slots)"
+fi
 
 # --- clean ----------------------------------------------------------------
 log "clean"
 cleaned=$(bus clean "$drvid" "$uid" 0 -1) || fail "Clean failed"
 [ "$cleaned" -eq 0 ] || fail "Clean returned $cleaned"
 [ -z "$(features)" ] || fail "features left after cleaning: $(features)"
+if [ $mode = real ]; then
+  [ -z "$(module_slots)" ] || fail "the module keeps slots after cleaning: $(module_slots)"
+fi
 
 log "service run passed"
