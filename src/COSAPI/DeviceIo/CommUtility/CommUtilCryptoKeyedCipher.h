@@ -1,6 +1,6 @@
 /* One SM4-CBC key made ready once for many calls: an encrypting and a
  * decrypting context are keyed when the object is made, so a call pays only
- * for its IV and its blocks, not for a new context and key schedule. The
+ * for its blocks, not for a new context, key schedule or IV setting. The
  * PKCS#7 padding is done here, so neither context keeps a plain block
  * between calls; the key schedules are wiped with the object. */
 #ifndef COSAPI_COMMUTIL_COMMUTILCRYPTOKEYEDCIPHER_H
@@ -43,7 +43,14 @@ private:
 	};
 	struct Direction {
 		std::mutex lock;
+		/* Null once a failed call could not be undone. */
 		std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx;
+		int encrypt = 1;
+		/* The context's CBC state: the last cipher block it saw. */
+		unsigned char chain[kBlock] = {};
+
+		/* Back to a zero chain after a failed call. */
+		bool restart();
 	};
 
 	KeyedCipher() = default;

@@ -110,6 +110,11 @@ TEST(KeyedCipher, BadPaddingIsRefusedAndNotHandedBack)
 	kept(*cipher, iv, Bytes(), 1, &ret);
 	EXPECT_EQ(ret, COMMUTIL_ARGUMENTBAD);
 	EXPECT_FALSE(KeyedCipher::sm4Cbc(nullptr));
+	/* The refusals leave the object working. */
+	Bytes plain(21, 0x42);
+	Bytes c = kept(*cipher, iv, plain, 1);
+	EXPECT_EQ(c, oneShot(key, iv, plain, 1));
+	EXPECT_EQ(kept(*cipher, iv, c, 0), plain);
 }
 
 } /* namespace */
