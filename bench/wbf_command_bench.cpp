@@ -11,6 +11,12 @@
  *   inproc  - an in-process user device kind answering from a prepared
  *             reply: the adapter, framing and dispatcher alone.
  *
+ * The inproc rows are the verdict on the targets: they measure the library's
+ * own cost. The usb rows are kept for information only: umockdev forwards
+ * every ioctl to its emulation on the calling thread, a cost a real kernel
+ * USB stack does not put on the caller, so they overstate the host share;
+ * they carry no "met" counter.
+ *
  * Every command is an echo: the request carries N data bytes and the module
  * answers status 00 with N data bytes. The replies are made with the
  * simulator's own codec, never with the library's encoder. */
@@ -75,6 +81,10 @@ const bool kContext = [] {
 			  "kind answering from a prepared reply (adapter, framing, dispatcher)");
 	benchmark::AddCustomContext("target", "host/wire below 5% at 16 bytes, below 2% from "
 					      "256 to 30765 bytes");
+	benchmark::AddCustomContext(
+		"verdict", "inproc_* rows only (library cost alone; they carry met=1/0). usb_* rows "
+			   "are informational: umockdev forwards each ioctl on the calling thread, "
+			   "which a real kernel does not, so their host/wire overstates the library");
 	return true;
 }();
 
@@ -215,7 +225,7 @@ enum class Device { Usb, InProc };
 
 /* Runs the echo commands against a connected handle and fills the row. */
 void runCommands(benchmark::State &state, DevHandle *handle, PreparedModule &module,
-		 const Channel &channel)
+		 const Channel &channel, bool verdict)
 {
 	const size_t payload = static_cast<size_t>(state.range(0));
 	Bytes data(payload);
@@ -263,7 +273,8 @@ void runCommands(benchmark::State &state, DevHandle *handle, PreparedModule &mod
 	state.counters["rep_B"] = static_cast<double>(module.replyBytes());
 	state.counters["host/wire_%"] = ratio;
 	state.counters["target_%"] = target;
-	state.counters["met"] = ratio < target ? 1 : 0;
+	if (verdict)
+		state.counters["met"] = ratio < target ? 1 : 0;
 }
 
 void wbfCommand(benchmark::State &state, Device device, bool sm4)
@@ -283,7 +294,7 @@ void wbfCommand(benchmark::State &state, Device device, bool sm4)
 			state.SkipWithError("the user device kind did not open");
 			return;
 		}
-		runCommands(state, sim.handle(), module, channel);
+		runCommands(state, sim.handle(), module, channel, true);
 		return;
 	}
 
@@ -304,7 +315,7 @@ void wbfCommand(benchmark::State &state, Device device, bool sm4)
 		state.SkipWithError("the emulated module did not open");
 		return;
 	}
-	runCommands(state, handle, module, channel);
+	runCommands(state, handle, module, channel, false);
 	DeviceIo_DisConnect_Ex(handle, nullptr);
 }
 

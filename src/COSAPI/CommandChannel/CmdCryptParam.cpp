@@ -4,6 +4,8 @@
 
 #include <openssl/crypto.h>
 
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoKeyedCipher.h"
+
 CmdCryptParam::CmdCryptParam() = default;
 
 CmdCryptParam::~CmdCryptParam()
@@ -17,8 +19,10 @@ CmdCryptParam::~CmdCryptParam()
 
 void CmdCryptParam::allocateBuffers()
 {
-	if (key_.empty())
+	if (key_.empty()) {
+		dropCipher();
 		key_.assign(kBufferSize, 0);
+	}
 	if (iv_.empty())
 		iv_.assign(kBufferSize, 0);
 }
@@ -32,6 +36,7 @@ COSRet CmdCryptParam::setSymmKey(_CmdCryptAlgID algorithm, _CmdCryptMode mode,
 	if (key && keyLength) {
 		if (keyLength > kBufferSize)
 			return COS_DATA_LEN_ERROR;
+		dropCipher();
 		/* Nothing of the previous key may trail a shorter one. */
 		key_.assign(kBufferSize, 0);
 		std::copy(key, key + keyLength, key_.begin());
@@ -45,4 +50,18 @@ COSRet CmdCryptParam::setSymmKey(_CmdCryptAlgID algorithm, _CmdCryptMode mode,
 		ivLength_ = ivLength;
 	}
 	return COS_OK;
+}
+
+std::shared_ptr<cosapi::crypto::KeyedCipher> CmdCryptParam::sm4Cbc() const
+{
+	std::lock_guard<std::mutex> lock(cipherLock_);
+	if (!sm4Cbc_ && !key_.empty() && keyLength_ == cosapi::crypto::KeyedCipher::kKeyLength)
+		sm4Cbc_ = cosapi::crypto::KeyedCipher::sm4Cbc(key_.data());
+	return sm4Cbc_;
+}
+
+void CmdCryptParam::dropCipher()
+{
+	std::lock_guard<std::mutex> lock(cipherLock_);
+	sm4Cbc_.reset();
 }

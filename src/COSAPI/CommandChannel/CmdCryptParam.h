@@ -7,9 +7,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "COSAPI/COSRet.h"
+
+namespace cosapi {
+namespace crypto {
+class KeyedCipher;
+}
+}
 
 enum _CmdCryptAlgID : uint32_t {
 	CMDCRYPT_ALG_NONE = 0,
@@ -51,6 +59,12 @@ public:
 	_CmdCryptAlgID getAlgorithm() const { return algorithm_; }
 	_CmdCryptMode getMode() const { return mode_; }
 
+	/* The key made ready for SM4-CBC, made on first use and dropped when
+	 * the key changes; the caller's reference keeps it alive through its
+	 * call. Null for a key that is not 16 bytes or that the crypto library
+	 * refuses. */
+	std::shared_ptr<cosapi::crypto::KeyedCipher> sm4Cbc() const;
+
 	/* The HID e-wallet's report channel byte. */
 	unsigned char getChannelByte() const { return channelByte_; }
 	void setChannelByte(unsigned char channel) { channelByte_ = channel; }
@@ -63,6 +77,10 @@ private:
 	_CmdCryptAlgID algorithm_ = CMDCRYPT_ALG_NONE;
 	_CmdCryptMode mode_ = CMDCRYPT_MODE_NONE;
 	unsigned char channelByte_ = 0;
+	mutable std::mutex cipherLock_;
+	mutable std::shared_ptr<cosapi::crypto::KeyedCipher> sm4Cbc_;
+
+	void dropCipher();
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoKeyedCipher.h"
 
 using namespace cosapi::fpwire;
 
@@ -18,10 +19,13 @@ COSRet run(const CmdCryptParam &key, const unsigned char *in, size_t length,
 	 * exactly their length would run the cipher on bytes nobody set. */
 	if (key.getKeyLength() != FPModuleCipher::kKeyLength || key.getIvLength() != kCipherIvLength)
 		return COS_DATA_LEN_ERROR;
-	out.assign(length + kCipherBlock, 0);
-	size_t produced = out.size();
-	CommUtilRet ret = CommUtil_sm4_cbc(key.getKey(), key.getIv(), in, length, out.data(),
-					   &produced, 1, encrypt);
+	const std::shared_ptr<cosapi::crypto::KeyedCipher> cipher = key.sm4Cbc();
+	if (!cipher)
+		return COS_CRYPTO_FAIL;
+	out.resize(length + kCipherBlock);
+	size_t produced = 0;
+	CommUtilRet ret = encrypt ? cipher->encrypt(key.getIv(), in, length, out.data(), &produced)
+				  : cipher->decrypt(key.getIv(), in, length, out.data(), &produced);
 	if (ret != COMMUTIL_OK) {
 		out.clear();
 		return COSCommon_CommUtilRetConvert(ret);

@@ -11,27 +11,48 @@ namespace {
 
 using namespace cosapi::fpwire;
 
-constexpr std::array<uint16_t, 256> makeTable()
+/* Slicing by eight: kCrcTables[k][i] is the CRC register after byte i and
+ * k zero bytes. Eight independent lookups per step instead of one chain of
+ * dependent loads per byte, which capped the byte-wise table at a few
+ * hundred MB/s on long frames. */
+using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr CrcTables makeTables()
 {
-	std::array<uint16_t, 256> table{};
+	CrcTables tables{};
 	for (unsigned i = 0; i < 256; ++i) {
 		uint16_t crc = static_cast<uint16_t>(i);
 		for (int bit = 0; bit < 8; ++bit)
 			crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : (crc >> 1);
-		table[i] = crc;
+		tables[0][i] = crc;
 	}
-	return table;
+	for (size_t k = 1; k < tables.size(); ++k)
+		for (unsigned i = 0; i < 256; ++i) {
+			const uint16_t prev = tables[k - 1][i];
+			tables[k][i] = static_cast<uint16_t>((prev >> 8) ^ tables[0][prev & 0xFF]);
+		}
+	return tables;
 }
 
-constexpr std::array<uint16_t, 256> crc16_ccitt_table = makeTable();
+constexpr CrcTables kCrcTables = makeTables();
 
 } /* namespace */
 
 uint16_t FPModuleFrame::crc16(const unsigned char *data, size_t length)
 {
+	if (!data)
+		return 0;
 	uint16_t crc = 0;
-	for (size_t i = 0; data && i < length; ++i)
-		crc = static_cast<uint16_t>((crc >> 8) ^ crc16_ccitt_table[(crc ^ data[i]) & 0xFF]);
+	size_t i = 0;
+	for (; i + 8 <= length; i += 8) {
+		const unsigned char *p = data + i;
+		crc = static_cast<uint16_t>(
+			kCrcTables[7][(crc ^ p[0]) & 0xFF] ^ kCrcTables[6][((crc >> 8) ^ p[1]) & 0xFF] ^
+			kCrcTables[5][p[2]] ^ kCrcTables[4][p[3]] ^ kCrcTables[3][p[4]] ^
+			kCrcTables[2][p[5]] ^ kCrcTables[1][p[6]] ^ kCrcTables[0][p[7]]);
+	}
+	for (; i < length; ++i)
+		crc = static_cast<uint16_t>((crc >> 8) ^ kCrcTables[0][(crc ^ data[i]) & 0xFF]);
 	return crc;
 }
 

@@ -7,6 +7,8 @@
 
 #include "COSAPI/BaseAPIEx.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoKeyedCipher.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 
 namespace {
@@ -140,6 +142,50 @@ TEST(CmdCryptParam, BuffersOnlyWhenMade)
 	p.allocateBuffers();
 	ASSERT_NE(p.getKey(), nullptr);
 	EXPECT_EQ(p.getKeyLength(), 0u);
+}
+
+/* The kept cipher follows the record's key: a new key gives a new
+ * cipher, never the one made for the old key. */
+TEST(CmdCryptParam, KeptCipherFollowsTheKey)
+{
+	CmdCryptParam p;
+	EXPECT_FALSE(p.sm4Cbc());
+	const std::vector<unsigned char> iv(16, 0x01), plain(20, 0x77);
+	auto encryptOnce = [&](const std::vector<unsigned char> &key) {
+		std::vector<unsigned char> out(plain.size() + 16);
+		size_t len = 0;
+		EXPECT_EQ(CommUtil_sm4_cbc(key.data(), iv.data(), plain.data(), plain.size(),
+					   out.data(), &len, 1, 1),
+			  COMMUTIL_OK);
+		out.resize(len);
+		return out;
+	};
+	auto encryptKept = [&] {
+		std::vector<unsigned char> out(plain.size() + 16);
+		size_t len = 0;
+		auto cipher = p.sm4Cbc();
+		EXPECT_TRUE(cipher);
+		if (!cipher)
+			return out;
+		EXPECT_EQ(cipher->encrypt(iv.data(), plain.data(), plain.size(), out.data(), &len),
+			  COMMUTIL_OK);
+		out.resize(len);
+		return out;
+	};
+	const std::vector<unsigned char> keyA(16, 0xA1), keyB(16, 0xB2), longKey(32, 0xC3);
+	ASSERT_EQ(p.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, keyA.data(), keyA.size(),
+			       iv.data(), iv.size()),
+		  COS_OK);
+	EXPECT_EQ(encryptKept(), encryptOnce(keyA));
+	ASSERT_EQ(p.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, keyB.data(), keyB.size(),
+			       nullptr, 0),
+		  COS_OK);
+	EXPECT_EQ(encryptKept(), encryptOnce(keyB));
+	/* Not an SM4 key length: no cipher. */
+	ASSERT_EQ(p.setSymmKey(CMDCRYPT_ALG_AES, CMDCRYPT_MODE_CBC, longKey.data(), longKey.size(),
+			       nullptr, 0),
+		  COS_OK);
+	EXPECT_FALSE(p.sm4Cbc());
 }
 
 TEST(ProtocalParamWBFKey, Defaults)

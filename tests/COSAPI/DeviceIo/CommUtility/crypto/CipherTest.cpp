@@ -3,6 +3,8 @@
  * ISO/IEC 9797-1 algorithm 3 example also used by other libraries. */
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
 #include "CryptoTestUtil.h"
 
@@ -162,6 +164,58 @@ TEST(CryptoCipher, PkcsPaddingAddsWholeBlockAndRoundTrips)
 			EXPECT_EQ(back, plain);
 		}
 	}
+}
+
+/* Last blocks whose PKCS#7 padding is wrong, made with padding off and
+ * then decrypted with padding on: refused, never handed back. */
+TEST(CryptoCipher, BadPaddingIsRefused)
+{
+	struct Case {
+		const char *name;
+		IvFn fn;
+		size_t keyLen;
+		size_t block;
+		std::vector<int> tail; /* the last bytes of the last plain block */
+		CommUtilRet want;
+		size_t plainLen;
+	} cases[] = {
+		{"sm4 pad 0", CommUtil_sm4_cbc, 16, 16, {0}, COMMUTIL_CRYPTO_FINAL_FAIL, 0},
+		{"sm4 pad 17", CommUtil_sm4_cbc, 16, 16, {17}, COMMUTIL_CRYPTO_FINAL_FAIL, 0},
+		{"sm4 pad bytes differ", CommUtil_sm4_cbc, 16, 16, {2, 3, 3},
+		 COMMUTIL_CRYPTO_FINAL_FAIL, 0},
+		{"sm4 pad 3", CommUtil_sm4_cbc, 16, 16, {3, 3, 3}, COMMUTIL_OK, 29},
+		{"sm4 whole padding block", CommUtil_sm4_cbc, 16, 16, std::vector<int>(16, 16),
+		 COMMUTIL_OK, 16},
+		{"3des pad 9", CommUtil_3des_ede3_cbc, 24, 8, {9}, COMMUTIL_CRYPTO_FINAL_FAIL, 0},
+		{"3des pad 8", CommUtil_3des_ede3_cbc, 24, 8, std::vector<int>(8, 8), COMMUTIL_OK,
+		 24},
+	};
+	Bytes key(32, 0x11), iv(16, 0x22);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Bytes plain(32, 0x5A);
+		for (size_t i = 0; i < c.tail.size(); ++i)
+			plain[plain.size() - c.tail.size() + i] = static_cast<unsigned char>(c.tail[i]);
+		Bytes cipher(plain.size() + c.block);
+		size_t len = 0;
+		ASSERT_EQ(c.fn(key.data(), iv.data(), plain.data(), plain.size(), cipher.data(), &len,
+			       0, 1),
+			  COMMUTIL_OK);
+		Bytes back(len + c.block);
+		size_t backLen = 0;
+		EXPECT_EQ(c.fn(key.data(), iv.data(), cipher.data(), len, back.data(), &backLen, 1, 0),
+			  c.want);
+		if (c.want == COMMUTIL_OK) {
+			ASSERT_EQ(backLen, c.plainLen);
+			EXPECT_EQ(Bytes(back.begin(), back.begin() + backLen),
+				  Bytes(plain.begin(), plain.begin() + c.plainLen));
+		}
+	}
+	/* Padded decryption needs whole blocks. */
+	Bytes out(48);
+	size_t len = 0;
+	EXPECT_EQ(CommUtil_sm4_cbc(key.data(), iv.data(), iv.data(), 15, out.data(), &len, 1, 0),
+		  COMMUTIL_CRYPTO_FINAL_FAIL);
 }
 
 TEST(CryptoCipher, StreamModesKeepTheLength)
