@@ -4,8 +4,10 @@
 # where the service keeps its drivers and the driver's JSON configuration at
 # the fixed path the driver reads.
 
-# The ThreadSanitizer configuration builds only the concurrency tests.
-if(COSAPI_TSAN_ONLY)
+# The ThreadSanitizer configuration builds only the concurrency tests, and the
+# fuzz configuration only the fuzz targets (clang keeps its sanitizer runtimes
+# out of shared objects, so the driver's object would not link there).
+if(COSAPI_TSAN_ONLY OR COSAPI_FUZZ)
   return()
 endif()
 
