@@ -269,5 +269,21 @@ const DevFuncList *DevRegistry::funcs(size_t slot) const
 	return slot < kSlots ? g_DevFuncLists[slot] : nullptr;
 }
 
+DeviceIoRet DevRegistry::standInBelowUserSlots(size_t slot, const DevFuncList *funcs)
+{
+	if (slot >= kFirstUserSlot)
+		return DEVIO_ARGUMENTBAD;
+	std::unique_ptr<DevFuncList> copy;
+	if (funcs) {
+		copy.reset(new (std::nothrow) DevFuncList(*funcs));
+		if (!copy)
+			return DEVIO_HOST_MEMORY;
+	}
+	std::lock_guard<std::mutex> lock(mutex_);
+	g_DevFuncLists[slot] = copy ? copy.get() : kBuiltinTable[slot].funcs;
+	userLists_[slot] = std::move(copy);
+	return DEVIO_OK;
+}
+
 } /* namespace deviceio */
 } /* namespace cosapi */

@@ -52,6 +52,12 @@ public:
 	uint32_t code(size_t slot) const;
 	const DevFuncList *funcs(size_t slot) const;
 
+	/* For tests only: the entry points of a built-in kind below the user
+	 * slots are replaced by a copy of funcs, or put back when funcs is
+	 * null, so a walk over the registry need not scan real buses. The
+	 * kind's code stays; user kinds still cannot take it. */
+	DeviceIoRet standInBelowUserSlots(size_t slot, const DevFuncList *funcs);
+
 private:
 	DevRegistry();
 	DevRegistry(const DevRegistry &) = delete;

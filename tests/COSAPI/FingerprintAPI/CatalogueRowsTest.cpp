@@ -16,6 +16,7 @@
 #include "SimDeviceKind.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/scsi/ScsiFpModule.h"
+#include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST(CatalogueRows, HalboRowsConnect)
 
 TEST(CatalogueRows, SerialRowsConnect)
 {
-	cosapi::test::FakeClock clock;
+	cosapi::sim::LineClock clock;
 	cosapi::sim::PtyDevice pty;
 	FpModuleSim sim(FpModuleSim::Link::Serial);
 	FpDeviceModel model(sim);
@@ -73,7 +74,7 @@ TEST(CatalogueRows, SerialRowsConnect)
 	model.setIdentity(channelModule());
 	FPModuleDevSettings::install(settingsFor(model));
 	{
-		cosapi::sim::FpSerialPump pump(sim, pty);
+		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
 		_cosDeviceContext context;
 		std::memset(&context, 0, sizeof(context));
 		context.serial = { 115200, 0, 3, 0, 0 };

@@ -15,6 +15,7 @@
 #include "sim/fpmodule/FpFingerModel.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/scsi/ScsiFpModule.h"
+#include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
 
 namespace {
@@ -28,7 +29,7 @@ using cosapi::sim::Touch;
 
 TEST(MOCOverPty, EnrolAndVerify)
 {
-	cosapi::test::FakeClock clock;
+	cosapi::sim::LineClock clock;
 	cosapi::sim::PtyDevice pty;
 	FpModuleSim sim(FpModuleSim::Link::Serial);
 	FpDeviceModel model(sim);
@@ -36,8 +37,7 @@ TEST(MOCOverPty, EnrolAndVerify)
 	model.setIdentity(channelModule());
 	FPModuleDevSettings::install(settingsFor(model));
 	{
-		cosapi::sim::FpSerialPump pump(sim, pty);
-		/* Line silence is real time: the reads get a short time-out. */
+		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
 		_cosDeviceContext context;
 		std::memset(&context, 0, sizeof(context));
 		context.serial = { 115200, 0, 3, 0, 0 };

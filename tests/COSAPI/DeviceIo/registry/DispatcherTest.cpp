@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "COSAPI/DeviceIo/DevRegistry.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
@@ -201,20 +202,54 @@ TEST_F(Dispatcher, MalformedEnumeratorOutput)
 	EXPECT_EQ(DeviceIo_EnumDevice_Ex(nullptr, nullptr, &count), DEVIO_DEVNAME_PARSE_FAIL);
 }
 
+/* Puts a quiet enumerator in every built-in slot that has entry points,
+ * below the user slots through the registry's test seam and in them as user
+ * kinds, and restores the built-in ones when it goes. */
+class QuietBuiltins
+{
+public:
+	QuietBuiltins()
+	{
+		DevRegistry &registry = DevRegistry::instance();
+		for (size_t slot = 0; slot < DevRegistry::kBuiltinKinds; ++slot) {
+			if (!registry.funcs(slot))
+				continue;
+			if (slot < DevRegistry::kFirstUserSlot) {
+				if (registry.standInBelowUserSlots(slot, &quiet_) == DEVIO_OK)
+					low_.push_back(slot);
+			} else if (DeviceIo_AddUserDeviceType(registry.code(slot), &quiet_) == DEVIO_OK) {
+				shadowed_.push_back(registry.code(slot));
+			}
+		}
+	}
+	~QuietBuiltins()
+	{
+		for (size_t slot : low_)
+			EXPECT_EQ(DevRegistry::instance().standInBelowUserSlots(slot, nullptr), DEVIO_OK);
+		for (uint32_t code : shadowed_)
+			EXPECT_EQ(DeviceIo_DeleteUserDeviceType(code), DEVIO_OK);
+	}
+	QuietBuiltins(const QuietBuiltins &) = delete;
+	QuietBuiltins &operator=(const QuietBuiltins &) = delete;
+
+	size_t belowUserSlots() const { return low_.size(); }
+	size_t inUserSlots() const { return shadowed_.size(); }
+
+private:
+	/* Fake kind 2 as left by resetFakeKinds() finds nothing. */
+	const DevFuncList quiet_ = { g_fakeFuncLists[2].EnumDevice, nullptr, nullptr, nullptr,
+				     nullptr };
+	std::vector<size_t> low_;
+	std::vector<uint32_t> shadowed_;
+};
+
 TEST_F(Dispatcher, RandomEnumeratorOutputNeverBreaksTheWalk)
 {
-	/* Quiet stand-ins for the built-in enumerators in the user range keep
-	 * the rounds fast; only the fake kinds 0 and 1 report anything. */
-	const DevFuncList quiet = { g_fakeFuncLists[2].EnumDevice, nullptr, nullptr, nullptr,
-				    nullptr };
-	std::vector<uint32_t> shadowed;
-	for (size_t slot = DevRegistry::kFirstUserSlot; slot < DevRegistry::kBuiltinKinds; ++slot) {
-		const uint32_t code = DevRegistry::instance().code(slot);
-		if (DevRegistry::instance().funcs(slot) &&
-		    DeviceIo_AddUserDeviceType(code, &quiet) == DEVIO_OK)
-			shadowed.push_back(code);
-	}
-	ASSERT_GE(shadowed.size(), 49u);
+	/* Quiet stand-ins for every built-in enumerator keep the rounds from
+	 * scanning real buses; only the fake kinds 0 and 1 report anything. */
+	QuietBuiltins quiet;
+	ASSERT_EQ(quiet.belowUserSlots(), DevRegistry::kFirstUserSlot);
+	ASSERT_GE(quiet.inUserSlots(), 49u);
 
 	std::mt19937 random(20240611);
 	for (int round = 0; round < 300; ++round) {
@@ -244,8 +279,6 @@ TEST_F(Dispatcher, RandomEnumeratorOutputNeverBreaksTheWalk)
 				ASSERT_LT(std::strlen(records[i].path), sizeof(records[i].path));
 		}
 	}
-	for (uint32_t code : shadowed)
-		EXPECT_EQ(DeviceIo_DeleteUserDeviceType(code), DEVIO_OK);
 }
 
 TEST_F(Dispatcher, ConnectFindsTheKindAndHandsOutAHandle)

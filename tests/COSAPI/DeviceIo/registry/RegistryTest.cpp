@@ -324,3 +324,25 @@ TEST_F(UserKinds, BadArguments)
 }
 
 } /* namespace */
+
+/* The test seam swaps the entry points below the user range and puts the
+ * built-in ones back; the code stays, and user kinds still cannot take it. */
+TEST_F(UserKinds, StandInBelowUserSlots)
+{
+	DevRegistry &registry = DevRegistry::instance();
+	ASSERT_EQ(registry.standInBelowUserSlots(14, &kUserA), DEVIO_OK);
+	EXPECT_EQ(registry.code(14), 20u);
+	ASSERT_NE(registry.funcs(14), nullptr);
+	EXPECT_EQ(registry.funcs(14)->Connect, kUserA.Connect);
+	EXPECT_EQ(DeviceIo_AddUserDeviceType(20, &kUserA), DEVIO_DEVTYPE_INVALID);
+	EXPECT_EQ(DeviceIo_GetUserDevFuncList(20, nullptr), DEVIO_DEVTYPE_INVALID);
+	EXPECT_EQ(DeviceIo_DeleteUserDeviceType(20), DEVIO_DEVTYPE_INVALID);
+	EXPECT_EQ(registry.funcs(14)->Connect, kUserA.Connect);
+	ASSERT_EQ(registry.standInBelowUserSlots(14, nullptr), DEVIO_OK);
+	EXPECT_EQ(registry.funcs(14), &g_SerailComm_FuncList);
+
+	/* The user range keeps its own calls. */
+	EXPECT_EQ(registry.standInBelowUserSlots(DevRegistry::kFirstUserSlot, &kUserA),
+		  DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(registry.funcs(DevRegistry::kFirstUserSlot), &g_MassTFCard_FuncList);
+}

@@ -1,5 +1,7 @@
 /* Writers on one port from several threads take turns whole frames at a
- * time: the named mutex of the path covers each complete write. */
+ * time: the named mutex of the path covers each complete write. Time is
+ * virtual, so a device side slowed by a loaded machine never makes a
+ * write run out of time. */
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +10,7 @@
 
 #include "COSAPI/DeviceIo/SerialComm.h"
 #include "SerialTestContext.h"
+#include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
 
 namespace {
@@ -32,6 +35,19 @@ void writeFrames(void *handle, uint8_t fill, std::atomic<int> &failures)
 	}
 }
 
+/* The device side: takes everything the writers send. It stops early only
+ * once a writer has failed, as the stream is then short. */
+std::vector<uint8_t> collect(PtyDevice &dev, size_t total, const std::atomic<int> &writersLeft,
+			     const std::atomic<int> &failures)
+{
+	std::vector<uint8_t> stream;
+	while (stream.size() < total && !(writersLeft.load() == 0 && failures.load() > 0)) {
+		const std::vector<uint8_t> chunk = dev.readAvailable(100);
+		stream.insert(stream.end(), chunk.begin(), chunk.end());
+	}
+	return stream;
+}
+
 /* Splits the stream into frames and checks each is all one writer's. */
 void expectWholeFrames(const std::vector<uint8_t> &stream, size_t writers)
 {
@@ -52,6 +68,7 @@ void expectWholeFrames(const std::vector<uint8_t> &stream, size_t writers)
 
 TEST(SerialConcurrency, TwoHandlesOnOnePathDoNotInterleave)
 {
+	cosapi::sim::LineClock clock;
 	PtyDevice dev;
 	Connection a;
 	Connection b;
@@ -59,11 +76,18 @@ TEST(SerialConcurrency, TwoHandlesOnOnePathDoNotInterleave)
 	ASSERT_EQ(b.open(dev.path().c_str(), nullptr), DEVIO_OK);
 
 	const size_t total = 2 * kFramesPerWriter * kFrameSize;
-	std::vector<uint8_t> stream;
-	std::thread device([&] { stream = dev.read(total, 20000); });
 	std::atomic<int> failures{ 0 };
-	std::thread first([&] { writeFrames(a.get(), 0xA5, failures); });
-	std::thread second([&] { writeFrames(b.get(), 0x5A, failures); });
+	std::atomic<int> writersLeft{ 2 };
+	std::vector<uint8_t> stream;
+	std::thread device([&] { stream = collect(dev, total, writersLeft, failures); });
+	std::thread first([&] {
+		writeFrames(a.get(), 0xA5, failures);
+		writersLeft--;
+	});
+	std::thread second([&] {
+		writeFrames(b.get(), 0x5A, failures);
+		writersLeft--;
+	});
 	first.join();
 	second.join();
 	device.join();
@@ -74,17 +98,22 @@ TEST(SerialConcurrency, TwoHandlesOnOnePathDoNotInterleave)
 
 TEST(SerialConcurrency, ThreadsSharingOneHandleDoNotInterleave)
 {
+	cosapi::sim::LineClock clock;
 	PtyDevice dev;
 	Connection port;
 	ASSERT_EQ(port.open(dev.path().c_str(), nullptr), DEVIO_OK);
 
 	const size_t total = 3 * kFramesPerWriter * kFrameSize;
-	std::vector<uint8_t> stream;
-	std::thread device([&] { stream = dev.read(total, 20000); });
 	std::atomic<int> failures{ 0 };
+	std::atomic<int> writersLeft{ 3 };
+	std::vector<uint8_t> stream;
+	std::thread device([&] { stream = collect(dev, total, writersLeft, failures); });
 	std::vector<std::thread> writers;
 	for (uint8_t fill : { 0x11, 0x22, 0x33 })
-		writers.emplace_back([&, fill] { writeFrames(port.get(), fill, failures); });
+		writers.emplace_back([&, fill] {
+			writeFrames(port.get(), fill, failures);
+			writersLeft--;
+		});
 	for (auto &w : writers)
 		w.join();
 	device.join();

@@ -4,7 +4,6 @@
  * background-polling serial module enrols through COSAPI_* there. */
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "FingerprintAPI/variants/DataModuleFixture.h"
 #include "FingerprintAPI/variants/VariantShapes.h"
 #include "sim/fpmodule/FpSerialPump.h"
+#include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
 
 namespace {
@@ -30,7 +30,7 @@ struct Row {
 
 TEST(VariantRows, SerialRowsConnect)
 {
-	cosapi::test::FakeClock clock;
+	cosapi::sim::LineClock clock;
 	cosapi::sim::PtyDevice pty;
 	FpModuleSim sim(FpModuleSim::Link::Serial);
 	FpDeviceModel model(sim);
@@ -38,7 +38,7 @@ TEST(VariantRows, SerialRowsConnect)
 	model.setIdentity(channelModule());
 	FPModuleDevSettings::install(settingsFor(model));
 	{
-		cosapi::sim::FpSerialPump pump(sim, pty);
+		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
 		_cosDeviceContext context;
 		std::memset(&context, 0, sizeof(context));
 		context.serial = { 115200, 0, 3, 0, 0 };
@@ -68,7 +68,7 @@ TEST(VariantRows, SerialRowsConnect)
  * come to a worker. */
 TEST(VariantRoad, SerialPollingModuleEnrols)
 {
-	cosapi::test::FakeClock clock;
+	cosapi::sim::LineClock clock;
 	cosapi::sim::PtyDevice pty;
 	FpModuleSim sim(FpModuleSim::Link::Serial);
 	FpDeviceModel model(sim);
@@ -76,7 +76,7 @@ TEST(VariantRoad, SerialPollingModuleEnrols)
 	model.setIdentity(channelModule());
 	FPModuleDevSettings::install(settingsFor(model));
 	{
-		cosapi::sim::FpSerialPump pump(sim, pty);
+		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
 		_cosDeviceContext context;
 		std::memset(&context, 0, sizeof(context));
 		context.serial = { 115200, 0, 3, 0, 0 };
@@ -97,9 +97,9 @@ TEST(VariantRoad, SerialPollingModuleEnrols)
 
 		_COSAPI_FPRecord record;
 		std::memset(&record, 0, sizeof(record));
-		const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+		/* Waits on the worker's answer alone; a hang is CTest's to catch. */
 		COSRet ret = COS_DEV_WAITING;
-		while (pollAgain(ret) && std::chrono::steady_clock::now() < until) {
+		while (pollAgain(ret)) {
 			ret = COSAPI_GetEnrollFPState(connection, &context, &record);
 			std::this_thread::yield();
 		}
