@@ -1,78 +1,8 @@
 #include "COSAPI/FingerprintAPI/FPAPI_SerialMOCDataAdvFPModule.h"
 
-#include "COSAPI/COSAPI.h"
-
 FPAPI_SerialMOCDataAdvFPModule::FPAPI_SerialMOCDataAdvFPModule(BaseAPIEx_SerialFPModule *transport)
-    : FPAPI_SerialMOCDataFPModule(transport, false), link_(transport), workers_(link_)
+    : MOCPolledFPModule(transport, false)
 {
 }
 
 FPAPI_SerialMOCDataAdvFPModule::~FPAPI_SerialMOCDataAdvFPModule() = default;
-
-COSRet FPAPI_SerialMOCDataAdvFPModule::enrollFP(void *handle, void *context,
-						const _COSAPI_EnrollFPMessage *message)
-{
-	COSRet ret = checkObjects();
-	if (ret != COS_OK)
-		return ret;
-	if (!message)
-		return COS_ARGUMENTBAD;
-	return workers_.enrol(handle, context, [&] {
-		return FPAPI_SerialMOCDataFPModule::enrollFP(handle, context, message);
-	});
-}
-
-COSRet FPAPI_SerialMOCDataAdvFPModule::getEnrollFPState(void *handle, void *context,
-							const _COSAPI_GetFPStatusParam *,
-							_COSAPI_FPRecord *record)
-{
-	COSRet ret = checkObjects();
-	if (ret != COS_OK)
-		return ret;
-	ret = workers_.takeEnrolStatus();
-	if (ret != COS_OK)
-		return ret;
-	return finishEnrolment(handle, context, record);
-}
-
-COSRet FPAPI_SerialMOCDataAdvFPModule::verifyFP(void *handle, void *context,
-						const _COSAPI_VerifyFPMessage *message)
-{
-	COSRet ret = checkObjects();
-	if (ret != COS_OK)
-		return ret;
-	if (!message)
-		return COS_ARGUMENTBAD;
-	return workers_.verify(handle, context, [&] {
-		return FPAPI_SerialMOCDataFPModule::verifyFP(handle, context, message);
-	});
-}
-
-COSRet FPAPI_SerialMOCDataAdvFPModule::getVerifyFPState(void *handle, void *context,
-							const _COSAPI_GetFPStatusParam *,
-							_COSAPI_VerifyFPResult *results,
-							size_t *count)
-{
-	COSRet status = checkObjects();
-	if (status != COS_OK)
-		return status;
-	if (!count)
-		return COS_ARGUMENTBAD;
-	uint16_t slot = 0;
-	uint16_t score = 0;
-	status = workers_.verifyStatus(slot, score);
-	if (status != COS_OK)
-		return status;
-	COSRet ret = describeMatch(handle, context, slot, score, results);
-	if (ret == COS_OK)
-		*count = 1;
-	return ret;
-}
-
-COSRet FPAPI_SerialMOCDataAdvFPModule::abortFP(void *handle, void *context)
-{
-	COSRet ret = checkObjects();
-	if (ret != COS_OK)
-		return ret;
-	return workers_.abort(handle, context);
-}

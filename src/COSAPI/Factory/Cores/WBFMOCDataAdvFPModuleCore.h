@@ -1,16 +1,15 @@
 /* Data-area match-on-chip modules on the vendor-class USB transport that
- * answer state queries only when they have something to report: device API
- * and the background-polling UUID-record fingerprint API over one WBF
- * adapter that sleeps the row's write sleep after each write. */
+ * answer state queries only when they have something to report: the
+ * bundle of WBFMOCAdvFPModuleCore with the background-polling UUID-record
+ * fingerprint API. */
 #ifndef COSAPI_FACTORY_CORES_WBFMOCDATAADVFPMODULECORE_H
 #define COSAPI_FACTORY_CORES_WBFMOCDATAADVFPMODULECORE_H
 
 #include <cstdint>
 
-#include "COSAPI/Factory/COSCoreCatalogue.h"
-#include "COSAPI/Factory/CommonCore.h"
+#include "COSAPI/Factory/Cores/WBFMOCAdvFPModuleCore.h"
 
-class WBFMOCDataAdvFPModuleCore : public CommonCore
+class WBFMOCDataAdvFPModuleCore : public WBFMOCAdvFPModuleCore
 {
       public:
 	WBFMOCDataAdvFPModuleCore(_COSAPI_COSTYPE costype, uint64_t writeSleepMs);
@@ -19,15 +18,7 @@ class WBFMOCDataAdvFPModuleCore : public CommonCore
 	/* The catalogue's maker. */
 	static CommonCore *make(_COSAPI_COSTYPE costype, const CoreArgs &args);
 
-	COSRet getUserBaseAPI(BaseAPIEx **out) override;
-	COSRet getDevAPI(DevAPI **out) override;
 	COSRet getFPAPI(FPAPI **out) override;
-	COSRet getTestAPI(TestAPI **out) override;
-
-	uint64_t writeSleepMs() const { return writeSleepMs_; }
-
-      private:
-	uint64_t writeSleepMs_;
 };
 
 #endif
