@@ -1,11 +1,14 @@
 #include "PrivateDatabase.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,49 @@ namespace kvtest {
 namespace {
 const char kMarker[] = "KVTEST_PRIVATE_DB";
 const char kRoot[] = "/var/lib";
+const char kLayer[] = "/var/lib/kvtest-layer";
+
+bool isDirectory(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parentOf(const std::string &path)
+{
+	size_t slash = path.find_last_of('/');
+	return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+bool makeDirectories(const std::string &path)
+{
+	if (path == "/" || isDirectory(path))
+		return true;
+	if (!makeDirectories(parentOf(path)))
+		return false;
+	return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+/* An overlay keeps what the directory holds (libraries included) and takes
+ * the writes in the private tmpfs. Mounted once per directory. */
+bool layerOver(const std::string &dir)
+{
+	static std::vector<std::string> layered;
+	for (const std::string &done : layered)
+		if (done == dir)
+			return true;
+	std::string base = std::string(kLayer) + "/" + std::to_string(layered.size());
+	std::string upper = base + "/upper", work = base + "/work";
+	if (!makeDirectories(upper) || !makeDirectories(work))
+		return false;
+	std::string options = "lowerdir=" + dir + ",upperdir=" + upper + ",workdir=" + work;
+	if (mount("kvtest-layer", dir.c_str(), "overlay", 0, options.c_str()) != 0) {
+		perror("mount overlay");
+		return false;
+	}
+	layered.push_back(dir);
+	return true;
+}
 } /* namespace */
 
 void enterPrivateDatabase(int argc, char **argv)
@@ -58,6 +104,24 @@ void resetDatabase()
 {
 	std::string db = std::string(kRoot) + "/biometric-auth/biometric.db";
 	unlink(db.c_str());
+}
+
+bool installConfigFile(const char *source, const char *target)
+{
+	if (!getenv(kMarker))
+		return false;
+	const std::string dir = parentOf(target);
+	std::string existing = dir;
+	while (!isDirectory(existing))
+		existing = parentOf(existing);
+	if (existing == "/" || !layerOver(existing) || !makeDirectories(dir))
+		return false;
+	std::ifstream in(source, std::ios::binary);
+	std::ofstream out(target, std::ios::binary | std::ios::trunc);
+	if (!in || !out)
+		return false;
+	out << in.rdbuf();
+	return static_cast<bool>(out.flush());
 }
 
 } /* namespace kvtest */

@@ -13,6 +13,10 @@ void enterPrivateDatabase(int argc, char **argv);
 bool setDatabaseReadOnly(bool readOnly);
 /* Removes the database so each test starts empty. */
 void resetDatabase();
+/* Puts a copy of source at target (a driver's fixed configuration path),
+ * through a writable layer over the nearest existing directory, so the
+ * machine's own tree is never written. */
+bool installConfigFile(const char *source, const char *target);
 
 } /* namespace kvtest */
 
