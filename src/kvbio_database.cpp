@@ -130,6 +130,21 @@ bool entryOnDevice(const FingerDevice &device, const feature_info *entry,
 	return false;
 }
 
+/* The device and its finger list for a reconciliation pass; skip is set
+ * when the device type keeps no records in step. */
+COSRet startSync(bio_dev *dev, FingerDevice *&device, DeviceList &onDevice, bool &skip)
+{
+	device = deviceOf(dev);
+	skip = false;
+	if (!dev || !device)
+		return COS_ARGUMENTBAD;
+	if (!device->getDevFeature()->sync_device_records) {
+		skip = true;
+		return COS_OK;
+	}
+	return device->getFPList(&onDevice.records, &onDevice.count);
+}
+
 } /* namespace */
 
 COSRet kvbio_encode_feature(const _COSAPI_DevInfo &info, const _COSAPI_FPRecord &record,
@@ -431,18 +446,11 @@ COSRet kvbio_db_count_user(bio_dev *dev, int uid, size_t *count)
 COSRet kvbio_sync_invalid_db(bio_dev *dev)
 {
 	KVLOG_ENTER();
-	FingerDevice *device = deviceOf(dev);
-	if (!dev || !device) {
-		KVLOG_LEAVE(COS_ARGUMENTBAD);
-		return COS_ARGUMENTBAD;
-	}
-	if (!device->getDevFeature()->sync_device_records) {
-		KVLOG_LEAVE(COS_OK);
-		return COS_OK;
-	}
+	FingerDevice *device = nullptr;
 	DeviceList onDevice;
-	COSRet ret = device->getFPList(&onDevice.records, &onDevice.count);
-	if (ret != COS_OK) {
+	bool skip = false;
+	COSRet ret = startSync(dev, device, onDevice, skip);
+	if (ret != COS_OK || skip) {
 		KVLOG_LEAVE(ret);
 		return ret;
 	}
@@ -467,18 +475,11 @@ COSRet kvbio_sync_invalid_db(bio_dev *dev)
 COSRet kvbio_sync_invalid_device_record(bio_dev *dev)
 {
 	KVLOG_ENTER();
-	FingerDevice *device = deviceOf(dev);
-	if (!dev || !device) {
-		KVLOG_LEAVE(COS_ARGUMENTBAD);
-		return COS_ARGUMENTBAD;
-	}
-	if (!device->getDevFeature()->sync_device_records) {
-		KVLOG_LEAVE(COS_OK);
-		return COS_OK;
-	}
+	FingerDevice *device = nullptr;
 	DeviceList onDevice;
-	COSRet ret = device->getFPList(&onDevice.records, &onDevice.count);
-	if (ret != COS_OK) {
+	bool skip = false;
+	COSRet ret = startSync(dev, device, onDevice, skip);
+	if (ret != COS_OK || skip) {
 		KVLOG_LEAVE(ret);
 		return ret;
 	}

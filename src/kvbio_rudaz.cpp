@@ -52,6 +52,23 @@ COSRet readCandidates(bio_dev *dev, int uid, int first, int last, Candidates &ou
 	return kvbio_db_read_range(dev, uid, first, last, &out.records, &out.count);
 }
 
+/* The connection and the stored candidates of a match; the framework sees
+ * `busy` while they are read and `failed` as the final status when that
+ * does not work. */
+COSRet startMatch(bio_dev *dev, int uid, int first, int last, int busy, int failed,
+		  FingerDevice *&device, Candidates &candidates)
+{
+	device = deviceOf(dev);
+	COSRet ret = device ? COS_OK : COS_CONNECT_FAIL;
+	if (ret == COS_OK) {
+		bio_set_dev_status(dev, busy);
+		ret = readCandidates(dev, uid, first, last, candidates);
+	}
+	if (ret != COS_OK && dev)
+		bio_set_all_abs_status(dev, 0, failed, failed);
+	return ret;
+}
+
 void freeDescriptions(usb_id *table)
 {
 	if (!table)
@@ -299,16 +316,10 @@ int ops_verify(bio_dev *dev, OpsActions action, int uid, int idx)
 	(void)action;
 	KVLOG_ENTER();
 	KVLOG("uid = %d, idx = %d", uid, idx);
-	FingerDevice *device = deviceOf(dev);
-	COSRet ret = device ? COS_OK : COS_CONNECT_FAIL;
 	Candidates candidates;
-	if (ret == COS_OK) {
-		bio_set_dev_status(dev, 301);
-		ret = readCandidates(dev, uid, idx, idx, candidates);
-	}
+	FingerDevice *device = nullptr;
+	COSRet ret = startMatch(dev, uid, idx, idx, 301, 302, device, candidates);
 	if (ret != COS_OK) {
-		if (dev)
-			bio_set_all_abs_status(dev, 0, 302, 302);
 		KVLOG_LEAVE(ret);
 		return -1;
 	}
@@ -323,16 +334,10 @@ int ops_identify(bio_dev *dev, OpsActions action, int uid, int first, int last)
 	(void)action;
 	KVLOG_ENTER();
 	KVLOG("uid = %d, idx_start = %d, idx_end = %d", uid, first, last);
-	FingerDevice *device = deviceOf(dev);
-	COSRet ret = device ? COS_OK : COS_CONNECT_FAIL;
 	Candidates candidates;
-	if (ret == COS_OK) {
-		bio_set_dev_status(dev, 401);
-		ret = readCandidates(dev, uid, first, last, candidates);
-	}
+	FingerDevice *device = nullptr;
+	COSRet ret = startMatch(dev, uid, first, last, 401, 402, device, candidates);
 	if (ret != COS_OK) {
-		if (dev)
-			bio_set_all_abs_status(dev, 0, 402, 402);
 		KVLOG_LEAVE(ret);
 		return -1;
 	}
@@ -348,16 +353,10 @@ feature_info *ops_search(bio_dev *dev, OpsActions action, int uid, int first, in
 	(void)action;
 	KVLOG_ENTER();
 	KVLOG("uid = %d, idx_start = %d, idx_end = %d", uid, first, last);
-	FingerDevice *device = deviceOf(dev);
-	COSRet ret = device ? COS_OK : COS_CONNECT_FAIL;
 	Candidates candidates;
-	if (ret == COS_OK) {
-		bio_set_dev_status(dev, 601);
-		ret = readCandidates(dev, uid, first, last, candidates);
-	}
+	FingerDevice *device = nullptr;
+	COSRet ret = startMatch(dev, uid, first, last, 601, 602, device, candidates);
 	if (ret != COS_OK) {
-		if (dev)
-			bio_set_all_abs_status(dev, 0, 602, 602);
 		KVLOG_LEAVE(ret);
 		return nullptr;
 	}
