@@ -13,6 +13,7 @@
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "CatalogueShapes.h"
 #include "MOCRoad.h"
+#include "UsbRowBed.h"
 #include "sim/fpmodule/FpUsbEndpoint.h"
 #include "sim/hidkey/HidFpModuleBridge.h"
 #include "sim/hidkey/HidKeySim.h"
@@ -74,21 +75,8 @@ const std::vector<Row> kHidRows = {
 	{ 131, kHIDPure, m, 0x0F52, 0 },
 };
 
-std::string usbPath(uint8_t address)
-{
-	char path[32];
-	std::snprintf(path, sizeof(path), "0001:%04x:00", address);
-	return path;
-}
-
-bool sleptExactly(const cosapi::test::FakeClock &clock, size_t from, uint64_t ms)
-{
-	const auto sleeps = clock.sleeps();
-	for (size_t i = from; i < sleeps.size(); ++i)
-		if (sleeps[i] == ms * 1000)
-			return true;
-	return false;
-}
+using rowbed::sleptExactly;
+using rowbed::usbPath;
 
 TEST(CatalogueRows, VendorClassUsbRowsConnect)
 {
@@ -102,18 +90,8 @@ TEST(CatalogueRows, VendorClassUsbRowsConnect)
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-		/* One device per (vendor, product), at its own address. */
-		std::map<std::pair<uint16_t, uint16_t>, uint8_t> addresses;
-		for (const Row &row : kVendorClassRows) {
-			const auto key = std::make_pair(row.vendor, row.product);
-			if (addresses.count(key))
-				continue;
-			const uint8_t address = static_cast<uint8_t>(5 + addresses.size());
-			addresses[key] = address;
-			bed.addDevice(cosapi::sim::UsbDeviceDesc::vendorClass(row.vendor, row.product,
-									     address),
-				      &endpoint);
-		}
+		rowbed::Addresses addresses = rowbed::addDevices(
+			bed, kVendorClassRows, rowbed::vendorClassDevice, endpoint);
 		for (const Row &row : kVendorClassRows) {
 			SCOPED_TRACE(testing::Message() << "device type " << row.costype);
 			const auto path = usbPath(addresses[{ row.vendor, row.product }]);
@@ -148,16 +126,8 @@ TEST(CatalogueRows, HidRowsConnect)
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-		std::map<std::pair<uint16_t, uint16_t>, uint8_t> addresses;
-		for (const Row &row : kHidRows) {
-			const auto key = std::make_pair(row.vendor, row.product);
-			if (addresses.count(key))
-				continue;
-			const uint8_t address = static_cast<uint8_t>(5 + addresses.size());
-			addresses[key] = address;
-			bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(row.vendor, row.product, address),
-				      &endpoint);
-		}
+		rowbed::Addresses addresses = rowbed::addDevices(
+			bed, kHidRows, cosapi::sim::UsbDeviceDesc::hidClass, endpoint);
 		for (const Row &row : kHidRows) {
 			SCOPED_TRACE(testing::Message() << "device type " << row.costype);
 			const auto path = usbPath(addresses[{ row.vendor, row.product }]);

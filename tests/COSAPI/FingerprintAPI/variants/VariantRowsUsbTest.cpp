@@ -13,6 +13,7 @@
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "FingerprintAPI/MOCRoad.h"
 #include "FingerprintAPI/variants/VariantShapes.h"
+#include "FingerprintAPI/UsbRowBed.h"
 #include "sim/fpmodule/FpUsbEndpoint.h"
 #include "sim/hidkey/HidFpModuleBridge.h"
 #include "sim/hidkey/HidKeySim.h"
@@ -54,21 +55,8 @@ const std::vector<Row> kRows = {
 	{ 165, kWBFTXNAMOC, m, 0x1013, 0, false, false, &typeid(TXNAAPI_WBFMOH160FPModule) },
 };
 
-std::string usbPath(uint8_t address)
-{
-	char path[32];
-	std::snprintf(path, sizeof(path), "0001:%04x:00", address);
-	return path;
-}
-
-bool sleptExactly(const cosapi::test::FakeClock &clock, size_t from, uint64_t ms)
-{
-	const auto sleeps = clock.sleeps();
-	for (size_t i = from; i < sleeps.size(); ++i)
-		if (sleeps[i] == ms * 1000)
-			return true;
-	return false;
-}
+using rowbed::sleptExactly;
+using rowbed::usbPath;
 
 TEST(VariantRows, VendorClassUsbRowsConnect)
 {
@@ -82,17 +70,8 @@ TEST(VariantRows, VendorClassUsbRowsConnect)
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-		std::map<std::pair<uint16_t, uint16_t>, uint8_t> addresses;
-		for (const Row &row : kRows) {
-			const auto key = std::make_pair(row.vendor, row.product);
-			if (addresses.count(key))
-				continue;
-			const uint8_t address = static_cast<uint8_t>(5 + addresses.size());
-			addresses[key] = address;
-			bed.addDevice(cosapi::sim::UsbDeviceDesc::vendorClass(row.vendor, row.product,
-									     address),
-				      &endpoint);
-		}
+		rowbed::Addresses addresses = rowbed::addDevices(
+			bed, kRows, rowbed::vendorClassDevice, endpoint);
 		for (const Row &row : kRows) {
 			SCOPED_TRACE(testing::Message() << "device type " << row.costype);
 			const auto path = usbPath(addresses[{ row.vendor, row.product }]);
