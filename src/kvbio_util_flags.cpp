@@ -26,9 +26,12 @@ bool hasEntry(const DevConfigAll &config, const char *operation, const char *ser
 bool KVBio_Util_GetCustomFlag(const char *name)
 {
 	CFGLOG_ENTER();
-	DevConfigAll *config = nullptr;
-	bool set = name && ConfigManager::getInstance()->getCurConfig(&config) == COS_OK &&
-		   hasEntry(*config, name, nullptr);
+	bool set = false;
+	if (name)
+		(void)ConfigManager::getInstance()->withCurConfig([&](DevConfigAll &config) {
+			set = hasEntry(config, name, nullptr);
+			return COS_OK;
+		});
 	CFGLOG_LEAVE(set ? 1 : 0);
 	return set;
 }
@@ -37,12 +40,15 @@ void KVBio_Util_SetCustomFlag(const char *name)
 {
 	CFGLOG_ENTER();
 	ConfigManager *manager = ConfigManager::getInstance();
-	DevConfigAll *config = nullptr;
-	if (name && manager->getCurConfig(&config) == COS_OK && !hasEntry(*config, name, nullptr)) {
-		/* A failed store leaves the flag set for this process only. */
-		if (manager->appendOpLog(kNoSerial, name) == COS_OK)
-			(void)manager->storeConfig();
-	}
+	if (name)
+		(void)manager->withCurConfig([&](DevConfigAll &config) {
+			/* Check and append under one lock: two setters add one entry.
+			 * A failed store leaves the flag set for this process only. */
+			if (!hasEntry(config, name, nullptr) &&
+			    manager->appendOpLog(kNoSerial, name) == COS_OK)
+				(void)manager->storeConfig();
+			return COS_OK;
+		});
 	CFGLOG_LEAVE(0);
 }
 
@@ -87,20 +93,29 @@ COSRet KVBio_Util_SmartCalibrateSerial(const uint8_t *serial, size_t serialLen,
 	}
 
 	ConfigManager *manager = ConfigManager::getInstance();
-	DevConfigAll *config = nullptr;
-	COSRet ret = manager->getCurConfig(&config);
+	bool done = false;
+	COSRet ret = manager->withCurConfig([&](DevConfigAll &config) {
+		done = hasEntry(config, "calibrate", text.data());
+		return COS_OK;
+	});
 	if (ret != COS_OK) {
 		CFGLOG_LEAVE(ret);
 		return ret;
 	}
-	if (!hasEntry(*config, "calibrate", text.data())) {
+	if (!done) {
+		/* Calibration talks to the device: not under the configuration
+		 * lock. */
 		CFGLOG("calibrating...");
 		if (calibrate)
 			(void)calibrate();
 		/* A failed append calibrates again next time; a failed store
 		 * keeps the mark for this process. */
-		if (manager->appendOpLog(text.data(), "calibrate") == COS_OK)
-			(void)manager->storeConfig();
+		(void)manager->withCurConfig([&](DevConfigAll &config) {
+			if (!hasEntry(config, "calibrate", text.data()) &&
+			    manager->appendOpLog(text.data(), "calibrate") == COS_OK)
+				(void)manager->storeConfig();
+			return COS_OK;
+		});
 	}
 	CFGLOG_LEAVE(COS_OK);
 	return COS_OK;

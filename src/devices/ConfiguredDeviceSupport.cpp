@@ -21,10 +21,13 @@ ConfiguredDeviceSupport::~ConfiguredDeviceSupport() = default;
 
 COSRet ConfiguredDeviceSupport::settings(DriverSettings &out)
 {
-	DevConfigAll *config = nullptr;
-	COSRet ret = ConfigManager::getInstance()->getCurConfig(&config);
-	if (ret != COS_OK)
-		return ret;
+	return ConfigManager::getInstance()->withCurConfig(
+		[&out](DevConfigAll &config) { return copySettings(config, out); });
+}
+
+COSRet ConfiguredDeviceSupport::copySettings(const DevConfigAll &cfg, DriverSettings &out)
+{
+	const DevConfigAll *config = &cfg;
 	out = DriverSettings{};
 	out.hardwareType = static_cast<uint32_t>(config->getHardwareType());
 	for (size_t i = 0; i < config->getUSBIDTableCount(); ++i) {
@@ -86,12 +89,16 @@ COSRet ConfiguredDeviceSupport::smartCalibrate(FingerDevice &device)
 COSRet ConfiguredDeviceSupport::biosFingerRecords(int uid, FingerDevice &device,
 						  _COSAPI_FPRecord **records, size_t *count)
 {
-	DevConfigAll *config = nullptr;
-	COSRet ret = ConfigManager::getInstance()->getCurConfig(&config);
-	if (ret != COS_OK)
-		return ret;
-	const DevConfigBIOSFinger::userDetail *finger = nullptr;
-	ret = BiosFingerLookup::findUserFinger(static_cast<uid_t>(uid), *config, &finger);
+	/* A copy of the user's entry: the tree may change under another
+	 * thread's append while the device is asked. */
+	DevConfigBIOSFinger::userDetail finger;
+	COSRet ret = ConfigManager::getInstance()->withCurConfig([&](DevConfigAll &config) {
+		const DevConfigBIOSFinger::userDetail *found = nullptr;
+		COSRet r = BiosFingerLookup::findUserFinger(static_cast<uid_t>(uid), config, &found);
+		if (r == COS_OK)
+			finger = *found;
+		return r;
+	});
 	if (ret != COS_OK)
 		return ret;
 	_COSAPI_FPRecord *onDevice = nullptr;
@@ -103,7 +110,7 @@ COSRet ConfiguredDeviceSupport::biosFingerRecords(int uid, FingerDevice &device,
 	ret = FingerDevice::newFPList(1, &out);
 	if (ret == COS_OK) {
 		const _COSAPI_DevInfo *info = device.getDevInfo();
-		ret = BiosFingerLookup::matchDeviceRecord(*finger, onDevice, onDeviceCount,
+		ret = BiosFingerLookup::matchDeviceRecord(finger, onDevice, onDeviceCount,
 							  info->pbSerialNumber,
 							  sizeof(info->pbSerialNumber), out);
 	}

@@ -8,6 +8,8 @@
 
 #include "devices/DeviceSupport.h"
 
+class DevConfigAll;
+
 class CosapiFirmwareOps;
 class FirmwareUpdater;
 
@@ -24,6 +26,7 @@ public:
 				 size_t *count) override;
 
 private:
+	static COSRet copySettings(const DevConfigAll &config, DriverSettings &out);
 	std::unique_ptr<CosapiFirmwareOps> m_firmwareOps;
 	std::unique_ptr<FirmwareUpdater> m_updater;
 	std::mutex m_updateLock;

@@ -126,15 +126,24 @@ COSRet FirmwareUpdater::try_download_firmware(_COSAPI_ENUM_ELEMENT &element,
 COSRet FirmwareUpdater::run(Mode mode, _COSAPI_ENUM_ELEMENT &element, _cosDeviceContext &context)
 {
 	const bool update = mode == Mode::Update;
-	DevConfigAll *config = nullptr;
-	COSRet ret = ConfigManager::getInstance()->getCurConfig(&config);
+	/* Copies of the type's fields: the tree may change under another
+	 * thread's append. */
+	bool valid = false;
+	std::string name;
+	std::vector<_COSAPI_COSTYPE> loaderTypes;
+	COSRet ret = ConfigManager::getInstance()->withCurConfig([&](DevConfigAll &config) {
+		const DevConfigSupportCOSType *cos = config.findSupportCOSType(element.costype);
+		if (!cos)
+			return COS_NOT_SUPPORTED;
+		valid = update ? cos->get_update_firmware_valid() : cos->get_download_firmware_valid();
+		name = update ? cos->get_update_fw_name() : cos->get_download_fw_name();
+		loaderTypes = update ? cos->get_loader_cos_types() : cos->get_raw_loader_cos_types();
+		return COS_OK;
+	});
 	if (ret != COS_OK)
 		return ret;
-	const DevConfigSupportCOSType *cos = config->findSupportCOSType(element.costype);
-	if (!cos)
-		return COS_NOT_SUPPORTED;
 
-	if (!(update ? cos->get_update_firmware_valid() : cos->get_download_firmware_valid())) {
+	if (!valid) {
 		CFGLOG(update ? "m_update_firmware_valid == 0" : "m_download_firmware_valid == 0");
 		return COS_OK;
 	}
@@ -146,9 +155,7 @@ COSRet FirmwareUpdater::run(Mode mode, _COSAPI_ENUM_ELEMENT &element, _cosDevice
 		CFGLOG("firmware update given up for this run");
 		return COS_OK;
 	}
-	const std::string &name = update ? cos->get_update_fw_name() : cos->get_download_fw_name();
-	Plan plan{mode, findRow(name),
-		  update ? cos->get_loader_cos_types() : cos->get_raw_loader_cos_types()};
+	Plan plan{mode, findRow(name), std::move(loaderTypes)};
 	if (!plan.row) {
 		CFGLOG("firmware config not found, need %s", name.c_str());
 		return COS_FILE_NOT_FOUND;

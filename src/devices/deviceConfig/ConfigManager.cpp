@@ -199,6 +199,16 @@ COSRet ConfigManager::getCurConfig(DevConfigAll **config)
 	return COS_OK;
 }
 
+COSRet ConfigManager::withCurConfig(const std::function<COSRet(DevConfigAll &)> &fn)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	DevConfigAll *config = nullptr;
+	COSRet ret = getCurConfig(&config);
+	if (ret != COS_OK)
+		return ret;
+	return fn(*config);
+}
+
 COSRet ConfigManager::loadConfig(uint8_t force)
 {
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,8 +23,12 @@ public:
 	static ConfigManager *getInstance();
 
 	/* The current configuration, loaded on the first successful call.
-	 * The manager keeps ownership. */
+	 * The manager keeps ownership; the pointer is only safe while no other
+	 * thread appends or reloads, so the driver reads through withCurConfig. */
 	COSRet getCurConfig(DevConfigAll **config);
+	/* Runs fn on the current configuration under the manager's lock (loaded
+	 * first if needed); fn's result is returned. fn may call the manager. */
+	COSRet withCurConfig(const std::function<COSRet(DevConfigAll &)> &fn);
 	/* Reloads; without force an existing configuration stays. */
 	COSRet loadConfig(uint8_t force);
 	/* Writes the current configuration's text over the file. */
