@@ -101,7 +101,9 @@ COSRet CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam *key, ProtocalPar
 			return COS_ARGUMENTBAD;
 		if (set->getDataLength() >= kMaxField16)
 			return COS_DATA_LEN_ERROR;
-		Bytes plain(1, set->getCommand());
+		Bytes plain;
+		plain.reserve(1 + set->getDataLength());
+		plain.push_back(set->getCommand());
 		if (set->getDataLength())
 			plain.insert(plain.end(), set->getData(),
 				     set->getData() + set->getDataLength());
