@@ -216,9 +216,12 @@ int g3_cache_learning(g3_enroll_feature *templ, g3_enroll_feature *cache, const 
 			g3_free_match_detail_list(list);
 			return -1000;
 		}
-		const bool learned = fullScore >= opt->opt_match_threshold && g3_learning(templ, list, opt) == 0;
+		const int learning = fullScore >= opt->opt_match_threshold ? g3_learning(templ, list, opt) : -1003;
 		g3_free_match_detail_list(list);
-		if (learned) {
+		// Running out of memory is an error, not "nothing learned".
+		if (learning == -1000)
+			return -1000;
+		if (learning == 0) {
 			g3_free_features(probe);
 			cache->features[c] = nullptr;
 			squeeze(cache);
