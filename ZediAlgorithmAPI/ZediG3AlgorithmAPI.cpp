@@ -269,3 +269,72 @@ int g3api_verify_uninit(void)
 }
 
 } // extern "C"
+
+extern "C" {
+
+int g3api_get_enroll_context(g3_enroll_context *context, int key, int *result)
+{
+	(void)key;
+	if (!context || !result)
+		return -1007;
+	return -1030;
+}
+
+int g3api_enroll(const uint8_t *image, int width, int height, g3_enroll_context *context, int *percentage,
+		 int *add_result)
+{
+	(void)width, (void)height;
+	if (!image || !context || !percentage || !add_result)
+		return -1007;
+	return -1030;
+}
+
+int g3api_enroll_practice(const uint8_t *image, int width, int height, g3_enroll_context *context, int ignored,
+			  int *add_result)
+{
+	(void)width, (void)height, (void)ignored;
+	if (!image || !context || !add_result)
+		return -1007;
+	return -1030;
+}
+
+int g3api_enroll_append_img(const uint8_t *image, int width, int height, int *add_result,
+			    g3_enroll_context *context)
+{
+	(void)width, (void)height;
+	if (!image || !context || !add_result)
+		return -1007;
+	return -1030;
+}
+
+int g3api_algo_enroll_duplicate_check(const uint8_t *template1, const uint8_t *template2, int length1,
+				      int length2, const int *threshold)
+{
+	(void)length1, (void)length2, (void)threshold;
+	if (!template1 || !template2)
+		return -1007;
+	return -1030;
+}
+
+int g3api_algo_enroll_setDB(g3_enroll_context *context, const _verify_init_ *init)
+{
+	if (!context || !init)
+		return -1007;
+	return -1030;
+}
+
+void g3api_clear_enroll_db(void)
+{
+}
+
+int g3_verify_one_finger(g3_feature *probe, g3_enroll_feature *enrolled, int *learned, int learning_allowed,
+			 int *score)
+{
+	(void)learning_allowed;
+	if (!probe || !enrolled || !learned || !score)
+		return -1007;
+	*learned = 0;
+	return -1030;
+}
+
+} // extern "C"
