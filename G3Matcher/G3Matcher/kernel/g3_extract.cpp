@@ -115,47 +115,6 @@ uint8_t clampByte(int v)
 	return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// Zeroes the response of keypoints within the margins of the predicted rows
-// and columns.
-void filterBoundary(g3_feature *f, const g3_option *opt, int W, int H)
-{
-	const int code = opt->opt_boundary_code;
-	const int64_t s = opt->opt_resample_scale;
-	const int mr = int(opt->opt_patch_radius + (code % 10) * s / 1024);
-	const int mc = int(opt->opt_patch_radius + (code / 10) * s / 1024);
-	for (int i = 0; i < f->keypoint_count; ++i) {
-		g3_keypoint &k = f->keypoints[i];
-		if (k.y < mr || k.y > H - mr || k.x < mc || k.x > W - mc)
-			k.response = 0;
-	}
-}
-
-void removeBadAreas(g3_feature *f, const ExtractWork &work, const g3_option *opt, int mapWidth, int mapHeight)
-{
-	const int64_t s = opt->opt_resample_scale;
-	const int rows = opt->opt_boundary_code % 10;
-	const int cols = opt->opt_boundary_code / 10;
-	for (int i = 0; i < f->keypoint_count; ++i) {
-		g3_keypoint &k = f->keypoints[i];
-		if (opt->opt_block_map_mode == 1 && work.blockMap && s > 0) {
-			const int64_t column = int64_t(k.x) * 1024 / s - cols;
-			const int64_t row = int64_t(k.y) * 1024 / s - rows;
-			if (column >= 0 && column < mapWidth && row >= 0 && row < mapHeight &&
-			    work.blockMap[row][column] == 0)
-				k.angle = -1;
-		} else if (opt->opt_block_map_mode == 2) {
-			for (int b = 0; b < work.blocks.count; ++b) {
-				const g3_bad_block &r = work.blocks.blocks[b];
-				if (r.block_class == 0 && k.x >= r.x0 && k.x <= r.x1 && k.y >= r.y0 && k.y <= r.y1) {
-					k.angle = -1;
-					break;
-				}
-			}
-		}
-	}
-	g3_remove_revoked_feature(f);
-}
-
 } // namespace
 
 extern "C" {
@@ -290,6 +249,50 @@ int count_bad_block(const uint8_t *record, int width, int height, uint8_t ***map
 	list->count = n;
 	list->blocks = blocks;
 	return 0;
+}
+
+void g3_filter_boundary_keypoints(g3_feature *f, const g3_option *opt, int width, int height)
+{
+	if (!f || !opt)
+		return;
+	const int code = opt->opt_boundary_code;
+	const int64_t s = opt->opt_resample_scale;
+	const int64_t mr = opt->opt_patch_radius + (code % 10) * s / 1024;
+	const int64_t mc = opt->opt_patch_radius + (code / 10) * s / 1024;
+	for (int i = 0; i < f->keypoint_count; ++i) {
+		g3_keypoint &k = f->keypoints[i];
+		if (k.y < mr || k.y > height - mr || k.x < mc || k.x > width - mc)
+			k.response = 0;
+	}
+}
+
+void g3_remove_bad_area_keypoints(g3_feature *f, uint8_t *const *block_map, int map_width, int map_height,
+				  const g3_bad_block_list *list, const g3_option *opt)
+{
+	if (!f || !opt)
+		return;
+	const int64_t s = opt->opt_resample_scale;
+	const int rows = opt->opt_boundary_code % 10;
+	const int cols = opt->opt_boundary_code / 10;
+	for (int i = 0; i < f->keypoint_count; ++i) {
+		g3_keypoint &k = f->keypoints[i];
+		if (opt->opt_block_map_mode == 1 && block_map && s > 0) {
+			const int64_t column = int64_t(k.x) * 1024 / s - cols;
+			const int64_t row = int64_t(k.y) * 1024 / s - rows;
+			if (column >= 0 && column < map_width && row >= 0 && row < map_height &&
+			    block_map[row][column] == 0)
+				k.angle = -1;
+		} else if (opt->opt_block_map_mode == 2 && list && list->blocks) {
+			for (int b = 0; b < list->count; ++b) {
+				const g3_bad_block &r = list->blocks[b];
+				if (r.block_class == 0 && k.x >= r.x0 && k.x <= r.x1 && k.y >= r.y0 && k.y <= r.y1) {
+					k.angle = -1;
+					break;
+				}
+			}
+		}
+	}
+	g3_remove_revoked_feature(f);
 }
 
 int g3_extract(uint8_t **image, int width, int height, g3_feature **out, const g3_option *opt)
@@ -431,9 +434,9 @@ int g3_extract(uint8_t **image, int width, int height, g3_feature **out, const g
 		return -1000;
 
 	if (opt->opt_boundary_code != 0 && typeIn(type, { 23, 35, 36 }))
-		filterBoundary(f, opt, W, H);
+		g3_filter_boundary_keypoints(f, opt, W, H);
 	if (opt->opt_block_map_mode != 0)
-		removeBadAreas(f, work, opt, width, height);
+		g3_remove_bad_area_keypoints(f, work.blockMap, width, height, &work.blocks, opt);
 
 	*out = f;
 	work.feature = nullptr;
