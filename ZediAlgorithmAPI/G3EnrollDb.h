@@ -22,8 +22,10 @@ typedef struct g3_enroll_db {
 } g3_enroll_db;
 
 extern g3_enroll_db g_g3_enroll_db;
-// Size of the maximum image (g_max_img, every pixel the largest seen at its
-// place since the last restart; its features are g_max_img_feat).
+// Every pixel the largest seen at its place since the last restart (a byte
+// image), its size and its features.
+extern uint8_t **g_max_img;
+extern g3_feature *g_max_img_feat;
 extern int32_t g_max_img_width;
 extern int32_t g_max_img_height;
 // The packed template handed out by get_enroll_template.
