@@ -238,11 +238,23 @@ TEST(EnrollChain, AllocationFailureIsReported)
 {
 	Option o;
 	Feature first = randomPiece(30, 5);
-	for (long n = 0; n < 3; ++n) {
+	Feature second = shifted(first.get(), 4, 4);
+	// The template, then the first sample's clone.
+	for (long n = 0; n < 2; ++n) {
 		Env e;
 		KSAllocFailAfter(n);
 		const int rc = g3_enroll_chain(first.get(), e.env, o.opt);
 		KSAllocFailAfter(-1);
 		EXPECT_EQ(rc, -1000) << n;
 	}
+	// The detail of the second step: the chain does not start.
+	Env e;
+	ASSERT_EQ(g3_enroll_chain(first.get(), e.env, o.opt), 0);
+	KSAllocFailAfter(0);
+	const int rc = g3_enroll_chain(second.get(), e.env, o.opt);
+	KSAllocFailAfter(-1);
+	EXPECT_EQ(rc, -1000);
+	EXPECT_EQ(e.env->chain_detail, nullptr);
+	EXPECT_EQ(e.env->result->feature_count, 0);
+	EXPECT_EQ(e.env->last_sample->keypoints[0].x, first->keypoints[0].x);
 }
