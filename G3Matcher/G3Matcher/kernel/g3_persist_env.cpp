@@ -1,10 +1,14 @@
 #include "g3_persist.h"
 
+#include "g3_pair_match.h"
+
 extern "C" {
 
-struct g3_extract_info *g3_create_extract_info(const g3_feature *)
+struct g3_extract_info *g3_create_extract_info(const g3_feature *feature)
 {
-	return nullptr;
+	if (!feature || !feature->image)
+		return nullptr;
+	return g3pair::newExtractInfo();
 }
 
 int g3_compress_enroll_environment(const struct g3_enroll_environment *, uint8_t **, int *, const g3_option *)
