@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "G3AlgoState.h"
+#include "G3ExtraState.h"
 #include "g3_feature.h"
 
 #ifdef __cplusplus
@@ -21,11 +22,14 @@ typedef struct g3_enroll_db {
 } g3_enroll_db;
 
 extern g3_enroll_db g_g3_enroll_db;
-// Every pixel the largest seen at its place since the last restart.
+// Every pixel the largest seen at its place since the last restart (a byte
+// image), its size and its features.
 extern uint8_t **g_max_img;
+extern g3_feature *g_max_img_feat;
 extern int32_t g_max_img_width;
 extern int32_t g_max_img_height;
-extern g3_feature *g_max_img_feat;
+// The packed template handed out by get_enroll_template.
+extern uint8_t *g_return_enrolltemplate;
 
 #ifdef __cplusplus
 }

@@ -18,10 +18,6 @@ struct spd_mask_info;
 extern g3_feature *g_fixed_pattern_ref;
 // Finger-on flag read by enrolment.
 extern uint8_t g_finger_on_state;
-// Accumulated maximum image and its features for the second verification
-// pass; g_max_img is a byte image.
-extern uint8_t **g_max_img;
-extern g3_feature *g_max_img_feat;
 extern int32_t g_init_max_enroll;
 // Extracted reference images of the match-quality measure.
 extern g3_feature **g_qfeat;

@@ -1,33 +1,12 @@
 #include "g3_pair_list.h"
 
-#include <atomic>
-
 #include "g3_base.h"
 #include "g3_pair.h"
-#include "g3_pair_alloc_seam.h"
-
-namespace {
-
-std::atomic<int> g_allocsBeforeFailure{ -1 };
-
-} // namespace
-
-extern "C" void g3_pair_fail_alloc_after(int n)
-{
-	g_allocsBeforeFailure.store(n);
-}
 
 namespace g3pair {
 
 void *allocZero(size_t count, size_t size)
 {
-	int left = g_allocsBeforeFailure.load();
-	while (left >= 0) {
-		if (left == 0)
-			return nullptr;
-		if (g_allocsBeforeFailure.compare_exchange_weak(left, left - 1))
-			break;
-	}
 	// At least one byte, so that an empty list still has its arrays.
 	return KSCAlloc(count ? count : 1, size);
 }

@@ -8,8 +8,7 @@
 
 namespace g3pair {
 
-// Zero-filled block from KSCAlloc, or null (also when the allocation seam
-// is set to fail).
+// Zero-filled block from KSCAlloc (at least one byte), or null.
 void *allocZero(size_t count, size_t size);
 
 // A pair list with its capacity; the record's arrays are KSFree-compatible.

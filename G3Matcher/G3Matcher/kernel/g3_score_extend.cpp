@@ -1,8 +1,6 @@
 // After alignment: pairs for reference keypoints that found no partner by
 // descriptor alone, penalties for nearby keypoints that disagree, and the
 // distance and response cell maps.
-#include <cstring>
-
 #include "g3_base.h"
 #include "g3_pair_match.h"
 
@@ -33,11 +31,6 @@ void updateMaps(MatchCall &call, const g3_keypoint *probeKeypoint, int distance)
 	if (call.maps)
 		output_p1_map(call.maps, call.mapWidth, call.mapHeight, call.probe->keypoints, probeKeypoint, call.saved,
 			      distance);
-}
-
-int descriptorBytes(const g3_option &opt, const g3_feature &probe)
-{
-	return opt.opt_ml_descriptor == 1 ? 16 : (probe.descriptor_type * 162 + 7) / 8;
 }
 
 // Reference keypoints by decreasing ref_count (a signed byte); pairs with a
@@ -92,7 +85,6 @@ void virtualExtension(MatchCall &call)
 				slot = select_low_qty(&probe, &list, call.usedMap);
 			if (!slot)
 				break; // no free probe keypoint left: the extension ends
-			std::memset(slot->descriptor, 0, size_t(descriptorBytes(opt, probe)));
 			slot->angle = static_cast<int16_t>(add_rotation(R->angle, list.rotation));
 			if (!g3pair::describeAt(slot, call.info, vx, vy, &opt))
 				continue;
