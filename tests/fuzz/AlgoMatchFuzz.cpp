@@ -1,13 +1,15 @@
 /* The matcher's readers and its template match over arbitrary bytes. The
- * first byte picks the reader: 0 a match detail, 1 a detail list, anything
- * else a probe feature record that is then matched against a fixed template,
- * put into a probe cache and checked for fixed patterns. Every reader gets
+ * first byte picks the reader: 0 a match detail, 1 a detail list, 3 an
+ * enrolment environment, anything else a probe feature record that is then
+ * matched against a fixed template, put into a probe cache and checked for
+ * fixed patterns. Every reader gets
  * an exact-size heap copy of the rest. */
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "g3_base.h"
+#include "g3_enroll_env.h"
 #include "g3_feature_codec.h"
 #include "g3_match.h"
 #include "g3_persist.h"
@@ -97,6 +99,22 @@ void feedList(const std::vector<uint8_t> &bytes)
 	g3_free_match_detail_list(list);
 }
 
+void feedEnvironment(const std::vector<uint8_t> &bytes)
+{
+	Fixture &fx = fixture();
+	g3_enroll_environment *env = nullptr;
+	if (g3_decompress_enroll_environment(&env, bytes.data(), bytes.size(), fx.opt) != 0) {
+		require(env == nullptr);
+		return;
+	}
+	uint8_t *again = nullptr;
+	int length = 0;
+	require(g3_compress_enroll_environment(env, &again, &length, fx.opt) == 0);
+	KSFree(again);
+	g3_free_enroll_feature(env->result);
+	g3_free_enroll_environment(env);
+}
+
 void feedProbe(const std::vector<uint8_t> &bytes)
 {
 	Fixture &fx = fixture();
@@ -136,6 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		break;
 	case 1:
 		feedList(rest);
+		break;
+	case 3:
+		feedEnvironment(rest);
 		break;
 	default:
 		feedProbe(rest);
