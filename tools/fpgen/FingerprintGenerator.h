@@ -1,0 +1,48 @@
+// The generator's front: seeded sets of fingers, each with any number of
+// impressions through one sensor window. Finger f of seed s is the same
+// master in every set; impression i of it is the same image every time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ImpressionParams.h"
+#include "MasterFinger.h"
+#include "SensorWindow.h"
+
+namespace kvfpgen {
+
+struct Impression {
+	int width = 0;
+	int height = 0;
+	std::vector<uint8_t> pixels;
+	ImpressionParams params;
+};
+
+class FingerprintGenerator {
+public:
+	// Unknown sensor types are refused with std::invalid_argument.
+	FingerprintGenerator(uint64_t seed, int sensorType);
+
+	const SensorWindow& window() const { return window_; }
+	uint64_t seed() const { return seed_; }
+
+	// The master of finger `finger` (the last one is kept for reuse).
+	const MasterFinger& master(uint32_t finger);
+	// Impression `index` of finger `finger`, with conditions drawn from
+	// the seed; the placement spread and rotation can be narrowed.
+	Impression impression(uint32_t finger, uint32_t index, double spread = 24.0, double maxRotationDeg = 15.0);
+	// The same with conditions given by the caller.
+	Impression impression(uint32_t finger, const ImpressionParams& params);
+	// An empty sensor frame (no finger), different for each index.
+	Impression blank(uint32_t index);
+
+private:
+	uint64_t seed_;
+	SensorWindow window_;
+	uint32_t cachedFinger_ = 0;
+	std::unique_ptr<MasterFinger> cached_;
+};
+
+}  // namespace kvfpgen

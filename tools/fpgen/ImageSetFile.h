@@ -1,0 +1,33 @@
+// The file form of a generated set, read by the training and benchmark
+// scripts: the 8 bytes "KVFPSET1", then little-endian u32 sensor type,
+// width, height, finger count, impressions per finger, u64 seed, then the
+// images finger by finger, each width x height bytes row by row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kvfpgen {
+
+struct ImageSetHeader {
+	uint32_t sensorType = 0;
+	uint32_t width = 0;
+	uint32_t height = 0;
+	uint32_t fingers = 0;
+	uint32_t impressions = 0;
+	uint64_t seed = 0;
+};
+
+class ImageSetFile {
+public:
+	static constexpr size_t kHeaderSize = 36;
+
+	static std::vector<uint8_t> encodeHeader(const ImageSetHeader& header);
+	// False for a wrong magic or a short buffer.
+	static bool decodeHeader(const uint8_t* data, size_t size, ImageSetHeader* out);
+	// Writes a binary PGM (P5) image.
+	static bool writePgm(const std::string& path, int width, int height, const uint8_t* pixels);
+};
+
+}  // namespace kvfpgen

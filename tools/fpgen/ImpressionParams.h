@@ -1,0 +1,41 @@
+// How one impression of a master finger is taken: placement on the sensor,
+// skin distortion, contact conditions and sensor noise.
+#pragma once
+
+#include <cstdint>
+
+namespace kvfpgen {
+
+class Rng;
+
+struct ImpressionParams {
+	// Offset of the window centre from the canvas centre, canvas pixels.
+	double shiftX = 0.0;
+	double shiftY = 0.0;
+	// Rotation of the finger on the sensor, degrees.
+	double rotationDeg = 0.0;
+	// Peak elastic displacement, canvas pixels.
+	double distortion = 0.0;
+	// -1 light touch (thin ridges, small contact) .. 1 heavy (thick ridges).
+	double pressure = 0.0;
+	// 0..1: broken, faded ridges of a dry finger.
+	double dryness = 0.0;
+	// 0..1: merged, smeared ridges of a wet finger.
+	double wetness = 0.0;
+	// Standard deviation of the sensor's pixel noise, grey levels.
+	double noise = 3.0;
+	// Grey levels of ridge, valley and empty sensor.
+	double ridgeGrey = 60.0;
+	double valleyGrey = 190.0;
+	double backgroundGrey = 240.0;
+	// false: nothing touches the sensor (an empty, noisy frame).
+	bool fingerPresent = true;
+	// Seed of the impression's own noise, dry patches and distortion.
+	uint64_t seed = 0;
+
+	// A typical impression: placement within +-`spread` canvas pixels,
+	// rotation within +-`maxRotationDeg`, mild distortion and conditions.
+	static ImpressionParams random(Rng& rng, double spread = 24.0, double maxRotationDeg = 15.0);
+};
+
+}  // namespace kvfpgen

@@ -1,0 +1,153 @@
+#include "ImpressionRenderer.h"
+
+#include <cstddef>
+
+#include "DetMath.h"
+#include "MasterFinger.h"
+#include "Rng.h"
+#include "SmoothNoise.h"
+
+namespace kvfpgen {
+
+namespace {
+
+double clamp01(double v)
+{
+	return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
+
+// Smooth displacement of the skin: a few long waves in each direction.
+class Distortion {
+public:
+	Distortion(Rng& rng, double amplitude)
+	{
+		for (auto& w : waves_) {
+			double dir = rng.uniform(0.0, 2.0 * DetMath::kPi);
+			double length = rng.uniform(160.0, 320.0);
+			w.kx = DetMath::cos(dir) * 2.0 * DetMath::kPi / length;
+			w.ky = DetMath::sin(dir) * 2.0 * DetMath::kPi / length;
+			w.phase = rng.uniform(0.0, 2.0 * DetMath::kPi);
+			w.ax = rng.uniform(-1.0, 1.0) * amplitude / 2.0;
+			w.ay = rng.uniform(-1.0, 1.0) * amplitude / 2.0;
+		}
+	}
+
+	void apply(double& x, double& y) const
+	{
+		double dx = 0.0;
+		double dy = 0.0;
+		for (const auto& w : waves_) {
+			double s = DetMath::sin(w.kx * x + w.ky * y + w.phase);
+			dx += w.ax * s;
+			dy += w.ay * s;
+		}
+		x += dx;
+		y += dy;
+	}
+
+private:
+	struct Wave {
+		double kx, ky, phase, ax, ay;
+	};
+	Wave waves_[2];
+};
+
+}  // namespace
+
+std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, const ImpressionParams& params,
+    const SensorWindow& window)
+{
+	const int w = window.width;
+	const int h = window.height;
+	std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+	Rng rng(params.seed);
+	Distortion distortion(rng, params.distortion);
+	SmoothNoise dryPatches(rng, MasterFinger::kWidth, MasterFinger::kHeight, 14.0);
+	SmoothNoise shading(rng, w, h, 40.0);
+
+	const double angle = params.rotationDeg * DetMath::kPi / 180.0;
+	const double c = DetMath::cos(angle);
+	const double s = DetMath::sin(angle);
+	const double scale = window.canvasPixelsPerSensorPixel;
+	const double cx = MasterFinger::kWidth / 2.0;
+	const double cy = MasterFinger::kHeight / 2.0;
+	const double centreX = cx + params.shiftX;
+	const double centreY = cy + params.shiftY;
+	// Heavier touch: thicker ridges and a larger contact area.
+	const double threshold = -0.35 * params.pressure + 0.45 * params.dryness - 0.55 * params.wetness;
+	const double contact = 0.86 + 0.10 * params.pressure;
+	const double rx = master.outlineRadiusX() * contact;
+	const double ry = master.outlineRadiusY() * contact;
+
+	// Ridge share (0 valley .. 1 ridge) and contact (0..1) per sensor pixel.
+	std::vector<double> ridge(out.size(), 0.0);
+	std::vector<double> touch(out.size(), 0.0);
+	static const double kSub[2] = { -0.25, 0.25 };
+	for (int v = 0; v < h; ++v) {
+		for (int u = 0; u < w; ++u) {
+			double rsum = 0.0;
+			double tsum = 0.0;
+			for (double sv : kSub) {
+				for (double su : kSub) {
+					double px = (u - (w - 1) / 2.0 + su) * scale;
+					double py = (v - (h - 1) / 2.0 + sv) * scale;
+					double mx = centreX + c * px - s * py;
+					double my = centreY + s * px + c * py;
+					distortion.apply(mx, my);
+					double ex = (mx - cx) / rx;
+					double ey = (my - cy) / ry;
+					double e = DetMath::sqrt(ex * ex + ey * ey);
+					// A soft rim of about six canvas pixels.
+					double t = params.fingerPresent ? clamp01((1.0 - e) * rx / 6.0) : 0.0;
+					double r = master.sample(mx, my);
+					double g = clamp01((r - threshold) * 1.6 + 0.5);
+					if (params.dryness > 0.0) {
+						double patch = clamp01(0.5 + dryPatches.at(mx, my));
+						g *= 1.0 - params.dryness * patch;
+					}
+					rsum += g;
+					tsum += t;
+				}
+			}
+			size_t i = static_cast<size_t>(v) * w + u;
+			ridge[i] = rsum / 4.0;
+			touch[i] = tsum / 4.0;
+		}
+	}
+	if (params.wetness > 0.0) {
+		// Water between the ridges smears them into their neighbours.
+		std::vector<double> blurred(ridge.size(), 0.0);
+		for (int v = 0; v < h; ++v) {
+			for (int u = 0; u < w; ++u) {
+				double sum = 0.0;
+				int n = 0;
+				for (int dv = -1; dv <= 1; ++dv) {
+					for (int du = -1; du <= 1; ++du) {
+						int x = u + du;
+						int y = v + dv;
+						if (x >= 0 && y >= 0 && x < w && y < h) {
+							sum += ridge[static_cast<size_t>(y) * w + x];
+							++n;
+						}
+					}
+				}
+				size_t i = static_cast<size_t>(v) * w + u;
+				blurred[i] = ridge[i] + (sum / n - ridge[i]) * params.wetness;
+			}
+		}
+		ridge.swap(blurred);
+	}
+	for (int v = 0; v < h; ++v) {
+		for (int u = 0; u < w; ++u) {
+			size_t i = static_cast<size_t>(v) * w + u;
+			double finger = params.valleyGrey + (params.ridgeGrey - params.valleyGrey) * ridge[i];
+			double grey = params.backgroundGrey + (finger - params.backgroundGrey) * touch[i];
+			grey += 6.0 * shading.at(u, v) + params.noise * rng.normal();
+			long long q = DetMath::roundToInt(grey);
+			out[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+		}
+	}
+	return out;
+}
+
+}  // namespace kvfpgen

@@ -1,0 +1,166 @@
+// kvfpgen: writes generated fingerprint images for the training and
+// benchmark scripts and for looking at.
+//   kvfpgen set    --type T --seed S --fingers N --impressions M -o FILE
+//                  [--first-finger F] [--spread P] [--rotation D]
+//   kvfpgen image  --type T --seed S --finger F --impression I -o FILE.pgm
+//   kvfpgen master --seed S --finger F -o FILE.pgm
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <cstddef>
+#include "FingerprintGenerator.h"
+#include "ImageSetFile.h"
+
+using namespace kvfpgen;
+
+namespace {
+
+int usage()
+{
+	std::fprintf(stderr,
+	    "usage: kvfpgen set --type 19|29 --seed S --fingers N --impressions M -o FILE\n"
+	    "                   [--first-finger F] [--spread PIXELS] [--rotation DEGREES]\n"
+	    "       kvfpgen image --type 19|29 --seed S --finger F --impression I -o FILE.pgm\n"
+	    "       kvfpgen master --seed S --finger F -o FILE.pgm\n");
+	return 2;
+}
+
+bool parseArgs(int argc, char** argv, std::map<std::string, std::string>* args)
+{
+	for (int i = 2; i < argc; i += 2) {
+		if (i + 1 >= argc || std::strncmp(argv[i], "-", 1) != 0) {
+			return false;
+		}
+		(*args)[argv[i]] = argv[i + 1];
+	}
+	return true;
+}
+
+uint64_t number(const std::map<std::string, std::string>& args, const char* key, uint64_t fallback, bool* ok)
+{
+	auto it = args.find(key);
+	if (it == args.end()) {
+		return fallback;
+	}
+	char* end = nullptr;
+	unsigned long long v = std::strtoull(it->second.c_str(), &end, 0);
+	if (end == it->second.c_str() || *end != '\0') {
+		*ok = false;
+	}
+	return v;
+}
+
+double real(const std::map<std::string, std::string>& args, const char* key, double fallback, bool* ok)
+{
+	auto it = args.find(key);
+	if (it == args.end()) {
+		return fallback;
+	}
+	char* end = nullptr;
+	double v = std::strtod(it->second.c_str(), &end);
+	if (end == it->second.c_str() || *end != '\0') {
+		*ok = false;
+	}
+	return v;
+}
+
+int writeSet(const std::map<std::string, std::string>& args, const std::string& path)
+{
+	bool ok = true;
+	int type = static_cast<int>(number(args, "--type", 29, &ok));
+	uint64_t seed = number(args, "--seed", 1, &ok);
+	uint32_t fingers = static_cast<uint32_t>(number(args, "--fingers", 10, &ok));
+	uint32_t impressions = static_cast<uint32_t>(number(args, "--impressions", 8, &ok));
+	uint32_t first = static_cast<uint32_t>(number(args, "--first-finger", 0, &ok));
+	double spread = real(args, "--spread", 24.0, &ok);
+	double rotation = real(args, "--rotation", 15.0, &ok);
+	if (!ok || fingers == 0 || impressions == 0) {
+		return usage();
+	}
+	FingerprintGenerator gen(seed, type);
+	ImageSetHeader header;
+	header.sensorType = static_cast<uint32_t>(type);
+	header.width = static_cast<uint32_t>(gen.window().width);
+	header.height = static_cast<uint32_t>(gen.window().height);
+	header.fingers = fingers;
+	header.impressions = impressions;
+	header.seed = seed;
+	std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+	if (!f) {
+		std::perror(path.c_str());
+		return 1;
+	}
+	std::vector<uint8_t> head = ImageSetFile::encodeHeader(header);
+	bool written = std::fwrite(head.data(), 1, head.size(), f.get()) == head.size();
+	for (uint32_t fi = 0; fi < fingers && written; ++fi) {
+		for (uint32_t ii = 0; ii < impressions && written; ++ii) {
+			Impression imp = gen.impression(first + fi, ii, spread, rotation);
+			written = std::fwrite(imp.pixels.data(), 1, imp.pixels.size(), f.get()) == imp.pixels.size();
+		}
+	}
+	if (!written) {
+		std::fprintf(stderr, "kvfpgen: cannot write %s\n", path.c_str());
+		return 1;
+	}
+	return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc < 2) {
+		return usage();
+	}
+	std::string cmd = argv[1];
+	std::map<std::string, std::string> args;
+	if (!parseArgs(argc, argv, &args) || args.count("-o") == 0) {
+		return usage();
+	}
+	const std::string path = args["-o"];
+	try {
+		bool ok = true;
+		if (cmd == "set") {
+			return writeSet(args, path);
+		}
+		if (cmd == "image") {
+			int type = static_cast<int>(number(args, "--type", 29, &ok));
+			uint64_t seed = number(args, "--seed", 1, &ok);
+			uint32_t finger = static_cast<uint32_t>(number(args, "--finger", 0, &ok));
+			uint32_t index = static_cast<uint32_t>(number(args, "--impression", 0, &ok));
+			if (!ok) {
+				return usage();
+			}
+			FingerprintGenerator gen(seed, type);
+			Impression imp = gen.impression(finger, index);
+			return ImageSetFile::writePgm(path, imp.width, imp.height, imp.pixels.data()) ? 0 : 1;
+		}
+		if (cmd == "master") {
+			uint64_t seed = number(args, "--seed", 1, &ok);
+			uint32_t finger = static_cast<uint32_t>(number(args, "--finger", 0, &ok));
+			if (!ok) {
+				return usage();
+			}
+			FingerprintGenerator gen(seed, 29);
+			const MasterFinger& m = gen.master(finger);
+			std::vector<uint8_t> px(static_cast<size_t>(MasterFinger::kWidth) * MasterFinger::kHeight);
+			for (int y = 0; y < MasterFinger::kHeight; ++y) {
+				for (int x = 0; x < MasterFinger::kWidth; ++x) {
+					px[static_cast<size_t>(y) * MasterFinger::kWidth + x] =
+					    static_cast<uint8_t>(127.5 - 127.0 * m.ridgeAt(x, y));
+				}
+			}
+			return ImageSetFile::writePgm(path, MasterFinger::kWidth, MasterFinger::kHeight, px.data()) ? 0 : 1;
+		}
+	} catch (const std::exception& e) {
+		std::fprintf(stderr, "kvfpgen: %s\n", e.what());
+		return 1;
+	}
+	return usage();
+}
