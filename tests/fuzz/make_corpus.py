@@ -235,9 +235,32 @@ def corpus():
         "with-nul": b"SGVsbG8=\x00",
     }
     yield "fuzz_sm2_ciphertext", sm2_seeds
+    yield "fuzz_algo_enroll_samples", enroll_samples_seeds()
     yield "fuzz_disk_name", {
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
         "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",
+    }
+
+
+def enroll_sample(count, dx=0, dy=0, seed=0):
+    """One length-prefixed sample: per keypoint x, y (signed), angle / 2 + 8,
+    kind and count, response / 33, descriptor seed."""
+    body = b""
+    for i in range(count):
+        x = (i % 8) * 10 - 35 + dx
+        y = (i // 8) * 10 - 25 + dy
+        body += bytes([x & 0xFF, y & 0xFF, (i * 37 % 180) + 8, i & 1, 30 + i, (i * 11 + seed) & 0xFF])
+    return bytes([len(body)]) + body
+
+
+def enroll_samples_seeds():
+    finger = [enroll_sample(30, d, -d) for d in (0, 2, 4, 1, 3)]
+    stranger = enroll_sample(24, seed=101)
+    return {
+        "plain-type19": bytes([1, 0x21]) + b"".join(finger) + stranger,
+        "template-method-type29": bytes([2 | (1 << 2), 0x08]) + b"".join(finger[:3]),
+        "swipe-trimmed": bytes([0x80 | (2 << 2), 0x41]) + b"".join(finger) + stranger,
+        "area-mode-extra": bytes([(4 << 2) | 0x20, 0x01]) + b"".join(finger[:4]),
     }
 
 
