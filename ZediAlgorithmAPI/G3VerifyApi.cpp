@@ -205,7 +205,9 @@ int g3api_verify_init(const _verify_init_ *init)
 		}
 		g3_enroll_feature *entry = nullptr;
 		const int rc = g3_unpack_enroll_template(&entry, wrapped, length, &g_g3_enroll_db.easy_mode[i]);
-		if (rc == -1009) {
+		// Memory running out fails the load; any other failure only empties
+		// the entry.
+		if (rc == -1009 || rc == -1000) {
 			g3_free_enroll_feature(entry);
 			G3_FAIL("991803==>Fail %d", rc);
 			g3api_clear_enroll_db();

@@ -6,6 +6,7 @@
 #include "G3AlgoState.h"
 #include "G3AlgoTrace.h"
 #include "G3DecisionData.h"
+#include "G3EnrollDb.h"
 #include "G3SensorOptions.h"
 #include "g3_base.h"
 
@@ -94,6 +95,11 @@ int g3api_algorithm_initialization_by_sensor(const uint8_t *decision_data, int l
 
 void g3api_algorithm_uninitialization(uint8_t *decision_data, int length)
 {
+	G3FreeImage(g_max_img);
+	g_max_img = nullptr;
+	g_max_img_width = g_max_img_height = 0;
+	g3_free_features(g_max_img_feat);
+	g_max_img_feat = nullptr;
 	g3_free_option(g_opt);
 	g_opt = nullptr;
 	free_queue_list(g_queue_list);

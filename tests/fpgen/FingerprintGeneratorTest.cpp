@@ -134,8 +134,8 @@ TEST(FpgenImpression, BytesArePinnedAcrossBuilds)
 	// with GCC; -O0, clang and sanitised builds reproduce them.
 	FingerprintGenerator g29(2024, 29);
 	FingerprintGenerator g19(2024, 19);
-	EXPECT_EQ(fnv1a(g29.impression(6, 3).pixels), 0xE4337755DF3A4253ull);
-	EXPECT_EQ(fnv1a(g19.impression(6, 3).pixels), 0x4BE5CCFB7A7586C7ull);
+	EXPECT_EQ(fnv1a(g29.impression(6, 3).pixels), 0x78FCC642401BC62Eull);
+	EXPECT_EQ(fnv1a(g19.impression(6, 3).pixels), 0x7BDFC399A00E55CBull);
 }
 
 struct RidgeCase {

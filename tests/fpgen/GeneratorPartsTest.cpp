@@ -119,7 +119,7 @@ TEST(FpgenOrientation, CoresAndDeltasAreHalfTurnsOfOppositeSign)
 TEST(FpgenOrientation, RandomFingersCoverEveryClass)
 {
 	std::set<int> classes;
-	for (uint64_t s = 0; s < 40; ++s) {
+	for (uint64_t s = 0; s < 300; ++s) {
 		Rng rng(Rng::derive(11, s));
 		FingerClass c;
 		OrientationModel m = OrientationModel::random(rng, 288.0, 320.0, &c);

@@ -21,7 +21,13 @@ OrientationModel OrientationModel::random(Rng& rng, double width, double height,
 {
 	const double cx = width / 2.0;
 	const double cy = height / 2.0;
-	FingerClass c = static_cast<FingerClass>(rng.below(5));
+	// Roughly the shares of the classes among real fingers.
+	uint32_t draw = rng.below(100);
+	FingerClass c = draw < 31   ? FingerClass::LeftLoop
+	                : draw < 62 ? FingerClass::RightLoop
+	                : draw < 88 ? FingerClass::Whorl
+	                : draw < 94 ? FingerClass::Arch
+	                            : FingerClass::TentedArch;
 	std::vector<SingularPoint> cores;
 	std::vector<SingularPoint> deltas;
 	double jx = rng.uniform(-18.0, 18.0);

@@ -55,6 +55,15 @@ uint8_t **set_mlqty_map(const uint8_t *record, int width, int height);
 int count_bad_block(const uint8_t *record, int width, int height, uint8_t ***map, g3_bad_block_list *list,
 		    const g3_option *opt);
 
+// Zeroes the response of keypoints within the margins of the predicted rows
+// and columns (opt_boundary_code) of a width x height working image.
+void g3_filter_boundary_keypoints(g3_feature *f, const g3_option *opt, int width, int height);
+
+// Removes keypoints on bad blocks: mode 1 through the block map (map_width x
+// map_height, source coordinates), mode 2 through the rectangle list.
+void g3_remove_bad_area_keypoints(g3_feature *f, uint8_t *const *block_map, int map_width, int map_height,
+				  const g3_bad_block_list *list, const g3_option *opt);
+
 #ifdef __cplusplus
 }
 #endif

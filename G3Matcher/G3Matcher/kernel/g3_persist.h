@@ -54,8 +54,10 @@ typedef struct g3_spd_info {
 	int32_t crop_x;
 	int32_t crop_y;
 	uint8_t **counter_map;
-	int32_t map_width;
+	int32_t map_width; // counter map: the resampled, extended size
 	int32_t map_height;
+	int32_t image_width; // prepared images: the resampled raw size
+	int32_t image_height;
 	int32_t ready;
 	int32_t revoked_percent;
 } g3_spd_info;

@@ -1,0 +1,212 @@
+// Accuracy and speed of the host matcher on a seeded generated set, through
+// its g3api_ entry points. Writes one line per comparison (for the report,
+// which computes the error rates of this matcher and of the peer the same
+// way) and a summary of times, enrolment failures and result codes.
+//
+//   AccuracyBench --type 29 --seed 1 --fingers 100 --enrol 20 --extra 4
+//                 --probes 4 --impostors 10 --scores FILE --summary FILE
+//
+// Impressions 0 .. enrol+extra-1 of a finger are offered to enrolment until
+// it completes; impressions enrol+extra .. +probes-1 are its probes. Each
+// probe is compared with its own finger's template and with the templates
+// of the next `impostors` fingers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FingerprintGenerator.h"
+#include "G3MatcherSession.h"
+
+namespace {
+
+struct Options {
+	int type = 29;
+	uint64_t seed = 1;
+	int fingers = 100;
+	int enrol = 20;
+	int extra = 4;
+	int probes = 4;
+	int impostors = 10;
+	int identifyN = 5;
+	double spread = 24.0;
+	double rotation = 15.0;
+	std::string scores = "matcher_scores.tsv";
+	std::string summary = "matcher_summary.txt";
+};
+
+bool parse(int argc, char** argv, Options* o)
+{
+	for (int i = 1; i + 1 < argc; i += 2) {
+		std::string k = argv[i];
+		const char* v = argv[i + 1];
+		if (k == "--type") {
+			o->type = std::atoi(v);
+		} else if (k == "--seed") {
+			o->seed = std::strtoull(v, nullptr, 0);
+		} else if (k == "--fingers") {
+			o->fingers = std::atoi(v);
+		} else if (k == "--enrol") {
+			o->enrol = std::atoi(v);
+		} else if (k == "--extra") {
+			o->extra = std::atoi(v);
+		} else if (k == "--probes") {
+			o->probes = std::atoi(v);
+		} else if (k == "--impostors") {
+			o->impostors = std::atoi(v);
+		} else if (k == "--identify-n") {
+			o->identifyN = std::atoi(v);
+		} else if (k == "--spread") {
+			o->spread = std::atof(v);
+		} else if (k == "--rotation") {
+			o->rotation = std::atof(v);
+		} else if (k == "--scores") {
+			o->scores = v;
+		} else if (k == "--summary") {
+			o->summary = v;
+		} else {
+			return false;
+		}
+	}
+	return (argc % 2) == 1 && o->fingers > 0 && o->enrol > 0 && o->probes > 0 && o->impostors >= 0 &&
+	       o->identifyN >= 1 && o->identifyN <= 5;
+}
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+	Options o;
+	if (!parse(argc, argv, &o)) {
+		std::fprintf(stderr, "usage: see the comment at the top of AccuracyBench.cpp\n");
+		return 2;
+	}
+	kvfpgen::FingerprintGenerator gen(o.seed, o.type);
+	G3MatcherSession session(o.type);
+	File summary(std::fopen(o.summary.c_str(), "w"), &std::fclose);
+	File scores(std::fopen(o.scores.c_str(), "w"), &std::fclose);
+	if (!summary || !scores) {
+		std::perror("AccuracyBench: output file");
+		return 1;
+	}
+	std::fprintf(summary.get(), "type=%d\nseed=%llu\nfingers=%d\nenrol=%d\nprobes=%d\nimpostors=%d\ninit=%d\n", o.type,
+	    static_cast<unsigned long long>(o.seed), o.fingers, o.enrol, o.probes, o.impostors, session.initCode());
+	if (session.initCode() != 0) {
+		std::fprintf(stderr, "AccuracyBench: initialisation failed with %d\n", session.initCode());
+		return 1;
+	}
+
+	// Enrolment.
+	const int offered = o.enrol + o.extra;
+	std::vector<std::vector<uint8_t>> templates(o.fingers);
+	int failedToEnrol = 0;
+	for (int f = 0; f < o.fingers; ++f) {
+		std::vector<kvfpgen::Impression> imps;
+		std::vector<G3MatcherSession::Image> images;
+		for (int i = 0; i < offered; ++i) {
+			imps.push_back(gen.impression(f, i, o.spread, o.rotation));
+		}
+		for (const auto& im : imps) {
+			images.push_back({ im.width, im.height, im.pixels.data() });
+		}
+		G3MatcherSession::EnrolResult r = session.enrol(images, o.enrol);
+		if (r.code == 2 && !r.templ.empty()) {
+			templates[f] = std::move(r.templ);
+		} else {
+			++failedToEnrol;
+		}
+	}
+
+	// Probes, extracted once each.
+	std::vector<std::vector<std::vector<uint8_t>>> probes(o.fingers);
+	double extractMicros = 0.0;
+	int extracted = 0;
+	int failedToAcquire = 0;
+	for (int f = 0; f < o.fingers; ++f) {
+		for (int p = 0; p < o.probes; ++p) {
+			kvfpgen::Impression im = gen.impression(f, offered + p, o.spread, o.rotation);
+			G3MatcherSession::ExtractResult r = session.extract({ im.width, im.height, im.pixels.data() });
+			extractMicros += r.micros;
+			++extracted;
+			if (r.code != 0 || r.feature.empty()) {
+				++failedToAcquire;
+			}
+			probes[f].push_back(std::move(r.feature));
+		}
+	}
+
+	// Verification, one template loaded at a time as the modules do: the
+	// template's own probes, then those of the `impostors` fingers before it
+	// (so each probe meets the templates of the fingers after it).
+	std::fprintf(scores.get(), "kind\tprobe_finger\tprobe\ttemplate_finger\tscore\tdecision\tcode\n");
+	for (int t = 0; t < o.fingers; ++t) {
+		for (int k = 0; k <= o.impostors && k < o.fingers; ++k) {
+			int f = (t - k + o.fingers) % o.fingers;
+			for (int p = 0; p < o.probes; ++p) {
+				const auto& probe = probes[f][p];
+				int code = -1;
+				int score = 0;
+				if (templates[t].empty()) {
+					code = -2;  // failed to enrol
+				} else if (probe.empty()) {
+					code = -3;  // failed to acquire
+				} else {
+					G3MatcherSession::VerifyResult r = session.verify({ &templates[t] }, probe);
+					code = r.code;
+					score = r.score;
+				}
+				int decision = code == 0 ? 1 : (code == 104 ? 0 : -1);
+				std::fprintf(scores.get(), "%s\t%d\t%d\t%d\t%d\t%d\t%d\n", k == 0 ? "G" : "I", f, p, t, score, decision,
+				    code);
+			}
+		}
+	}
+
+	// 1:N verification time: N templates loaded, the probe's own among them.
+	double identifyMicros = 0.0;
+	int identified = 0;
+	const int n = o.identifyN < o.fingers ? o.identifyN : o.fingers;
+	for (int f = 0; f < o.fingers; ++f) {
+		std::vector<const std::vector<uint8_t>*> set;
+		for (int k = 0; k < n; ++k) {
+			const auto& t = templates[(f + k) % o.fingers];
+			if (!t.empty()) {
+				set.push_back(&t);
+			}
+		}
+		std::vector<const std::vector<uint8_t>*> ps;
+		for (const auto& p : probes[f]) {
+			if (!p.empty()) {
+				ps.push_back(&p);
+			}
+		}
+		if (set.empty() || ps.empty()) {
+			continue;
+		}
+		for (const auto& r : session.verifyMany(set, ps)) {
+			identifyMicros += r.micros;
+			++identified;
+		}
+	}
+
+	std::fprintf(summary.get(), "failed_to_enrol=%d\nprobes_total=%d\nfailed_to_acquire=%d\n", failedToEnrol, extracted,
+	    failedToAcquire);
+	std::fprintf(summary.get(), "extract_ms=%.3f\n", extracted ? extractMicros / extracted / 1000.0 : 0.0);
+	std::fprintf(summary.get(), "identify_n=%d\nidentify_ms=%.3f\nidentify_runs=%d\n", n,
+	    identified ? identifyMicros / identified / 1000.0 : 0.0, identified);
+	for (const auto& call : session.codes()) {
+		std::fprintf(summary.get(), "codes.%s=", call.first.c_str());
+		bool first = true;
+		for (const auto& c : call.second) {
+			std::fprintf(summary.get(), "%s%d:%d", first ? "" : ",", c.first, c.second);
+			first = false;
+		}
+		std::fprintf(summary.get(), "\n");
+	}
+	return 0;
+}
