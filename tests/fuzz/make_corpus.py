@@ -240,6 +240,17 @@ def corpus():
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
         "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",
     }
+    # Image utilities: width - 1, height - 1, radius, parameter, pixels.
+    def image(w, h, radius, param, pixel):
+        return bytes([w - 1, h - 1, radius, param]) + bytes(
+            pixel(x, y) % 256 for y in range(h) for x in range(w))
+    yield "fuzz_image_utilities", {
+        "flat": image(8, 8, 2, 10, lambda x, y: 120),
+        "ramp": image(16, 12, 3, 77, lambda x, y: x * 16 + y),
+        "ridges": image(64, 25, 5, 128, lambda x, y: 128 + (100 if (x + y // 3) % 8 < 4 else -100)),
+        "dark-patch": image(40, 20, 3, 40, lambda x, y: 15 if x < 15 else 60 + (x * 37 + y * 11) % 150),
+        "one-pixel": image(1, 1, 0, 0, lambda x, y: 5),
+    }
 
 
 def enroll_sample(count, dx=0, dy=0, seed=0):
