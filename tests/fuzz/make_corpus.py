@@ -274,6 +274,36 @@ def enroll_samples_seeds():
         "area-mode-extra": bytes([(4 << 2) | 0x20, 0x01]) + b"".join(finger[:4]),
     }
 
+    yield "fuzz_keypoint_detection", keypoint_seeds()
+
+
+def keypoint_seeds():
+    """Width, height, flags, border, radius, type, least strength / 4,
+    orientation code / 4, then the pixels: spots on a slope, and a ridge
+    pattern with a few excluded pixels."""
+    import math
+
+    def header(w, h, flags, border=11, radius=9, kind=3, least=0, code=648):
+        return bytes([w - 1, h - 1, flags, border, radius, kind, least, code // 4])
+
+    w, h = 48, 40
+    spots = bytearray()
+    for y in range(h):
+        for x in range(w):
+            v = 60 + 2 * x
+            for bx, by, sign in ((16, 14, 1), (30, 24, -1)):
+                v += sign * 90 * math.exp(-((x - bx) ** 2 + (y - by) ** 2) / 8.0)
+            spots.append(max(0, min(254, int(round(v)))))
+    ridges = bytearray()
+    for y in range(h):
+        for x in range(w):
+            v = 127 + 110 * math.sin(0.7 * x + 0.3 * y + 0.02 * x * y)
+            ridges.append(255 if (x, y) in ((20, 20), (21, 20)) else max(0, min(254, int(round(v)))))
+    return {
+        "spots-scharr": header(w, h, 1) + bytes(spots),
+        "ridges-sobel-secondary": header(w, h, 2 | 8, least=100) + bytes(ridges),
+        "ridges-scaled-nearest": header(w, h, 0 | 4, border=9, kind=1, code=604) + bytes(ridges),
+    }
 
 def main():
     for target, seeds in corpus():
