@@ -88,6 +88,10 @@ TEST(UnionFeature, KeepsReplacesDropsOrAppendsEachProbeKeypoint)
 			  o.opt_union_count_margin = 24;
 		  },
 		  { { 1, 30 }, { 4, 6 }, { 5, 0 } }, 0 },
+		{ "a neighbour the match paired is spared",
+		  { { 10, 10, 10, 30, 1000, 0, 1 }, { 13, 12, 10, 0, 1000, 0, 3 } },
+		  { { 10, 10, 20, 1, 1000, 0, 2 }, { 13, 12, 20, 0, 1000, 0, 4 } }, { { 0, 0 }, { 1, 1 } }, 0,
+		  [](g3_option &o) { o.opt_union_distance = 7; }, { { 1, 30 }, { 3, 0 } }, 0 },
 		{ "a full-response neighbour is spared when responses are revised",
 		  { { 10, 10, 10, 30, 1000, 0, 1 }, { 12, 12, 10, 0, 8191, 0, 3 } }, { { 10, 10, 20, 1, 1000, 0, 2 } },
 		  { { 0, 0 } }, 0,
