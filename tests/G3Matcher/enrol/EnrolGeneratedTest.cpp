@@ -105,6 +105,35 @@ TEST_P(GeneratedEnrolment, LearningAMatchingProbeNeverLowersItsScore)
 	EXPECT_GE(score(t.get(), probe.get()), before);
 }
 
+TEST_P(GeneratedEnrolment, AddImageKeepsTheUntouchedPixelsOfAnAdmittedImage)
+{
+	g3_enroll_environment *env = g3_enroll_init(opt.get());
+	const kvfpgen::Impression im = gen.impression(1, 0);
+	uint8_t **image = G3AllocByteImage(im.width, im.height);
+	std::memcpy(image[0], im.pixels.data(), im.pixels.size());
+	int out = -1;
+	EXPECT_EQ(g3_enroll_add_image(image, im.width, im.height, env, &out, opt.get()), 0);
+	G3FreeImage(image);
+	EXPECT_EQ(env->image_width, uint32_t(im.width));
+	EXPECT_EQ(env->image_height, uint32_t(im.height));
+	ASSERT_EQ(env->image_count, 1);
+	EXPECT_EQ(std::memcmp(env->sample_images[0], im.pixels.data(), im.pixels.size()), 0);
+	EXPECT_TRUE(env->sample_count == 1 || env->result);
+
+	// A blank frame fails extraction: its code comes back, nothing is kept.
+	std::vector<uint8_t> flat(im.pixels.size(), 200);
+	image = G3AllocByteImage(im.width, im.height);
+	std::memcpy(image[0], flat.data(), flat.size());
+	const int rc = g3_enroll_add_image(image, im.width, im.height, env, &out, opt.get());
+	G3FreeImage(image);
+	EXPECT_LT(rc, 0);
+	EXPECT_EQ(env->image_count, 1);
+	EXPECT_EQ(g3_enroll_add_image(nullptr, im.width, im.height, env, &out, opt.get()), -1002);
+	g3_free_enroll_feature(env->result);
+	env->result = nullptr;
+	g3_free_enroll_environment(env);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sensors, GeneratedEnrolment, ::testing::Values(Sensor{ 19, 6 }, Sensor{ 29, 10 }),
 			 [](const ::testing::TestParamInfo<Sensor> &info) {
 				 return "type" + std::to_string(info.param.type);
