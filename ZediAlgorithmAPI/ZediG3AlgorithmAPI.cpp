@@ -6,14 +6,11 @@
 #include "G3AlgoState.h"
 #include "G3AlgoTrace.h"
 #include "G3DecisionData.h"
+#include "G3EnrollDb.h"
 #include "G3SensorOptions.h"
 #include "g3_base.h"
 
 namespace {
-
-// Largest image the extraction accepts on either side; sensor images are
-// far smaller.
-constexpr int kMaxImageSide = 1024;
 
 struct Geometry {
 	int type;
@@ -98,6 +95,11 @@ int g3api_algorithm_initialization_by_sensor(const uint8_t *decision_data, int l
 
 void g3api_algorithm_uninitialization(uint8_t *decision_data, int length)
 {
+	G3FreeImage(g_max_img);
+	g_max_img = nullptr;
+	g_max_img_width = g_max_img_height = 0;
+	g3_free_features(g_max_img_feat);
+	g_max_img_feat = nullptr;
 	g3_free_option(g_opt);
 	g_opt = nullptr;
 	free_queue_list(g_queue_list);
@@ -170,102 +172,5 @@ int g3api_algorithm_do_other(int operation, const uint8_t *in, uint8_t *out)
 	return 0;
 }
 
-g3_enroll_context *g3api_enroll_init(void)
-{
-	g_last_percentage = 0;
-	if (g_g3_algo_api_state != G3_STATE_INITIALISED)
-		return nullptr;
-	G3_FAIL("990902==>Fail: enrolment not available");
-	return nullptr;
-}
-
-int g3api_set_enroll_context(g3_enroll_context *context, int key, int value)
-{
-	(void)key;
-	(void)value;
-	if (!context)
-		return -1007;
-	if (g_g3_algo_api_state != G3_STATE_ENROLLING)
-		return -1022;
-	return -1030;
-}
-
-int g3api_enroll_ex(const uint8_t *image, int width, int height, g3_enroll_context *context, int *percentage,
-		    int map_width, int map_height, int *offset_x, int *offset_y, int *quick_score,
-		    int *swipe_direction, int *add_result)
-{
-	(void)image, (void)width, (void)height, (void)map_width, (void)map_height;
-	(void)offset_x, (void)offset_y, (void)quick_score, (void)swipe_direction, (void)add_result;
-	if (!context || !percentage)
-		return -1007;
-	if (g_g3_algo_api_state != G3_STATE_ENROLLING)
-		return -1022;
-	return -1030;
-}
-
-uint8_t *g3api_get_enroll_template(g3_enroll_context *context, int *length)
-{
-	(void)context;
-	(void)length;
-	return nullptr;
-}
-
-int g3api_enroll_uninit(g3_enroll_context *context)
-{
-	g_last_percentage = 0;
-	if (!context)
-		return -1007;
-	if (g_g3_algo_api_state != G3_STATE_ENROLLING && g_g3_algo_api_state != G3_STATE_ENROLL_COMPLETE)
-		return -1022;
-	// No context of this build exists, so none can carry the right magic.
-	return -1010;
-}
-
-int g3api_verify_init(const _verify_init_ *init)
-{
-	if (!init)
-		return -1007;
-	if (g_g3_algo_api_state != G3_STATE_INITIALISED)
-		return -1022;
-	if (init->template_count > G3_MAX_TEMPLATES)
-		return -1024;
-	if (init->template_count < 0 || (init->template_count && (!init->templates || !init->template_lengths)))
-		return -1007;
-	return -1030;
-}
-
-int g3api_extract_feature(_extract_info *info)
-{
-	if (!info)
-		return -1007;
-	info->feature_length = 0;
-	if (!info->image || !info->feature)
-		return -1007;
-	if (info->width <= 0 || info->height <= 0 || info->width > kMaxImageSide || info->height > kMaxImageSide)
-		return -1008;
-	if (info->feature_capacity <= 0)
-		return -1028;
-	const int ready = g3_option_extraction_ready(g_opt);
-	if (ready != 0)
-		return ready;
-	return -1030;
-}
-
-int g3api_verify(_verify_info_ *info)
-{
-	if (!info || !info->probe)
-		return -1007;
-	if (g_g3_algo_api_state != G3_STATE_VERIFYING)
-		return -1022;
-	return -1030;
-}
-
-int g3api_verify_uninit(void)
-{
-	if (g_g3_algo_api_state != G3_STATE_VERIFYING)
-		return -1022;
-	g_g3_algo_api_state = G3_STATE_INITIALISED;
-	return 0;
-}
-
 } // extern "C"
+

@@ -1,7 +1,5 @@
 // The algorithm's second layer: the g3api_ functions that own the state
-// word and the process-wide state. Enrolment, extraction and verification
-// check their arguments and state and report -1030 until their pipelines
-// are part of the build.
+// word and the process-wide state.
 #ifndef ZEDI_G3_ALGORITHM_API_H
 #define ZEDI_G3_ALGORITHM_API_H
 
@@ -10,6 +8,8 @@
 #include "ZediAlgorithmTypes.h"
 
 struct ml_weight_table;
+struct g3_feature;
+struct g3_enroll_feature;
 
 #ifdef __cplusplus
 extern "C" {
@@ -32,11 +32,28 @@ int g3api_enroll_ex(const uint8_t *image, int width, int height, g3_enroll_conte
 		    int *swipe_direction, int *add_result);
 uint8_t *g3api_get_enroll_template(g3_enroll_context *context, int *length);
 int g3api_enroll_uninit(g3_enroll_context *context);
+int g3api_get_enroll_context(g3_enroll_context *context, int key, int *result);
+// Images are width x height bytes, row by row.
+int g3api_enroll(const uint8_t *image, int width, int height, g3_enroll_context *context, int *percentage,
+		 int *add_result);
+int g3api_enroll_practice(const uint8_t *image, int width, int height, g3_enroll_context *context, int ignored,
+			  int *add_result);
+int g3api_enroll_append_img(const uint8_t *image, int width, int height, int *add_result,
+			    g3_enroll_context *context);
+// 101 same finger, 104 different, or a failure; threshold null = policy word 0.
+int g3api_algo_enroll_duplicate_check(const uint8_t *template1, const uint8_t *template2, int length1,
+				      int length2, const int *threshold);
+int g3api_algo_enroll_setDB(g3_enroll_context *context, const _verify_init_ *init);
 
 int g3api_verify_init(const _verify_init_ *init);
 int g3api_extract_feature(_extract_info *info);
 int g3api_verify(_verify_info_ *info);
 int g3api_verify_uninit(void);
+void g3api_clear_enroll_db(void);
+// Compares the probe with one unpacked template and may let the template
+// learn from it; 0 or the failing step's code.
+int g3_verify_one_finger(struct g3_feature *probe, struct g3_enroll_feature *enrolled, int *learned,
+			 int learning_allowed, int *score);
 
 #ifdef __cplusplus
 }

@@ -3,13 +3,28 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+thread_local long allocationsLeft = -1;
+
+}  // namespace
+
 extern "C" {
+
+void KSAllocFailAfter(long n) { allocationsLeft = n; }
 
 void *sys_alloc(size_t count, size_t size) { return std::calloc(count, size); }
 void *sys_realloc(void *block, size_t size) { return std::realloc(block, size); }
 void sys_free(void *block) { std::free(block); }
 
-void *KSAlloc(size_t size) { return sys_alloc(1, size); }
+void *KSAlloc(size_t size)
+{
+    if (allocationsLeft == 0)
+        return nullptr;
+    if (allocationsLeft > 0)
+        --allocationsLeft;
+    return sys_alloc(1, size);
+}
 
 void *KSCAlloc(size_t count, size_t size)
 {

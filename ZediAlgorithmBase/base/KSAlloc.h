@@ -19,6 +19,10 @@ void *KSCAlloc(size_t count, size_t size);
 void KSFree(void *block);
 void *KSReAlloc(void *block, size_t size);
 
+// Test seam (per thread): after n more successful KSAlloc/KSCAlloc calls
+// every further one fails; a negative n lets every allocation through.
+void KSAllocFailAfter(long n);
+
 void *mem_alloc(uint32_t size);
 void *mem_realloc(void *block, uint32_t size);
 void mem_free(void *block);

@@ -216,10 +216,10 @@ TEST_F(G3Lifecycle, CallsOutsideTheirStateAreRefused)
 	EXPECT_EQ(g_g3_algo_api_state, G3_STATE_INITIALISED);
 }
 
-/* The pipelines behind enrolment, extraction and verification are not part
- * of this build: their entries say so with -1030 instead of inventing a
- * result, once arguments, state and configuration have passed. */
-TEST_F(G3Lifecycle, MissingPipelinesAnswerNotAvailable)
+/* Extraction checks its record and the configuration before any work: a
+ * flat image has no keypoint and fails as an extraction, with no length
+ * left behind. An empty template list still loads. */
+TEST_F(G3Lifecycle, ExtractionChecksRecordAndConfiguration)
 {
 	const uint8_t none[64] = {};
 	ASSERT_EQ(algorithm_initialization_by_sensor(none, 64, 29, 0), 0);
@@ -231,7 +231,7 @@ TEST_F(G3Lifecycle, MissingPipelinesAnswerNotAvailable)
 	x.height = 25;
 	x.feature_capacity = sizeof(feature);
 	x.feature_length = 77;
-	EXPECT_EQ(extract_feature(&x), -1030);
+	EXPECT_EQ(extract_feature(&x), -1019);
 	EXPECT_EQ(x.feature_length, 0);
 	x.width = 0;
 	EXPECT_EQ(extract_feature(&x), -1008);
@@ -240,9 +240,9 @@ TEST_F(G3Lifecycle, MissingPipelinesAnswerNotAvailable)
 	EXPECT_EQ(extract_feature(&x), -1007);
 
 	_verify_init_ init{};
-	EXPECT_EQ(verify_init(&init), -1030);
-	EXPECT_EQ(enroll_init(), nullptr);
-	EXPECT_EQ(g_g3_algo_api_state, G3_STATE_INITIALISED);
+	EXPECT_EQ(verify_init(&init), 0);
+	EXPECT_EQ(g_g3_algo_api_state, G3_STATE_VERIFYING);
+	EXPECT_EQ(verify_uninit(), 0);
 	algorithm_uninitialization(nullptr, 0);
 
 	ASSERT_EQ(algorithm_initialization_by_sensor(none, 64, 36, 0), 0);
