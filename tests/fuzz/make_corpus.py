@@ -107,6 +107,17 @@ def der_to_raw(der):
             + c3 + c2)
 
 
+def ridge_image(type_index, width, height, period, slope):
+    """A sensor image of straight ridges: type selector, size bytes, pixels."""
+    import math
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            v = math.sin(2 * math.pi * (x + slope * y) / period)
+            pixels.append(int(round(128 + 90 * v)))
+    return bytes([type_index, width - 1, height - 1]) + bytes(pixels)
+
+
 def corpus():
     plain_frame = module_frame(h("00 0102"))
     enc_frame = module_frame(ENCRYPTED_BODY, flag=1)
@@ -235,6 +246,12 @@ def corpus():
         "with-nul": b"SGVsbG8=\x00",
     }
     yield "fuzz_sm2_ciphertext", sm2_seeds
+    yield "fuzz_algo_enroll_samples", enroll_samples_seeds()
+    yield "fuzz_algo_extract_image", {
+        "ridges-type29": ridge_image(0, 120, 25, 8, 0.4),
+        "ridges-type19": ridge_image(1, 57, 46, 9, -0.7),
+        "one-pixel": bytes([0, 0, 0, 77]),
+    }
     yield "fuzz_disk_name", {
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
         "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",
@@ -249,6 +266,28 @@ def corpus():
         "ridges": image(64, 25, 5, 128, lambda x, y: 128 + (100 if (x + y // 3) % 8 < 4 else -100)),
         "dark-patch": image(40, 20, 3, 40, lambda x, y: 15 if x < 15 else 60 + (x * 37 + y * 11) % 150),
         "one-pixel": image(1, 1, 0, 0, lambda x, y: 5),
+    }
+
+
+def enroll_sample(count, dx=0, dy=0, seed=0):
+    """One length-prefixed sample: per keypoint x, y (signed), angle / 2 + 8,
+    kind and count, response / 33, descriptor seed."""
+    body = b""
+    for i in range(count):
+        x = (i % 8) * 10 - 35 + dx
+        y = (i // 8) * 10 - 25 + dy
+        body += bytes([x & 0xFF, y & 0xFF, (i * 37 % 180) + 8, i & 1, 30 + i, (i * 11 + seed) & 0xFF])
+    return bytes([len(body)]) + body
+
+
+def enroll_samples_seeds():
+    finger = [enroll_sample(30, d, -d) for d in (0, 2, 4, 1, 3)]
+    stranger = enroll_sample(24, seed=101)
+    return {
+        "plain-type19": bytes([1, 0x21]) + b"".join(finger) + stranger,
+        "template-method-type29": bytes([2 | (1 << 2), 0x08]) + b"".join(finger[:3]),
+        "swipe-trimmed": bytes([0x80 | (2 << 2), 0x41]) + b"".join(finger) + stranger,
+        "area-mode-extra": bytes([(4 << 2) | 0x20, 0x01]) + b"".join(finger[:4]),
     }
 
     yield "fuzz_keypoint_detection", keypoint_seeds()
