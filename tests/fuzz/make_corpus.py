@@ -251,11 +251,75 @@ def corpus():
         "ridges-type19": ridge_image(1, 57, 46, 9, -0.7),
         "one-pixel": bytes([0, 0, 0, 77]),
     }
+    yield "fuzz_algo_enroll_samples", enroll_samples_seeds()
     yield "fuzz_disk_name", {
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
         "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",
     }
+    # Image utilities: width - 1, height - 1, radius, parameter, pixels.
+    def image(w, h, radius, param, pixel):
+        return bytes([w - 1, h - 1, radius, param]) + bytes(
+            pixel(x, y) % 256 for y in range(h) for x in range(w))
+    yield "fuzz_image_utilities", {
+        "flat": image(8, 8, 2, 10, lambda x, y: 120),
+        "ramp": image(16, 12, 3, 77, lambda x, y: x * 16 + y),
+        "ridges": image(64, 25, 5, 128, lambda x, y: 128 + (100 if (x + y // 3) % 8 < 4 else -100)),
+        "dark-patch": image(40, 20, 3, 40, lambda x, y: 15 if x < 15 else 60 + (x * 37 + y * 11) % 150),
+        "one-pixel": image(1, 1, 0, 0, lambda x, y: 5),
+    }
 
+
+def enroll_sample(count, dx=0, dy=0, seed=0):
+    """One length-prefixed sample: per keypoint x, y (signed), angle / 2 + 8,
+    kind and count, response / 33, descriptor seed."""
+    body = b""
+    for i in range(count):
+        x = (i % 8) * 10 - 35 + dx
+        y = (i // 8) * 10 - 25 + dy
+        body += bytes([x & 0xFF, y & 0xFF, (i * 37 % 180) + 8, i & 1, 30 + i, (i * 11 + seed) & 0xFF])
+    return bytes([len(body)]) + body
+
+
+def enroll_samples_seeds():
+    finger = [enroll_sample(30, d, -d) for d in (0, 2, 4, 1, 3)]
+    stranger = enroll_sample(24, seed=101)
+    return {
+        "plain-type19": bytes([1, 0x21]) + b"".join(finger) + stranger,
+        "template-method-type29": bytes([2 | (1 << 2), 0x08]) + b"".join(finger[:3]),
+        "swipe-trimmed": bytes([0x80 | (2 << 2), 0x41]) + b"".join(finger) + stranger,
+        "area-mode-extra": bytes([(4 << 2) | 0x20, 0x01]) + b"".join(finger[:4]),
+    }
+
+    yield "fuzz_keypoint_detection", keypoint_seeds()
+
+
+def keypoint_seeds():
+    """Width, height, flags, border, radius, type, least strength / 4,
+    orientation code / 4, then the pixels: spots on a slope, and a ridge
+    pattern with a few excluded pixels."""
+    import math
+
+    def header(w, h, flags, border=11, radius=9, kind=3, least=0, code=648):
+        return bytes([w - 1, h - 1, flags, border, radius, kind, least, code // 4])
+
+    w, h = 48, 40
+    spots = bytearray()
+    for y in range(h):
+        for x in range(w):
+            v = 60 + 2 * x
+            for bx, by, sign in ((16, 14, 1), (30, 24, -1)):
+                v += sign * 90 * math.exp(-((x - bx) ** 2 + (y - by) ** 2) / 8.0)
+            spots.append(max(0, min(254, int(round(v)))))
+    ridges = bytearray()
+    for y in range(h):
+        for x in range(w):
+            v = 127 + 110 * math.sin(0.7 * x + 0.3 * y + 0.02 * x * y)
+            ridges.append(255 if (x, y) in ((20, 20), (21, 20)) else max(0, min(254, int(round(v)))))
+    return {
+        "spots-scharr": header(w, h, 1) + bytes(spots),
+        "ridges-sobel-secondary": header(w, h, 2 | 8, least=100) + bytes(ridges),
+        "ridges-scaled-nearest": header(w, h, 0 | 4, border=9, kind=1, code=604) + bytes(ridges),
+    }
 
 def main():
     for target, seeds in corpus():

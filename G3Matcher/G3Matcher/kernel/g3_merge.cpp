@@ -103,12 +103,15 @@ int unionInto(g3_feature **target, g3_feature *probe, const g3_match_detail *det
 {
 	g3_feature *t = *target;
 	const int n = probe->keypoint_count > 0 ? probe->keypoint_count : 0;
-	Scratch partnerBlock, keepBlock;
+	const int targetCount = t->keypoint_count > 0 ? t->keypoint_count : 0;
+	Scratch partnerBlock, keepBlock, pairedBlock;
 	auto **partner = static_cast<g3_keypoint **>(KSCAlloc(size_t(n) + 1, sizeof(g3_keypoint *)));
 	partnerBlock.block = partner;
 	auto *keep = static_cast<uint8_t *>(KSCAlloc(size_t(n) + 1, 1));
 	keepBlock.block = keep;
-	if (!partner || !keep)
+	auto *paired = static_cast<uint8_t *>(KSCAlloc(size_t(targetCount) + 1, 1));
+	pairedBlock.block = paired;
+	if (!partner || !keep || !paired)
 		return -1000;
 
 	// Pairs whose pointers do not lie in the two arrays are ignored.
@@ -116,8 +119,10 @@ int unionInto(g3_feature **target, g3_feature *probe, const g3_match_detail *det
 		for (int p = 0; p < detail->count; ++p) {
 			const int qi = indexIn(probe, detail->probe_points[p]);
 			const int ti = indexIn(t, detail->reference_points[p]);
-			if (qi >= 0 && ti >= 0)
+			if (qi >= 0 && ti >= 0) {
 				partner[qi] = &t->keypoints[ti];
+				paired[ti] = 1;
+			}
 		}
 
 	const bool revise = opt->opt_response_revise != 0;
@@ -142,7 +147,8 @@ int unionInto(g3_feature **target, g3_feature *probe, const g3_match_detail *det
 			if (reach > 0)
 				for (int k = 0; k < t->keypoint_count; ++k) {
 					g3_keypoint &o = t->keypoints[k];
-					if (&o == m || o.angle < 0)
+					// A keypoint this match paired has just been confirmed.
+					if (&o == m || o.angle < 0 || paired[k])
 						continue;
 					if (G3AbsInt(o.x - m->x) >= reach || G3AbsInt(o.y - m->y) >= reach)
 						continue;

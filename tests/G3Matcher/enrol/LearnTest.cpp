@@ -2,11 +2,13 @@
 // sub-matches, bridging of sub-features and the bridge threshold.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "EnrolTestUtil.h"
 #include "g3_base.h"
 #include "g3_learn.h"
+#include "g3_match.h"
 
 namespace {
 
@@ -221,6 +223,38 @@ TEST(Learning, OneSubFeatureIsNeverBridged)
 	EXPECT_EQ(g3_learning(l.templ.get(), l.list, l.opt.get()), 0);
 	EXPECT_EQ(l.templ->feature_count, 1);
 	EXPECT_EQ(l.templ->features[0]->keypoint_count, 30); // the copy adds nothing new
+}
+
+} // namespace
+
+namespace {
+
+// Learning folds the probe into the template: the same probe never scores
+// lower afterwards, and what it added is kept.
+TEST(Learning, NeverLowersTheLearnedProbesScore)
+{
+	g3test::Option opt(g3_alloc_option());
+	for (uint32_t seed = 1; seed <= 4; ++seed) {
+		auto finger = enroltest::randomFeature(48, seed);
+		g3test::Enroll templ(g3_alloc_enroll_feature(G3_MAX_SUB_FEATURES));
+		// The template saw the top two thirds, the probe the bottom two.
+		g3_feature *top = g3_clone_features(finger.get());
+		top->keypoint_count = 32;
+		templ->features[templ->feature_count++] = top;
+		g3test::Feature probe(g3_clone_features(finger.get()));
+		std::memmove(probe->keypoints, probe->keypoints + 16, sizeof(g3_keypoint) * 32);
+		probe->keypoint_count = 32;
+
+		int before = 0, after = 0;
+		g3_match_detail_list *list = g3_alloc_match_detail_list(templ->feature_count);
+		ASSERT_EQ(g3_match_enroll(templ.get(), probe.get(), list, opt.get(), &before), 0);
+		ASSERT_GE(before, opt->opt_learning_limit) << seed;
+		EXPECT_EQ(g3_learning(templ.get(), list, opt.get()), 0);
+		g3_free_match_detail_list(list);
+		EXPECT_EQ(templ->features[0]->keypoint_count, 48) << seed;
+		ASSERT_EQ(g3_match_enroll(templ.get(), probe.get(), nullptr, opt.get(), &after), 0);
+		EXPECT_GE(after, before) << seed;
+	}
 }
 
 } // namespace

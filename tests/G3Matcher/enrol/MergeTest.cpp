@@ -88,6 +88,10 @@ TEST(UnionFeature, KeepsReplacesDropsOrAppendsEachProbeKeypoint)
 			  o.opt_union_count_margin = 24;
 		  },
 		  { { 1, 30 }, { 4, 6 }, { 5, 0 } }, 0 },
+		{ "a neighbour the match paired is spared",
+		  { { 10, 10, 10, 30, 1000, 0, 1 }, { 13, 12, 10, 0, 1000, 0, 3 } },
+		  { { 10, 10, 20, 1, 1000, 0, 2 }, { 13, 12, 20, 0, 1000, 0, 4 } }, { { 0, 0 }, { 1, 1 } }, 0,
+		  [](g3_option &o) { o.opt_union_distance = 7; }, { { 1, 30 }, { 3, 0 } }, 0 },
 		{ "a full-response neighbour is spared when responses are revised",
 		  { { 10, 10, 10, 30, 1000, 0, 1 }, { 12, 12, 10, 0, 8191, 0, 3 } }, { { 10, 10, 20, 1, 1000, 0, 2 } },
 		  { { 0, 0 } }, 0,
@@ -497,6 +501,56 @@ TEST(ResponseHelpers, ReviseAndCountFullResponses)
 	g3_revise_response(f.get(), opt.get());
 	EXPECT_EQ(g3_count_enroll_feat_by_features(f.get(), opt.get()), 0);
 	EXPECT_EQ(f->keypoints[0].response, 8190);
+}
+
+} // namespace
+
+namespace {
+
+// Sub-features of a template given as (finger seed, shift); the same seed is
+// the same finger seen shifted.
+g3test::Enroll templateOf(const std::vector<std::pair<int, int>> &subs)
+{
+	g3test::Enroll t(g3_alloc_enroll_feature(G3_MAX_SUB_FEATURES));
+	for (const auto &s : subs) {
+		auto f = enroltest::randomFeature(36, uint32_t(s.first));
+		t->features[t->feature_count++] = enroltest::shifted(f.get(), s.second, s.second).release();
+	}
+	return t;
+}
+
+TEST(EnrollFusion, UnitesOverlappingSubFeaturesFromTheLast)
+{
+	g3test::Option opt(g3_alloc_option());
+	auto t = templateOf({ { 1, 0 }, { 2, 0 }, { 1, 3 }, { 3, 0 } });
+	ASSERT_EQ(g3_enroll_fusion(t.get(), opt.get()), 0);
+	ASSERT_EQ(t->feature_count, 3);
+	// The copy of finger 1 went into the first sub-feature; order is kept.
+	auto two = enroltest::randomFeature(36, 2);
+	auto three = enroltest::randomFeature(36, 3);
+	EXPECT_EQ(t->features[1]->keypoints[0].x, two->keypoints[0].x);
+	EXPECT_EQ(t->features[2]->keypoints[0].x, three->keypoints[0].x);
+	EXPECT_EQ(t->features[0]->keypoint_count, 36); // nothing new: every keypoint was matched
+}
+
+TEST(EnrollFusion, SwipeFusionUnitesTheNewestAndBridgesWhatItTied)
+{
+	g3test::Option opt(g3_alloc_option());
+	struct Case {
+		std::vector<std::pair<int, int>> subs;
+		int left;
+	} cases[] = {
+		{ { { 1, 0 } }, 1 },
+		{ { { 1, 0 }, { 2, 0 } }, 2 },
+		{ { { 1, 0 }, { 2, 0 }, { 1, 2 } }, 2 },
+		// The newest ties two copies of finger 1: they become one as well.
+		{ { { 1, 0 }, { 2, 0 }, { 1, 4 }, { 1, 2 } }, 2 },
+	};
+	for (const Case &c : cases) {
+		auto t = templateOf(c.subs);
+		EXPECT_EQ(g3_enroll_fusion_v2(t.get(), opt.get()), 0);
+		EXPECT_EQ(t->feature_count, c.left) << c.subs.size();
+	}
 }
 
 } // namespace

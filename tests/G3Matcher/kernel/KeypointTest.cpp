@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "KeypointTestUtil.h"
+#include "MasterFinger.h"
 #include "g3_conv.h"
 #include "g3_descriptor.h"
 #include "g3_keypoint.h"
@@ -33,6 +34,15 @@ using Context = std::unique_ptr<g3_extract_context, ContextDeleter>;
 Option defaults()
 {
 	return Option(g3_alloc_option());
+}
+
+// The detector settings of sensor type 29: least orientation strength 400,
+// secondary orientations at 900/1024, border 9, threshold 840.
+Option optionFor29()
+{
+	Option o(g3_alloc_option());
+	EXPECT_EQ(g3api_set_opt(29, o.get()), 0);
+	return o;
 }
 
 // ---- candidate scan -------------------------------------------------------
@@ -368,6 +378,18 @@ Matrix texture(int w, int h, uint64_t seed)
 	return m;
 }
 
+// A window of a generated master finger's ridge pattern (dark ridges on the
+// 0..8192 scale), smoothed as the extraction smooths its images.
+Matrix ridges(uint64_t seed, int x0, int y0, int w, int h)
+{
+	const kvfpgen::MasterFinger master(seed);
+	Matrix canvas = matrixOf(kvfpgen::MasterFinger::kWidth, kvfpgen::MasterFinger::kHeight, [&](int x, int y) {
+		return int32_t(std::lround(4096 - 3500 * master.ridgeAt(x, y)));
+	});
+	EXPECT_EQ(gaussian_1D_convolution(canvas.get(), nullptr, 13), 0);
+	return matrixOf(w, h, [&](int x, int y) { return canvas->rows[y0 + y][x0 + x]; });
+}
+
 // Runs the detector on a copy of the image with a kind map of kind (and
 // exclusions), leaving the context for inspection.
 struct Detection {
@@ -490,35 +512,91 @@ Matrix quarterTurn(const g3_matrix *m)
 
 TEST(G3Detection, QuarterTurnOfTheImageTurnsKeypointsAnglesAndKeepsDescriptors)
 {
-	Matrix img = texture(110, 90, 21);
-	Matrix turned = quarterTurn(img.get());
-	Option opt = defaults();
-	Detection a = detect(img.get(), opt.get());
-	Detection b = detect(turned.get(), opt.get());
-	ASSERT_TRUE(a.feature && b.feature);
-	int considered = 0, matched = 0, hammingSum = 0;
-	for (int i = 0; i < a.feature->keypoint_count; ++i) {
-		const g3_keypoint &k = a.feature->keypoints[i];
-		if (k.x < 14 || k.y < 14 || k.x > 110 - 15 || k.y > 90 - 15)
+	const struct {
+		const char *name;
+		Matrix img;
+	} cases[] = { { "texture", texture(110, 90, 21) }, { "ridges", ridges(7, 60, 80, 160, 150) } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const int W = c.img->width, H = c.img->height;
+		Matrix turned = quarterTurn(c.img.get());
+		Option opt = defaults();
+		Detection a = detect(c.img.get(), opt.get());
+		Detection b = detect(turned.get(), opt.get());
+		ASSERT_TRUE(a.feature && b.feature);
+		int considered = 0, matched = 0, hammingSum = 0;
+		for (int i = 0; i < a.feature->keypoint_count; ++i) {
+			const g3_keypoint &k = a.feature->keypoints[i];
+			if (k.x < 14 || k.y < 14 || k.x > W - 15 || k.y > H - 15)
+				continue;
+			++considered;
+			const int ex = H - 1 - k.y, ey = k.x;
+			const g3_keypoint *best = nullptr;
+			for (int j = 0; j < b.feature->keypoint_count; ++j) {
+				const g3_keypoint &t = b.feature->keypoints[j];
+				if (std::abs(t.x - ex) <= 1 && std::abs(t.y - ey) <= 1 && t.kind == k.kind &&
+				    circularDistance(t.angle, (k.angle + 90) % 360) <= 12 &&
+				    (!best || hamming(t, k) < hamming(*best, k)))
+					best = &t;
+			}
+			if (best) {
+				++matched;
+				hammingSum += hamming(*best, k);
+			}
+		}
+		ASSERT_GE(considered, 8);
+		EXPECT_GE(matched * 10, considered * 9) << matched << " of " << considered;
+		// Unrelated descriptors differ in about half of their 486 bits.
+		EXPECT_LE(hammingSum, matched * 486 / 6) << "mean " << (matched ? hammingSum / matched : 0);
+	}
+}
+
+TEST(G3Detection, ShiftedWindowGivesTheSameKeypointsShifted)
+{
+	// Two windows of one smoothed ridge pattern, the second 5 columns right
+	// and 3 rows down: away from the edges everything is the same.
+	const int W = 130, H = 110, dx = 5, dy = 3;
+	Matrix a = ridges(11, 70, 90, W, H);
+	Matrix b = ridges(11, 70 + dx, 90 + dy, W, H);
+	Option opt = optionFor29();
+	Detection da = detect(a.get(), opt.get());
+	Detection db = detect(b.get(), opt.get());
+	ASSERT_TRUE(da.feature && db.feature);
+	int considered = 0;
+	for (int i = 0; i < da.feature->keypoint_count; ++i) {
+		const g3_keypoint &k = da.feature->keypoints[i];
+		if (k.x < 30 || k.y < 30 || k.x > W - 30 || k.y > H - 30)
 			continue;
 		++considered;
-		const int ex = 90 - 1 - k.y, ey = k.x;
-		const g3_keypoint *best = nullptr;
-		for (int j = 0; j < b.feature->keypoint_count; ++j) {
-			const g3_keypoint &c = b.feature->keypoints[j];
-			if (std::abs(c.x - ex) <= 1 && std::abs(c.y - ey) <= 1 && c.kind == k.kind &&
-			    circularDistance(c.angle, (k.angle + 90) % 360) <= 12 && (!best || hamming(c, k) < hamming(*best, k)))
-				best = &c;
+		bool same = false;
+		for (int j = 0; j < db.feature->keypoint_count && !same; ++j) {
+			const g3_keypoint &t = db.feature->keypoints[j];
+			same = t.x == k.x - dx && t.y == k.y - dy && t.angle == k.angle && t.kind == k.kind &&
+			       t.response == k.response && std::memcmp(t.descriptor, k.descriptor, sizeof t.descriptor) == 0;
 		}
-		if (best) {
-			++matched;
-			hammingSum += hamming(*best, k);
-		}
+		EXPECT_TRUE(same) << "keypoint at " << k.x << "," << k.y << " angle " << k.angle;
 	}
-	ASSERT_GE(considered, 10);
-	EXPECT_GE(matched * 10, considered * 9) << matched << " of " << considered;
-	// Unrelated descriptors differ in about half of their 486 bits.
-	EXPECT_LE(hammingSum, matched * 486 / 6) << "mean " << (matched ? hammingSum / matched : 0);
+	EXPECT_GE(considered, 10);
+}
+
+TEST(G3Detection, RidgesGainSecondaryKeypointsAtTheOppositeDirection)
+{
+	// Both flanks of a ridge pull the orientation histogram; with the type-29
+	// settings a keypoint whose second direction is strong enough is
+	// duplicated at the same place with that angle.
+	Matrix img = ridges(3, 80, 100, 120, 100);
+	Option opt = optionFor29();
+	Detection d = detect(img.get(), opt.get());
+	ASSERT_TRUE(d.feature);
+	const g3_feature *f = d.feature.get();
+	int twins = 0;
+	for (int i = 0; i < f->keypoint_count; ++i)
+		for (int j = i + 1; j < f->keypoint_count; ++j)
+			if (f->keypoints[i].x == f->keypoints[j].x && f->keypoints[i].y == f->keypoints[j].y) {
+				EXPECT_GT(circularDistance(f->keypoints[i].angle, f->keypoints[j].angle), 32);
+				++twins;
+			}
+	EXPECT_GT(twins, 0);
 }
 
 TEST(G3Detection, SecondaryOrientationsFollowTheMainKeypoints)

@@ -1,0 +1,142 @@
+// Enrolment of generated impressions of one finger through extraction,
+// admission and the final merge: held-out impressions of the finger match
+// the template far above the threshold, other fingers do not, and learning
+// a matching probe never lowers its score.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../kernel/FeatureTestUtil.h"
+#include "FingerprintGenerator.h"
+#include "g3_base.h"
+#include "g3_enroll_env.h"
+#include "g3_extract.h"
+#include "g3_learn.h"
+#include "g3_match.h"
+#include "g3_merge.h"
+
+namespace {
+
+constexpr uint64_t kSeed = 0x5eed;
+
+struct Sensor {
+	int type;
+	int samples;
+};
+
+class GeneratedEnrolment : public ::testing::TestWithParam<Sensor> {
+protected:
+	void SetUp() override { opt = g3test::optionFor(GetParam().type); }
+
+	g3test::Feature extract(uint32_t finger, uint32_t index)
+	{
+		const kvfpgen::Impression im = gen.impression(finger, index);
+		uint8_t **image = G3AllocByteImage(im.width, im.height);
+		std::memcpy(image[0], im.pixels.data(), im.pixels.size());
+		g3_feature *f = nullptr;
+		const int rc = g3_extract(image, im.width, im.height, &f, opt.get());
+		G3FreeImage(image);
+		EXPECT_EQ(rc, 0) << finger << " " << index;
+		return g3test::Feature(f);
+	}
+
+	// Enrolment runs with the decision mode held at 0, as the enrolment
+	// entry point does.
+	g3test::Enroll enrol(uint32_t finger)
+	{
+		const int mode = opt->opt_decision_mode;
+		opt->opt_decision_mode = 0;
+		g3_enroll_environment *env = g3_enroll_init(opt.get());
+		for (int i = 0; i < GetParam().samples; ++i) {
+			g3test::Feature f = extract(finger, uint32_t(i));
+			if (!f)
+				continue;
+			int out = 0;
+			const int rc = g3_enroll_add_feature(f.get(), env, &out, opt.get());
+			EXPECT_TRUE(rc == G3_ENROLL_ACCEPTED || rc == G3_ENROLL_REDUNDANT) << i << " " << rc;
+		}
+		g3test::Enroll t(g3_enroll_final(env, opt.get()));
+		opt->opt_decision_mode = mode;
+		return t;
+	}
+
+	int score(g3_enroll_feature *t, g3_feature *probe, g3_match_detail_list *list = nullptr)
+	{
+		int s = -1;
+		EXPECT_EQ(g3_match_enroll(t, probe, list, opt.get(), &s), 0);
+		return s;
+	}
+
+	g3test::Option opt;
+	kvfpgen::FingerprintGenerator gen{ kSeed, GetParam().type };
+};
+
+TEST_P(GeneratedEnrolment, HeldOutImpressionsMatchAndOtherFingersDoNot)
+{
+	g3test::Enroll t = enrol(1);
+	ASSERT_TRUE(t);
+	ASSERT_GE(t->feature_count, 1);
+	const int threshold = opt->opt_match_threshold;
+	for (uint32_t index : { 40u, 41u }) {
+		g3test::Feature probe = extract(1, index);
+		ASSERT_TRUE(probe);
+		EXPECT_GT(score(t.get(), probe.get()), 2 * threshold) << index;
+	}
+	for (uint32_t finger : { 2u, 3u }) {
+		g3test::Feature probe = extract(finger, 40);
+		ASSERT_TRUE(probe);
+		EXPECT_LT(score(t.get(), probe.get()), threshold) << finger;
+	}
+}
+
+TEST_P(GeneratedEnrolment, LearningAMatchingProbeNeverLowersItsScore)
+{
+	g3test::Enroll t = enrol(1);
+	ASSERT_TRUE(t);
+	g3test::Feature probe = extract(1, 42);
+	ASSERT_TRUE(probe);
+	g3_match_detail_list *list = g3_alloc_match_detail_list(t->feature_count);
+	const int before = score(t.get(), probe.get(), list);
+	const int learned = g3_learning(t.get(), list, opt.get());
+	g3_free_match_detail_list(list);
+	ASSERT_EQ(learned, 0);
+	EXPECT_GE(score(t.get(), probe.get()), before);
+}
+
+TEST_P(GeneratedEnrolment, AddImageKeepsTheUntouchedPixelsOfAnAdmittedImage)
+{
+	g3_enroll_environment *env = g3_enroll_init(opt.get());
+	const kvfpgen::Impression im = gen.impression(1, 0);
+	uint8_t **image = G3AllocByteImage(im.width, im.height);
+	std::memcpy(image[0], im.pixels.data(), im.pixels.size());
+	int out = -1;
+	EXPECT_EQ(g3_enroll_add_image(image, im.width, im.height, env, &out, opt.get()), 0);
+	G3FreeImage(image);
+	EXPECT_EQ(env->image_width, uint32_t(im.width));
+	EXPECT_EQ(env->image_height, uint32_t(im.height));
+	ASSERT_EQ(env->image_count, 1);
+	EXPECT_EQ(std::memcmp(env->sample_images[0], im.pixels.data(), im.pixels.size()), 0);
+	EXPECT_TRUE(env->sample_count == 1 || env->result);
+
+	// A blank frame fails extraction: its code comes back, nothing is kept.
+	std::vector<uint8_t> flat(im.pixels.size(), 200);
+	image = G3AllocByteImage(im.width, im.height);
+	std::memcpy(image[0], flat.data(), flat.size());
+	const int rc = g3_enroll_add_image(image, im.width, im.height, env, &out, opt.get());
+	G3FreeImage(image);
+	EXPECT_LT(rc, 0);
+	EXPECT_EQ(env->image_count, 1);
+	EXPECT_EQ(g3_enroll_add_image(nullptr, im.width, im.height, env, &out, opt.get()), -1002);
+	g3_free_enroll_feature(env->result);
+	env->result = nullptr;
+	g3_free_enroll_environment(env);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sensors, GeneratedEnrolment, ::testing::Values(Sensor{ 19, 6 }, Sensor{ 29, 10 }),
+			 [](const ::testing::TestParamInfo<Sensor> &info) {
+				 return "type" + std::to_string(info.param.type);
+			 });
+
+} // namespace
