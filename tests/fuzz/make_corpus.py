@@ -246,12 +246,12 @@ def corpus():
         "with-nul": b"SGVsbG8=\x00",
     }
     yield "fuzz_sm2_ciphertext", sm2_seeds
+    yield "fuzz_algo_enroll_samples", enroll_samples_seeds()
     yield "fuzz_algo_extract_image", {
         "ridges-type29": ridge_image(0, 120, 25, 8, 0.4),
         "ridges-type19": ridge_image(1, 57, 46, 9, -0.7),
         "one-pixel": bytes([0, 0, 0, 77]),
     }
-    yield "fuzz_algo_enroll_samples", enroll_samples_seeds()
     yield "fuzz_disk_name", {
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
         "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",
