@@ -453,7 +453,7 @@ int g3api_enroll(const uint8_t *image, int width, int height, g3_enroll_context 
 		return extracted;
 	}
 	G3_TRACE("991203==>%d %d", feature->keypoint_count, g_opt->opt_enroll_match_score);
-	if (feature->keypoint_count < kMinKeypoints) {
+	if (feature->keypoint_count < kMinKeypoints || zedi::fingerAbsent(feature, g_opt)) {
 		G3_TRACE("991204==>bad image");
 		*percentage = g_last_percentage;
 		g3_free_features(feature);
@@ -576,7 +576,7 @@ int g3api_enroll_practice(const uint8_t *image, int width, int height, g3_enroll
 	if (extracted != 0)
 		return extracted;
 	G3_TRACE("991303==>%d", feature->keypoint_count);
-	if (feature->keypoint_count < kMinKeypoints) {
+	if (feature->keypoint_count < kMinKeypoints || zedi::fingerAbsent(feature, g_opt)) {
 		G3_TRACE("991304==>bad image");
 		g3_free_features(feature);
 		return -1;
@@ -603,7 +603,7 @@ int g3api_enroll_append_img(const uint8_t *image, int width, int height, int *ad
 	if (extracted != 0)
 		return extracted;
 	G3_TRACE("995203==>%d %d", feature->keypoint_count, feature->quality);
-	if (feature->keypoint_count < kMinKeypoints) {
+	if (feature->keypoint_count < kMinKeypoints || zedi::fingerAbsent(feature, g_opt)) {
 		G3_TRACE("995204==>bad image");
 		g3_free_features(feature);
 		return -1;

@@ -64,4 +64,10 @@ int extractFromPixels(const uint8_t *pixels, int width, int height, g3_feature *
 	return 0;
 }
 
+bool fingerAbsent(const g3_feature *feature, const g3_option *opt)
+{
+	// Without a coverage measure the figure stays at its full start value.
+	return opt->opt_percentage_method > 0 && feature->percentage < kMinFingerCoverage;
+}
+
 } // namespace zedi

@@ -39,6 +39,13 @@ uint8_t **copyImage(const uint8_t *pixels, int width, int height);
 // extraction fails (*out stays null then).
 int extractFromPixels(const uint8_t *pixels, int width, int height, g3_feature **out);
 
+// A feature whose finger coverage (1/128 of the window) is this low shows
+// no finger: an empty sensor frame still has noise keypoints.
+constexpr int kMinFingerCoverage = 8;
+
+// True when the feature was measured and shows no finger.
+bool fingerAbsent(const g3_feature *feature, const g3_option *opt);
+
 } // namespace zedi
 
 #endif

@@ -268,6 +268,11 @@ int g3api_extract_feature(_extract_info *info)
 		return extracted;
 	}
 	G3_TRACE("992303==>%d %d", feature->keypoint_count, feature->quality);
+	if (zedi::fingerAbsent(feature, g_opt)) {
+		G3_FAIL("992302==>no finger %d", feature->percentage);
+		g3_free_features(feature);
+		return -1019;
+	}
 	static const char *probeCodes[4] = { "992304", "992306", "992307", "992308" };
 	int rc = wrapProbe(feature, info->feature, info->feature_capacity, &info->feature_length, probeCodes);
 	g3_free_features(feature);

@@ -62,6 +62,51 @@ int enroll_uninit(g3_enroll_context *context)
 	return g3api_enroll_uninit(context);
 }
 
+int get_enroll_context(g3_enroll_context *context, int key, int *result)
+{
+	return g3api_get_enroll_context(context, key, result);
+}
+
+int enroll(const uint8_t *image, int width, int height, g3_enroll_context *context, int *percentage,
+	   int *add_result)
+{
+	return g3api_enroll(image, width, height, context, percentage, add_result);
+}
+
+int enroll_practice(const uint8_t *image, int width, int height, g3_enroll_context *context, int ignored,
+		    int *add_result)
+{
+	(void)ignored;
+	return g3api_enroll_practice(image, width, height, context, 0, add_result);
+}
+
+int enroll_setDB(g3_enroll_context *context, const _verify_init_ *init)
+{
+	return g3api_algo_enroll_setDB(context, init);
+}
+
+int algo_enroll_setDB(g3_enroll_context *context, const _verify_init_ *init)
+{
+	return g3api_algo_enroll_setDB(context, init);
+}
+
+int enroll_duplicate_check(const uint8_t *template1, const uint8_t *template2, int length1, int length2,
+			   const int *threshold)
+{
+	return g3api_algo_enroll_duplicate_check(template1, template2, length1, length2, threshold);
+}
+
+int algo_enroll_duplicate_check(const uint8_t *template1, const uint8_t *template2, int length1, int length2,
+				const int *threshold)
+{
+	return g3api_algo_enroll_duplicate_check(template1, template2, length1, length2, threshold);
+}
+
+void clear_enroll_db(void)
+{
+	g3api_clear_enroll_db();
+}
+
 int verify_init(const _verify_init_ *init)
 {
 	return g3api_verify_init(init);

@@ -25,11 +25,24 @@ int enroll_ex(const uint8_t *image, int width, int height, g3_enroll_context *co
 	      int *add_result);
 uint8_t *get_enroll_template(g3_enroll_context *context, int *length);
 int enroll_uninit(g3_enroll_context *context);
+int get_enroll_context(g3_enroll_context *context, int key, int *result);
+int enroll(const uint8_t *image, int width, int height, g3_enroll_context *context, int *percentage,
+	   int *add_result);
+// The fifth argument is not read.
+int enroll_practice(const uint8_t *image, int width, int height, g3_enroll_context *context, int ignored,
+		    int *add_result);
+int enroll_setDB(g3_enroll_context *context, const _verify_init_ *init);
+int algo_enroll_setDB(g3_enroll_context *context, const _verify_init_ *init);
+int enroll_duplicate_check(const uint8_t *template1, const uint8_t *template2, int length1, int length2,
+			   const int *threshold);
+int algo_enroll_duplicate_check(const uint8_t *template1, const uint8_t *template2, int length1, int length2,
+				const int *threshold);
 
 int verify_init(const _verify_init_ *init);
 int extract_feature(_extract_info *info);
 int verify(_verify_info_ *info);
 int verify_uninit(void);
+void clear_enroll_db(void);
 
 int encrypt_feature(uint8_t *buffer, int *length, int key_selector);
 int decrypt_feature(uint8_t *buffer, int *length, int key_selector);

@@ -20,4 +20,9 @@ for name in "${targets[@]}"; do
   echo "== $name"
   umockdev-wrapper "$build/bench/$name" "$@" || status=1
 done
+# The matcher's accuracy on generated fingerprints beside the OpenCV peers
+# (minutes; BENCH_ACCURACY=0 skips it, FINGERS=20 makes it quicker).
+if [ "${BENCH_ACCURACY:-1}" != 0 ]; then
+  COSAPI_BENCH_BUILD=$build "$top/scripts/bench-accuracy.sh" || status=1
+fi
 exit $status

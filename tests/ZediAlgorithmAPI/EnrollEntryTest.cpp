@@ -106,15 +106,22 @@ TEST_F(EnrollEntry, RejectedImagesChangeNothing)
 	EXPECT_EQ(add(ctx, imageWith(10), &percentage), -1);
 	EXPECT_EQ(percentage, 0);
 	EXPECT_EQ(add(ctx, imageWith(0), &percentage), -1019);
-	EXPECT_EQ(script().admitted, 0);
+	/* keypoints of sensor noise on an empty frame */
+	Bytes empty = imageWith(40);
+	empty[2] = 1 + 7;
+	EXPECT_EQ(add(ctx, empty, &percentage), -1);
+	empty[2] = 1 + 8;
+	EXPECT_EQ(add(ctx, empty, &percentage), 1);
+	EXPECT_EQ(percentage, 5);
+	EXPECT_EQ(script().admitted, 1);
 	/* an environment that cannot take the sample does not count it */
 	script().admissions = { -1000 };
 	EXPECT_EQ(add(ctx, imageWith(40), &percentage), -1000);
 	EXPECT_EQ(add(ctx, imageWith(11), &percentage), 1);
-	EXPECT_EQ(percentage, 5);
+	EXPECT_EQ(percentage, 10);
 	int taken = -1;
 	EXPECT_EQ(g3api_get_enroll_context(ctx, 1254, &taken), 0);
-	EXPECT_EQ(taken, 1);
+	EXPECT_EQ(taken, 2);
 	EXPECT_EQ(enroll_uninit(ctx), 0);
 }
 

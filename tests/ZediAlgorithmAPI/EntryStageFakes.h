@@ -1,7 +1,8 @@
 /* Scripted stand-ins for the kernel stages behind the enrolment and
  * verification entry points, so the entry points' own control flow can be
  * driven case by case. An image's first byte is the keypoint count of its
- * feature and its second byte the feature's quality; a template's score
+ * feature, its second byte the feature's quality and a nonzero third byte
+ * its finger coverage plus one (full coverage otherwise); a template's score
  * against a probe is the response of its first keypoint plus ten times the
  * probe's quality. */
 #ifndef TESTS_ZEDI_ENTRY_STAGE_FAKES_H
@@ -30,6 +31,7 @@ inline g3_feature *makeFeature(int n, int quality, int firstResponse = 100)
 	f->height = 56;
 	f->descriptor_type = 3;
 	f->quality = uint8_t(quality);
+	f->percentage = 128;
 	for (int i = 0; i < n; ++i) {
 		g3_keypoint &k = f->keypoints[i];
 		k.x = 10 + 7 * (i % 20);
@@ -100,6 +102,8 @@ inline zedi::G3EntryServices fakeServices()
 		if (n == 0)
 			return -1001;
 		*out = makeFeature(n, image[0][1]);
+		if (*out && image[0][2])
+			(*out)->percentage = uint8_t(image[0][2] - 1);
 		return *out ? 0 : -1000;
 	};
 	s.environmentInit = [](const g3_option *) {

@@ -270,6 +270,15 @@ TEST_F(VerifyEntry, ProbeLargerThanTheBufferIsRefused)
 	x.image = image.data();
 	EXPECT_EQ(extract_feature(&x), -1019);
 	EXPECT_EQ(x.feature_length, 0);
+	/* no finger on the sensor */
+	image = imageWith(40);
+	image[2] = 1;
+	x.image = image.data();
+	x.feature_capacity = 40960;
+	feature.assign(40960, 0);
+	x.feature = feature.data();
+	EXPECT_EQ(extract_feature(&x), -1019);
+	EXPECT_EQ(x.feature_length, 0);
 }
 
 /* The maximum image keeps every pixel's largest value; a second pass with

@@ -107,6 +107,17 @@ def der_to_raw(der):
             + c3 + c2)
 
 
+def ridge_image(type_index, width, height, period, slope):
+    """A sensor image of straight ridges: type selector, size bytes, pixels."""
+    import math
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            v = math.sin(2 * math.pi * (x + slope * y) / period)
+            pixels.append(int(round(128 + 90 * v)))
+    return bytes([type_index, width - 1, height - 1]) + bytes(pixels)
+
+
 def corpus():
     plain_frame = module_frame(h("00 0102"))
     enc_frame = module_frame(ENCRYPTED_BODY, flag=1)
@@ -236,6 +247,11 @@ def corpus():
     }
     yield "fuzz_sm2_ciphertext", sm2_seeds
     yield "fuzz_algo_enroll_samples", enroll_samples_seeds()
+    yield "fuzz_algo_extract_image", {
+        "ridges-type29": ridge_image(0, 120, 25, 8, 0.4),
+        "ridges-type19": ridge_image(1, 57, 46, 9, -0.7),
+        "one-pixel": bytes([0, 0, 0, 77]),
+    }
     yield "fuzz_disk_name", {
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
         "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",

@@ -60,9 +60,15 @@ void symmetricPass(const g3_matrix *in, g3_matrix *out, const int32_t *kernel, i
 		const int32_t *row = in->rows[y];
 		for (int x = 0; x < n; ++x) {
 			int64_t s = 0;
-			for (int j = 0; j < k; ++j) {
-				const int p = x - h + j;
-				s += int64_t(kernel[j]) * row[edge == 0 ? clampIndex(p, n) : mirrorRepeat(p, n)];
+			if (x >= h && x + h < n) {
+				const int32_t *window = row + x - h;
+				for (int j = 0; j < k; ++j)
+					s += int64_t(kernel[j]) * window[j];
+			} else {
+				for (int j = 0; j < k; ++j) {
+					const int p = x - h + j;
+					s += int64_t(kernel[j]) * row[edge == 0 ? clampIndex(p, n) : mirrorRepeat(p, n)];
+				}
 			}
 			out->rows[x][y] = static_cast<int32_t>((s + 16384) >> 15);
 		}

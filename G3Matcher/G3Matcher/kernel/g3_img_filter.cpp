@@ -33,14 +33,21 @@ struct DeviationValue {
 	}
 };
 
+// A window wider than the image holds the whole image: larger radii add
+// nothing (and would overflow the window bounds).
+int clampRadius(int radius, int width, int height)
+{
+	const int most = width > height ? width : height;
+	return radius < 0 ? 0 : radius > most ? most : radius;
+}
+
 // Running box sum: column sums over the rows inside the window and a
 // running sum along each output row, so the cost per pixel does not depend
 // on the radius. store(i, sum, n) writes output pixel i.
 template <typename Value, typename Store>
 int boxFilter(int width, int height, int radius, Value value, Store store)
 {
-	if (radius < 0)
-		radius = 0;
+	radius = clampRadius(radius, width, height);
 	int32_t *columns = static_cast<int32_t *>(KSCAlloc(size_t(width), sizeof(int32_t)));
 	if (!columns)
 		return kOutOfMemory;
@@ -121,8 +128,6 @@ int block_avg(int width, int height, uint8_t **image, int level, int radius)
 {
 	if (!usable(image, width, height))
 		return kBadArgument;
-	if (radius < 0)
-		radius = 0;
 	// The output overwrites rows that leave the window later, so the
 	// window reads a copy of the input.
 	const size_t n = size_t(width) * size_t(height);
@@ -198,8 +203,7 @@ int G3MedianImage(uint8_t **dst, uint8_t *const *src, int width, int height, int
 {
 	if (!usable(dst, width, height) || !src)
 		return kBadArgument;
-	if (radius < 0)
-		radius = 0;
+	radius = clampRadius(radius, width, height);
 	const int64_t side = 2 * int64_t(radius) + 1;
 	// Only the part of the window inside the image is ever filled.
 	const int64_t across = side < width ? side : width, down = side < height ? side : height;

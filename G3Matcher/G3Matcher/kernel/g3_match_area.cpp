@@ -11,31 +11,32 @@ int g3_feature_area(const g3_feature *f, const uint8_t *marks)
 {
 	if (!f || f->keypoint_count <= 0 || f->keypoint_count > f->capacity)
 		return 0;
-	const int gw = f->width >> 2;
-	const int gh = f->height >> 2;
+	const int64_t gw = f->width >> 2;
+	const int64_t gh = f->height >> 2;
 	if (gw <= 0 || gh <= 0)
 		return 0;
-	auto *grid = static_cast<uint8_t *>(KSCAlloc(size_t(gw) * size_t(gh), 1));
-	if (!grid)
+	// The cells around each keypoint, listed and counted once: the work
+	// follows the keypoints, not the (record-given) image size.
+	auto *cells = static_cast<int64_t *>(KSCAlloc(size_t(f->keypoint_count) * 9, sizeof(int64_t)));
+	if (!cells)
 		return 0;
-	int area = 0;
+	size_t n = 0;
 	for (int i = 0; i < f->keypoint_count; ++i) {
 		if (marks && !marks[i])
 			continue;
 		const g3_keypoint &k = f->keypoints[i];
-		const int cx = k.x / 4;
-		const int cy = k.y / 4;
+		const int64_t cx = k.x / 4;
+		const int64_t cy = k.y / 4;
 		// The 3 x 3 cells around the keypoint's cell, clipped to the grid.
-		const int x0 = std::max(cx - 1, 0), x1 = std::min(cx + 1, gw - 1);
-		const int y0 = std::max(cy - 1, 0), y1 = std::min(cy + 1, gh - 1);
-		for (int y = y0; y <= y1; ++y)
-			for (int x = x0; x <= x1; ++x) {
-				uint8_t &cell = grid[size_t(y) * size_t(gw) + size_t(x)];
-				area += !cell;
-				cell = 1;
-			}
+		const int64_t x0 = std::max<int64_t>(cx - 1, 0), x1 = std::min<int64_t>(cx + 1, gw - 1);
+		const int64_t y0 = std::max<int64_t>(cy - 1, 0), y1 = std::min<int64_t>(cy + 1, gh - 1);
+		for (int64_t y = y0; y <= y1; ++y)
+			for (int64_t x = x0; x <= x1; ++x)
+				cells[n++] = y * gw + x;
 	}
-	KSFree(grid);
+	std::sort(cells, cells + n);
+	const int area = int(std::unique(cells, cells + n) - cells);
+	KSFree(cells);
 	return area;
 }
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kMaxMapSide = 255;
+
 // One sub-feature's share of a template match.
 struct SubMatch {
 	g3_match_detail *detail;
@@ -118,12 +120,13 @@ int _g3_match_enroll(g3_enroll_feature *e, g3_feature *probe, g3_match_detail_li
 			return -1000;
 	}
 
-	// Cell maps of the prediction network; a probe too small for one cell
-	// gets none.
+	// Cell maps of the prediction network. A probe too small for one cell,
+	// or with a grid larger than any map a record can carry, gets none.
 	const int mapWidth = (int(probe->width) - 16) / 4;
 	const int mapHeight = (int(probe->height) - 16) / 4;
 	const bool wantMaps = opt.opt_decision_mode > 2 || opt.opt_predict_status;
-	const bool withMaps = wantMaps && mapWidth > 0 && mapHeight > 0;
+	const bool withMaps = wantMaps && mapWidth > 0 && mapHeight > 0 && mapWidth <= kMaxMapSide &&
+			      mapHeight <= kMaxMapSide;
 	g3_match_input maps{};
 	if (withMaps) {
 		w.response_map = G3CAllocUShortImage(mapWidth, mapHeight);

@@ -239,7 +239,7 @@ void findCorners(qm_feature_set *set, const matrix16 *response, const matrix16 *
 
 // Steps 4 to 8 over the smoothed window; false when a plane cannot be had
 // (the set is then left as it was).
-bool featurePoints(const matrix16 *smooth, qm_feature_set *set, const qm_option *opt)
+bool featurePoints(const matrix16 *smooth, qm_feature_set *set, const qm_option *opt, int contrast)
 {
 	const int w = smooth->width, h = smooth->height;
 	matrix16 *ix = matrix16_create(w, h), *iy = matrix16_create(w, h), *ixx = matrix16_create(w, h),
@@ -255,6 +255,7 @@ bool featurePoints(const matrix16 *smooth, qm_feature_set *set, const qm_option 
 						  int32_t(ixy->rows[y][x]) * ixy->rows[y][x];
 				resp->rows[y][x] = int16_t(uint16_t(uint32_t(d)));
 			}
+		set->contrast = uint8_t(contrast);
 		set->count = 0;
 		set->coverage = 0;
 		if (opt->with_hog)
@@ -305,10 +306,8 @@ bool extract(uint8_t *image, int width, int height, int cropWidth, int cropHeigh
 				writeBack(m, image, width, x0, y0);
 		}
 	}
-	if (ok) {
-		set->contrast = uint8_t(contrast);
-		featurePoints(m, set, &o);
-	}
+	if (ok)
+		featurePoints(m, set, &o, contrast);
 	matrix16_free(m);
 	return ok;
 }

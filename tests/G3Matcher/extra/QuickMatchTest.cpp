@@ -225,6 +225,30 @@ TEST(QuickExtract, UnallocatableWorkingMatrixIsMinusOne)
 	EXPECT_EQ(qm_extract(nullptr, 10, 10, &set, o.get()), -1);
 }
 
+TEST(QuickExtract, FailedPlaneLeavesTheSetUntouched)
+{
+	std::vector<uint8_t> img = spotField(40, 40, 5);
+	OptionPtr o = defaultOption();
+	qm_feature_set set;
+	std::memset(&set, 0x5A, sizeof(set));
+	set.count = 42;
+	const qm_feature_set before = set;
+	// The working matrix is had, the first derivative plane is not.
+	KSAllocFailAfter(1);
+	const int n = qm_extract(img.data(), 40, 40, &set, o.get());
+	KSAllocFailAfter(-1);
+	EXPECT_EQ(n, 42);
+	EXPECT_EQ(std::memcmp(&set, &before, sizeof(set)), 0);
+	// The Gaussian row buffer is the extraction's own: -1.
+	o->smoothing = 1;
+	KSAllocFailAfter(1);
+	EXPECT_EQ(qm_extract(img.data(), 40, 40, &set, o.get()), -1);
+	KSAllocFailAfter(-1);
+	KSAllocFailAfter(0);
+	EXPECT_EQ(qm_alloc_option(), nullptr);
+	KSAllocFailAfter(-1);
+}
+
 TEST(QuickExtract, QualitiesSeparateRidgesFromNoise)
 {
 	const int w = 80, h = 60;

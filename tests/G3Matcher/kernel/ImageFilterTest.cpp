@@ -84,6 +84,22 @@ TEST(G3BoxFilters, RadiusZeroCopiesAndCornerWindowHoldsOnlyInsidePixels)
 	EXPECT_EQ(bright.values(), std::vector<int>(15, 0));
 }
 
+TEST(G3BoxFilters, AnyLargerRadiusTakesTheWholeImage)
+{
+	Image src = randomImage(5, 4, 77);
+	const auto all = src.values();
+	std::vector<int> sorted = all;
+	std::sort(sorted.begin(), sorted.end());
+	const int mean = meanOf(all), median = (sorted[10] + sorted[9]) / 2;
+	for (int radius : { 5, 1000, 0x7fffffff }) {
+		Image smooth(5, 4), med(5, 4);
+		ASSERT_EQ(G3SmoothImage(smooth.rows(), src.rows(), 5, 4, radius), 0);
+		ASSERT_EQ(G3MedianImage(med.rows(), src.rows(), 5, 4, radius), 0);
+		EXPECT_EQ(smooth.values(), std::vector<int>(20, mean)) << radius;
+		EXPECT_EQ(med.values(), std::vector<int>(20, median)) << radius;
+	}
+}
+
 TEST(G3BoxFilters, FailedScratchLeavesTheOutputAlone)
 {
 	Image src = randomImage(8, 8, 5);

@@ -70,6 +70,14 @@ TEST(MatchArea, AgreesWithASetOfCellsOnScatteredKeypoints)
 	EXPECT_EQ(g3_feature_area(f.get(), nullptr), int(cells.size()));
 }
 
+TEST(MatchArea, RecordSizeDoesNotSetTheWork)
+{
+	// A record may claim a 65535 x 65535 canvas; the count still follows
+	// the keypoints.
+	auto f = featureAt({ { 20, 16 }, { 65000, 65000 } }, 65535, 65535);
+	EXPECT_EQ(g3_feature_area(f.get(), nullptr), 18);
+}
+
 TEST(MatchArea, MarksSelectTheKeypointsThatCount)
 {
 	auto f = featureAt({ { 20, 16 }, { 0, 0 }, { 39, 31 } });

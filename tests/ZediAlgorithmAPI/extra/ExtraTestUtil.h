@@ -101,6 +101,14 @@ protected:
 	{
 		AlgoFixture::SetUp();
 		init(29);
+		decisionMode() = g_opt->opt_decision_mode;
+	}
+
+public:
+	static int &decisionMode()
+	{
+		static int mode = 0;
+		return mode;
 	}
 };
 

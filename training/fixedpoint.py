@@ -1,0 +1,57 @@
+"""The host algorithm's fixed-point network conventions, for exporting and
+checking trained weights.
+
+Activations are whole numbers on the pixel scale (0..255 and beyond),
+weights are stored times 2^16 and biases times 2^8. A layer sums
+(bias << 8) + sum(activation * weight) in wrapping 32-bit arithmetic and
+finishes with (sum + 32768) >> 16 for positive sums, 0 otherwise. Conv
+weights are laid out [out][in][3x3 row by row], then the out biases."""
+import numpy as np
+
+WEIGHT_ONE = 65536
+BIAS_ONE = 256
+INT32_MIN = -(1 << 31)
+INT32_MAX = (1 << 31) - 1
+
+
+def quantise_conv(weight, bias):
+    """Float conv weight [oc, ic, 3, 3] and bias [oc] -> int32 values."""
+    w = np.rint(np.asarray(weight, dtype=np.float64) * WEIGHT_ONE).astype(np.int64)
+    b = np.rint(np.asarray(bias, dtype=np.float64) * BIAS_ONE).astype(np.int64)
+    values = np.concatenate([w.reshape(-1), b.reshape(-1)])
+    if values.min() < INT32_MIN or values.max() > INT32_MAX:
+        raise ValueError("a weight does not fit 32 bits")
+    return values
+
+
+class Int32Watch:
+    """Tracks the largest magnitude a layer sum reaches, so an export whose
+    sums would wrap in 32 bits is caught before it ships."""
+
+    def __init__(self):
+        self.peak = 0
+
+    def see(self, sums):
+        self.peak = max(self.peak, int(np.abs(sums).max(initial=0)))
+
+    def ok(self):
+        return self.peak <= INT32_MAX
+
+
+def conv3x3_valid(planes, values, ic, oc, watch):
+    """One 3x3 layer over the centres of int64 planes [ic, h, w]; returns
+    [oc, h-2, w-2] finished activations."""
+    n_w = oc * ic * 9
+    w = values[:n_w].reshape(oc, ic, 3, 3)
+    b = values[n_w:n_w + oc]
+    _, h, wd = planes.shape
+    out = np.zeros((oc, h - 2, wd - 2), dtype=np.int64)
+    for o in range(oc):
+        s = np.full((h - 2, wd - 2), b[o] << 8, dtype=np.int64)
+        for i in range(ic):
+            for r in range(3):
+                for c in range(3):
+                    s += planes[i, r:r + h - 2, c:c + wd - 2] * w[o, i, r, c]
+        watch.see(s)
+        out[o] = np.where(s <= 0, 0, (s + 32768) >> 16)
+    return out
