@@ -106,6 +106,49 @@ TEST(PairRedescribe, SecondPassDescribesATurnedNeighbourAgain)
 	}
 }
 
+// A stand-in for the learned descriptor: bit i tells whether patch byte i
+// exceeds the byte 37 places further on.
+int patchSigns(const uint8_t *patch, int side, const ml_weight_table *, uint8_t *out, uint8_t *)
+{
+	const int n = side * side;
+	for (int i = 0; i < 128; ++i)
+		if (patch[i % n] > patch[(i + 37) % n])
+			out[i / 8] |= uint8_t(1u << (i % 8));
+	return 0;
+}
+
+TEST(PairRedescribe, LearnedDescriptorsAreDescribedFromTheByteImage)
+{
+	Option opt = optionFor(0);
+	opt->opt_ml_descriptor = 1;
+	opt->opt_descriptor_fn = patchSigns;
+	opt->opt_match_redescribe = 2;
+	opt->opt_max_distance = 20; // random 128-bit descriptors stay apart
+	Scene s(1);
+	{
+		g3_extract_info info{};
+		info.byte_image = G3AllocByteImage(kW, kH);
+		std::memcpy(info.byte_image[0], s.img.data(), s.img.size());
+		info.width = kW;
+		info.height = kH;
+		g3_keypoint k{};
+		k.angle = s.R().angle;
+		get_feature_data_ML(&k, &info, 61 * 65536, 50 * 65536, opt.get());
+		ASSERT_GE(k.angle, 0);
+		std::memcpy(s.R().descriptor, k.descriptor, sizeof k.descriptor);
+		G3FreeImage(info.byte_image);
+	}
+	std::mt19937 rng(8);
+	g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 40);
+	randomDescriptor(N.descriptor, rng);
+	Detail d;
+	int32_t score = 0;
+	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+	EXPECT_TRUE(paired(d.d, &s.R(), &s.probe->keypoints[10], 0));
+	EXPECT_EQ(d.d.count, 11);
+	EXPECT_EQ(score, 11 * 129);
+}
+
 TEST(PairRedescribe, VirtualKeypointWhereTheProbeHasNone)
 {
 	Option opt = optionFor(0);
