@@ -12,3 +12,13 @@ target_include_directories(kvalg PUBLIC
 target_link_libraries(kvalg PUBLIC cosapi)
 # The base helpers: allocator, byte images, trace output, networks.
 target_link_libraries(kvalg PUBLIC kvalgbase)
+# Tables trained on generated fingerprints (training/generated/) instead of
+# the hand-built ones, for comparing them in the accuracy benchmark.
+option(KVALG_TRAINED_BOUNDARY "Use the trained 7-to-3 boundary table" OFF)
+option(KVALG_TRAINED_MATCH_PREDICT "Use the trained type-29 match-prediction table" OFF)
+if(KVALG_TRAINED_BOUNDARY)
+  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_BOUNDARY)
+endif()
+if(KVALG_TRAINED_MATCH_PREDICT)
+  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_MATCH_PREDICT)
+endif()

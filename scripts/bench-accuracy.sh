@@ -4,7 +4,8 @@
 # table per sensor type. Not a test: it takes minutes.
 #   scripts/bench-accuracy.sh                 100 fingers per sensor type
 #   FINGERS=20 scripts/bench-accuracy.sh      a quicker, rougher run
-# Other knobs: SEED, PROBES, IMPOSTORS, TYPES ("19 29"), PEERS ("sift orb").
+# Other knobs: SEED, PROBES, IMPOSTORS, TYPES ("19 29"), PEERS ("sift orb"),
+# BENCH_OUT (output folder), BUILD_TYPE, JOBS.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${COSAPI_BENCH_BUILD:-$top/build}
@@ -26,8 +27,8 @@ if ! /usr/bin/python3 -c 'import cv2, numpy' 2>/dev/null; then
   fi
 fi
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOSAPI_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target AccuracyBench kvfpgen_cli
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DCOSAPI_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target AccuracyBench kvfpgen_cli
 mkdir -p "$out"
 for type in $types; do
   # The enrolment sizes of the modules: 16 images on type 19, 20 on type 29.

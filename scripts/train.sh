@@ -5,6 +5,8 @@
 # are committed with their provenance in the file header.
 #   scripts/train.sh            every network
 #   scripts/train.sh boundary   only the boundary-extension network
+#   scripts/train.sh match      only the match-prediction network (its
+#                               training maps come from this matcher)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${COSAPI_TRAIN_BUILD:-$top/build-train}
@@ -18,11 +20,25 @@ if ! /usr/bin/python3 -c 'import torch, numpy' 2>/dev/null; then
     exit 1
   fi
 fi
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOSAPI_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kvfpgen_cli
+# Hand-built tables in this build: the matcher that records the training
+# maps must not already lean on a trained prediction.
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOSAPI_BUILD_TESTS=OFF -DCOSAPI_BUILD_BENCH=ON \
+  -DKVALG_TRAINED_BOUNDARY=OFF -DKVALG_TRAINED_MATCH_PREDICT=OFF >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target kvfpgen_cli AccuracyBench
 kvfpgen=$build/tools/fpgen/kvfpgen
 
 if [ "$what" = all ] || [ "$what" = boundary ]; then
   /usr/bin/python3 "$top/training/boundary/train_boundary.py" --kvfpgen "$kvfpgen" \
     --out "$top/training/generated/BoundaryEdge7to3Trained.inc"
+fi
+
+if [ "$what" = all ] || [ "$what" = match ]; then
+  maps=$(mktemp -d)
+  trap 'rm -rf "$maps"' EXIT
+  args=(--type 29 --seed 2101 --fingers 40 --enrol 20 --extra 4 --probes 6 --impostors 39)
+  "$build/bench/accuracy/AccuracyBench" "${args[@]}" --scores "$maps/scores.tsv" \
+    --summary "$maps/summary.txt" --dump-maps "$maps/maps.bin" > "$maps/log.txt"
+  /usr/bin/python3 "$top/training/match_predict/train_match_predict.py" --maps "$maps/maps.bin" \
+    --provenance "maps of AccuracyBench ${args[*]} at $(git -C "$top" rev-parse --short HEAD)" \
+    --out "$top/training/generated/MatchPredictTrained.inc"
 fi

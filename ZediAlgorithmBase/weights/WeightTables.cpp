@@ -178,6 +178,17 @@ constexpr auto buildMatch()
     return b;
 }
 
+#ifdef KVALG_TRAINED_BOUNDARY
+// The 7-to-3 table trained on generated fingerprints (scripts/train.sh).
+#include "../../training/generated/BoundaryEdge7to3Trained.inc"
+static_assert(sizeof(kTrainedEdge7to3) / sizeof(kTrainedEdge7to3[0]) == ML_WEIGHTS_EDGE_7TO3);
+#endif
+#ifdef KVALG_TRAINED_MATCH_PREDICT
+// The type-29 match-prediction table trained on generated fingerprints.
+#include "../../training/generated/MatchPredictTrained.inc"
+static_assert(sizeof(kTrainedMatchPredict) / sizeof(kTrainedMatchPredict[0]) == ML_WEIGHTS_MATCH_RE528_5CH);
+#endif
+
 constexpr auto kEdge = buildEdge();
 constexpr auto kEdge7to3 = buildEdge7to3();
 constexpr auto kEdge11to5 = buildEdge11to5();
@@ -208,11 +219,19 @@ constexpr ml_weight_table handle(const B &b)
 extern "C" {
 
 const ml_weight_table VGG_WEIGHT_RE528_PREDICT_BOUNDARY = weights::handle(weights::kEdge);
+#ifdef KVALG_TRAINED_BOUNDARY
+const ml_weight_table VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3 = {weights::kTrainedEdge7to3, ML_WEIGHTS_EDGE_7TO3};
+#else
 const ml_weight_table VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3 = weights::handle(weights::kEdge7to3);
+#endif
 const ml_weight_table VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5 = weights::handle(weights::kEdge11to5);
 const ml_weight_table VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR = weights::handle(weights::kDescriptor);
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528 = weights::handle(weights::kQty16);
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RO616 = weights::handle(weights::kQtyRO616);
+#ifdef KVALG_TRAINED_MATCH_PREDICT
+const ml_weight_table WGT_IMAGE_MATCH_PREDICT = {weights::kTrainedMatchPredict, ML_WEIGHTS_MATCH_RE528_5CH};
+#else
 const ml_weight_table WGT_IMAGE_MATCH_PREDICT = weights::handle(weights::kMatch);
+#endif
 
 }

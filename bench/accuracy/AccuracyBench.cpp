@@ -10,6 +10,9 @@
 // it completes; impressions enrol+extra .. +probes-1 are its probes. Each
 // probe is compared with its own finger's template and with the templates
 // of the next `impostors` fingers.
+//
+// With --dump-maps FILE the cell maps of the match-prediction network are
+// recorded during the comparisons, labelled (see MatchMapRecorder.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 
 #include "FingerprintGenerator.h"
 #include "G3MatcherSession.h"
+#include "MatchMapRecorder.h"
 
 namespace {
 
@@ -36,6 +40,7 @@ struct Options {
 	double rotation = 15.0;
 	std::string scores = "matcher_scores.tsv";
 	std::string summary = "matcher_summary.txt";
+	std::string dumpMaps;
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -67,6 +72,8 @@ bool parse(int argc, char** argv, Options* o)
 			o->scores = v;
 		} else if (k == "--summary") {
 			o->summary = v;
+		} else if (k == "--dump-maps") {
+			o->dumpMaps = v;
 		} else {
 			return false;
 		}
@@ -143,6 +150,11 @@ int main(int argc, char** argv)
 	// Verification, one template loaded at a time as the modules do: the
 	// template's own probes, then those of the `impostors` fingers before it
 	// (so each probe meets the templates of the fingers after it).
+	MatchMapRecorder recorder;
+	if (!o.dumpMaps.empty() && !recorder.start(o.dumpMaps)) {
+		std::fprintf(stderr, "AccuracyBench: cannot record prediction maps for type %d\n", o.type);
+		return 1;
+	}
 	std::fprintf(scores.get(), "kind\tprobe_finger\tprobe\ttemplate_finger\tscore\tdecision\tcode\n");
 	for (int t = 0; t < o.fingers; ++t) {
 		for (int k = 0; k <= o.impostors && k < o.fingers; ++k) {
@@ -156,6 +168,7 @@ int main(int argc, char** argv)
 				} else if (probe.empty()) {
 					code = -3;  // failed to acquire
 				} else {
+					recorder.setLabel(k == 0 ? 1 : 0);
 					G3MatcherSession::VerifyResult r = session.verify({ &templates[t] }, probe);
 					code = r.code;
 					score = r.score;
@@ -165,6 +178,11 @@ int main(int argc, char** argv)
 				    code);
 			}
 		}
+	}
+
+	recorder.stop();
+	if (!o.dumpMaps.empty()) {
+		std::fprintf(summary.get(), "prediction_maps=%ld\n", recorder.records());
 	}
 
 	// 1:N verification time: N templates loaded, the probe's own among them.

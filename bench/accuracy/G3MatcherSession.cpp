@@ -55,7 +55,10 @@ G3MatcherSession::EnrolResult G3MatcherSession::enrol(const std::vector<Image>& 
 		count("enroll_init", r.code);
 		return r;
 	}
+	// As the match-on-host modules set it up: the sample count, and a
+	// redundant image still counts.
 	count("set_enroll_context", g3api_set_enroll_context(ctx, 1215, samplesWanted));
+	count("set_enroll_context", g3api_set_enroll_context(ctx, 1229, 1));
 	r.code = 1;
 	for (const Image& im : images) {
 		int percentage = 0;

@@ -13,6 +13,7 @@
 #include "g3_base.h"
 #include "g3_enroll_env.h"
 #include "g3_extract.h"
+#include "g3_feature_codec.h"
 #include "g3_learn.h"
 #include "g3_match.h"
 #include "g3_merge.h"
@@ -89,6 +90,47 @@ TEST_P(GeneratedEnrolment, HeldOutImpressionsMatchAndOtherFingersDoNot)
 		ASSERT_TRUE(probe);
 		EXPECT_LT(score(t.get(), probe.get()), threshold) << finger;
 	}
+}
+
+TEST_P(GeneratedEnrolment, TheFinalTemplatePacksAndScoresTheSameUnpacked)
+{
+	g3test::Enroll t = enrol(1);
+	ASSERT_TRUE(t);
+	uint8_t *bytes = nullptr;
+	int length = 0;
+	ASSERT_EQ(g3_compress_enroll_feature(t.get(), &bytes, &length, opt.get()), 0);
+	g3test::Enroll back(g3_alloc_enroll_feature(G3_MAX_SUB_FEATURES));
+	const int rc = g3_decompress_enroll_feature(back.get(), bytes, size_t(length), opt.get());
+	KSFree(bytes);
+	ASSERT_EQ(rc, 0);
+	g3test::Feature probe = extract(1, 43);
+	ASSERT_TRUE(probe);
+	EXPECT_EQ(score(back.get(), probe.get()), score(t.get(), probe.get()));
+}
+
+// Every allocation of learning fails in turn: an error or a result, never
+// a crash or a leak, and the template stays usable.
+TEST_P(GeneratedEnrolment, LearningReportsEveryFailedAllocation)
+{
+	g3test::Enroll t = enrol(1);
+	ASSERT_TRUE(t);
+	g3test::Feature probe = extract(1, 42);
+	ASSERT_TRUE(probe);
+	bool learned = false;
+	for (long n = 0; n < 100000 && !learned; n += 1 + n / 8) {
+		g3test::Enroll copy(g3_clone_enroll_feature(t.get()));
+		g3_match_detail_list *list = g3_alloc_match_detail_list(copy->feature_count);
+		int s = 0;
+		ASSERT_EQ(g3_match_enroll(copy.get(), probe.get(), list, opt.get(), &s), 0);
+		KSAllocFailAfter(n);
+		const int rc = g3_learning(copy.get(), list, opt.get());
+		KSAllocFailAfter(-1);
+		g3_free_match_detail_list(list);
+		ASSERT_TRUE(rc == 0 || rc == -1000) << n << " " << rc;
+		learned = rc == 0 && n > 0;
+		EXPECT_EQ(score(copy.get(), probe.get()) > 0, true) << n;
+	}
+	EXPECT_TRUE(learned);
 }
 
 TEST_P(GeneratedEnrolment, LearningAMatchingProbeNeverLowersItsScore)

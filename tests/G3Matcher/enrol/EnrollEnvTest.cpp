@@ -141,6 +141,18 @@ TEST_F(Admission, ACrossTestBelowTheFusionLimitKeepsNothing)
 	EXPECT_EQ(env->cross_ref_counts[0][1], nullptr);
 }
 
+TEST_F(Admission, ASinglePairIsNoCrossMatchWhateverItsScore)
+{
+	opt->opt_fusion_limit = 0;
+	opt->opt_enroll_key1231 = 0;
+	start();
+	auto lone = randomFeature(1, 1);
+	add(lone.get());
+	add(lone.get());
+	EXPECT_EQ(env->cross_pairs[0][1], 0);
+	EXPECT_EQ(env->cross_details[0][1], nullptr);
+}
+
 TEST_F(Admission, SecondRedundancyModeTestsEveryStoredSample)
 {
 	opt->opt_enroll_key1231 = 2;
