@@ -191,8 +191,9 @@ int alignHypotheses(MatchCall &call, bool *aligned)
 				continue;
 			int32_t x = d.probe_points[i]->x, y = d.probe_points[i]->y;
 			g3_rotate_kf(&x, &y, c, s, cx, cy);
-			work.dx[i] = x - d.reference_points[i]->x;
-			work.dy[i] = y - d.reference_points[i]->y;
+			// Offsets are 16-bit values, like those of the single vote.
+			work.dx[i] = static_cast<int16_t>(int64_t(x) - d.reference_points[i]->x);
+			work.dy[i] = static_cast<int16_t>(int64_t(y) - d.reference_points[i]->y);
 		}
 		int kept = call.main.unmarked();
 		int32_t ox = 0, oy = 0, rejected = 0;

@@ -64,8 +64,8 @@ void g3_shift_feature(g3_feature *feature, int dx, int dy)
 	if (!feature)
 		return;
 	for (int i = 0; i < feature->keypoint_count; ++i) {
-		feature->keypoints[i].x -= dx;
-		feature->keypoints[i].y -= dy;
+		feature->keypoints[i].x = static_cast<int32_t>(int64_t(feature->keypoints[i].x) - dx);
+		feature->keypoints[i].y = static_cast<int32_t>(int64_t(feature->keypoints[i].y) - dy);
 	}
 }
 

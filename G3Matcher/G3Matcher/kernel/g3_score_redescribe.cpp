@@ -79,11 +79,12 @@ bool prepareExtractInfo(g3_extract_info *info, const g3_feature *probe, const g3
 bool describeAt(g3_keypoint *keypoint, g3_extract_info *info, int32_t x, int32_t y, const g3_option *option)
 {
 	std::memset(keypoint->descriptor, 0, sizeof keypoint->descriptor);
-	const int32_t X = static_cast<int32_t>(int64_t(x) * 65536), Y = static_cast<int32_t>(int64_t(y) * 65536);
-	if (x < 0 || y < 0 || x >= info->width || y >= info->height) {
+	// Positions go to the descriptor stage in 16.16.
+	if (x < 0 || y < 0 || x >= info->width || y >= info->height || x > INT16_MAX || y > INT16_MAX) {
 		keypoint->angle = -1;
 		return false;
 	}
+	const int32_t X = x * 65536, Y = y * 65536;
 	if (option->opt_ml_descriptor == 1)
 		get_feature_data_ML(keypoint, info, X, Y, option);
 	else

@@ -1,0 +1,215 @@
+// Comparisons that re-describe probe keypoints from the probe image: a
+// turned neighbour in the second pass, and a virtual keypoint where the
+// probe has none.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "PairTestUtil.h"
+#include "g3_base.h"
+#include "g3_conv.h"
+#include "g3_descriptor.h"
+#include "g3_fixed.h"
+
+using namespace pairtest;
+
+namespace {
+
+constexpr int kW = 120, kH = 100;
+
+std::vector<uint8_t> texture()
+{
+	std::vector<uint8_t> img(size_t(kW) * kH);
+	for (int y = 0; y < kH; ++y)
+		for (int x = 0; x < kW; ++x) {
+			const double v = 128 + 60 * std::sin(0.35 * x + 0.2 * y) + 40 * std::sin(0.15 * x - 0.3 * y + 1) +
+					 8 * std::sin(0.9 * x * y / 50.0);
+			img[size_t(y) * kW + x] = uint8_t(std::lround(std::fmin(255, std::fmax(0, v))));
+		}
+	return img;
+}
+
+// The descriptor the descriptor stage gives at (x, y) with an angle, from
+// the same smoothed image and gradients the matcher prepares.
+void describe(const std::vector<uint8_t> &img, int x, int y, int angle, const g3_option *opt, uint8_t *out)
+{
+	g3_extract_info info{};
+	info.image = matrix_alloc(kW, kH);
+	info.gx = matrix_alloc(kW, kH);
+	info.gy = matrix_alloc(kW, kH);
+	info.width = kW;
+	info.height = kH;
+	normalize_to(info.image->rows[0], img.data(), kW * kH);
+	matrix_scharr(info.image, info.gx, info.gy);
+	g3_keypoint k{};
+	k.angle = int16_t(angle);
+	get_feature_data(&k, &info, x * 65536, y * 65536, opt);
+	ASSERT_GE(k.angle, 0);
+	std::memcpy(out, k.descriptor, G3_DESCRIPTOR_BYTES);
+	matrix_free(info.image);
+	matrix_free(info.gx);
+	matrix_free(info.gy);
+}
+
+bool paired(const g3_match_detail &d, const g3_keypoint *r, const g3_keypoint *p, int distance)
+{
+	for (int i = 0; i < d.count; ++i)
+		if (d.reference_points[i] == r)
+			return d.probe_points[i] == p && d.distances[i] == distance;
+	return false;
+}
+
+// Ten exact pairs away from (60, 50), where reference keypoint R sits; the
+// probe carries the image.
+struct Scene {
+	std::vector<uint8_t> img = texture();
+	Feature ref;
+	Feature probe;
+
+	explicit Scene(int extraProbe)
+	{
+		Feature base = randomFeature(10, 4242, kW, kH, 12);
+		for (int i = 0; i < 10; ++i)
+			if (std::abs(base->keypoints[i].x - 60) < 12 && std::abs(base->keypoints[i].y - 50) < 12)
+				base->keypoints[i].x = base->keypoints[i].x < 60 ? 40 : 85;
+		ref = emptyFeature(11, kW, kH);
+		probe = emptyFeature(10 + extraProbe, kW, kH);
+		g3_copy_features(ref.get(), base.get());
+		g3_copy_features(probe.get(), base.get());
+		g3_keypoint &R = addKeypoint(ref.get(), 60, 50, 77);
+		R.response = 3456;
+		probe->image = g3_clone_image(img.data(), kW, kH);
+	}
+	g3_keypoint &R() { return ref->keypoints[10]; }
+};
+
+TEST(PairRedescribe, SecondPassDescribesATurnedNeighbourAgain)
+{
+	Option opt = optionFor(29); // re-describing on, Scharr gradients
+	for (bool withImage : { true, false }) {
+		Scene s(1);
+		describe(s.img, 61, 50, s.R().angle, opt.get(), s.R().descriptor);
+		std::mt19937 rng(8);
+		g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 40);
+		randomDescriptor(N.descriptor, rng);
+		if (!withImage) {
+			KSFree(s.probe->image);
+			s.probe->image = nullptr;
+		}
+		Detail d;
+		int32_t score = 0;
+		ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+		EXPECT_EQ(paired(d.d, &s.R(), &s.probe->keypoints[10], 0), withImage);
+		EXPECT_EQ(d.d.count, withImage ? 11 : 10);
+		EXPECT_EQ(score, d.d.count * 129);
+	}
+}
+
+// A stand-in for the learned descriptor: bit i tells whether patch byte i
+// exceeds the byte 37 places further on.
+int patchSigns(const uint8_t *patch, int side, const ml_weight_table *, uint8_t *out, uint8_t *)
+{
+	const int n = side * side;
+	for (int i = 0; i < 128; ++i)
+		if (patch[i % n] > patch[(i + 37) % n])
+			out[i / 8] |= uint8_t(1u << (i % 8));
+	return 0;
+}
+
+TEST(PairRedescribe, LearnedDescriptorsAreDescribedFromTheByteImage)
+{
+	Option opt = optionFor(0);
+	opt->opt_ml_descriptor = 1;
+	opt->opt_descriptor_fn = patchSigns;
+	opt->opt_match_redescribe = 2;
+	opt->opt_max_distance = 20; // random 128-bit descriptors stay apart
+	Scene s(1);
+	{
+		g3_extract_info info{};
+		info.byte_image = G3AllocByteImage(kW, kH);
+		std::memcpy(info.byte_image[0], s.img.data(), s.img.size());
+		info.width = kW;
+		info.height = kH;
+		g3_keypoint k{};
+		k.angle = s.R().angle;
+		get_feature_data_ML(&k, &info, 61 * 65536, 50 * 65536, opt.get());
+		ASSERT_GE(k.angle, 0);
+		std::memcpy(s.R().descriptor, k.descriptor, sizeof k.descriptor);
+		G3FreeImage(info.byte_image);
+	}
+	std::mt19937 rng(8);
+	g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 40);
+	randomDescriptor(N.descriptor, rng);
+	Detail d;
+	int32_t score = 0;
+	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+	EXPECT_TRUE(paired(d.d, &s.R(), &s.probe->keypoints[10], 0));
+	EXPECT_EQ(d.d.count, 11);
+	EXPECT_EQ(score, 11 * 129);
+}
+
+TEST(PairRedescribe, VirtualKeypointWhereTheProbeHasNone)
+{
+	Option opt = optionFor(0);
+	opt->opt_match_redescribe = 1;
+	Scene s(1);
+	describe(s.img, 60, 50, s.R().angle, opt.get(), s.R().descriptor);
+	std::mt19937 rng(9);
+	g3_keypoint &slot = addKeypoint(s.probe.get(), 100, 85, 10);
+	slot.response = 10;
+	randomDescriptor(slot.descriptor, rng);
+	Detail d;
+	int32_t score = 0;
+	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+	ASSERT_EQ(d.d.count, 11);
+	EXPECT_TRUE(paired(d.d, &s.R(), &s.probe->keypoints[10], 0));
+	EXPECT_EQ(slot.x, 60);
+	EXPECT_EQ(slot.y, 50);
+	EXPECT_EQ(slot.response, 3456);
+	EXPECT_EQ(slot.angle, s.R().angle);
+	EXPECT_EQ(score, 11 * 129);
+}
+
+TEST(PairRedescribe, NoFreeSlotEndsTheVirtualExtension)
+{
+	Option opt = optionFor(0);
+	opt->opt_match_redescribe = 1;
+	Scene s(0);
+	describe(s.img, 60, 50, s.R().angle, opt.get(), s.R().descriptor);
+	Detail d;
+	int32_t score = 0;
+	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+	EXPECT_EQ(d.d.count, 10);
+	EXPECT_EQ(score, 10 * 129);
+}
+
+TEST(PairRedescribe, AllocationFailuresWhilePreparingTheImageSkipOnlyTheRedescription)
+{
+	Option opt = optionFor(29);
+	bool sawSkip = false, sawPair = false;
+	for (long k = 0; k < 60 && !sawPair; ++k) {
+		Scene s(1);
+		describe(s.img, 61, 50, s.R().angle, opt.get(), s.R().descriptor);
+		std::mt19937 rng(8);
+		g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 40);
+		randomDescriptor(N.descriptor, rng);
+		Detail d;
+		int32_t score = 0;
+		KSAllocFailAfter(k);
+		const int rc = g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score);
+		KSAllocFailAfter(-1);
+		if (rc != 0) {
+			ASSERT_EQ(rc, -1000);
+			continue;
+		}
+		if (d.d.count == 10)
+			sawSkip = true;
+		else
+			sawPair = paired(d.d, &s.R(), &s.probe->keypoints[10], 0);
+	}
+	EXPECT_TRUE(sawSkip);
+	EXPECT_TRUE(sawPair);
+}
+
+} // namespace
