@@ -107,6 +107,29 @@ constexpr uint32_t kLunFieldsAll = 0x1F;
 /* The disk's time after the vendor channel opens. */
 constexpr int kConnectPauseMs = 1100;
 
+/* --- the boot loader (vendor block FC, command byte, parameters) --- */
+constexpr uint8_t kQxwHandshake = 0xC0;
+constexpr uint8_t kQxwStart = 0xC1;
+constexpr uint8_t kQxwErase = 0xC3;
+constexpr uint8_t kQxwRead = 0xC4;
+constexpr uint8_t kQxwWrite = 0xC5;
+/* The handshake's parameters: 04 00 and the last letters of the set's name. */
+constexpr uint8_t kHandshakeParameters[6] = { 0x04, 0x00, 'Q', 'X', 'W', 0x00 };
+constexpr size_t kLoaderIdentityLength = 4;
+constexpr uint8_t kStartUser[4] = { 0x00, 0x00, 0x00, 0x00 };
+constexpr uint8_t kRestart[4] = { 0x00, 0x00, 0x01, 0x00 };
+constexpr uint16_t kEraseBlock = 0;
+constexpr uint16_t kEraseUserFirmware = 2;
+/* Flash: 512 KiB; the serial record; the blocks an update erases. */
+constexpr uint64_t kFlashSize = 0x80000;
+constexpr uint32_t kSerialRecord = 0x79000;
+constexpr size_t kSerialRecordLength = 32;
+constexpr uint32_t kFirstEraseBlock = 0x7F000;
+constexpr uint32_t kEraseStep = 0x1000;
+constexpr uint32_t kLastEraseBlock = 0x20000;
+/* One flash write carries at most this much. */
+constexpr size_t kFlashBlock = 0x8000;
+
 } /* namespace fpdisk */
 } /* namespace cosapi */
 

@@ -6,6 +6,8 @@
 
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
 #include "COSAPI/Factory/Cores/FPDiskAlcorCore.h"
+#include "COSAPI/Factory/Cores/FPDiskLoaderCore.h"
+#include "COSAPI/Factory/Cores/FPDiskTestCOSCore.h"
 #include "COSAPI/Factory/Cores/FPDiskType1Core.h"
 #include "COSAPI/Factory/Cores/FPDiskType2Core.h"
 #include "COSAPI/Factory/Cores/FPDiskType3Core.h"
@@ -50,7 +52,9 @@ const CoreArgs kChannelFlagSet = channelFlagSet();
 const std::initializer_list<CoreRow> kCoreRows = {
 	{ 20, &SerialMOCFPModuleCore::make, {} },
 	{ 22, &FPDiskType1Core::make, kChannelFlagSet },
+	{ 23, &FPDiskLoaderCore::make, {} },
 	{ 24, &HIDMOCFPModuleCore::make, {} },
+	{ 26, &FPDiskTestCOSCore::make, {} },
 	{ 29, &FPDiskType2Core::make, kChannelFlagSet },
 	{ 30, &FPDiskType3Core::make, kChannelFlagSet },
 	{ 33, &MassHalboM431Core::make, {} },
