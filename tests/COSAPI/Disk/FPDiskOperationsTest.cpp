@@ -9,6 +9,7 @@
 #include <string>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/DeviceIo/MassStorage.h"
 #include "FPDiskBed.h"
 
 namespace {
@@ -267,6 +268,55 @@ TEST_F(FPDiskOperations, UnlockWithoutTheUserIsRefusedByTheDisk)
 	EXPECT_NE(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 1), COS_OK);
 	EXPECT_TRUE(disk.model.locked(1));
 	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 2), COS_ARGUMENTBAD);
+}
+
+TEST_F(FPDiskOperations, EnrolledSlotIsTheDifferenceOfTheLists)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	std::vector<DiskBytes> lists = { {}, { 3, 4 }, { 3, 4 }, { 3, 4 } };
+	size_t next = 0;
+	disk.disk.onCommand(0x05, [&](const DiskBytes &) {
+		return DiskSim::reply(DiskAnswer::ok(lists[std::min(next++, lists.size() - 1)]));
+	});
+	disk.disk.onCommand(0x01, [](const DiskBytes &) {
+		return DiskSim::Answers{ DiskAnswer::idleSector(), DiskAnswer::ok() };
+	});
+	_COSAPI_EnrollFPMessage message{};
+	_COSAPI_FPRecord record{};
+	/* Two new slots: the first, and BUFFER_TOO_SMALL. */
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	EXPECT_EQ(COSAPI_GetEnrollFPState(disk.connection, nullptr, &record), COS_DEV_WAITING);
+	EXPECT_EQ(COSAPI_GetEnrollFPState(disk.connection, nullptr, &record), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(record.index, 3u);
+	/* No new slot: 0, and the record as it was. */
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	record.kind = 7;
+	record.index = 99;
+	EXPECT_EQ(COSAPI_GetEnrollFPState(disk.connection, nullptr, &record), COS_DEV_WAITING);
+	EXPECT_EQ(COSAPI_GetEnrollFPState(disk.connection, nullptr, &record), COS_OK);
+	EXPECT_EQ(record.kind, 7);
+	EXPECT_EQ(record.index, 99u);
+}
+
+TEST(FPDiskTestFirmware, RestartGoesThroughItsOwnSimpleChannel)
+{
+	const DiskType type{ "TestCOS", 26, MassStorage_EnumDevice_FPDisk_TestCOS_Ex,
+			     FpDiskModel::Kind::Plain };
+	FPDiskBed disk(type);
+	DiskBytes restart;
+	disk.disk.onRawWrite({ 0xFC, 0xC1 }, cosapi::sim::DiskCipher::Plain,
+			     [&](const DiskBytes &cdb, const DiskBytes &) {
+				     restart = cdb;
+				     return true;
+			     });
+	ASSERT_EQ(disk.connect(), COS_OK);
+	_COSAPI_DevInfo info{};
+	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x8, &info), COS_NOT_SUPPORTED);
+	ASSERT_EQ(COSAPI_FPModule_ClearCOS(disk.connection, nullptr), COS_OK);
+	DiskBytes expected = { 0xFC, 0xC1, 0x00, 0x00, 0x01, 0x00 };
+	expected.resize(16, 0x00);
+	EXPECT_EQ(restart, expected);
 }
 
 } /* namespace */
