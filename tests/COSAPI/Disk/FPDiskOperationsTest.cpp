@@ -10,6 +10,7 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/MassStorage.h"
+#include "COSAPI/Disk/DevAPI_FPDiskBase.h"
 #include "FPDiskBed.h"
 
 namespace {
@@ -317,6 +318,36 @@ TEST(FPDiskTestFirmware, RestartGoesThroughItsOwnSimpleChannel)
 	DiskBytes expected = { 0xFC, 0xC1, 0x00, 0x00, 0x01, 0x00 };
 	expected.resize(16, 0x00);
 	EXPECT_EQ(restart, expected);
+}
+
+TEST_F(FPDiskOperations, ChallengeAndAuthenticationDataBounds)
+{
+	std::vector<unsigned char> challenge(481);
+	size_t length = 481;
+	EXPECT_EQ(disk.devAPI()->getChallenge(disk.handle(), nullptr, challenge.data(), &length),
+		  COS_RECEIVE_DATA_INVALID);
+	length = 480;
+	EXPECT_EQ(disk.devAPI()->getChallenge(disk.handle(), nullptr, challenge.data(), &length),
+		  COS_OK);
+	EXPECT_EQ(length, 480u);
+
+	const unsigned char c[32] = {};
+	unsigned char out[64];
+	size_t outLength = 63;
+	EXPECT_EQ(DevAPI_FPDiskBase::generateAuthData(0, c, 32, out, &outLength),
+		  COS_BUFFER_TOO_SMALL);
+	outLength = 64;
+	EXPECT_EQ(DevAPI_FPDiskBase::generateAuthData(2, c, 32, out, &outLength), COS_ARGUMENTBAD);
+	EXPECT_EQ(DevAPI_FPDiskBase::generateAuthData(0, c, 31, out, &outLength), COS_ARGUMENTBAD);
+	/* Fresh random bytes each time, even within one second. */
+	unsigned char again[64];
+	ASSERT_EQ(DevAPI_FPDiskBase::generateAuthData(1, c, 32, out, &outLength), COS_OK);
+	ASSERT_EQ(DevAPI_FPDiskBase::generateAuthData(1, c, 32, again, &outLength), COS_OK);
+	EXPECT_NE(std::memcmp(out, again, 32), 0);
+
+	/* Authenticating again with the second key through the variadic slot. */
+	EXPECT_EQ(disk.devAPI()->externalAuth(disk.handle(), nullptr, 1ul), COS_OK);
+	EXPECT_TRUE(disk.model.authenticated());
 }
 
 } /* namespace */
