@@ -167,6 +167,28 @@ def corpus():
         "data": b"U0102A0B09000\n",
         "lower": b"U0a0b6a82\n",
     }
+    def answer_sector(command, status, body):
+        out = bytes([0, 0, 0, command, 0, status]) + be16(len(body)) + body
+        out += be16(kermit(out))
+        return out + bytes(512 - len(out))
+    yield "fuzz_unwrap_sector", {
+        "answer": answer_sector(0x05, 0x00, h("0001 02")),
+        "apdu": answer_sector(0x00, 0x00, h("CAFE 9000")),
+        "idle": h("00D00001") + bytes(508),
+        "short": h("0000000500000002"),
+    }
+    def table(entries):
+        out = bytes(7) + bytes([len(entries)])
+        for index, kind, start, size in entries:
+            out += index.to_bytes(4, "little") + kind.to_bytes(4, "little")
+            out += start.to_bytes(8, "little") + size.to_bytes(8, "little")
+        out += bytes(508 - len(out))
+        return out + h("F62855AA")
+    yield "fuzz_disk_table", {
+        "two": table([(0, 1, 0, 2048), (1, 2, 2048, 8192)]),
+        "empty": table([]),
+        "serial": bytes([7]) + b"FPD0001" + bytes(504),
+    }
     def transfers(control, *chunks):
         return bytes([control]) + b"".join(bytes([len(c)]) + c for c in chunks)
     frame_more = b"KRVN\xC1" + be16(6) + plain_frame[:6]

@@ -5,6 +5,12 @@
 #include <mutex>
 
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
+#include "COSAPI/Factory/Cores/FPDiskAlcorCore.h"
+#include "COSAPI/Factory/Cores/FPDiskLoaderCore.h"
+#include "COSAPI/Factory/Cores/FPDiskTestCOSCore.h"
+#include "COSAPI/Factory/Cores/FPDiskType1Core.h"
+#include "COSAPI/Factory/Cores/FPDiskType2Core.h"
+#include "COSAPI/Factory/Cores/FPDiskType3Core.h"
 #include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
@@ -30,13 +36,27 @@
 
 namespace {
 
+/* The fingerprint disks whose sectors travel enciphered. */
+CoreArgs channelFlagSet()
+{
+	CoreArgs args;
+	args.channelFlag = true;
+	return args;
+}
+const CoreArgs kChannelFlagSet = channelFlagSet();
+
 /* One row per device type that has a Core: the device type, the maker of
  * its Core and the fixed arguments ({ 10 }: the adapter sleeps 10 ms after
  * each write). The rows arrive together with their Core classes; a device
  * type without a row answers NOT_SUPPORTED. */
 const std::initializer_list<CoreRow> kCoreRows = {
 	{ 20, &SerialMOCFPModuleCore::make, {} },
+	{ 22, &FPDiskType1Core::make, kChannelFlagSet },
+	{ 23, &FPDiskLoaderCore::make, {} },
 	{ 24, &HIDMOCFPModuleCore::make, {} },
+	{ 26, &FPDiskTestCOSCore::make, {} },
+	{ 29, &FPDiskType2Core::make, kChannelFlagSet },
+	{ 30, &FPDiskType3Core::make, kChannelFlagSet },
 	{ 33, &MassHalboM431Core::make, {} },
 	{ 36, &HIDMOCFPModuleCore::make, {} },
 	{ 45, &HIDFPModulePureCore::make, {} },
@@ -97,6 +117,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 170, &WBFMOH160FPModulePureCore::make, {} },
 	{ 172, &WBFMOCFPModuleCore::make, { 10 } },
 	{ 176, &WBFMOCFPModuleCore::make, {} },
+	{ 177, &FPDiskAlcorCore::make, {} },
 	{ 178, &WBFMOCFPModuleCore::make, {} },
 	{ 182, &WBFMOH96FPModulePureCore::make, {} },
 	{ 185, &WBFFPLoader2Core::make, { 1 } },

@@ -1,0 +1,3 @@
+#include "COSAPI/CommandChannel/ProtocalParam_Sector.h"
+
+ProtocalParam_Sector::~ProtocalParam_Sector() = default;

@@ -1,0 +1,3 @@
+#include "COSAPI/CommandChannel/ProtocalParam_SimpleDisk.h"
+
+ProtocalParam_SimpleDisk::~ProtocalParam_SimpleDisk() = default;

@@ -1,0 +1,353 @@
+/* The fingerprint-disk operations beyond the road, on a connected disk:
+ * PIN tries and change, the bounds checked before anything is sent, the
+ * ISO area in parts, device information, the partition table and the
+ * second partition of type 3. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "COSAPI/COSAPI.h"
+#include "COSAPI/DeviceIo/MassStorage.h"
+#include "COSAPI/Disk/DevAPI_FPDiskBase.h"
+#include "FPDiskBed.h"
+
+namespace {
+
+using namespace fpdisktest;
+
+const DiskType &typeOf(FpDiskModel::Kind kind)
+{
+	for (const DiskType &t : diskTypes())
+		if (t.kind == kind)
+			return t;
+	return diskTypes().front();
+}
+
+class FPDiskOperations : public ::testing::Test
+{
+protected:
+	explicit FPDiskOperations(FpDiskModel::Kind kind = FpDiskModel::Kind::Type1)
+		: disk(typeOf(kind))
+	{
+	}
+
+	void SetUp() override { ASSERT_EQ(disk.connect(), COS_OK); }
+
+	FPDiskBed disk;
+};
+
+TEST_F(FPDiskOperations, PinTriesAndChange)
+{
+	const DiskBytes pin = disk.model.pin();
+	const DiskBytes wrong = { '0', '0', '0', '0' };
+	uint64_t tries = 0;
+	ASSERT_EQ(COSAPI_GetRetryCount(disk.connection, nullptr, 0, &tries), COS_OK);
+	EXPECT_EQ(tries, FpDiskModel::kMaxTries);
+	EXPECT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, wrong.data(), wrong.size()),
+		  COS_DEV_PIN_VERIFY_FAIL);
+	ASSERT_EQ(COSAPI_GetRetryCount(disk.connection, nullptr, 0, &tries), COS_OK);
+	EXPECT_EQ(tries, FpDiskModel::kMaxTries - 1u);
+	uint8_t initialised = 9;
+	ASSERT_EQ(COSAPI_GetPINInitState(disk.connection, nullptr, 0, &initialised), COS_OK);
+	EXPECT_EQ(initialised, 1);
+
+	const DiskBytes fresh = { '9', '8', '7', '6', '5', '4', '3', '2' };
+	ASSERT_EQ(COSAPI_ChangePIN(disk.connection, nullptr, 0, pin.data(), pin.size(), fresh.data(),
+				   fresh.size()),
+		  COS_OK);
+	EXPECT_EQ(disk.model.pin(), fresh);
+	EXPECT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, pin.data(), pin.size()),
+		  COS_DEV_PIN_VERIFY_FAIL);
+	EXPECT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, fresh.data(), fresh.size()), COS_OK);
+
+	/* A PIN too long for one sector is refused before it is sent. */
+	const size_t before = disk.scsi.commandCount();
+	const DiskBytes huge(497, '1');
+	EXPECT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, huge.data(), huge.size()),
+		  COS_DATA_LEN_ERROR);
+	EXPECT_EQ(disk.scsi.commandCount(), before);
+}
+
+TEST_F(FPDiskOperations, BoundsAreCheckedBeforeAnythingIsSent)
+{
+	_COSAPI_FPRecord slot200{};
+	COSAPI_InitFPRecord_Index(&slot200, 200);
+	_COSAPI_FPRecord slot5{};
+	COSAPI_InitFPRecord_Index(&slot5, 5);
+	_COSAPI_FPRecord slot16{};
+	COSAPI_InitFPRecord_Index(&slot16, 16);
+	const std::string longName(33, 'n');
+	char name[64];
+	size_t length = sizeof(name);
+	uint8_t state = 0;
+	const size_t before = disk.scsi.commandCount();
+	EXPECT_EQ(COSAPI_WriteFPName(disk.connection, nullptr, &slot200, "x"), COS_ARGUMENTBAD);
+	EXPECT_EQ(COSAPI_WriteFPName(disk.connection, nullptr, &slot5, longName.c_str()),
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(COSAPI_ReadFPName(disk.connection, nullptr, &slot200, name, &length),
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, &slot200, 1), COS_ARGUMENTBAD);
+	/* Slot 16 would ask about slot 0: the selector keeps one nibble. */
+	EXPECT_EQ(COSAPI_GetFPVerifyState(disk.connection, nullptr, &slot16, &state),
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(COSAPI_GetVerifyFPState(disk.connection, nullptr, nullptr, nullptr),
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(disk.scsi.commandCount(), before);
+
+	/* A name of exactly 32 bytes fits; an empty one reads back empty. */
+	const std::string full(32, 'f');
+	ASSERT_EQ(COSAPI_WriteFPName(disk.connection, nullptr, &slot5, full.c_str()), COS_OK);
+	length = 32;
+	EXPECT_EQ(COSAPI_ReadFPName(disk.connection, nullptr, &slot5, name, &length),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, 32u);
+	length = 33;
+	ASSERT_EQ(COSAPI_ReadFPName(disk.connection, nullptr, &slot5, name, &length), COS_OK);
+	EXPECT_EQ(std::string(name), full);
+	ASSERT_EQ(COSAPI_WriteFPName(disk.connection, nullptr, &slot5, ""), COS_OK);
+	length = sizeof(name);
+	ASSERT_EQ(COSAPI_ReadFPName(disk.connection, nullptr, &slot5, name, &length), COS_OK);
+	EXPECT_EQ(length, 1u);
+}
+
+TEST_F(FPDiskOperations, ListSizeQueriesAndDeletion)
+{
+	for (int i = 0; i < 3; ++i) {
+		_COSAPI_EnrollFPMessage message{};
+		ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+		_COSAPI_FPRecord record{};
+		COSRet ret;
+		do
+			ret = COSAPI_GetEnrollFPState(disk.connection, nullptr, &record);
+		while (ret == COS_DEV_WAITING || ret == COS_DEV_FP_GOOD_FINGER);
+		ASSERT_EQ(ret, COS_OK);
+	}
+	size_t count = 0;
+	ASSERT_EQ(COSAPI_GetFPList(disk.connection, nullptr, nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 3u);
+	_COSAPI_FPRecord records[3] = {};
+	count = 2;
+	EXPECT_EQ(COSAPI_GetFPList(disk.connection, nullptr, records, &count), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(count, 3u);
+
+	/* A second record of another kind stops after the first deletion. */
+	_COSAPI_FPRecord pair[2] = {};
+	COSAPI_InitFPRecord_Index(&pair[0], 0);
+	pair[1].kind = 2;
+	EXPECT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, pair, 2), COS_ARGUMENTBAD);
+	EXPECT_EQ(disk.model.fingers(), (std::set<uint8_t>{ 1, 2 }));
+	EXPECT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, nullptr, 0), COS_OK);
+	EXPECT_TRUE(disk.model.fingers().empty());
+}
+
+TEST_F(FPDiskOperations, IsoAreaInPartsAndItsLimits)
+{
+	/* 201 sectors read in two parts of 200 and 1. */
+	const uint32_t first = 10;
+	for (uint32_t s = 0; s < 201; ++s)
+		disk.model.putIsoSector(first + s, DiskBytes(512, static_cast<uint8_t>(s)));
+	DiskBytes out(201 * 512);
+	size_t length = out.size();
+	const size_t from = disk.disk.log().size();
+	ASSERT_EQ(disk.devAPI()->readISO(disk.handle(), nullptr, first * 512ul, out.data(), &length),
+		  COS_OK);
+	EXPECT_EQ(out[0], 0);
+	EXPECT_EQ(out[200 * 512], 200);
+	const auto blocks = disk.blocksSince(from);
+	ASSERT_EQ(blocks.size(), 2u);
+	EXPECT_EQ(blocks[0][7], 200); /* LE32 count at byte 7 */
+	EXPECT_EQ(blocks[1][3], first + 200);
+	EXPECT_EQ(blocks[1][7], 1);
+
+	/* Writes: unaligned offsets refused; 199 sectors in one write; more
+	 * refused with nothing sent. */
+	const DiskBytes data(600, 0x5A);
+	EXPECT_EQ(disk.devAPI()->writeISO(disk.handle(), nullptr, 1000ul, data.data(), data.size()),
+		  COS_ARGUMENTBAD);
+	ASSERT_EQ(disk.devAPI()->writeISO(disk.handle(), nullptr, 1024ul, data.data(), data.size()),
+		  COS_OK);
+	DiskBytes expected(512, 0x5A);
+	EXPECT_EQ(disk.model.isoSector(2), expected);
+	std::fill(expected.begin() + 88, expected.end(), 0x00);
+	EXPECT_EQ(disk.model.isoSector(3), expected);
+	const DiskBytes most(199 * 512, 0x11);
+	EXPECT_EQ(disk.devAPI()->writeISO(disk.handle(), nullptr, 0ul, most.data(), most.size()),
+		  COS_OK);
+	const size_t before = disk.scsi.commandCount();
+	const DiskBytes over(199 * 512 + 1, 0x11);
+	EXPECT_EQ(disk.devAPI()->writeISO(disk.handle(), nullptr, 0ul, over.data(), over.size()),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(disk.scsi.commandCount(), before);
+}
+
+TEST_F(FPDiskOperations, DeviceInformation)
+{
+	disk.model.setSerial("SN-4711");
+	disk.model.setDeviceName("KRVN DISK");
+	disk.model.setFeatureWord(0xA1B2C3D4);
+	disk.model.setVersion("V2.07");
+	disk.model.setExtraInfo({ 9, 8, 7 });
+	_COSAPI_DevInfo info;
+	std::memset(&info, 0xEE, sizeof(info));
+	ASSERT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x98018, &info), COS_OK);
+	EXPECT_STREQ(reinterpret_cast<const char *>(info.pbSerialNumber), "SN-4711");
+	EXPECT_STREQ(reinterpret_cast<const char *>(info.deviceName), "KRVN DISK");
+	EXPECT_EQ(info.featureWord, 0xA1B2C3D4u);
+	EXPECT_STREQ(info.firmwareVersion, "V2.07");
+	EXPECT_EQ(info.extraInfo[2], 7);
+	EXPECT_EQ(info.extraInfo[3], 0);
+
+	const size_t before = disk.scsi.commandCount();
+	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x800, &info), COS_NOT_SUPPORTED);
+	EXPECT_EQ(disk.scsi.commandCount(), before);
+
+	/* A serial that does not fit the field is refused, the field zeroed. */
+	disk.model.setSerial(std::string(32, 'S'));
+	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x8, &info), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(info.pbSerialNumber[0], 0);
+}
+
+class FPDiskType2Operations : public FPDiskOperations
+{
+protected:
+	FPDiskType2Operations() : FPDiskOperations(FpDiskModel::Kind::Type2) {}
+};
+
+TEST_F(FPDiskType2Operations, PartitionTableRoundTrip)
+{
+	disk.model.setPartitions({ { 0, 1, 0, 100 }, { 1, 2, 100, 0x1'0000'0000ull }, { 2, 7, 5, 6 } });
+	_COSAPI_LunInfo info[3];
+	size_t count = 2;
+	EXPECT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, info, &count),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(count, 3u);
+	count = 3;
+	ASSERT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, info, &count), COS_OK);
+	EXPECT_EQ(info[1].lunSize, 0x1'0000'0000ull);
+	EXPECT_EQ(info[2].fieldMask, 0x1Fu);
+	EXPECT_EQ(info[2].sectorSize, 512u);
+
+	info[2].lunType = 9;
+	ASSERT_EQ(disk.diskAPI()->setPartitionInfo(disk.handle(), nullptr, info, 3), COS_OK);
+	const auto table = disk.model.partitions();
+	ASSERT_EQ(table.size(), 3u);
+	EXPECT_EQ(table[2].type, 9u);
+	EXPECT_EQ(table[1].size, 0x1'0000'0000ull);
+
+	std::vector<_COSAPI_LunInfo> many(21, info[0]);
+	const size_t before = disk.scsi.commandCount();
+	EXPECT_EQ(disk.diskAPI()->setPartitionInfo(disk.handle(), nullptr, many.data(), 21),
+		  COS_IN_DATA_INVALID);
+	EXPECT_EQ(disk.scsi.commandCount(), before);
+	ASSERT_EQ(disk.diskAPI()->setPartitionInfo(disk.handle(), nullptr, many.data(), 20), COS_OK);
+	EXPECT_EQ(disk.model.partitions().size(), 20u);
+}
+
+class FPDiskType3Operations : public FPDiskOperations
+{
+protected:
+	FPDiskType3Operations() : FPDiskOperations(FpDiskModel::Kind::Type3) {}
+};
+
+TEST_F(FPDiskType3Operations, SecondPartitionAndLockAgain)
+{
+	const DiskBytes pin = disk.model.pin();
+	ASSERT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, pin.data(), pin.size()), COS_OK);
+	ASSERT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 2), COS_OK);
+	EXPECT_FALSE(disk.model.locked(2));
+	EXPECT_TRUE(disk.model.locked(1));
+	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 3), COS_ARGUMENTBAD);
+	ASSERT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 2), COS_OK);
+	EXPECT_TRUE(disk.model.locked(2));
+	EXPECT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 2), COS_DISK_ALREADY_LOCKED);
+}
+
+TEST_F(FPDiskOperations, UnlockWithoutTheUserIsRefusedByTheDisk)
+{
+	EXPECT_NE(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 1), COS_OK);
+	EXPECT_TRUE(disk.model.locked(1));
+	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 2), COS_ARGUMENTBAD);
+}
+
+TEST_F(FPDiskOperations, EnrolledSlotIsTheDifferenceOfTheLists)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	std::vector<DiskBytes> lists = { {}, { 3, 4 }, { 3, 4 }, { 3, 4 } };
+	size_t next = 0;
+	disk.disk.onCommand(0x05, [&](const DiskBytes &) {
+		return DiskSim::reply(DiskAnswer::ok(lists[std::min(next++, lists.size() - 1)]));
+	});
+	disk.disk.onCommand(0x01, [](const DiskBytes &) {
+		return DiskSim::Answers{ DiskAnswer::idleSector(), DiskAnswer::ok() };
+	});
+	_COSAPI_EnrollFPMessage message{};
+	_COSAPI_FPRecord record{};
+	/* Two new slots: the first, and BUFFER_TOO_SMALL. */
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	EXPECT_EQ(COSAPI_GetEnrollFPState(disk.connection, nullptr, &record), COS_DEV_WAITING);
+	EXPECT_EQ(COSAPI_GetEnrollFPState(disk.connection, nullptr, &record), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(record.index, 3u);
+	/* No new slot: 0, and the record as it was. */
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	record.kind = 7;
+	record.index = 99;
+	EXPECT_EQ(COSAPI_GetEnrollFPState(disk.connection, nullptr, &record), COS_DEV_WAITING);
+	EXPECT_EQ(COSAPI_GetEnrollFPState(disk.connection, nullptr, &record), COS_OK);
+	EXPECT_EQ(record.kind, 7);
+	EXPECT_EQ(record.index, 99u);
+}
+
+TEST(FPDiskTestFirmware, RestartGoesThroughItsOwnSimpleChannel)
+{
+	const DiskType type{ "TestCOS", 26, MassStorage_EnumDevice_FPDisk_TestCOS_Ex,
+			     FpDiskModel::Kind::Plain };
+	FPDiskBed disk(type);
+	DiskBytes restart;
+	disk.disk.onRawWrite({ 0xFC, 0xC1 }, cosapi::sim::DiskCipher::Plain,
+			     [&](const DiskBytes &cdb, const DiskBytes &) {
+				     restart = cdb;
+				     return true;
+			     });
+	ASSERT_EQ(disk.connect(), COS_OK);
+	_COSAPI_DevInfo info{};
+	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x8, &info), COS_NOT_SUPPORTED);
+	ASSERT_EQ(COSAPI_FPModule_ClearCOS(disk.connection, nullptr), COS_OK);
+	DiskBytes expected = { 0xFC, 0xC1, 0x00, 0x00, 0x01, 0x00 };
+	expected.resize(16, 0x00);
+	EXPECT_EQ(restart, expected);
+}
+
+TEST_F(FPDiskOperations, ChallengeAndAuthenticationDataBounds)
+{
+	std::vector<unsigned char> challenge(481);
+	size_t length = 481;
+	EXPECT_EQ(disk.devAPI()->getChallenge(disk.handle(), nullptr, challenge.data(), &length),
+		  COS_RECEIVE_DATA_INVALID);
+	length = 480;
+	EXPECT_EQ(disk.devAPI()->getChallenge(disk.handle(), nullptr, challenge.data(), &length),
+		  COS_OK);
+	EXPECT_EQ(length, 480u);
+
+	const unsigned char c[32] = {};
+	unsigned char out[64];
+	size_t outLength = 63;
+	EXPECT_EQ(DevAPI_FPDiskBase::generateAuthData(0, c, 32, out, &outLength),
+		  COS_BUFFER_TOO_SMALL);
+	outLength = 64;
+	EXPECT_EQ(DevAPI_FPDiskBase::generateAuthData(2, c, 32, out, &outLength), COS_ARGUMENTBAD);
+	EXPECT_EQ(DevAPI_FPDiskBase::generateAuthData(0, c, 31, out, &outLength), COS_ARGUMENTBAD);
+	/* Fresh random bytes each time, even within one second. */
+	unsigned char again[64];
+	ASSERT_EQ(DevAPI_FPDiskBase::generateAuthData(1, c, 32, out, &outLength), COS_OK);
+	ASSERT_EQ(DevAPI_FPDiskBase::generateAuthData(1, c, 32, again, &outLength), COS_OK);
+	EXPECT_NE(std::memcmp(out, again, 32), 0);
+
+	/* Authenticating again with the second key through the variadic slot. */
+	EXPECT_EQ(disk.devAPI()->externalAuth(disk.handle(), nullptr, 1ul), COS_OK);
+	EXPECT_TRUE(disk.model.authenticated());
+}
+
+} /* namespace */
