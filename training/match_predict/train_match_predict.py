@@ -98,12 +98,12 @@ def integer_run(values, planes):
     watch = Int32Watch()
     pos = 0
     a = planes
-    for ic, oc in ((5, 4), (4, 4), None, (4, 8), (8, 8), None):
-        if ic is None:
+    for layer in ((5, 4), (4, 4), None, (4, 8), (8, 8), None):
+        if layer is None:
             c, h, w = a.shape
             a = a[:, :h // 2 * 2, :w // 2 * 2].reshape(c, h // 2, 2, w // 2, 2).max(axis=(2, 4))
             continue
-        ic, oc = ic, oc
+        ic, oc = layer
         n = oc + oc * ic * 9
         a = conv3x3_valid(np.pad(a, ((0, 0), (1, 1), (1, 1))), values[pos:pos + n], ic, oc, watch)
         pos += n
