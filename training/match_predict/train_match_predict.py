@@ -122,6 +122,17 @@ def integer_run(values, planes):
     return int(v[1] - v[0]), watch
 
 
+def check_maps(k):
+    """Fixed example maps k = 0, 1, 2 (the table's self-check, rebuilt by
+    the C++ test from the same formulas)."""
+    i = np.arange(WIDTH * HEIGHT, dtype=np.int64)
+    dist = np.where((i * (7 + k)) % 9 == 0, NO_PAIR, (i * 13 + k * 101) % 500)
+    resp = (i * 37 + k * 11) % 4000
+    part = np.where((i + k) % 11 == 0, 1, 0)
+    uniq = (i * 5 + k * 3) % 256
+    return input_planes(dist, resp, part, uniq).reshape(5, HEIGHT, WIDTH)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--maps", action="append", required=True)
@@ -195,6 +206,11 @@ def main():
         for i in range(0, len(values), 12):
             f.write("    " + ", ".join(str(int(v)) for v in values[i:i + 12]) + ",\n")
         f.write("};\n")
+        checks = [integer_run(values, check_maps(k))[0] for k in range(3)]
+        f.write("// Outputs of the integer network on the example maps of check_maps(0..2),\n")
+        f.write("// computed by the script's own integer re-run.\n")
+        f.write("static const int32_t kTrainedMatchPredictCheck[3] = { "
+                + ", ".join(str(c) for c in checks) + " };\n")
     print(f"wrote {args.out}")
 
 
