@@ -13,9 +13,12 @@ target_link_libraries(kvalg PUBLIC cosapi)
 # The base helpers: allocator, byte images, trace output, networks.
 target_link_libraries(kvalg PUBLIC kvalgbase)
 # Tables trained on generated fingerprints (training/generated/) instead of
-# the hand-built ones, for comparing them in the accuracy benchmark.
+# the hand-built ones. The match prediction is on: it lowered type 29's
+# false matches at the configured threshold in the accuracy benchmark with
+# no more false non-matches; the trained boundary table did not help and
+# stays off. Either switch lets the benchmark compare the two again.
 option(KVALG_TRAINED_BOUNDARY "Use the trained 7-to-3 boundary table" OFF)
-option(KVALG_TRAINED_MATCH_PREDICT "Use the trained type-29 match-prediction table" OFF)
+option(KVALG_TRAINED_MATCH_PREDICT "Use the trained type-29 match-prediction table" ON)
 if(KVALG_TRAINED_BOUNDARY)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_BOUNDARY)
 endif()

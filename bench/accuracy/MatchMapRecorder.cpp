@@ -1,5 +1,6 @@
 #include "MatchMapRecorder.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,11 @@ bool MatchMapRecorder::start(const std::string& path)
 	g_recorder = this;
 	g_replaced = g_opt->opt_match_predict;
 	g_opt->opt_match_predict = &MatchMapRecorder::hook;
+	// The matcher consults the prediction only below its ceiling, where
+	// genuine sub-matches are rare; record every kept sub-match instead. A
+	// stand-in table that predicts 0 leaves every score as it was.
+	savedCeiling_ = g_opt->opt_predict_ceiling;
+	g_opt->opt_predict_ceiling = INT32_MAX;
 	return true;
 }
 
@@ -40,6 +46,7 @@ void MatchMapRecorder::stop()
 	if (g_recorder == this) {
 		if (g_opt != nullptr && g_opt->opt_match_predict == &MatchMapRecorder::hook) {
 			g_opt->opt_match_predict = g_replaced;
+			g_opt->opt_predict_ceiling = savedCeiling_;
 		}
 		g_recorder = nullptr;
 	}

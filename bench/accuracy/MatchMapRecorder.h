@@ -1,7 +1,10 @@
 // Records the cell maps that the matcher hands to its match-prediction
 // network, labelled genuine or impostor, for training that network. It
 // stands in for the prediction function of the option record and passes
-// every call on to the function it replaced, so matching is unchanged.
+// every call on to the function it replaced, so matching is unchanged as
+// long as that function predicts 0 (the hand-built table). While it records,
+// every kept sub-match is offered to the prediction, not only those below
+// the prediction ceiling.
 //
 // File: "KVMAPS01", u32 width, u32 height (cells), then per call: u8 label
 // (1 genuine, 0 impostor), u8 flags (1: partial and uniqueness maps given),
@@ -34,4 +37,5 @@ private:
 	int width_ = 0;
 	int height_ = 0;
 	long records_ = 0;
+	int savedCeiling_ = 0;
 };

@@ -227,8 +227,11 @@ TEST(MatchCheckBlockTest, CellScaling)
     }
 }
 
-TEST(MatchModelTest, SuppliedTableIsNeutralAndWrongGridIsRefused)
+TEST(MatchModelTest, ZeroTableIsNeutralAndWrongGridIsRefused)
 {
+    // The supplied table may be trained; an all-zero one is neutral.
+    const std::vector<int32_t> zeros(ML_WEIGHTS_MATCH_RE528_5CH, 0);
+    const ml_weight_table zeroTable{zeros.data(), zeros.size()};
     const int w = 50, h = 10;
     uint16_t **dist = G3CAllocUShortImage(w, h);
     uint16_t **resp = G3CAllocUShortImage(w, h);
@@ -240,7 +243,7 @@ TEST(MatchModelTest, SuppliedTableIsNeutralAndWrongGridIsRefused)
         uniq[0][i] = uint8_t(i);
     }
     const g3_match_maps maps{dist, resp, part, uniq};
-    EXPECT_EQ(IMLmatch_predict_RE528_50x10(&maps, w, h, &WGT_IMAGE_MATCH_PREDICT), 0);
+    EXPECT_EQ(IMLmatch_predict_RE528_50x10(&maps, w, h, &zeroTable), 0);
     EXPECT_EQ(IMLmatch_predict_RE528_50x10(&maps, 49, 10, &WGT_IMAGE_MATCH_PREDICT), 0);
     const g3_match_maps twoMaps{dist, resp, nullptr, nullptr};
     EXPECT_EQ(IMLmatch_predict_RE528_50x10(&twoMaps, w, h, &WGT_IMAGE_MATCH_PREDICT), 0);

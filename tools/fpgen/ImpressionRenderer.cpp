@@ -5,6 +5,7 @@
 #include "DetMath.h"
 #include "MasterFinger.h"
 #include "Rng.h"
+#include "SkinDistortion.h"
 #include "SmoothNoise.h"
 
 namespace kvfpgen {
@@ -15,43 +16,6 @@ double clamp01(double v)
 {
 	return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
 }
-
-// Smooth displacement of the skin: a few long waves in each direction.
-class Distortion {
-public:
-	Distortion(Rng& rng, double amplitude)
-	{
-		for (auto& w : waves_) {
-			double dir = rng.uniform(0.0, 2.0 * DetMath::kPi);
-			double length = rng.uniform(160.0, 320.0);
-			w.kx = DetMath::cos(dir) * 2.0 * DetMath::kPi / length;
-			w.ky = DetMath::sin(dir) * 2.0 * DetMath::kPi / length;
-			w.phase = rng.uniform(0.0, 2.0 * DetMath::kPi);
-			w.ax = rng.uniform(-1.0, 1.0) * amplitude / 2.0;
-			w.ay = rng.uniform(-1.0, 1.0) * amplitude / 2.0;
-		}
-	}
-
-	void apply(double& x, double& y) const
-	{
-		double dx = 0.0;
-		double dy = 0.0;
-		for (const auto& w : waves_) {
-			double s = DetMath::sin(w.kx * x + w.ky * y + w.phase);
-			dx += w.ax * s;
-			dy += w.ay * s;
-		}
-		x += dx;
-		y += dy;
-	}
-
-private:
-	struct Wave {
-		double kx, ky, phase, ax, ay;
-	};
-	Wave waves_[2];
-};
-
 }  // namespace
 
 std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, const ImpressionParams& params,
@@ -61,7 +25,7 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 	const int h = window.height;
 	std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
 	Rng rng(params.seed);
-	Distortion distortion(rng, params.distortion);
+	SkinDistortion distortion(rng, params.distortion);
 	SmoothNoise dryPatches(rng, MasterFinger::kWidth, MasterFinger::kHeight, 14.0);
 	SmoothNoise shading(rng, w, h, 40.0);
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "DetMath.h"
+#include "GaborKernelBank.h"
 #include "Rng.h"
 #include "SmoothNoise.h"
 
@@ -10,83 +11,10 @@ namespace kvfpgen {
 
 namespace {
 
-constexpr int kAngleBins = 32;
-constexpr int kPeriodBins = 8;
-constexpr int kRadius = 7;
-constexpr int kSide = 2 * kRadius + 1;
-constexpr double kMinPeriod = 7.5;
-constexpr double kMaxPeriod = 12.0;
 constexpr int kIterations = 12;
-
-// Oriented, zero-mean Gabor kernels for every angle and period bin.
-class KernelBank {
-public:
-	KernelBank()
-	    : taps_(static_cast<size_t>(kAngleBins) * kPeriodBins * kSide * kSide)
-	{
-		for (int a = 0; a < kAngleBins; ++a) {
-			double theta = DetMath::kPi * a / kAngleBins;
-			// The cosine runs across the ridges, along the normal.
-			double nx = -DetMath::sin(theta);
-			double ny = DetMath::cos(theta);
-			for (int p = 0; p < kPeriodBins; ++p) {
-				double period = periodOf(p);
-				double sigma = 0.5 * period;
-				float* k = kernel(a, p);
-				double sum = 0.0;
-				double weight = 0.0;
-				for (int v = -kRadius; v <= kRadius; ++v) {
-					for (int u = -kRadius; u <= kRadius; ++u) {
-						double env = DetMath::exp(-(u * u + v * v) / (2.0 * sigma * sigma));
-						double across = u * nx + v * ny;
-						double val = env * DetMath::cos(2.0 * DetMath::kPi * across / period);
-						k[(v + kRadius) * kSide + (u + kRadius)] = static_cast<float>(val);
-						sum += val;
-						weight += env;
-					}
-				}
-				// Remove the DC part so flat areas do not grow.
-				for (int v = -kRadius; v <= kRadius; ++v) {
-					for (int u = -kRadius; u <= kRadius; ++u) {
-						double env = DetMath::exp(-(u * u + v * v) / (2.0 * sigma * sigma));
-						float& t = k[(v + kRadius) * kSide + (u + kRadius)];
-						t = static_cast<float>(t - sum * env / weight);
-					}
-				}
-			}
-		}
-	}
-
-	static double periodOf(int bin)
-	{
-		return kMinPeriod + (kMaxPeriod - kMinPeriod) * (bin + 0.5) / kPeriodBins;
-	}
-
-	static int binOfPeriod(double period)
-	{
-		long long b = DetMath::roundToInt((period - kMinPeriod) / (kMaxPeriod - kMinPeriod) * kPeriodBins - 0.5);
-		return b < 0 ? 0 : (b >= kPeriodBins ? kPeriodBins - 1 : static_cast<int>(b));
-	}
-
-	static int binOfAngle(double theta)
-	{
-		long long b = DetMath::roundToInt(theta / DetMath::kPi * kAngleBins);
-		return static_cast<int>(((b % kAngleBins) + kAngleBins) % kAngleBins);
-	}
-
-	const float* kernel(int a, int p) const { return &taps_[(static_cast<size_t>(a) * kPeriodBins + p) * kSide * kSide]; }
-
-private:
-	float* kernel(int a, int p) { return &taps_[(static_cast<size_t>(a) * kPeriodBins + p) * kSide * kSide]; }
-
-	std::vector<float> taps_;
-};
-
-const KernelBank& kernelBank()
-{
-	static const KernelBank bank;
-	return bank;
-}
+constexpr int kRadius = GaborKernelBank::kRadius;
+constexpr int kSide = GaborKernelBank::kSide;
+constexpr int kPeriodBins = GaborKernelBank::kPeriodBins;
 
 }  // namespace
 
@@ -128,8 +56,8 @@ MasterFinger::MasterFinger(uint64_t seed)
 			double period = basePeriod * (1.0 + 0.08 * periodNoise.at(x, y));
 			periodSum += period;
 			++insideCount;
-			int a = KernelBank::binOfAngle(orientation_.angleAt(x, y));
-			int p = KernelBank::binOfPeriod(period);
+			int a = GaborKernelBank::binOfAngle(orientation_.angleAt(x, y));
+			int p = GaborKernelBank::binOfPeriod(period);
 			bins[i] = static_cast<unsigned short>(a * kPeriodBins + p);
 		}
 	}
@@ -143,7 +71,7 @@ MasterFinger::MasterFinger(uint64_t seed)
 		}
 	}
 
-	const KernelBank& bank = kernelBank();
+	const GaborKernelBank& bank = GaborKernelBank::instance();
 	std::vector<float> next(ridges_.size(), 0.0f);
 	for (int it = 0; it < kIterations; ++it) {
 		double sq = 0.0;

@@ -98,12 +98,12 @@ def integer_run(values, planes):
     watch = Int32Watch()
     pos = 0
     a = planes
-    for ic, oc in ((5, 4), (4, 4), None, (4, 8), (8, 8), None):
-        if ic is None:
+    for layer in ((5, 4), (4, 4), None, (4, 8), (8, 8), None):
+        if layer is None:
             c, h, w = a.shape
             a = a[:, :h // 2 * 2, :w // 2 * 2].reshape(c, h // 2, 2, w // 2, 2).max(axis=(2, 4))
             continue
-        ic, oc = ic, oc
+        ic, oc = layer
         n = oc + oc * ic * 9
         a = conv3x3_valid(np.pad(a, ((0, 0), (1, 1), (1, 1))), values[pos:pos + n], ic, oc, watch)
         pos += n
@@ -120,6 +120,17 @@ def integer_run(values, planes):
             v = np.maximum(v, 0)
     assert pos == TABLE_COUNT
     return int(v[1] - v[0]), watch
+
+
+def check_maps(k):
+    """Fixed example maps k = 0, 1, 2 (the table's self-check, rebuilt by
+    the C++ test from the same formulas)."""
+    i = np.arange(WIDTH * HEIGHT, dtype=np.int64)
+    dist = np.where((i * (7 + k)) % 9 == 0, NO_PAIR, (i * 13 + k * 101) % 500)
+    resp = (i * 37 + k * 11) % 4000
+    part = np.where((i + k) % 11 == 0, 1, 0)
+    uniq = (i * 5 + k * 3) % 256
+    return input_planes(dist, resp, part, uniq).reshape(5, HEIGHT, WIDTH)
 
 
 def main():
@@ -195,6 +206,11 @@ def main():
         for i in range(0, len(values), 12):
             f.write("    " + ", ".join(str(int(v)) for v in values[i:i + 12]) + ",\n")
         f.write("};\n")
+        checks = [integer_run(values, check_maps(k))[0] for k in range(3)]
+        f.write("// Outputs of the integer network on the example maps of check_maps(0..2),\n")
+        f.write("// computed by the script's own integer re-run.\n")
+        f.write("static const int32_t kTrainedMatchPredictCheck[3] = { "
+                + ", ".join(str(c) for c in checks) + " };\n")
     print(f"wrote {args.out}")
 
 
