@@ -1,6 +1,9 @@
 /* The product values the disk families share with their disks' firmware:
  * the two sector keys of the command channel, the two host authentication
- * keys of the fingerprint disks and the identity code of their boot loader.
+ * keys of the fingerprint and secure disks, the identity code of the
+ * fingerprint disk's boot loader, the guard block that switches a QELM
+ * disk's fingerprint module to its loader and the two texts of the Lumo
+ * disk's device authentication.
  * A product installs the values of its disks once, before connecting;
  * until then the compiled-in test values apply. The values are never
  * logged, and every copy is wiped when it goes. */
@@ -15,6 +18,9 @@ class DiskSettings
 public:
 	static constexpr size_t kKeyLength = 32;
 	static constexpr size_t kLoaderIdentityLength = 4;
+	static constexpr size_t kModuleGuardLength = 128;
+	static constexpr size_t kLumoPlatformLength = 18;
+	static constexpr size_t kLumoWordLength = 10;
 
 	/* The compiled-in test values. */
 	DiskSettings();
@@ -37,6 +43,12 @@ public:
 	std::array<std::array<unsigned char, kKeyLength>, 2> authKeys;
 	/* What the fingerprint disk's boot loader answers to the handshake. */
 	std::array<unsigned char, kLoaderIdentityLength> loaderIdentity;
+	/* Body of the QELM disk's module loader switch. */
+	std::array<unsigned char, kModuleGuardLength> moduleLoaderGuard;
+	/* The Lumo disk's device authentication sector: platform identifier
+	 * and word, ASCII. */
+	std::array<unsigned char, kLumoPlatformLength> lumoPlatformId;
+	std::array<unsigned char, kLumoWordLength> lumoAuthWord;
 
 private:
 	void wipe();

@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 
-#include "COSAPI/CommandChannel/BaseAPIEx_LumoKV.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_Sector.h"
 #include "COSAPI/CommandChannel/RecvParser_Velaro.h"
 #include "COSAPI/Disk/FPDiskWire.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
@@ -10,7 +10,7 @@
 using namespace cosapi::fpdisk;
 using Bytes = FPDiskLink::Bytes;
 
-AuthAPI_FPDiskBase::AuthAPI_FPDiskBase(BaseAPIEx_LumoKV *transport, bool enciphered)
+AuthAPI_FPDiskBase::AuthAPI_FPDiskBase(BaseAPIEx_Sector *transport, bool enciphered)
 	: link_(transport, enciphered && transport ? transport->getCryptParam() : nullptr),
 	  parser_(std::make_unique<RecvParser_Velaro>())
 {
@@ -27,7 +27,12 @@ COSRet AuthAPI_FPDiskBase::ready() const
 	return COS_OK;
 }
 
-COSRet AuthAPI_FPDiskBase::verifyPIN(void *handle, void *context, unsigned char,
+Bytes AuthAPI_FPDiskBase::typePrefix(unsigned char) const
+{
+	return {};
+}
+
+COSRet AuthAPI_FPDiskBase::verifyPIN(void *handle, void *context, unsigned char pinType,
 				     const unsigned char *pin, size_t length)
 {
 	COSRet ret = ready();
@@ -35,13 +40,14 @@ COSRet AuthAPI_FPDiskBase::verifyPIN(void *handle, void *context, unsigned char,
 		return ret;
 	if (!pin && length)
 		return COS_ARGUMENTBAD;
-	Bytes body(pin, pin + length);
+	Bytes body = typePrefix(pinType);
+	body.insert(body.end(), pin, pin + length);
 	ret = link_.command(handle, context, kCmdVerifyPin, body);
 	OPENSSL_cleanse(body.data(), body.size());
 	return ret;
 }
 
-COSRet AuthAPI_FPDiskBase::changePIN(void *handle, void *context, unsigned char,
+COSRet AuthAPI_FPDiskBase::changePIN(void *handle, void *context, unsigned char pinType,
 				     const unsigned char *oldPin, size_t oldLength,
 				     const unsigned char *newPin, size_t newLength)
 {
@@ -50,8 +56,8 @@ COSRet AuthAPI_FPDiskBase::changePIN(void *handle, void *context, unsigned char,
 		return ret;
 	if ((!oldPin && oldLength) || (!newPin && newLength))
 		return COS_ARGUMENTBAD;
-	Bytes body;
-	body.reserve(oldLength + 1 + newLength);
+	Bytes body = typePrefix(pinType);
+	body.reserve(body.size() + oldLength + 1 + newLength);
 	body.insert(body.end(), oldPin, oldPin + oldLength);
 	body.push_back(kPinSeparator);
 	body.insert(body.end(), newPin, newPin + newLength);
@@ -60,12 +66,13 @@ COSRet AuthAPI_FPDiskBase::changePIN(void *handle, void *context, unsigned char,
 	return ret;
 }
 
-COSRet AuthAPI_FPDiskBase::pinInfo(void *handle, void *context, Bytes &info) const
+COSRet AuthAPI_FPDiskBase::pinInfo(void *handle, void *context, unsigned char pinType,
+				    Bytes &info) const
 {
-	return link_.command(handle, context, kCmdPinInfo, {}, &info);
+	return link_.command(handle, context, kCmdPinInfo, typePrefix(pinType), &info);
 }
 
-COSRet AuthAPI_FPDiskBase::getRetryCount(void *handle, void *context, unsigned char,
+COSRet AuthAPI_FPDiskBase::getRetryCount(void *handle, void *context, unsigned char pinType,
 					 uint64_t *count)
 {
 	COSRet ret = ready();
@@ -74,7 +81,7 @@ COSRet AuthAPI_FPDiskBase::getRetryCount(void *handle, void *context, unsigned c
 	if (!count)
 		return COS_ARGUMENTBAD;
 	Bytes info;
-	ret = pinInfo(handle, context, info);
+	ret = pinInfo(handle, context, pinType, info);
 	if (ret != COS_OK)
 		return ret;
 	cosapi::ByteReader reader(info.data(), info.size());
@@ -85,7 +92,7 @@ COSRet AuthAPI_FPDiskBase::getRetryCount(void *handle, void *context, unsigned c
 	return COS_OK;
 }
 
-COSRet AuthAPI_FPDiskBase::getPINInitState(void *handle, void *context, unsigned char,
+COSRet AuthAPI_FPDiskBase::getPINInitState(void *handle, void *context, unsigned char pinType,
 					   unsigned char *state)
 {
 	COSRet ret = ready();
@@ -94,7 +101,7 @@ COSRet AuthAPI_FPDiskBase::getPINInitState(void *handle, void *context, unsigned
 	if (!state)
 		return COS_ARGUMENTBAD;
 	Bytes info;
-	ret = pinInfo(handle, context, info);
+	ret = pinInfo(handle, context, pinType, info);
 	if (ret != COS_OK)
 		return ret;
 	cosapi::ByteReader reader(info.data(), info.size());

@@ -10,13 +10,13 @@
 #include "COSAPI/API/AuthAPI.h"
 #include "COSAPI/Disk/FPDiskLink.h"
 
-class BaseAPIEx_LumoKV;
+#include "COSAPI/CommandChannel/BaseAPIEx_LumoKV.h"
 class RecvParser_Velaro;
 
 class AuthAPI_FPDiskBase : public AuthAPI
 {
 public:
-	AuthAPI_FPDiskBase(BaseAPIEx_LumoKV *transport, bool enciphered);
+	AuthAPI_FPDiskBase(BaseAPIEx_Sector *transport, bool enciphered);
 	~AuthAPI_FPDiskBase() override;
 
 	COSRet verifyPIN(void *handle, void *context, unsigned char pinType, const unsigned char *pin,
@@ -34,10 +34,14 @@ public:
 protected:
 	COSRet ready() const;
 	const FPDiskLink &link() const { return link_; }
+	/* What goes in front of the body of every PIN command: nothing here;
+	 * disks that keep several PINs put the type there. */
+	virtual FPDiskLink::Bytes typePrefix(unsigned char pinType) const;
 
 private:
 	/* The two bytes of the PIN information: set-up byte and tries left. */
-	COSRet pinInfo(void *handle, void *context, FPDiskLink::Bytes &info) const;
+	COSRet pinInfo(void *handle, void *context, unsigned char pinType,
+		       FPDiskLink::Bytes &info) const;
 
 	FPDiskLink link_;
 	std::unique_ptr<RecvParser_Velaro> parser_;

@@ -13,7 +13,7 @@
 #include "COSAPI/API/DevAPI.h"
 #include "COSAPI/Disk/FPDiskLink.h"
 
-class BaseAPIEx_LumoKV;
+#include "COSAPI/CommandChannel/BaseAPIEx_LumoKV.h"
 class RecvParser_Velaro;
 
 class DevAPI_FPDiskBase : public DevAPI
@@ -21,7 +21,7 @@ class DevAPI_FPDiskBase : public DevAPI
 public:
 	static constexpr uint32_t kSupportedDevInfo = 0x98018;
 
-	DevAPI_FPDiskBase(BaseAPIEx_LumoKV *transport, bool enciphered);
+	DevAPI_FPDiskBase(BaseAPIEx_Sector *transport, bool enciphered);
 	~DevAPI_FPDiskBase() override;
 
 	COSRet getSupportedDevInfo(uint32_t *mask) override;
@@ -65,6 +65,10 @@ public:
 protected:
 	COSRet ready() const;
 	const FPDiskLink &link() const { return link_; }
+	/* The serial-number sector, plain: [length][serial] zero-filled to
+	 * 508 bytes (a longer serial is cut there), then the trailer. */
+	COSRet writeSerialSector(void *handle, void *context, const unsigned char *serial,
+				 size_t length);
 
 private:
 	/* Writes the authentication data and reads the disk's verdict. */

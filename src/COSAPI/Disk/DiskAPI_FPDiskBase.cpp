@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "COSAPI/CommandChannel/BaseAPIEx_LumoKV.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_Sector.h"
 #include "COSAPI/CommandChannel/RecvParser_Velaro.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
@@ -12,7 +12,7 @@
 using namespace cosapi::fpdisk;
 using Bytes = FPDiskLink::Bytes;
 
-DiskAPI_FPDiskBase::DiskAPI_FPDiskBase(BaseAPIEx_LumoKV *transport, bool enciphered)
+DiskAPI_FPDiskBase::DiskAPI_FPDiskBase(BaseAPIEx_Sector *transport, bool enciphered)
 	: link_(transport, enciphered && transport ? transport->getCryptParam() : nullptr),
 	  parser_(std::make_unique<RecvParser_Velaro>())
 {

@@ -11,13 +11,13 @@
 #include "COSAPI/API/DiskAPI.h"
 #include "COSAPI/Disk/FPDiskLink.h"
 
-class BaseAPIEx_LumoKV;
+#include "COSAPI/CommandChannel/BaseAPIEx_LumoKV.h"
 class RecvParser_Velaro;
 
 class DiskAPI_FPDiskBase : public DiskAPI
 {
 public:
-	DiskAPI_FPDiskBase(BaseAPIEx_LumoKV *transport, bool enciphered);
+	DiskAPI_FPDiskBase(BaseAPIEx_Sector *transport, bool enciphered);
 	~DiskAPI_FPDiskBase() override;
 
 	/* The disk's blocks are not reached through this API. */

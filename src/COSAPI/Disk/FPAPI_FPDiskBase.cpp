@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "COSAPI/CommandChannel/BaseAPIEx_LumoKV.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_Sector.h"
 #include "COSAPI/CommandChannel/RecvParser_Velaro.h"
 #include "COSAPI/Disk/FPDiskWire.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
@@ -40,7 +40,7 @@ Bytes nameAddress(uint64_t slot)
 
 } /* namespace */
 
-FPAPI_FPDiskBase::FPAPI_FPDiskBase(BaseAPIEx_LumoKV *transport, bool enciphered)
+FPAPI_FPDiskBase::FPAPI_FPDiskBase(BaseAPIEx_Sector *transport, bool enciphered)
 	: link_(transport, enciphered && transport ? transport->getCryptParam() : nullptr),
 	  parser_(std::make_unique<RecvParser_Velaro>()),
 	  before_(kListCapacity),

@@ -13,13 +13,13 @@
 #include "COSAPI/API/FPAPI.h"
 #include "COSAPI/Disk/FPDiskLink.h"
 
-class BaseAPIEx_LumoKV;
+#include "COSAPI/CommandChannel/BaseAPIEx_LumoKV.h"
 class RecvParser_Velaro;
 
 class FPAPI_FPDiskBase : public FPAPI
 {
 public:
-	FPAPI_FPDiskBase(BaseAPIEx_LumoKV *transport, bool enciphered);
+	FPAPI_FPDiskBase(BaseAPIEx_Sector *transport, bool enciphered);
 	~FPAPI_FPDiskBase() override;
 
 	COSRet enrollFP(void *handle, void *context, const _COSAPI_EnrollFPMessage *message) override;

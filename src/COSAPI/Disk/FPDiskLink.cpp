@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "COSAPI/CommandChannel/BaseAPIEx_Lumo.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_Sector.h"
 #include "COSAPI/CommandChannel/CmdControlParam.h"
 #include "COSAPI/CommandChannel/CmdSet_Velaro.h"
 #include "COSAPI/CommandChannel/DiskSectorWire.h"
-#include "COSAPI/CommandChannel/ProtocalParam_Lumo.h"
+#include "COSAPI/CommandChannel/ProtocalParam_Sector.h"
 #include "COSAPI/CommandChannel/RecvParser_Velaro.h"
 #include "COSAPI/Disk/FPDiskWire.h"
 
@@ -40,7 +40,7 @@ void take(const CmdSet_Velaro &reply, FPDiskLink::Bytes *data)
 
 } /* namespace */
 
-FPDiskLink::FPDiskLink(BaseAPIEx_Lumo *transport, const CmdCryptParam *channel)
+FPDiskLink::FPDiskLink(BaseAPIEx_Sector *transport, const CmdCryptParam *channel)
 	: transport_(transport), channel_(channel)
 {
 }
@@ -69,7 +69,7 @@ COSRet FPDiskLink::command(void *handle, void *context, unsigned char command, c
 	CmdSet_Velaro reply;
 	if (data && (ret = reply.resetInData()) != COS_OK)
 		return ret;
-	ProtocalParam_Lumo param;
+	ProtocalParam_Sector param;
 	CmdControlParam control;
 	control.wait = 1;
 	ret = transport_->sendCommand(device(handle), deviceContext(context), channel_, &control,
@@ -89,7 +89,7 @@ COSRet FPDiskLink::write(void *handle, void *context, unsigned char command,
 	const COSRet ret = compose(request, command, body);
 	if (ret != COS_OK)
 		return ret;
-	ProtocalParam_Lumo param;
+	ProtocalParam_Sector param;
 	param.commandBlock = diskwire::kThirdPartyWrite;
 	param.commandBlockLength = diskwire::kCommandBlockLength;
 	return transport_->sendOutput(device(handle), deviceContext(context), channel_, nullptr,
@@ -104,7 +104,7 @@ COSRet FPDiskLink::poll(void *handle, void *context, Bytes *data) const
 	COSRet ret;
 	if (data && (ret = reply.resetInData()) != COS_OK)
 		return ret;
-	ProtocalParam_Lumo param;
+	ProtocalParam_Sector param;
 	param.commandBlock = diskwire::kThirdPartyRead;
 	param.commandBlockLength = diskwire::kCommandBlockLength;
 	CmdControlParam control;
@@ -128,7 +128,7 @@ COSRet FPDiskLink::rawWrite(void *handle, void *context, const Bytes &block, con
 	const COSRet ret = request.compose(0x00, data.empty() ? nullptr : data.data(), data.size());
 	if (ret != COS_OK)
 		return ret;
-	ProtocalParam_Lumo param;
+	ProtocalParam_Sector param;
 	param.rawMode = true;
 	param.commandBlock = block.data();
 	param.commandBlockLength = block.size();
@@ -145,7 +145,7 @@ COSRet FPDiskLink::rawRead(void *handle, void *context, const Bytes &block, size
 	COSRet ret = reply.resetInData();
 	if (ret != COS_OK)
 		return ret;
-	ProtocalParam_Lumo param;
+	ProtocalParam_Sector param;
 	param.rawMode = true;
 	param.hasReadLength = true;
 	param.readLength = length;

@@ -12,7 +12,7 @@
 
 #include "COSAPI/COSRet.h"
 
-class BaseAPIEx_Lumo;
+class BaseAPIEx_Sector;
 class CmdCryptParam;
 struct DevHandle;
 struct _cosDeviceContext;
@@ -23,9 +23,9 @@ public:
 	using Bytes = std::vector<unsigned char>;
 
 	/* channel: the parameters of this object's commands (null: plain). */
-	FPDiskLink(BaseAPIEx_Lumo *transport, const CmdCryptParam *channel);
+	FPDiskLink(BaseAPIEx_Sector *transport, const CmdCryptParam *channel);
 
-	BaseAPIEx_Lumo *transport() const { return transport_; }
+	BaseAPIEx_Sector *transport() const { return transport_; }
 	const CmdCryptParam *channel() const { return channel_; }
 	/* The adapter's own key record, whatever the object's flag. */
 	const CmdCryptParam *ownKey() const;
@@ -51,7 +51,7 @@ public:
 	static Bytes block(const unsigned char *lead, size_t length);
 
 private:
-	BaseAPIEx_Lumo *transport_;
+	BaseAPIEx_Sector *transport_;
 	const CmdCryptParam *channel_;
 };
 

@@ -69,6 +69,8 @@ constexpr uint8_t kChallengeBlock[3] = { 0x3C, 0x06, 0x01 };
 /* Serial number: 3C 03; byte 0 length (at most 31), then the serial. */
 constexpr uint8_t kSerialBlock[2] = { 0x3C, 0x03 };
 constexpr size_t kMaxSerialLength = 31;
+/* Serial number write: 3B 04, [length][serial] with the trailer. */
+constexpr uint8_t kSerialWriteBlock[2] = { 0x3B, 0x04 };
 /* Feature word and device name: 3C 05 01; LE32 word, then 24 UTF-16LE
  * characters whose low bytes are the name. */
 constexpr uint8_t kFeatureBlock[3] = { 0x3C, 0x05, 0x01 };

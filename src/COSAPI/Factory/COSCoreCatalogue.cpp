@@ -6,6 +6,7 @@
 
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
 #include "COSAPI/Factory/Cores/FPDiskAlcorCore.h"
+#include "COSAPI/Factory/Cores/FPDiskQELMCore.h"
 #include "COSAPI/Factory/Cores/FPDiskLoaderCore.h"
 #include "COSAPI/Factory/Cores/FPDiskTestCOSCore.h"
 #include "COSAPI/Factory/Cores/FPDiskType1Core.h"
@@ -14,12 +15,16 @@
 #include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/LumoDiskCore.h"
 #include "COSAPI/Factory/Cores/MassHalboM431Core.h"
 #include "COSAPI/Factory/Cores/MassHalboM431PureCore.h"
+#include "COSAPI/Factory/Cores/Safe2DiskCore.h"
+#include "COSAPI/Factory/Cores/SafeDiskCore.h"
 #include "COSAPI/Factory/Cores/SerialFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCAdvFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCDataAdvFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/TaxDiskCore.h"
 #include "COSAPI/Factory/Cores/WBFFPLoader2Core.h"
 #include "COSAPI/Factory/Cores/WBFFPLoaderCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCAdvFPModuleCore.h"
@@ -50,6 +55,11 @@ const CoreArgs kChannelFlagSet = channelFlagSet();
  * each write). The rows arrive together with their Core classes; a device
  * type without a row answers NOT_SUPPORTED. */
 const std::initializer_list<CoreRow> kCoreRows = {
+	{ 13, &LumoDiskCore::make, {} },
+	{ 14, &LumoDiskCore::make, {} },
+	{ 15, &LumoDiskCore::make, {} },
+	{ 17, &FPDiskQELMCore::make, {} },
+	{ 19, &SafeDiskCore::make, {} },
 	{ 20, &SerialMOCFPModuleCore::make, {} },
 	{ 22, &FPDiskType1Core::make, kChannelFlagSet },
 	{ 23, &FPDiskLoaderCore::make, {} },
@@ -63,10 +73,12 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 46, &MassHalboM431PureCore::make, {} },
 	{ 47, &SerialFPModulePureCore::make, {} },
 	{ 48, &HIDMOCFPModuleCore::make, {} },
+	{ 50, &SafeDiskCore::make, {} },
 	{ 51, &HIDMOCFPModuleCore::make, {} },
 	{ 53, &HIDMOCFPModuleCore::make, {} },
 	{ 56, &WBFMOCFPModuleCore::make, {} },
 	{ 58, &HIDMOCFPModuleCore::make, {} },
+	{ 59, &TaxDiskCore::make, {} },
 	{ 61, &HIDMOCFPModuleCore::make, {} },
 	{ 62, &WBFMOSFPModulePureCore::make, {} },
 	{ 66, &HIDMOCFPModuleCore::make, {} },
@@ -116,6 +128,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 165, &WBFTXNAMOCFPModuleCore::make, {} },
 	{ 170, &WBFMOH160FPModulePureCore::make, {} },
 	{ 172, &WBFMOCFPModuleCore::make, { 10 } },
+	{ 175, &Safe2DiskCore::make, {} },
 	{ 176, &WBFMOCFPModuleCore::make, {} },
 	{ 177, &FPDiskAlcorCore::make, {} },
 	{ 178, &WBFMOCFPModuleCore::make, {} },
