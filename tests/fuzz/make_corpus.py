@@ -274,6 +274,20 @@ def corpus():
         "ridges-type19": ridge_image(1, 57, 46, 9, -0.7),
         "one-pixel": bytes([0, 0, 0, 77]),
     }
+    def lumo_table(entries):
+        out = bytes(7) + bytes([len(entries)])
+        for first, second, attribute in entries:
+            out += first.to_bytes(4, "big") + second.to_bytes(4, "big")
+            out += attribute.to_bytes(4, "big") + bytes(16)
+        return out + bytes(512 - len(out))
+    def module_block(payload):
+        return bytes(6) + be16(len(payload)) + payload
+    yield "fuzz_lumo_disk_sectors", {
+        "table": b"\x00" + lumo_table([(0, 2048, 0x11), (2048, 8192, 0x24)]),
+        "disk-info": b"\x01" + h("3412 0200") + b"LUMO-A01LUMO FINGER DISK20260101-0001-XYZ-42",
+        "version": b"\x02LUMODISK-v3.07\x00",
+        "image": b"\x03" + module_block(bytes(range(16))) + module_block(bytes(32)),
+    }
     yield "fuzz_disk_name", {
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
         "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",

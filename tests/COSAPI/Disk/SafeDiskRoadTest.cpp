@@ -256,4 +256,19 @@ TEST(Safe2Disk, UserPinInEncipheredSectors)
 	EXPECT_TRUE(disk.disk.protocolErrors().empty());
 }
 
+TEST(Safe2Disk, ADiskThatStaysIdleEndsTheCommandAfterFifteenSeconds)
+{
+	SafeBed disk(175, MassStorage_EnumDevice_Block2Disk_Ex, SafeDiskModel::Kind::Safe2);
+	ASSERT_EQ(disk.connect(), COS_OK);
+	/* The disk takes the command and never answers. */
+	disk.disk.onCommand(0x53, [](const DiskBytes &) { return cosapi::sim::DiskSim::Answers{}; });
+	const uint64_t before = disk.clock.sleptUs();
+	const DiskBytes pin = disk.model.pin();
+	EXPECT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, pin.data(), pin.size()),
+		  COS_DEV_TIMEOUT);
+	const uint64_t waited = disk.clock.sleptUs() - before;
+	EXPECT_GE(waited, 15000000u);
+	EXPECT_LT(waited, 15100000u);
+}
+
 } /* namespace */
