@@ -55,7 +55,7 @@ COSRet CmdProtocal_SimpleDisk::wrapCmd(const CmdCryptParam *, ProtocalParam *,
 COSRet CmdProtocal_SimpleDisk::unwrapCmd(const CmdCryptParam *, ProtocalParam *,
 					 const unsigned char *in, size_t inLength, CmdSet *reply)
 {
-	if (!reply || (!in && inLength))
+	if (!reply || !in)
 		return COS_ARGUMENTBAD;
 	if (!reply->as<CmdSet_QXW>())
 		return COS_CMDSET_NOT_SUPPORT;

@@ -108,6 +108,8 @@ TEST(SimpleDiskFraming, UnwrapDeliversTheBytesAsTheyCame)
 	EXPECT_EQ(unready.getResponseLength(), in.size());
 	EXPECT_EQ(framing.unwrapCmd(nullptr, nullptr, in.data(), in.size(), nullptr),
 		  COS_ARGUMENTBAD);
+	/* No received buffer at all, even an empty one, is refused. */
+	EXPECT_EQ(framing.unwrapCmd(nullptr, nullptr, nullptr, 0, &reply), COS_ARGUMENTBAD);
 }
 
 TEST(MockSpiFraming, ThreeFormsOnTheWire)
