@@ -367,6 +367,36 @@ TEST_F(QelmDisk, ConnectEnrolIntoTheNamedSlotVerifyPinUnlockAndRead)
 	EXPECT_FALSE(disk.model.channelOpen());
 }
 
+TEST_F(QelmDisk, HostAuthenticationFormatAndBootLoaderSwitch)
+{
+	ASSERT_EQ(disk.connect(), COS_OK);
+	EXPECT_FALSE(disk.model.hostAuthenticated());
+	for (unsigned long selector : { 0ul, 1ul }) {
+		SCOPED_TRACE(selector);
+		ASSERT_EQ(disk.devAPI()->externalAuth(disk.handle(), nullptr, selector), COS_OK);
+		EXPECT_TRUE(disk.model.hostAuthenticated());
+	}
+	EXPECT_EQ(disk.devAPI()->externalAuth(disk.handle(), nullptr, 2ul), COS_ARGUMENTBAD);
+
+	_COSAPI_EnrollFPMessage message{};
+	message.target.kind = 1;
+	message.target.index = 3;
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	_COSAPI_FPRecord record{};
+	std::vector<COSRet> seen;
+	ASSERT_EQ(finishEnrolment(disk.connection, record, seen), COS_OK);
+	ASSERT_FALSE(disk.model.fingers().empty());
+	ASSERT_EQ(disk.devAPI()->formatDevice(disk.handle(), nullptr, 0, nullptr, 0), COS_OK);
+	EXPECT_TRUE(disk.model.fingers().empty());
+
+	const size_t from = disk.disk.log().size();
+	ASSERT_EQ(COSAPI_FPModule_ClearCOS(disk.connection, nullptr), COS_OK);
+	const auto log = disk.disk.log();
+	ASSERT_EQ(log.size(), from + 1);
+	EXPECT_EQ(std::string(log.back().data.begin(), log.back().data.begin() + 7), "BOOTROM");
+	EXPECT_TRUE(disk.disk.protocolErrors().empty());
+}
+
 /* A module image of blocks with the given payload lengths. */
 DiskBytes moduleImage(std::initializer_list<size_t> payloads)
 {

@@ -95,6 +95,8 @@ LumoDiskModel::LumoDiskModel(DiskSim &disk, Kind kind) : kind_(kind)
 		disk.onRawRead(lead({ 0x3C, 0x05, 0x01 }), DiskCipher::Plain, read);
 		disk.onRawWrite(lead({ 0x3B, 0x04 }), DiskCipher::Plain, write);
 		disk.onRawWrite(lead({ 0x3B, 0x01 }), DiskCipher::Channel, write);
+		disk.onRawWrite(lead({ 0x3B, 0x07, 0x01 }), DiskCipher::Channel, write);
+		disk.onRawRead(lead({ 0x3C, 0x07, 0x01 }), DiskCipher::Channel, read);
 		disk.onRawWrite(lead({ 0x3B, 0x05, 0x00 }), DiskCipher::Plain, write);
 		disk.onRawRead(lead({ 0x3C, 0x02, 0x00 }), DiskCipher::Plain, read);
 	}
@@ -195,6 +197,12 @@ unsigned LumoDiskModel::deviceAuthFailures() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	return deviceAuthFailures_;
+}
+
+bool LumoDiskModel::hostAuthenticated() const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return hostVerdict_.value_or(false);
 }
 
 uint8_t LumoDiskModel::tries(uint8_t type) const
@@ -545,6 +553,22 @@ bool LumoDiskModel::deviceAuth(const DiskBytes &data)
 	return sector == expected;
 }
 
+bool LumoDiskModel::hostAuth(uint8_t selector, const DiskBytes &data)
+{
+	if (selector > 1 || data.size() < 64 || challenge_.size() != 32)
+		return false;
+	const DiskSettings settings = DiskSettings::current();
+	const DiskBytes key(settings.authKeys[selector].begin(), settings.authKeys[selector].end());
+	const DiskBytes x = DiskSimCodec::aes256Ecb(key, DiskBytes(data.begin() + 32, data.begin() + 64),
+						    false);
+	if (x.size() != 32)
+		return false;
+	for (size_t i = 0; i < 32; ++i)
+		if (x[i] != static_cast<uint8_t>(challenge_[i] ^ data[i]))
+			return false;
+	return true;
+}
+
 bool LumoDiskModel::rawWrite(const DiskBytes &cdb, const DiskBytes &data)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -552,6 +576,12 @@ bool LumoDiskModel::rawWrite(const DiskBytes &cdb, const DiskBytes &data)
 		return false;
 	switch (cdb[1]) {
 	case 0x07: {
+		if (kind_ != Kind::Lumo) {
+			/* A challenge answers one authentication. */
+			hostVerdict_ = hostAuth(cdb[3], data);
+			challenge_.clear();
+			return true;
+		}
 		const bool ok = deviceAuth(data);
 		deviceAuthenticated_ = ok;
 		if (!ok)
@@ -632,8 +662,14 @@ std::optional<DiskBytes> LumoDiskModel::rawRead(const DiskBytes &cdb, size_t len
 		RAND_bytes(sector.data(), static_cast<int>(sector.size()));
 		if (kind_ == Kind::Lumo)
 			random_.assign(sector.begin() + 2, sector.begin() + 34);
+		else
+			challenge_.assign(sector.begin() + 32, sector.begin() + 64);
 		return sector;
 	}
+	case 0x07:
+		if (!hostVerdict_)
+			return std::nullopt;
+		return *hostVerdict_ ? DiskBytes{ 0x90, 0x00 } : DiskBytes{ 0x69, 0x82 };
 	case 0x04:
 		if (cdb[2] == 0x05) {
 			const uint8_t q = cdb[6];

@@ -63,6 +63,8 @@ public:
 	std::set<uint8_t> fingers() const;
 	bool channelOpen() const;
 	bool deviceAuthenticated() const;
+	/* QELM family: the host answered the disk's challenge. */
+	bool hostAuthenticated() const;
 	unsigned deviceAuthFailures() const;
 	uint8_t tries(uint8_t type) const;
 	bool pinVerified(uint8_t type) const;
@@ -92,6 +94,7 @@ private:
 	bool rawWrite(const DiskBytes &cdb, const DiskBytes &data);
 	std::optional<DiskBytes> rawRead(const DiskBytes &cdb, size_t length);
 	bool deviceAuth(const DiskBytes &data);
+	bool hostAuth(uint8_t selector, const DiskBytes &data);
 	bool mayUnlock() const;
 
 	const Kind kind_;
@@ -103,6 +106,8 @@ private:
 	bool deviceAuthenticated_ = false;
 	unsigned deviceAuthFailures_ = 0;
 	DiskBytes random_;
+	DiskBytes challenge_;
+	std::optional<bool> hostVerdict_;
 	unsigned touches_ = 3;
 	std::optional<uint8_t> present_;
 	std::map<uint8_t, DiskBytes> names_;
