@@ -90,6 +90,12 @@ void FpKeyModel::present(std::optional<uint32_t> finger)
 	presented_ = finger;
 }
 
+void FpKeyModel::setWaitingFirst(bool on)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	waitingFirst_ = on;
+}
+
 void FpKeyModel::setEnrollTouches(unsigned touches)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -214,7 +220,7 @@ Bytes FpKeyModel::stateAnswer()
 	if (op_ == Op::None)
 		return ok({ lastState_ ? lastState_ : kIdle });
 	const bool enrolling = op_ == Op::Enroll;
-	if (firstQuery_) {
+	if (firstQuery_ && waitingFirst_) {
 		firstQuery_ = false;
 		return ok({ enrolling ? kEnrollWaiting : kVerifyWaiting });
 	}

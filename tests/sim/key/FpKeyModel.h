@@ -52,6 +52,10 @@ public:
 
 	/* The finger on the sensor (an identity), or none. */
 	void present(std::optional<uint32_t> finger);
+	/* Whether the first state query after a start reports "waiting"
+	 * (default) or the key answers only once it has something to say, as
+	 * the keys whose hosts wait for a state reply on a worker do. */
+	void setWaitingFirst(bool on);
 	/* Touches an enrolment takes. */
 	void setEnrollTouches(unsigned touches);
 	/* Store a finger without an enrolment. */
@@ -91,6 +95,7 @@ private:
 	unsigned touches_ = 0;
 	Op op_ = Op::None;
 	bool firstQuery_ = false;
+	bool waitingFirst_ = true;
 	uint8_t lastState_ = 0;
 	std::vector<uint8_t> matched_;
 	Bytes userId_;

@@ -18,8 +18,8 @@
 #include "COSAPI/FingerprintAPI/Key/FPAPI_SKFKey.h"
 #include "COSAPI/FingerprintAPI/Key/FPAPI_SKFSPIKey.h"
 #include "COSAPI/FingerprintAPI/Key/FPAPI_SKFUKey.h"
+#include "KeyBeds.h"
 #include "KeyRoad.h"
-#include "KeyTestCore.h"
 #include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpUsbEndpoint.h"
 #include "sim/hidkey/HidKeySim.h"
@@ -46,100 +46,6 @@ Bytes sw(Bytes data)
 	data.push_back(0x00);
 	return data;
 }
-
-struct MakeSpi {
-	BaseAPIEx *operator()() const { return new BaseAPIEx_SPIKey(200); }
-};
-struct MakeHid {
-	BaseAPIEx *operator()() const { return new BaseAPIEx_HIDKey(0); }
-};
-struct MakeWbf {
-	BaseAPIEx *operator()() const { return new BaseAPIEx_WBFKey(); }
-};
-using SpiCore = KeyTestCore<BaseAPIEx_SPIKey, FPAPI_SKFSPIKey, MakeSpi>;
-using HidCore = KeyTestCore<BaseAPIEx_HIDKey, FPAPI_SKFKey, MakeHid>;
-using WbfCore = KeyTestCore<BaseAPIEx_WBFKey, FPAPI_SKFUKey, MakeWbf>;
-
-/* A connected key on one transport. */
-struct Bed {
-	virtual ~Bed() = default;
-	/* Each bed disconnects before its simulators go. */
-	void disconnect()
-	{
-		if (connection)
-			COSAPI_DisConnect(connection, nullptr);
-		connection = nullptr;
-	}
-	FpKeyModel model{ FpKeyModel::Flavour::Skf };
-	_COSAPIContext *connection = nullptr;
-	COSRet connectResult = COS_UNKOWN;
-	bool emulatedUsb = false;
-	std::unique_ptr<cosapi::sim::UsbTestbed> bed;
-	std::function<size_t()> violations = [] { return size_t(0); };
-};
-
-struct SpiBed : Bed {
-	~SpiBed() override { disconnect(); }
-	SpiBed() : row(210, &SpiCore::make), kind(119, "spikey:0", spi)
-	{
-		spi.setHandler([this](const Bytes &apdu) { return model.answer(apdu); });
-		const _COSAPI_ENUM_ELEMENT e = element(210, "spikey:0");
-		connectResult = COSAPI_Connect(&e, nullptr, &connection);
-		violations = [this] { return spi.violations(); };
-	}
-	cosapi::sim::SpiKeySim spi;
-	TestRow row;
-	cosapi::sim::EndpointDeviceKind kind;
-};
-
-struct HidBed : Bed {
-	~HidBed() override { disconnect(); }
-	HidBed() : hid(layout()), row(9, &HidCore::make), endpoint(hid)
-	{
-		emulatedUsb = true;
-		hid.setHandler([this](const Bytes &apdu) { return model.answer(apdu); });
-		bed = std::make_unique<cosapi::sim::UsbTestbed>();
-		bed->addDevice(cosapi::sim::UsbDeviceDesc::hidClass(COSAPI_USB_VID_MAKER, 0x0009, 5),
-			       &endpoint);
-		if (!bed->redirected())
-			return;
-		const _COSAPI_ENUM_ELEMENT e = element(9, "0001:0005:00");
-		connectResult = COSAPI_Connect(&e, nullptr, &connection);
-		violations = [this] { return hid.violations(); };
-	}
-	static cosapi::sim::HidKeySim::Layout layout()
-	{
-		cosapi::sim::HidKeySim::Layout l;
-		l.commandByte = 0xD0;
-		return l;
-	}
-	cosapi::sim::HidKeySim hid;
-	TestRow row;
-	cosapi::sim::HidKeyUsbEndpoint endpoint;
-};
-
-struct WbfBed : Bed {
-	~WbfBed() override { disconnect(); }
-	WbfBed() : sim(cosapi::sim::FpModuleSim::Link::Usb), row(169, &WbfCore::make), endpoint(sim)
-	{
-		emulatedUsb = true;
-		sim.setHandler([this](const cosapi::sim::FpRequest &request) {
-			cosapi::sim::FpReply reply;
-			reply.body = model.answer(request.body);
-			return reply;
-		});
-		bed = std::make_unique<cosapi::sim::UsbTestbed>();
-		bed->addDevice(cosapi::sim::UsbDeviceDesc::vendorClass(COSAPI_USB_VID_MAKER, 0x100B, 5),
-			       &endpoint);
-		if (!bed->redirected())
-			return;
-		const _COSAPI_ENUM_ELEMENT e = element(169, "0001:0005:00");
-		connectResult = COSAPI_Connect(&e, nullptr, &connection);
-	}
-	cosapi::sim::FpModuleSim sim;
-	TestRow row;
-	cosapi::sim::FpUsbEndpoint endpoint;
-};
 
 struct Transport {
 	const char *name;
