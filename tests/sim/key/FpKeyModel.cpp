@@ -154,6 +154,14 @@ void FpKeyModel::overrideNext(uint8_t ins, const Bytes &payload)
 	overrides_[ins] = payload;
 }
 
+void FpKeyModel::overrideNth(uint8_t ins, size_t nth, const Bytes &payload)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (nth == 0)
+		return;
+	delayed_[ins] = std::make_pair(nth, payload);
+}
+
 std::vector<FpKeyModel::Decoded> FpKeyModel::commands() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -180,6 +188,12 @@ Bytes FpKeyModel::answer(const Bytes &apdu)
 	commands_.push_back(d);
 	if (!d.ok)
 		return sw({}, 0x6700);
+	auto delayed = delayed_.find(d.ins);
+	if (delayed != delayed_.end() && --delayed->second.first == 0) {
+		Bytes payload = delayed->second.second;
+		delayed_.erase(delayed);
+		return payload;
+	}
 	auto it = overrides_.find(d.ins);
 	if (it != overrides_.end()) {
 		Bytes payload = it->second;

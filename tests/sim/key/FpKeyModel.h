@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace cosapi {
@@ -70,6 +71,9 @@ public:
 	void setImage(const Bytes &image, size_t chunkSize);
 	/* The next answer to this instruction is this payload instead. */
 	void overrideNext(uint8_t ins, const Bytes &payload);
+	/* The same for the nth command of this instruction from now (1 = the
+	 * next one). */
+	void overrideNth(uint8_t ins, size_t nth, const Bytes &payload);
 
 	/* Every APDU received, decoded. */
 	std::vector<Decoded> commands() const;
@@ -105,6 +109,8 @@ private:
 	Bytes template_;
 	Bytes lastImport_;
 	std::map<uint8_t, Bytes> overrides_;
+	/* Instruction -> (commands still to pass, payload). */
+	std::map<uint8_t, std::pair<size_t, Bytes>> delayed_;
 	std::vector<Decoded> commands_;
 };
 

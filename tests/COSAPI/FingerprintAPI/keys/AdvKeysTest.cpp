@@ -5,6 +5,7 @@
  * states, never on time. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,29 @@ TEST_F(AdvKey, EnrolmentStatesComeFromTheWorker)
 	EXPECT_EQ(COSAPI_GetEnrollFPState(key.connection, nullptr, &record.get()), COS_DEV_WAITING);
 	/* The worker asked once per touch, up to the key's final state. */
 	EXPECT_EQ(key.model.count(0xF5), 4u);
+}
+
+TEST_F(AdvKey, FailureAfterAnUntakenStateStillReachesTheCaller)
+{
+	/* The worker publishes "good finger", then its next query fails while
+	 * that state is still untaken. */
+	key.model.present(kFingerA);
+	key.model.setEnrollTouches(3);
+	key.model.overrideNth(0xF5, 2, { 0x6A, 0x82 });
+	_COSAPI_EnrollFPMessage message;
+	COSAPI_InitEnrollFPMessage(&message);
+	ASSERT_EQ(COSAPI_EnrollFP(key.connection, nullptr, &message), COS_OK);
+	COSAPI_FreeEnrollFPMessage(&message);
+	for (size_t i = 0; i < kPatience && key.model.count(0xF5) < 2; ++i)
+		std::this_thread::yield();
+	ASSERT_EQ(key.model.count(0xF5), 2u);
+
+	Record record;
+	std::vector<COSRet> seen;
+	EXPECT_EQ(pollEnroll(key.connection, record.get(), seen), COS_FILE_NOT_FOUND);
+	/* The untaken state, then (after nothing new, perhaps) the failure. */
+	seen.erase(std::remove(seen.begin(), seen.end(), COS_DEV_WAITING), seen.end());
+	EXPECT_EQ(seen, (std::vector<COSRet>{ COS_DEV_FP_GOOD_FINGER, COS_FILE_NOT_FOUND }));
 }
 
 TEST_F(AdvKey, VerificationListStaysUntilTheNextStart)
