@@ -122,6 +122,12 @@ void g3api_uninit_spd(void);
 uint8_t *g3api_get_spd_mask(const uint8_t *image, int width, int height, int *map_width, int *map_height);
 int g3api_set_spd_mask(const uint8_t *mask, int width, int height);
 
+// Image measures on a copy of the caller's width x height pixels: the wet
+// share in percent (255 when undecided) and the finger coverage in 1/128.
+// 0, -1007 null argument, -1008 bad size, -1000 no work image.
+int g3api_algo_wet_finger_detector(const uint8_t *image, int width, int height, int32_t *value);
+int g3api_algo_count_percentage_bsd(const uint8_t *image, int width, int height, int32_t *value);
+
 #ifdef __cplusplus
 }
 #endif

@@ -61,7 +61,7 @@ int grade(const uint8_t *pixels, int w, int h, int across, int down, bool varian
 	uint8_t record[kBlockRecordBytes] = {};
 	ml_blocks_result *res = reinterpret_cast<ml_blocks_result *>(record);
 	const int quality = variant ? MLfinger_detect_three_type_616_16(pixels, w, h, across, down,
-									&VGG_WEIGHT_BLOCK_QTY_RO616, res)
+									&VGG_WEIGHT_BLOCK_QTY_RE528_RO616, res)
 				    : MLfinger_detect_three_type_16(pixels, w, h, across, down,
 								    &VGG_WEIGHT_BLOCK_QTY_RE528, res);
 	if (percentage)

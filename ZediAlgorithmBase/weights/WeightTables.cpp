@@ -228,6 +228,9 @@ const ml_weight_table VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5 = weights::handle(
 const ml_weight_table VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR = weights::handle(weights::kDescriptor);
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528 = weights::handle(weights::kQty16);
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RO616 = weights::handle(weights::kQtyRO616);
+// The block quality of the central crop runs the variant network with a
+// table of its own; the stand-in grades like the one above.
+const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528_RO616 = weights::handle(weights::kQtyRO616);
 #ifdef KVALG_TRAINED_MATCH_PREDICT
 const ml_weight_table WGT_IMAGE_MATCH_PREDICT = {weights::kTrainedMatchPredict, ML_WEIGHTS_MATCH_RE528_5CH};
 #else

@@ -14,6 +14,7 @@ extern const ml_weight_table VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5;
 extern const ml_weight_table VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR;
 extern const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528;
 extern const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RO616;
+extern const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528_RO616;
 extern const ml_weight_table WGT_IMAGE_MATCH_PREDICT;
 
 #ifdef __cplusplus

@@ -218,10 +218,8 @@ TEST_P(EndToEnd, SelfMatchAndRepack)
 	EXPECT_EQ(verifyProbe(again, held).score, before.score);
 }
 
-/* Learning from a probe never lowers that probe's score. Off for now: on
- * type 29 the learned single-part template scores the probe 5435 against
- * 5669 before learning. */
-TEST_P(EndToEnd, DISABLED_LearningNeverLowersTheLearnedProbesScore)
+/* Learning from a probe never lowers that probe's score. */
+TEST_P(EndToEnd, LearningNeverLowersTheLearnedProbesScore)
 {
 	const int samples = GetParam().samples;
 	Bytes templ = enrol(impressions(4, 0, uint32_t(samples)), samples);
@@ -259,9 +257,13 @@ TEST_P(EndToEnd, FlatAndEmptyFramesAreRefused)
 	EXPECT_EQ(enroll_uninit(ctx), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sensors, EndToEnd, ::testing::Values(SensorCase{ 29, 20 }, SensorCase{ 19, 16 }),
+/* Type 19 is enrolled both from the 16 samples its module asks for and from
+ * 20, like type 29. */
+INSTANTIATE_TEST_SUITE_P(Sensors, EndToEnd,
+			 ::testing::Values(SensorCase{ 29, 20 }, SensorCase{ 19, 16 }, SensorCase{ 19, 20 }),
 			 [](const ::testing::TestParamInfo<SensorCase> &info) {
-				 return "type" + std::to_string(info.param.type);
+				 return "type" + std::to_string(info.param.type) + "_" +
+					std::to_string(info.param.samples) + "samples";
 			 });
 
 } // namespace

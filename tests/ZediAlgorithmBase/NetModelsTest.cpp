@@ -168,6 +168,17 @@ TEST(BlockQualityModelTest, SuppliedTableGradesEveryBlockUsable)
     EXPECT_EQ(rec616.offsets[1], 14);  // overlapping blocks: step 15,213 / 1024
 }
 
+TEST(BlockQualityModelTest, CentralCropTableFitsTheVariantNetwork)
+{
+    // The central-crop quality: a 108 x 21 crop in 7 x 2 blocks.
+    const Bytes img = texture(108, 21, 9);
+    ml_blocks_result rec;
+    EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 108, 21, 7, 2, &VGG_WEIGHT_BLOCK_QTY_RE528_RO616, &rec),
+              100);
+    EXPECT_EQ(rec.count, 14);
+    EXPECT_EQ(rec.percentage, 100);
+}
+
 TEST(BlockQualityModelTest, BrightClassZeroBlocksBecomeClassFour)
 {
     // An all-zero table gives equal outputs, that is class 0 for every block.

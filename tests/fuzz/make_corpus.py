@@ -317,6 +317,17 @@ def corpus():
         "version": b"\x02LUMODISK-v3.07\x00",
         "image": b"\x03" + module_block(bytes(range(16))) + module_block(bytes(32)),
     }
+    # Entry selector, then the extraction seeds' layout.
+    yield "fuzz_algo_image_entry_points", {
+        "enrol-type29": bytes([0]) + ridge_image(0, 120, 25, 8, 0.4),
+        "map-type29": bytes([1]) + ridge_image(0, 120, 25, 8, 0.4),
+        "swipe-type19": bytes([3]) + ridge_image(1, 57, 46, 9, -0.7),
+        "quality-type29": bytes([4]) + ridge_image(0, 120, 25, 7, 0.2),
+        "wet-type19": bytes([6]) + ridge_image(1, 57, 46, 9, -0.7),
+        "match-halves": bytes([7]) + ridge_image(1, 57, 46, 9, 0.3),
+        "burst": bytes([8]) + ridge_image(0, 120, 50, 8, 0.4),
+        "one-pixel": bytes([9, 0, 0, 0, 77]),
+    yield "fuzz_keypoint_detection", keypoint_seeds()
     yield "fuzz_disk_name", {
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
         "other": b"disk&A&x&B&-1#\x00disk&C&x&B&1#sdb",
@@ -354,8 +365,6 @@ def enroll_samples_seeds():
         "swipe-trimmed": bytes([0x80 | (2 << 2), 0x41]) + b"".join(finger) + stranger,
         "area-mode-extra": bytes([(4 << 2) | 0x20, 0x01]) + b"".join(finger[:4]),
     }
-
-    yield "fuzz_keypoint_detection", keypoint_seeds()
 
 
 def keypoint_seeds():

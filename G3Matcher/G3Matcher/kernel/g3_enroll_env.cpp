@@ -406,6 +406,30 @@ g3_enroll_feature *g3_enroll_generate(g3_feature *const *features, int count, in
 	return g3_enroll_final(env, opt);
 }
 
+void g3_enroll_forget_sample(g3_enroll_environment *env, int index)
+{
+	if (!env || index < 0 || index >= env->capacity)
+		return;
+	for (int k = 0; k < env->capacity; ++k) {
+		if (env->cross_details) {
+			freeDetail(env->cross_details[index][k]);
+			env->cross_details[index][k] = nullptr;
+			freeDetail(env->cross_details[k][index]);
+			env->cross_details[k][index] = nullptr;
+		}
+		if (env->cross_ref_counts) {
+			KSFree(env->cross_ref_counts[index][k]);
+			env->cross_ref_counts[index][k] = nullptr;
+			KSFree(env->cross_ref_counts[k][index]);
+			env->cross_ref_counts[k][index] = nullptr;
+		}
+		if (env->cross_pairs) {
+			env->cross_pairs[index][k] = 0;
+			env->cross_pairs[k][index] = 0;
+		}
+	}
+}
+
 void g3_free_cross_test_data(g3_enroll_environment *env)
 {
 	if (!env)

@@ -82,6 +82,11 @@ int check_redundant(const g3_match_detail *detail, int range);
 void *alloc_2d_ptr(int rows, int cols);
 void free_2d_ptr(void *table);
 
+// Drops the cross details, reference counts and pair counts of sample
+// index in both directions, for a sample that leaves the environment (the
+// sample itself stays the caller's): no detail may point into it after.
+void g3_enroll_forget_sample(g3_enroll_environment *env, int index);
+
 void g3_free_cross_test_data(g3_enroll_environment *env);
 void g3_free_enroll_list(g3_enroll_environment *env);
 // Releases everything but result; null is ignored.

@@ -496,7 +496,9 @@ g3_feature *merge_feature(g3_feature *target, int row, uint8_t **matrix, g3_enro
 		}
 		KSFree(refs);
 		KSFree(remap);
-		// The sample is consumed either way; its slot must not dangle.
+		// The sample is consumed either way; neither its slot nor a detail
+		// pairing it may dangle.
+		g3_enroll_forget_sample(env, i);
 		g3_free_features(sample);
 		env->samples[i] = nullptr;
 		if (rc == 0) {
@@ -549,6 +551,8 @@ int g3_enroll_merge(g3_enroll_environment *env, const g3_option *opt)
 	const int n = env->sample_count < cap ? env->sample_count : cap;
 	for (int i = 0; i < n && templ->feature_count < G3_MAX_SUB_FEATURES; ++i)
 		if (env->samples[i] && env->merge_level[i] == 0) {
+			// The template may change or free it from here on.
+			g3_enroll_forget_sample(env, i);
 			templ->features[templ->feature_count++] = env->samples[i];
 			env->samples[i] = nullptr;
 		}

@@ -4,6 +4,7 @@
 // a matching probe never lowers its score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -174,6 +175,85 @@ TEST_P(GeneratedEnrolment, AddImageKeepsTheUntouchedPixelsOfAnAdmittedImage)
 	g3_free_enroll_feature(env->result);
 	env->result = nullptr;
 	g3_free_enroll_environment(env);
+}
+
+// True when p points at one of f's keypoints.
+bool within(const g3_feature *f, const g3_keypoint *p)
+{
+	return f && p && p >= f->keypoints && p < f->keypoints + f->keypoint_count;
+}
+
+// The merge consumes samples (into the template or freed): no cross detail
+// may still point into one. Every kept detail's pairs are read through, so
+// a stale pointer is also a heap-use-after-free under AddressSanitizer.
+TEST_P(GeneratedEnrolment, NoCrossDetailOutlivesTheSamplesItPairs)
+{
+	struct EnvDeleter {
+		void operator()(g3_enroll_environment *env) const
+		{
+			g3_free_enroll_feature(env->result);
+			env->result = nullptr;
+			g3_free_enroll_environment(env);
+		}
+	};
+	if (opt->opt_enroll_method == 8)
+		GTEST_SKIP() << "the template method admits every sample straight into the template";
+	const int mode = opt->opt_decision_mode;
+	opt->opt_decision_mode = 0;
+	std::unique_ptr<g3_enroll_environment, EnvDeleter> env(g3_enroll_init(opt.get()));
+	ASSERT_TRUE(env);
+	const int cap = env->capacity;
+	auto details = [&] {
+		int n = 0;
+		for (int r = 0; r < cap; ++r)
+			for (int c = 0; c < cap; ++c)
+				n += env->cross_details[r][c] != nullptr;
+		return n;
+	};
+	// Samples kept apart and cross-tested, until the first one matched
+	// against the template merges them.
+	int before = 0;
+	uint32_t index = 0;
+	for (; index < 40 && !env->result; ++index) {
+		before = details();
+		g3test::Feature f = extract(1, index);
+		ASSERT_TRUE(f);
+		int out = 0;
+		EXPECT_GE(g3_enroll_add_feature(f.get(), env.get(), &out, opt.get()), 0) << index;
+	}
+	ASSERT_TRUE(env->result);
+	EXPECT_GT(before, 0);
+
+	int consumed = 0;
+	for (int i = 0; i < cap; ++i)
+		consumed += i < env->sample_count && !env->samples[i];
+	EXPECT_GT(consumed, 0);
+	for (int r = 0; r < cap; ++r)
+		for (int c = 0; c < cap; ++c) {
+			const g3_match_detail *d = env->cross_details[r][c];
+			if (!d)
+				continue;
+			ASSERT_TRUE(env->samples[r] && env->samples[c]) << r << " " << c;
+			int64_t sum = 0;
+			for (int p = 0; p < d->count; ++p) {
+				ASSERT_TRUE(within(env->samples[r], d->reference_points[p])) << r << " " << c;
+				ASSERT_TRUE(within(env->samples[c], d->probe_points[p])) << r << " " << c;
+				sum += d->reference_points[p]->x + d->probe_points[p]->x;
+			}
+			(void)sum;
+		}
+
+	// The environment goes on: one more sample, then the final template.
+	g3test::Feature late = extract(1, index);
+	ASSERT_TRUE(late);
+	int out = 0;
+	EXPECT_GE(g3_enroll_add_feature(late.get(), env.get(), &out, opt.get()), 0);
+	g3test::Enroll t(g3_enroll_final(env.release(), opt.get()));
+	opt->opt_decision_mode = mode;
+	ASSERT_TRUE(t);
+	g3test::Feature probe = extract(1, 41);
+	ASSERT_TRUE(probe);
+	EXPECT_GT(score(t.get(), probe.get()), opt->opt_match_threshold);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sensors, GeneratedEnrolment, ::testing::Values(Sensor{ 19, 6 }, Sensor{ 29, 10 }),
