@@ -56,16 +56,25 @@ inline Generated generate(int sensorType, Kind kind, uint32_t finger)
 		p.pressure = 0.3;
 		p.shiftY = sensorType == 29 ? 20.0 * (int(finger % 3) - 1) : 0.0;
 		if (kind == Kind::Half)
-			// The window's centre on the fingertip's rim: half of it is off the finger.
-			p.shiftX = 0.86 * gen.master(finger).outlineRadiusX();
-		if (kind == Kind::Wet) {
-			// Water fills the valleys: dark, smeared, nearly flat.
-			p.wetness = 1.0;
-			p.pressure = 1.0;
-			p.valleyGrey = 80.0;
-			p.ridgeGrey = 40.0;
-		}
+			// The fingertip's rim a sixth of the window left of its centre:
+			// about a third of the window lies on the finger.
+			p.shiftX = 0.86 * gen.master(finger).outlineRadiusX() +
+				   gen.window().width * gen.window().canvasPixelsPerSensorPixel / 6.0;
 		im = gen.impression(finger, p);
+	}
+	if (kind == Kind::Wet) {
+		// A pool of water (an ellipse over the left part of the window)
+		// drowns the ridges: dark, with a sixteenth of their contrast left.
+		const double cx = 0.4 * im.width, ax = 0.35 * im.width;
+		const double cy = 0.5 * im.height, ay = 0.6 * im.height;
+		for (int y = 0; y < im.height; ++y)
+			for (int x = 0; x < im.width; ++x) {
+				const double ex = (x - cx) / ax, ey = (y - cy) / ay;
+				if (ex * ex + ey * ey >= 1.0)
+					continue;
+				uint8_t &v = im.pixels[size_t(y) * im.width + x];
+				v = uint8_t(30 + (v > 30 ? (v - 30) / 16 : 0));
+			}
 	}
 	Generated g;
 	g.kind = kind;
@@ -74,6 +83,21 @@ inline Generated generate(int sensorType, Kind kind, uint32_t finger)
 	g.height = im.height;
 	g.pixels = std::move(im.pixels);
 	return g;
+}
+
+// The central width x height window of an image.
+inline Generated crop(const Generated &g, int width, int height)
+{
+	Generated c = g;
+	c.width = width;
+	c.height = height;
+	c.name += "/crop";
+	c.pixels.resize(size_t(width) * height);
+	const int left = (g.width - width) / 2, top = (g.height - height) / 2;
+	for (int y = 0; y < height; ++y)
+		for (int x = 0; x < width; ++x)
+			c.pixels[size_t(y) * width + x] = g.pixels[size_t(top + y) * g.width + left + x];
+	return c;
 }
 
 } // namespace imagedetect_test
