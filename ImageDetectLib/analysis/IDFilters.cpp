@@ -144,46 +144,6 @@ void IDBoxfilterboard101(IDByteImage dst, const uint8_t *const *src, int width, 
 	idCrop(dst, wide.get(), w, h, radius);
 }
 
-IDByteImage resample_image(const uint8_t *src, int width, int height, int targetWidth, int targetHeight)
-{
-	if (!src || width < 1 || height < 1 || targetWidth < 1 || targetHeight < 1)
-		return nullptr;
-	IDByteImage out = IDAllocByteImage(targetWidth, targetHeight);
-	if (!out)
-		return nullptr;
-	const int64_t xs = int64_t(width) * 1024 / targetWidth, ys = int64_t(height) * 1024 / targetHeight;
-	auto clampIndex = [](int64_t v, int n) { return int(v < 0 ? 0 : v > n - 1 ? n - 1 : v); };
-	for (int i = 0; i < targetHeight; ++i) {
-		const int64_t Y = ys * (1024 * int64_t(i) - 512);
-		// Positions before the first row (a source at least twice the
-		// target) read the first row.
-		const int yi = clampIndex(Y / (1 << 20), height);
-		int64_t fy = (Y / 1024) % 1024;
-		if (yi == height - 1)
-			fy = 0;
-		const uint8_t *a = src + size_t(yi) * size_t(width);
-		const uint8_t *b = yi + 1 < height ? a + width : a;
-		for (int j = 0; j < targetWidth; ++j) {
-			const int64_t X = xs * (1024 * int64_t(j) - 512);
-			const int xi = clampIndex(X / (1 << 20), width);
-			const int64_t fx = (X / 1024) % 1024;
-			int64_t v;
-			if (xi == width - 1 || fx <= 0) {
-				v = fy > 0 ? (int64_t(a[xi]) * 1024 * (1024 - fy) + int64_t(b[xi]) * 1024 * fy + (1 << 19)) >> 20
-					   : a[xi];
-			} else if (fy <= 0) {
-				v = ((1024 - fx) * a[xi] + fx * a[xi + 1] + 512) >> 10;
-			} else {
-				v = (((1024 - fx) * a[xi] + fx * a[xi + 1]) * (1024 - fy) +
-				     ((1024 - fx) * b[xi] + fx * b[xi + 1]) * fy + (1 << 19)) >>
-				    20;
-			}
-			out[i][j] = uint8_t(v);
-		}
-	}
-	return out;
-}
-
 uint8_t *count_mean_clumn(const uint8_t *image, int width, int height)
 {
 	if (!image || width < 1 || height < 1)

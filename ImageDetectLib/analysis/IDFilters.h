@@ -1,6 +1,7 @@
 // Reshaping filters of the detectors: square minimum and maximum, crop,
 // mirrored margins, box mean with mirrored borders, bilinear resampling,
-// column-stripe removal, block cutting and bad-pixel repair.
+// column-stripe removal, block cutting and bad-pixel repair. Bilinear
+// resampling is the host algorithm's resample_image (g3_img_normalize.h).
 #ifndef IMAGEDETECT_IDFILTERS_H
 #define IMAGEDETECT_IDFILTERS_H
 #include <stdint.h>
@@ -20,7 +21,6 @@ int IDMaximumImage(IDByteImage dst, const uint8_t *const *src, int width, int he
 void idCrop(IDByteImage dst, const uint8_t *const *src, int width, int height, int border);
 void IDMirrorCopy(IDByteImage dst, const uint8_t *const *src, int width, int height, int margin);
 void IDBoxfilterboard101(IDByteImage dst, const uint8_t *const *src, int width, int height, int radius);
-IDByteImage resample_image(const uint8_t *src, int width, int height, int targetWidth, int targetHeight);
 uint8_t *count_mean_clumn(const uint8_t *image, int width, int height);
 void IPremove_vertical_line_byte(uint8_t *image, int width, int height);
 int32_t *sample_block(const uint8_t *image, int width, int height, int left, int top);

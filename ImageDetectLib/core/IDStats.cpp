@@ -123,19 +123,6 @@ extern "C" {
 
 const int32_t *const IDLOG_2e16 = logTable().v;
 
-int get_threshold_value_Otsu(const uint8_t *bytes, int count)
-{
-	if (!bytes || count < 1)
-		return 0;
-	uint32_t h[256] = {};
-	int64_t S = 0;
-	for (int i = 0; i < count; ++i) {
-		++h[bytes[i]];
-		S += bytes[i];
-	}
-	return integerOtsu(h, count, S).t;
-}
-
 int otsu_threshold(const uint32_t histogram[256], int total)
 {
 	if (!histogram)
@@ -207,33 +194,6 @@ int IPotsu_gap_w(const uint8_t *image, int width, int height)
 	uint8_t hi = 0, lo = 0;
 	IPotsu_info_w(image, width, height, &hi, &lo);
 	return uint8_t(hi - lo);
-}
-
-int get_entropy100(const int32_t *bins, int count, int mode, int width, int height)
-{
-	if (!bins || count < 1)
-		return 0;
-	const int N = mode == 1 ? height - 2 : width - 2;
-	const int scan = mode == 1 ? width : height;
-	// The logarithm table covers 1..128 only.
-	if (N < 1 || N > 128)
-		return 0;
-	const int32_t *log = IDLOG_2e16;
-	int64_t E = 0;
-	int kept = 0;
-	for (int i = 0; i < scan && kept < count; ++i) {
-		const int32_t v = bins[i];
-		if (v == 0)
-			continue;
-		if (v < 0 || v > 128)
-			return 0;
-		const int32_t L = log[v] - log[N];
-		const int32_t p = int32_t((int64_t(v) * 65536) / N);
-		E += int32_t((int64_t(p) * L) / log[2]);
-		++kept;
-	}
-	const int64_t e = -100 * E;
-	return int32_t(E < 0 ? (e + 32768) >> 16 : (e + 32767) >> 16);
 }
 
 int image_data_range_roi(const uint8_t *image, int width, int height)

@@ -1,6 +1,8 @@
 // Whole-image statistics of the detectors: Otsu thresholds, trimmed range
-// and deviation, row and column entropy, intensity sums, min-max stretch,
-// and the detection parameter record.
+// and deviation, intensity sums, min-max stretch, and the detection
+// parameter record. The integer Otsu threshold of a byte run and the row
+// and column entropy are the host algorithm's (g3_img_histogram.h,
+// g3_img_wet.h).
 #ifndef IMAGEDETECT_IDSTATS_H
 #define IMAGEDETECT_IDSTATS_H
 #include <stdint.h>
@@ -24,15 +26,12 @@ typedef struct IDDetectParams {
 	const ml_weight_table *waterWeights;
 } IDDetectParams;
 
-int get_threshold_value_Otsu(const uint8_t *bytes, int count);
 int otsu_threshold(const uint32_t histogram[256], int total);
 uint8_t IPotsu_info_all(const uint8_t *image, int width, int height, uint8_t *highMean, uint8_t *lowMean,
 			int excludeBright);
 uint8_t IPotsu_info(const uint8_t *image, int width, int height, uint8_t *highMean, uint8_t *lowMean);
 uint8_t IPotsu_info_w(const uint8_t *image, int width, int height, uint8_t *highMean, uint8_t *lowMean);
 int IPotsu_gap_w(const uint8_t *image, int width, int height);
-// Bin values and N must lie in 0..128; others give 0.
-int get_entropy100(const int32_t *bins, int count, int mode, int width, int height);
 int image_data_range_roi(const uint8_t *image, int width, int height);
 int image_data_variant_mean(const uint8_t *image, int width, int height, int32_t *mid);
 void IDMaxMinNorImage(uint8_t *dst, const uint8_t *src, int width, int height);

@@ -5,8 +5,12 @@
 
 #include "analysis/IDFilters.h"
 #include "base/AlgoLog.h"
+#include "base/G3Image.h"
 #include "core/IDStats.h"
 #include "core/KsBuffer.h"
+#include "g3_img_histogram.h"
+#include "g3_img_normalize.h"
+#include "g3_img_wet.h"
 #include "models/BlockQualityModels.h"
 #include "weights/WeightTables.h"
 
@@ -184,16 +188,16 @@ int IDapi_get_img_qty617(const uint8_t *image, int width, int height, int32_t *p
 		return ID_ERR_ALLOC;
 	const int w2 = int(((int64_t(5120) * width / 7) + 512) >> 10);
 	const int h2 = int(((int64_t(5120) * height / 7) + 512) >> 10);
-	IDByteImage r = resample_image(image, width, height, w2, h2);
+	uint8_t **r = resample_image(image, width, height, w2, h2);
 	if (!r)
 		return ID_ERR_ALLOC;
 	KsBuffer<uint8_t> d{ size_t(w2) * size_t(h2) };
 	if (!d) {
-		IDFree2DImage(r);
+		G3FreeImage(r);
 		return ID_ERR_ALLOC;
 	}
 	memcpy(d.get(), r[0], size_t(w2) * size_t(h2));
-	IDFree2DImage(r);
+	G3FreeImage(r);
 	KsBuffer<uint8_t> record{ 780 };
 	if (!record)
 		return ID_ERR_ALLOC;

@@ -8,6 +8,8 @@
 
 #include "base/KSAlloc.h"
 #include "core/IDStats.h"
+#include "g3_img_histogram.h"
+#include "g3_img_wet.h"
 
 namespace {
 
@@ -129,10 +131,6 @@ TEST(Entropy, UniformCountsAndSpread)
 	int32_t four[30] = {};
 	four[1] = four[3] = four[9] = four[11] = 5;
 	EXPECT_EQ(get_entropy100(four, 4, 1, 30, 22), 200);
-	// Counts outside the logarithm table are refused.
-	int32_t big[300] = {};
-	big[0] = 200;
-	EXPECT_EQ(get_entropy100(big, 1, 1, 300, 202), 0);
 }
 
 TEST(Stretch, MinMax)
