@@ -179,9 +179,10 @@ void IPremove_vertical_line_byte(uint8_t *image, int width, int height)
 	KSFree(means);
 }
 
-int32_t *sample_block(const uint8_t *image, int width, int /*height*/, int left, int top)
+int32_t *sample_block(const uint8_t *image, int width, int height, int left, int top)
 {
-	if (!image)
+	// The block must lie inside the image.
+	if (!image || left < 0 || top < 0 || left + 16 > width || top + 16 > height)
 		return nullptr;
 	int32_t *block = static_cast<int32_t *>(KSCAlloc(256, sizeof(int32_t)));
 	if (!block)

@@ -23,6 +23,7 @@ void IDMirrorCopy(IDByteImage dst, const uint8_t *const *src, int width, int hei
 void IDBoxfilterboard101(IDByteImage dst, const uint8_t *const *src, int width, int height, int radius);
 uint8_t *count_mean_clumn(const uint8_t *image, int width, int height);
 void IPremove_vertical_line_byte(uint8_t *image, int width, int height);
+// Null when the 16 x 16 block does not lie inside the image.
 int32_t *sample_block(const uint8_t *image, int width, int height, int left, int top);
 int IPbadpointfix(uint8_t *image, int width, int height, uint8_t *flags, int passLimit);
 
