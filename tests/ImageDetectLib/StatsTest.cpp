@@ -133,6 +133,17 @@ TEST(Entropy, UniformCountsAndSpread)
 	EXPECT_EQ(get_entropy100(four, 4, 1, 30, 22), 200);
 }
 
+TEST(Entropy, LogarithmTable)
+{
+	EXPECT_EQ(IDLOG_2e16[0], 0);
+	EXPECT_EQ(IDLOG_2e16[1], 0);
+	EXPECT_EQ(IDLOG_2e16[2], 19728);
+	EXPECT_EQ(IDLOG_2e16[10], 65536);
+	EXPECT_EQ(IDLOG_2e16[100], 131072);
+	for (int i = 1; i <= 128; ++i)
+		EXPECT_NEAR(IDLOG_2e16[i], std::log10(double(i)) * 65536.0, 0.5) << i;
+}
+
 TEST(Stretch, MinMax)
 {
 	std::vector<uint8_t> src = { 100, 101, 101, 100 }, dst(4);
