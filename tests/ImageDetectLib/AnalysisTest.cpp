@@ -88,6 +88,41 @@ TEST(Orientation, PixelOrientationAndBadArea)
 	IDFree2DImage(coh);
 }
 
+// Window moments summed pixel by pixel; only the orientation rule itself
+// is shared with the code under test.
+TEST(Orientation, PixelWindowsMatchDirectSums)
+{
+	const int w = 23, h = 17, r = 3;
+	Img img(w, h);
+	unsigned seed = 99;
+	for (int i = 0; i < w * h; ++i) {
+		seed = seed * 1103515245u + 12345u;
+		img.p[0][i] = uint8_t((i % w) * 9 % 200 + (seed >> 16) % 40);
+	}
+	Img orient(w, h);
+	IDComputeOrientImage(w, h, img.p, orient.p, nullptr, r, 0);
+	const long area = (2 * r + 1) * (2 * r + 1);
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x) {
+			long xx = 0, yy = 0, xy = 0;
+			for (int j = y - r; j <= y + r; ++j)
+				for (int i = x - r; i <= x + r; ++i) {
+					if (i < 1 || j < 1 || i > w - 2 || j > h - 2)
+						continue;
+					auto P = [&](int a, int b) { return long(img.p[b][a]); };
+					const long gx = P(i + 1, j - 1) + 4 * P(i + 1, j) + P(i + 1, j + 1) - P(i - 1, j - 1) -
+							4 * P(i - 1, j) - P(i - 1, j + 1);
+					const long gy = P(i - 1, j + 1) + 4 * P(i, j + 1) + P(i + 1, j + 1) - P(i - 1, j - 1) -
+							4 * P(i, j - 1) - P(i + 1, j - 1);
+					xx += gx * gx;
+					yy += gy * gy;
+					xy += gx * gy;
+				}
+			const int want = IDOrientCode((area / 2 + xx) / area, (area / 2 + yy) / area, (area / 2 + xy) / area);
+			ASSERT_EQ(orient.p[y][x], want) << x << "," << y;
+		}
+}
+
 TEST(Orientation, DirectionalFilterRecords)
 {
 	for (int c = 0; c < 120; ++c) {
