@@ -87,6 +87,8 @@ int vgg_sample_blocks(const IDBlockLayout *layout, int32_t *samples, uint16_t *o
 int vgg_finger_detect(const uint8_t *image, int width, int height, int across, int down, int bias,
 		      const ml_weight_table *weights, int selector, IDBlockInfo *info)
 {
+	if (info)
+		memset(info, 0, sizeof *info);
 	if (!image || across < 1 || down < 1 || int64_t(across) * down > 255)
 		return 0;
 	const int nx = across, ny = down;

@@ -9,9 +9,12 @@
 #include "analysis/IDMeasures.h"
 #include "core/IDBoxFilter.h"
 #include "analysis/IDFilters.h"
+#include "base/KSAlloc.h"
+#include "detect/IDBlockClassifier.h"
 #include "detect/IDEmptyCoverage.h"
 #include "detect/IDFingerPresence.h"
 #include "detect/IDImageType.h"
+#include "detect/IDReconstruct.h"
 #include "detect/IDVdmCoverage.h"
 #include "detect/IDWater.h"
 #include "detect/IDWet.h"
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fuzzsupport::ExactCopy image(data + 3, n);
 	static const std::vector<int32_t> waterValues(ID_WATER_WEIGHT_COUNT, 0);
 	static const ml_weight_table water{ waterValues.data(), waterValues.size() };
-	switch (selector % 10) {
+	switch (selector % 12) {
 	case 0: {
 		int32_t score = 0, cls = 0;
 		const int rc = IDEmptyDetection(&score, &cls, params(image.data(), width, height, &water));
@@ -125,6 +128,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		const int r = IDres_water_identifier_filter(image.data(), width, height, &water, selector / 10);
 		check(r == -1 || r == 0 || r == 2);
 		(void)pct;
+		break;
+	}
+	case 10: {
+		uint8_t *r = IPreconstruct_image_int(image.data(), width, height, 1 + selector / 12 % 3);
+		KSFree(r);
+		uint8_t *s = IPresample(image.data(), width, height, 1 + selector / 12 % 40, 1 + height / 2);
+		KSFree(s);
+		break;
+	}
+	case 11: {
+		static const std::vector<int32_t> zero(292, 0);
+		static const ml_weight_table block{ zero.data(), zero.size() };
+		IDBlockInfo info;
+		const int v = vgg_finger_detect(image.data(), width, height, 1 + selector / 12 % 6, 1 + selector / 72 % 3,
+						1, &block, 0, &info);
+		check((v == 0 || v == 1) && info.percentage <= 100);
 		break;
 	}
 	}
