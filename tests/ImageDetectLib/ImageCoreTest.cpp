@@ -2,6 +2,7 @@
 // against slow direct filters written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -149,6 +150,55 @@ TEST(ContrastStretch, NormalizeMatchesDefinition)
 	IDCopyByteImage(b.p, a.p, 19, 14);
 	IDNormalizeImage(19, 14, a.p, b.p, 2);
 	EXPECT_EQ(b.flat(), a.flat());
+}
+
+// The flat-area fallback written out from its definition: stretched
+// pixels feed per-level bins, flat pixels take their bin's mean.
+TEST(ContrastStretch, Normalize2MatchesDefinition)
+{
+	const int w = 21, h = 15, r = 2, minRange = 12;
+	Image a(w, h), b(w, h), range(w, h);
+	a.fill(21);
+	for (int i = 0; i < w * h; ++i)
+		a.p[0][i] = uint8_t(100 + a.p[0][i] % (i % 3 == 0 ? 40 : 6));
+	IDCopyByteImage(b.p, a.p, w, h);
+	IDSmoothImage(w, h, b.p, 1);
+	const auto av = a.flat(), bv = b.flat();
+	std::vector<int> out(w * h), span(w * h);
+	std::vector<bool> flat(w * h);
+	long binSum[64] = {}, binCount[64] = {}, flatSum = 0, flatCount = 0;
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x) {
+			int s = 0, n = 0;
+			for (int j = std::max(0, y - r); j <= std::min(h - 1, y + r); ++j)
+				for (int i = std::max(0, x - r); i <= std::min(w - 1, x + r); ++i) {
+					s += std::abs(bv[j * w + i] - av[j * w + i]);
+					++n;
+				}
+			const int d = s / n, c = bv[y * w + x], p = av[y * w + x];
+			const int hi = std::min(255, c + d), lo = std::max(0, c - d);
+			span[y * w + x] = hi - lo;
+			if (hi - lo > minRange) {
+				const int o = p <= lo ? 0 : p >= hi ? 255 : (p - lo) * 255 / (hi - lo);
+				out[y * w + x] = o;
+				binSum[p / 4] += o;
+				++binCount[p / 4];
+			} else {
+				flat[y * w + x] = true;
+				flatSum += p;
+				++flatCount;
+			}
+		}
+	for (int i = 0; i < w * h; ++i)
+		if (flat[i]) {
+			const int bin = av[i] / 4;
+			out[i] = binCount[bin] ? int(binSum[bin] / binCount[bin]) : int(flatSum / std::max(1L, flatCount));
+		}
+	IDNormalizeImage2(w, h, a.p, b.p, r, minRange, range.p);
+	for (int i = 0; i < w * h; ++i) {
+		ASSERT_EQ(b.p[0][i], out[i]) << i;
+		ASSERT_EQ(range.p[0][i], span[i]) << i;
+	}
 }
 
 TEST(ContrastStretch, FlatImageKeepsItsLevel)
