@@ -1,0 +1,166 @@
+// Reconstruction chain, area resampling, block sampling and the
+// block-majority finger detector, image generators.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "G3ImageNetTables.h"
+#include "GeneratedCases.h"
+#include "base/KSAlloc.h"
+#include "detect/IDBlockClassifier.h"
+#include "detect/IDReconstruct.h"
+#include "layers/MLTypes.h"
+
+namespace {
+
+using namespace imagedetect_test;
+
+TEST(Reconstruct, FrozenTables)
+{
+	long sum = 0;
+	for (int i = 0; i < 256; ++i)
+		sum += default_hist_cdf[i];
+	EXPECT_EQ(sum, 131074);
+	EXPECT_EQ(default_hist_cdf[0], 5);
+	EXPECT_EQ(default_hist_cdf[119], 499);
+	for (int i = 120; i <= 129; ++i)
+		EXPECT_EQ(default_hist_cdf[i], 500);
+	EXPECT_EQ(default_hist_cdf[255], 1024);
+	EXPECT_EQ(gaussian_filter_r3[0] * 2 + gaussian_filter_r3[1] * 2 + gaussian_filter_r3[2] * 2 + gaussian_filter_r3[3], 1023);
+}
+
+TEST(Reconstruct, StretchPieces)
+{
+	std::vector<uint8_t> v = { 40, 90, 200, 90, 41 };
+	int hi = 0, lo = 0;
+	IPcount_max_min8(v.data(), 5, &hi, &lo, 0);
+	EXPECT_EQ(lo, 40);
+	EXPECT_EQ(hi, 200);
+	std::vector<int32_t> vals = { 3, 9, 27 };
+	IPnormalize_to(vals.data(), 3, 5, 5);
+	EXPECT_EQ(vals, (std::vector<int32_t>{ 3, 9, 27 }));
+	IPnormalize_to(vals.data(), 3, 27, 3);
+	// The high level itself scales to 24 x 2730; only values above it clip.
+	EXPECT_EQ(vals, (std::vector<int32_t>{ 0, 6 * 2730, 24 * 2730 }));
+	std::vector<uint8_t> back(3);
+	IPreverse_to(back.data(), vals.data(), 3);
+	EXPECT_EQ(back, (std::vector<uint8_t>{ 0, 64, 255 }));
+	const uint8_t run[8] = { 10, 20, 30, 40, 50, 60, 70, 80 };
+	EXPECT_EQ(check_line_byte(run, 8), 70);
+	EXPECT_EQ(is_avail_block_byte(run, 8), 2);
+	EXPECT_EQ(check_line_byte(run, 0), -255);
+}
+
+TEST(Reconstruct, HistogramMatchAndBlur)
+{
+	// Half the pixels at level 0, half at 255: level 0 reaches 512/1024.
+	int32_t hist[256] = {}, map[256] = {};
+	hist[0] = 500;
+	hist[255] = 524;
+	hist_match_int(hist, 1024, 1024, default_hist_cdf, map);
+	EXPECT_EQ(map[0], 120);
+	EXPECT_EQ(map[255], 255);
+	std::vector<uint8_t> white(12 * 9, 255);
+	separable_filter_int(white.data(), 9, 12, gaussian_filter_r3, 3);
+	EXPECT_EQ(white, std::vector<uint8_t>(12 * 9, 251));
+}
+
+TEST(Reconstruct, GeneratedImageComesOutTwoPeaked)
+{
+	const Generated g = generate(29, Kind::Full, 0);
+	uint8_t *out = IPreconstruct_image_int(g.pixels.data(), g.width, g.height, 2);
+	ASSERT_NE(out, nullptr);
+	// Matched to the symmetric two-peaked target and lightly blurred: a
+	// wide range around mid grey.
+	const auto [lo, hi] = std::minmax_element(out, out + 3000);
+	long sum = 0;
+	for (int i = 0; i < 3000; ++i)
+		sum += out[i];
+	EXPECT_LT(*lo, 100);
+	EXPECT_GT(*hi, 155);
+	EXPECT_GT(sum / 3000, 100);
+	EXPECT_LT(sum / 3000, 156);
+	KSFree(out);
+}
+
+TEST(Resample, AreaWeights)
+{
+	std::vector<uint8_t> img(8 * 6);
+	for (int i = 0; i < 48; ++i)
+		img[i] = uint8_t(i * 5);
+	uint8_t *same = IPresample(img.data(), 8, 6, 8, 6);
+	ASSERT_NE(same, nullptr);
+	EXPECT_TRUE(std::equal(img.begin(), img.end(), same));
+	KSFree(same);
+	uint8_t *half = IPresample(img.data(), 8, 6, 4, 3);
+	ASSERT_NE(half, nullptr);
+	for (int y = 0; y < 3; ++y)
+		for (int x = 0; x < 4; ++x) {
+			const int s = img[(2 * y) * 8 + 2 * x] + img[(2 * y) * 8 + 2 * x + 1] + img[(2 * y + 1) * 8 + 2 * x] +
+				      img[(2 * y + 1) * 8 + 2 * x + 1];
+			EXPECT_EQ(half[y * 4 + x], (s + 2) / 4);
+		}
+	KSFree(half);
+	EXPECT_EQ(IPresample(img.data(), 8, 6, 40000, 3), nullptr);
+}
+
+TEST(BlockSampling, Placement)
+{
+	std::vector<uint8_t> img(200 * 100);
+	std::vector<int32_t> samples(15 * 1024);
+	uint16_t offsets[15] = {};
+	IDBlockLayout a{ img.data(), 100, 100, 5, 1, 32 };
+	ASSERT_EQ(vgg_sample_blocks(&a, samples.data(), offsets), 5);
+	const int cols[5] = { 0, 17, 34, 51, 68 };
+	for (int i = 0; i < 5; ++i)
+		EXPECT_EQ(offsets[i], cols[i] + 100 * 34);  // one row, centred: gap (68 << 10) / 2
+	IDBlockLayout b{ img.data(), 200, 60, 5, 3, 32 };
+	ASSERT_EQ(vgg_sample_blocks(&b, samples.data(), offsets), 15);
+	const int bx[5] = { 6, 45, 83, 122, 161 }, by[3] = { 0, 14, 28 };
+	for (int r = 0; r < 3; ++r)
+		for (int c = 0; c < 5; ++c)
+			EXPECT_EQ(offsets[r * 5 + c], bx[c] + 200 * by[r]);
+	// Blocks taller than the image cannot be placed.
+	IDBlockLayout c{ img.data(), 200, 20, 5, 2, 32 };
+	EXPECT_EQ(vgg_sample_blocks(&c, samples.data(), offsets), 0);
+}
+
+TEST(BlockMajority, HoleFillingAndWhiteImage)
+{
+	// All-zero block network with margin 1 accepts every block in range.
+	const std::vector<int32_t> zero(292, 0);
+	const ml_weight_table t{ zero.data(), zero.size() };
+	std::vector<uint8_t> img(200 * 120, 128);
+	// The middle block of the 5 x 3 grid is white: its mean skips the network.
+	for (int y = 40; y < 80; ++y)
+		for (int x = 80; x < 120; ++x)
+			img[y * 200 + x] = 250;
+	IDBlockInfo info;
+	EXPECT_EQ(vgg_finger_detect(img.data(), 200, 120, 5, 3, 1, &t, 0, &info), 1);
+	EXPECT_EQ(info.count, 15);
+	EXPECT_EQ(info.percentage, 100);
+	EXPECT_EQ(info.verdicts[7], 1);
+	std::vector<uint8_t> white(200 * 120, 250);
+	EXPECT_EQ(vgg_finger_detect(white.data(), 200, 120, 5, 3, 1, &t, 0, &info), 0);
+	EXPECT_EQ(info.percentage, 0);
+	EXPECT_EQ(IPvgg_finger_detect(0, white.data(), 200, 120, &info), 0);
+	EXPECT_EQ(vgg_finger_detect(img.data(), 200, 120, 20, 20, 1, &t, 0, &info), 0);  // 400 blocks
+}
+
+TEST(Generators, SizesAndPassThroughTables)
+{
+	const Generated g = generate(29, Kind::Full, 0);
+	std::vector<uint8_t> out(168 * 43);
+	EXPECT_EQ(IDgenerate_SuperResolution(g.pixels.data(), out.data(), 120, 25, 168, 42, &Mar22_srz_e200_SRZ_table),
+		  ID_ERR_SIZE);
+	EXPECT_EQ(IDgenerate_SuperResolution(nullptr, out.data(), 120, 25, 168, 43, &Mar22_srz_e200_SRZ_table),
+		  ID_ERR_ALLOC);
+	EXPECT_EQ(IDgenerate_SuperResolution(g.pixels.data(), out.data(), 120, 25, 168, 43, &Mar22_srz_e200_SRZ_table), 0);
+	std::vector<uint8_t> same(3000);
+	EXPECT_EQ(IDgenerate_WettoNormal(g.pixels.data(), same.data(), 120, 25, &Mar15_w2n_5028_W2N_table), 0);
+	EXPECT_EQ(same, g.pixels);
+	EXPECT_EQ(IDgenerate_HeavytoLight(g.pixels.data(), nullptr, 120, 25, &Jul16_h2l_2499_H2L_table), ID_ERR_ALLOC);
+}
+
+} // namespace
