@@ -21,8 +21,9 @@ namespace lockloadertest {
 using namespace loadertest;
 
 struct FactoryBed {
-	FactoryBed(cosapi::sim::FpSimEndpoint &endpoint, _COSAPI_COSTYPE costype)
-		: device(endpoint)
+	/* source: an FpSimEndpoint or an FpModuleSim. */
+	template<class Source>
+	FactoryBed(Source &source, _COSAPI_COSTYPE costype) : device(source)
 	{
 		std::memset(&context, 0, sizeof(context));
 		std::memset(&cosContext, 0, sizeof(cosContext));
@@ -51,6 +52,13 @@ struct FactoryBed {
 	_COSAPIContext context;
 	_cosDeviceContext cosContext;
 };
+
+/* The library refuses a null image; an empty one is a place without bytes. */
+inline const uint8_t *imageData(const Bytes &image)
+{
+	static const uint8_t kNone = 0;
+	return image.empty() ? &kNone : image.data();
+}
 
 /* Every byte of a synthetic image depends on its place and a seed. */
 inline Bytes syntheticImage(size_t length, uint32_t seed)
