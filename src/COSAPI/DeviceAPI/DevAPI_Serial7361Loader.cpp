@@ -8,6 +8,7 @@
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/ProtocalParam_Serial7361.h"
 #include "COSAPI/DeviceAPI/Loader/DownloadProgress.h"
+#include "COSAPI/DeviceAPI/Loader/ImageDigest.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderArgs.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderSettings.h"
@@ -286,12 +287,9 @@ COSRet DevAPI_Serial7361Loader::downloadCOSFile(void *handle, void *context,
 	}
 
 	unsigned char hostDigest[kDigestLength];
-	size_t hostLength = sizeof(hostDigest);
-	static const unsigned char kNothing = 0;
-	const CommUtilRet c = CommUtil_sha256(image ? image : &kNothing, length, hostDigest,
-					      &hostLength);
-	if (c != COMMUTIL_OK)
-		return COSCommon_CommUtilRetConvert(c);
+	const size_t hostLength = sizeof(hostDigest);
+	if ((ret = cosapi::loader::imageDigest(image, length, hostDigest)) != COS_OK)
+		return ret;
 	std::vector<unsigned char> chipDigest;
 	if ((ret = sha256_verify(handle, &local, baseAddress_, static_cast<uint32_t>(length),
 				 chipDigest)) != COS_OK)

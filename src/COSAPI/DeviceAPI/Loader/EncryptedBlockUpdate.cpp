@@ -8,6 +8,7 @@
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/DeviceAPI/Loader/DownloadProgress.h"
 #include "COSAPI/DeviceAPI/Loader/EncryptedBlockWire.h"
+#include "COSAPI/DeviceAPI/Loader/ImageDigest.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderSettings.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
@@ -116,12 +117,8 @@ COSRet EncryptedBlockUpdate::run(const unsigned char *image, size_t length,
 	}
 
 	std::array<unsigned char, kDigestRecordLength> record{};
-	size_t digestLength = kDigestLength;
-	static const unsigned char kNothing = 0;
-	const CommUtilRet c = CommUtil_sha256(image ? image : &kNothing, length, record.data(),
-					      &digestLength);
-	if (c != COMMUTIL_OK)
-		return COSCommon_CommUtilRetConvert(c);
+	if ((ret = imageDigest(image, length, record.data())) != COS_OK)
+		return ret;
 	record[kDigestLength] = kDigestTrailer;
 	size_t commandLength = 0;
 	if ((ret = buildCommand(kP1Digest, kP2Digest, record.data(), record.size(), command,
