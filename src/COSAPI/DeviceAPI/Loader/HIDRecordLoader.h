@@ -10,6 +10,7 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx_LittleEndian.h"
+#include "COSAPI/CommandChannel/HIDKeyWire.h"
 #include "COSAPI/CommandChannel/RecvParser_SKF.h"
 #include "COSAPI/DeviceAPI/Loader/DownloadProgress.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
@@ -31,7 +32,9 @@ struct HIDRecordLoader {
 			return COS_ARGUMENTBAD;
 		const DownloadProgress progress(callback, user, length);
 		LoaderRecordImage records(image, length);
-		COSRet ret = records.check();
+		/* Each record goes whole as one HID request, whose total the
+		 * reports announce in 16 bits. */
+		COSRet ret = records.check(hidwire::kMaxTotalLength);
 		if (ret != COS_OK)
 			return ret;
 		while (!records.atEnd()) {

@@ -142,6 +142,26 @@ TEST(RecordLoaders, BrokenImagesAreRefusedBeforeAnythingIsSent)
 	}
 }
 
+TEST(RecordLoaders, RecordsTooLongForTheirCarrierAreRefusedFirst)
+{
+	/* A first record that fits, then one whose APDU a HID request cannot
+	 * announce (7 + 65,535 bytes) and a module frame cannot carry. */
+	const Bytes image = join({ record(0xD6, 0, 4, 1), record(0xD6, 0, 0xFFFF, 2) });
+	HidKeySim hid;
+	hid.setHandler([](const Bytes &) { return Bytes{ 0x90, 0x00 }; });
+	FactoryBed bed(hid, 184);
+	EXPECT_EQ(COSAPI_FPModule_UpdateCOS(&bed.context, &bed.cosContext, image.data(), image.size(),
+					    nullptr, nullptr),
+		  COS_DATA_LEN_ERROR);
+	EXPECT_TRUE(hid.requests().empty());
+	FpModuleSim serial(FpModuleSim::Link::Serial);
+	FactoryBed serialBed(serial, 32);
+	EXPECT_EQ(COSAPI_FPModule_UpdateCOS(&serialBed.context, &serialBed.cosContext, image.data(),
+					    image.size(), nullptr, nullptr),
+		  COS_DATA_LEN_ERROR);
+	EXPECT_TRUE(serial.requests().empty());
+}
+
 TEST(RecordLoaders, HidLoaderEdges)
 {
 	HidKeySim hid;
