@@ -3,6 +3,7 @@
  * driven through the library functions. */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "COSAPI/DeviceAPI/DevAPI_HIDLockFPModule.h"
@@ -113,6 +114,53 @@ TEST(LockModules, SerialModuleSwitchesEraseAndSpeed)
 	EXPECT_EQ(COSAPI_GetDeviceInfo(&bed.context, &bed.cosContext, COSAPI_DEVINFO_FIRMWAREVERSION,
 				       &info),
 		  COS_NOT_SUPPORTED);
+}
+
+/* Remembers the time-out of every transport call on its way to the module. */
+class TimeoutRecorder : public cosapi::sim::FpSimEndpoint
+{
+public:
+	explicit TimeoutRecorder(cosapi::sim::FpSimEndpoint &inner) : inner_(inner) {}
+	DeviceIoRet sendCmd(const _deviceContext *ctx, const uint8_t *in, size_t inLength,
+			    uint8_t *out, size_t *outLength) override
+	{
+		if (ctx)
+			timeouts.push_back(ctx->hasTimeout ? ctx->timeout : 0);
+		return inner_.sendCmd(ctx, in, inLength, out, outLength);
+	}
+	std::vector<uint64_t> timeouts;
+
+private:
+	cosapi::sim::FpSimEndpoint &inner_;
+};
+
+TEST(LockModules, CommandsTakeTheirOwnTimeOuts)
+{
+	LockModuleSim sim;
+	TimeoutRecorder recorder(sim);
+	FactoryBed bed(recorder, 159);
+	ASSERT_TRUE(bed.ready());
+	bed.cosContext.hasTimeout = 1;
+	bed.cosContext.timeout = 200;
+	const struct {
+		const char *what;
+		std::function<COSRet()> run;
+		uint64_t timeoutMs;
+	} rows[] = {
+		{ "loader switch", [&] { return COSAPI_FPModule_ToLoader(&bed.context, &bed.cosContext, 0, 0); }, 1000 },
+		{ "speed", [&] { return COSAPI_SwitchSerialParameter(&bed.context, &bed.cosContext, 38400, 0, 8, 0, 1); }, 800 },
+		{ "erase", [&] { return COSAPI_FPModule_ClearCOS(&bed.context, &bed.cosContext); }, 200 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		recorder.timeouts.clear();
+		ASSERT_EQ(row.run(), COS_OK);
+		ASSERT_FALSE(recorder.timeouts.empty());
+		for (uint64_t t : recorder.timeouts)
+			EXPECT_EQ(t, row.timeoutMs);
+	}
+	/* The caller's context stays as it was. */
+	EXPECT_EQ(bed.cosContext.timeout, 200u);
 }
 
 TEST(LockModules, ModuleAnswersDecideTheSwitch)
