@@ -275,15 +275,15 @@ COSRet DevAPI_Serial7361Loader::downloadCOSFile(void *handle, void *context,
 			if ((ret = set_base_address(handle, &local, remembered)) != COS_OK)
 				return ret;
 		}
-		/* A piece never runs over a 64 KiB boundary: the ROM's offset would
+		/* A chunk never runs over a 64 KiB boundary: the ROM's offset would
 		 * wrap inside the old base. */
 		const size_t toBoundary = 0x10000u - get_offset_address(address);
-		const size_t piece = std::min({ kProgramPiece, length - offset, toBoundary });
+		const size_t chunk = std::min({ kProgramChunk, length - offset, toBoundary });
 		if ((ret = bulk_program_data(handle, &local, get_offset_address(address),
-					     image + offset, piece)) != COS_OK)
+					     image + offset, chunk)) != COS_OK)
 			return ret;
-		address += static_cast<uint32_t>(piece);
-		offset += piece;
+		address += static_cast<uint32_t>(chunk);
+		offset += chunk;
 	}
 
 	unsigned char hostDigest[kDigestLength];

@@ -1,5 +1,5 @@
 /* Device API of the 7361 chip's boot ROM on a serial port: programs the
- * chip's flash (boot configuration record, erase, 2,048-byte pieces, the
+ * chip's flash (boot configuration record, erase, 2,048-byte chunks, the
  * chip's SHA-256 of what it holds, a configuration routine run in the
  * chip's memory and its success marker, reset), reports the ROM's version
  * text and switches the ROM's baud rate.

@@ -104,24 +104,24 @@ COSRet DevAPI_USBZediBootLoader::downloadFPModuleCOS(void *handle, void *context
 	if ((ret = exchange(handle, context, erase, sizeof(erase), true)) != COS_OK)
 		return ret;
 
-	std::vector<unsigned char> frame(kWriteHeader + kPiece);
+	std::vector<unsigned char> frame(kWriteHeader + kChunk);
 	uint32_t address = kFlashStart;
 	size_t offset = 0;
 	for (;;) {
-		const size_t piece = std::min(kPiece, length - offset);
+		const size_t chunk = std::min(kChunk, length - offset);
 		cosapi::ByteWriter w(frame.data(), frame.size());
 		if (!w.u8(kWrite) || !w.le32(address) || !w.u8(kWriteFlag) ||
-		    !w.le16(static_cast<uint16_t>(piece)) || !w.fill(0x00, 2) ||
-		    !w.bytes(image ? image + offset : nullptr, piece))
+		    !w.le16(static_cast<uint16_t>(chunk)) || !w.fill(0x00, 2) ||
+		    !w.bytes(image ? image + offset : nullptr, chunk))
 			return COS_DATA_LEN_ERROR;
 		if ((ret = exchange(handle, context, frame.data(), w.size(), true)) != COS_OK)
 			return ret;
 		/* The closing write carries what is left of the image (possibly
-		 * nothing); full pieces are followed by a report. */
-		if (piece < kPiece)
+		 * nothing); full chunks are followed by a report. */
+		if (chunk < kChunk)
 			break;
-		address += static_cast<uint32_t>(piece);
-		offset += piece;
+		address += static_cast<uint32_t>(chunk);
+		offset += chunk;
 		progress.report(offset);
 	}
 

@@ -1,6 +1,6 @@
 /* Device API of the boot ROM of a sensor on the vendor-class USB interface:
  * checks the ROM's status, erases the 1 MiB flash area, writes a firmware
- * image in 4096-byte pieces from 0x80000000 and starts it.
+ * image in 4096-byte chunks from 0x80000000 and starts it.
  *
  * Stateless besides the transport (the connection's, not owned). */
 #ifndef COSAPI_DEVICEAPI_DEVAPI_USBZEDIBOOTLOADER_H

@@ -22,7 +22,7 @@ constexpr uint32_t kFlashSize = 0x00100000u;
 
 constexpr size_t kEraseLength = 12;
 constexpr size_t kWriteHeader = 10;
-constexpr size_t kPiece = 4096;
+constexpr size_t kChunk = 4096;
 
 /* A reply that starts with these two bytes confirms the command. */
 constexpr size_t kConfirmLength = 2;

@@ -45,7 +45,7 @@ constexpr uint16_t kRoutineOffset = 0x2000;
 constexpr uint16_t kMarkerOffset = 0x3000;
 constexpr unsigned char kSuccessMarker[4] = { 0xAA, 0x55, 0xAA, 0x55 };
 constexpr uint32_t kErasePages = 59;
-constexpr size_t kProgramPiece = 2048;
+constexpr size_t kProgramChunk = 2048;
 constexpr uint8_t kDigestMode = 0;
 constexpr size_t kDigestLength = 32;
 

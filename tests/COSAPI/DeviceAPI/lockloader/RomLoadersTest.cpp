@@ -111,7 +111,7 @@ TEST(Rom7361Loader, EmptyImageAndMovedBase)
 	EXPECT_EQ(ops[3].offset, 0x0000);
 }
 
-TEST(Rom7361Loader, PiecesNeverCrossA64KiBBoundary)
+TEST(Rom7361Loader, ChunksNeverCrossA64KiBBoundary)
 {
 	Rom7361Sim rom(installedRoutine());
 	FactoryBed bed(rom, 233);
@@ -198,7 +198,7 @@ TEST(Rom7361Loader, VersionSpeedAndRaw)
 		  COS_NOT_SUPPORTED);
 }
 
-TEST(BootRomLoader, DownloadWritesTheFlashPieceByPiece)
+TEST(BootRomLoader, DownloadWritesTheFlashChunkByChunk)
 {
 	const struct {
 		size_t length;
