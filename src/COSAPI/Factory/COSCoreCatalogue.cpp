@@ -43,6 +43,20 @@
 #include "COSAPI/Factory/Cores/WBFMOHFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFMOSFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFTXNAMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/EWalletLoaderCore.h"
+#include "COSAPI/Factory/Cores/HIDLockCommonLoaderCore.h"
+#include "COSAPI/Factory/Cores/HIDLockFPLoaderCore.h"
+#include "COSAPI/Factory/Cores/HIDLockFPModuleCore.h"
+#include "COSAPI/Factory/Cores/Serial7361LoaderCore.h"
+#include "COSAPI/Factory/Cores/SerialFP2LoaderCore.h"
+#include "COSAPI/Factory/Cores/SerialFPLoaderCore.h"
+#include "COSAPI/Factory/Cores/SerialFPLock2LoaderCore.h"
+#include "COSAPI/Factory/Cores/SerialLock2FPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialLockFPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialM630LoaderCore.h"
+#include "COSAPI/Factory/Cores/USBDownloadToolCore.h"
+#include "COSAPI/Factory/Cores/USBLockModuleCore.h"
+#include "COSAPI/Factory/Cores/USBZediBootLoaderCore.h"
 
 namespace {
 
@@ -167,6 +181,30 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 226, &WBFMOCSecureFPModuleCore::make, { 10 } },
 	{ 230, &WBFMOCFPModuleCore::make, {} },
 	{ 232, &WBFMOCDataFPModuleCore::make, { 10, 0, 0, true } },
+	/* Lock modules and the other boot loaders. */
+	{ 31, &EWalletLoaderCore::make, {} },
+	{ 32, &SerialFPLoaderCore::make, {} },
+	{ 34, &SerialM630LoaderCore::make, {} },
+	{ 35, &EWalletLoaderCore::make, {} },
+	{ 38, &EWalletLoaderCore::make, {} },
+	{ 65, &EWalletLoaderCore::make, {} },
+	{ 68, &EWalletLoaderCore::make, {} },
+	{ 72, &EWalletLoaderCore::make, {} },
+	{ 116, &EWalletLoaderCore::make, {} },
+	{ 135, &EWalletLoaderCore::make, {} },
+	{ 145, &EWalletLoaderCore::make, {} },
+	{ 159, &SerialLockFPModuleCore::make, {} },
+	{ 160, &USBZediBootLoaderCore::make, {} },
+	{ 163, &EWalletLoaderCore::make, {} },
+	{ 183, &HIDLockFPModuleCore::make, {} },
+	{ 184, &HIDLockFPLoaderCore::make, {} },
+	{ 207, &USBDownloadToolCore::make, {} },
+	{ 212, &SerialLock2FPModuleCore::make, {} },
+	{ 213, &SerialFPLock2LoaderCore::make, {} },
+	{ 222, &USBLockModuleCore::make, {} },
+	{ 227, &SerialFP2LoaderCore::make, {} },
+	{ 231, &HIDLockCommonLoaderCore::make, {} },
+	{ 233, &Serial7361LoaderCore::make, {} },
 };
 
 std::mutex &testRowsMutex()

@@ -72,6 +72,12 @@ void LockModuleSim::queueSilence()
 	replies_.emplace_back(std::nullopt);
 }
 
+void LockModuleSim::setHandler(std::function<std::optional<Bytes>(const LockRequest &)> handler)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	handler_ = std::move(handler);
+}
+
 void LockModuleSim::failNextWrite(DeviceIoRet code)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -160,6 +166,7 @@ void LockModuleSim::takeRequestsLocked()
 		if (!replies_.empty()) {
 			reply = replies_.front();
 			replies_.pop_front();
+		} else if (handler_ && (reply = handler_(r))) {
 		} else if (r.moduleFrame) {
 			reply = moduleFrame({ 0x00 });
 		} else {

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -56,6 +57,9 @@ public:
 	void queueReply(const Bytes &wire);
 	/* The next request gets no answer at all. */
 	void queueSilence();
+	/* Answers the requests no queued reply covers: the wire bytes to send,
+	 * or nullopt for the default acknowledge. */
+	void setHandler(std::function<std::optional<Bytes>(const LockRequest &)> handler);
 	/* The next write fails with this code and is not taken. */
 	void failNextWrite(DeviceIoRet code);
 
@@ -82,6 +86,7 @@ private:
 	Bytes tx_;
 	std::deque<std::optional<Bytes>> replies_;   /* nullopt = silence */
 	std::optional<DeviceIoRet> failWrite_;
+	std::function<std::optional<Bytes>(const LockRequest &)> handler_;
 	std::vector<LockRequest> requests_;
 	std::vector<Bytes> writes_;
 	std::vector<size_t> readLengths_;

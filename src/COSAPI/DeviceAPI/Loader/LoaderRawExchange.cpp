@@ -29,22 +29,8 @@ COSRet deliverOutput(const unsigned char *reply, size_t replyLength, unsigned ch
 COSRet rawExchange(BaseAPIEx_WBFKey *transport, void *handle, void *context,
 		   CmdSetRawBytes &request, CmdSetRawBytes &reply, const RawCommandArgs &args)
 {
-	if (!transport || !args.data || !args.outLength)
-		return COS_BASEAPI_INVALID;
-	COSRet ret = request.compose(args.data, args.length);
-	if (ret != COS_OK)
-		return ret;
-	ret = reply.resetInData();
-	if (ret != COS_OK)
-		return ret;
 	ProtocalParam_WBFKey param;
-	ret = transport->sendCommand(static_cast<DevHandle *>(handle),
-				     static_cast<const _cosDeviceContext *>(context), nullptr,
-				     nullptr, &param, &request, &reply);
-	if (ret != COS_OK)
-		return ret;
-	return deliverOutput(reply.getResponseData(), reply.getResponseLength(), args.out,
-			     args.outLength);
+	return rawExchangeOn(transport, &param, handle, context, request, reply, args);
 }
 
 } /* namespace loader */
