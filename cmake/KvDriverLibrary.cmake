@@ -24,7 +24,7 @@ if(NOT EXISTS ${kvbio_anchor})
 endif()
 add_library(korvenith_tq38wn SHARED ${kvbio_anchor})
 
-set(kvbio_archives kvdriver cosapi)
+set(kvbio_archives kvdriver cosapi kvalg kvalgbase)
 
 # Every object of the archives goes in (the factory reaches classes by device
 # type, not by reference, so the linker's pick would drop some), and the
