@@ -25,3 +25,7 @@ endif()
 if(KVALG_TRAINED_MATCH_PREDICT)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_MATCH_PREDICT)
 endif()
+
+# The match-on-host fingerprint APIs of the device library run the host
+# algorithm (static libraries, so the cycle with kvalg is resolved at link).
+target_link_libraries(cosapi PUBLIC kvalg kvalgbase)

@@ -24,17 +24,20 @@ if(NOT EXISTS ${kvbio_anchor})
 endif()
 add_library(korvenith_tq38wn SHARED ${kvbio_anchor})
 
-set(kvbio_archives kvdriver cosapi)
+set(kvbio_archives kvdriver cosapi kvalg kvalgbase)
 
 # Every object of the archives goes in (the factory reaches classes by device
 # type, not by reference, so the linker's pick would drop some), and the
-# archives' own dependencies (libusb, libcrypto, ...) stay shared.
-# The override also covers the archives' appearances as each other's
-# dependencies.
-target_link_libraries(korvenith_tq38wn PRIVATE ${kvbio_archives})
+# archives' own dependencies (libusb, libcrypto, ...) stay shared. The
+# objects are taken directly rather than as whole archives: the device
+# library and the host algorithm need each other, and the archives of such a
+# cycle appear more than once on the link line. The archives themselves
+# still come along for their dependencies; with every object already in,
+# nothing more is taken from them.
 foreach(archive ${kvbio_archives})
-  set_property(TARGET korvenith_tq38wn PROPERTY LINK_LIBRARY_OVERRIDE_${archive} WHOLE_ARCHIVE)
+  target_sources(korvenith_tq38wn PRIVATE $<TARGET_OBJECTS:${archive}>)
 endforeach()
+target_link_libraries(korvenith_tq38wn PRIVATE ${kvbio_archives})
 
 set(kvbio_map ${CMAKE_SOURCE_DIR}/cmake/korvenith_tq38wn.map)
 target_link_options(korvenith_tq38wn PRIVATE

@@ -69,6 +69,7 @@ COSRet ConfiguredDeviceSupport::copySettings(const DevConfigAll &cfg, DriverSett
 		if (const std::string *path = config->getUartPath(i))
 			out.uartPaths.push_back(*path);
 	out.biosFingerMode = config->getBiosFingers().isBiosMode();
+	out.captureImages = config->getCaptureImages();
 	return COS_OK;
 }
 

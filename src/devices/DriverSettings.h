@@ -42,6 +42,8 @@ struct DriverSettings {
 	uint32_t uartBaudrate = 0;
 	std::vector<std::string> uartPaths;
 	bool biosFingerMode = false;
+	/* Match-on-host modules keep their prepared images (sealed). */
+	bool captureImages = false;
 
 	const CosTypeOptions *findCosType(_COSAPI_COSTYPE cosType) const
 	{

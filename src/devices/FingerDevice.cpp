@@ -8,6 +8,7 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
+#include "COSAPI/HostStore/LocalStorage_BMP.h"
 #include "devices/KvLog.h"
 
 namespace {
@@ -331,6 +332,7 @@ COSRet FingerDevice::connect(bool &alreadyConnected, bool force)
 		KVLOG_LEAVE(ret);
 		return ret;
 	}
+	LocalStorage_BMP::setCaptureEnabled(settings.captureImages);
 
 	for (;;) {
 		ret = m_api.connect(m_element, ctx, &m_context);

@@ -124,4 +124,9 @@ bool installConfigFile(const char *source, const char *target)
 	return static_cast<bool>(out.flush());
 }
 
+bool privateLayerOver(const char *dir)
+{
+	return getenv(kMarker) && dir && isDirectory(dir) && layerOver(dir);
+}
+
 } /* namespace kvtest */

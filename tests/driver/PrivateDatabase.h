@@ -17,6 +17,9 @@ void resetDatabase();
  * through a writable layer over the nearest existing directory, so the
  * machine's own tree is never written. */
 bool installConfigFile(const char *source, const char *target);
+/* Lays the private namespace's own writable layer over a directory that
+ * exists (in the private namespace only). */
+bool privateLayerOver(const char *dir);
 
 } /* namespace kvtest */
 

@@ -343,6 +343,19 @@ def corpus():
         "dark-patch": image(40, 20, 3, 40, lambda x, y: 15 if x < 15 else 60 + (x * 37 + y * 11) % 150),
         "one-pixel": image(1, 1, 0, 0, lambda x, y: 5),
     }
+    # Host template records: mode byte, then the record block (0), a whole
+    # file (1), or the plaintext sealed by the target itself (2).
+    def mohrecord(n, id_length=0):
+        block = (2).to_bytes(4, "little") + bytes(212) + id_length.to_bytes(4, "little") + bytes(64)
+        return block + n.to_bytes(8, "little") + bytes((i * 7) % 256 for i in range(n))
+    yield "fuzz_host_record_file", {
+        "block": b"\x00" + mohrecord(40),
+        "block-identifier": b"\x00" + mohrecord(3, 64),
+        "block-long-length": b"\x00" + mohrecord(8)[:284] + (1 << 40).to_bytes(8, "little"),
+        "file-short": b"\x01" + (2).to_bytes(4, "little") + bytes(31),
+        "file-plain": b"\x01" + (1).to_bytes(4, "little") + mohrecord(10)[4:],
+        "sealed": b"\x02" + mohrecord(24)[4:],
+    }
 
 
 def enroll_sample(count, dx=0, dy=0, seed=0):

@@ -12,7 +12,13 @@
  *   slots PATH                                 (writes "slot finger" lines of
  *                                               the enrolled slots to PATH)
  * The program ends with the command's exit status; SIGTERM is passed on to
- * the command. */
+ * the command.
+ *
+ *   umockdev-wrapper kvbio_module_host --moh CONTROL -- COMMAND [ARG...]
+ * serves a match-on-host module (0x1030) instead: each touch line becomes
+ * the frames of the image fetches, a lifted finger first, then per word an
+ * impression of the generated finger N (a new one each time), a bad image
+ * or "no finger" ("redundant" repeats the last impression). */
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +38,8 @@
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "sim/fpmodule/FpDeviceModel.h"
 #include "sim/fpmodule/FpFingerModel.h"
+#include "sim/fpmodule/FpImageModel.h"
+#include "sim/fpmodule/FpImageSource.h"
 #include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
@@ -40,6 +49,8 @@ namespace {
 using namespace cosapi::sim;
 
 constexpr uint16_t kProduct = 0x0F09;
+constexpr uint16_t kHostMatchingProduct = 0x1030;
+constexpr uint64_t kImageSeed = 0x5e41ce;
 
 volatile sig_atomic_t g_child = 0;
 
@@ -134,7 +145,59 @@ void handleLine(const std::string &line, FpFingerModel &fingers)
 	fingers.touch(touches);
 }
 
-int runCommand(char **argv, const char *control, FpFingerModel &fingers)
+/* The match-on-host module's sensor: generated impressions. */
+class ImageSensor
+{
+public:
+	explicit ImageSensor(FpImageModel &images)
+		: images_(images), source_(kImageSeed, FpImageSource::Sensor::Wide120x25)
+	{
+	}
+
+	void handleLine(const std::string &line)
+	{
+		std::istringstream in(line);
+		std::string verb;
+		in >> verb;
+		if (verb != "touch") {
+			if (!verb.empty() && verb != "slots")
+				std::fprintf(stderr, "module host: unknown control line: %s\n", line.c_str());
+			return;
+		}
+		std::vector<Frame> frames{ Frame::waiting() };
+		for (std::string word; in >> word;) {
+			Touch t = Touch::noFinger();
+			if (!parseTouch(word, t)) {
+				std::fprintf(stderr, "module host: bad touch: %s\n", word.c_str());
+				return;
+			}
+			switch (t.kind) {
+			case Touch::Kind::Good:
+				last_ = source_.impression(uint32_t(t.finger), next_[t.finger]++);
+				frames.push_back(Frame::image(last_));
+				break;
+			case Touch::Kind::Redundant:
+				if (!last_.empty())
+					frames.push_back(Frame::image(last_));
+				break;
+			case Touch::Kind::BadImage: frames.push_back(Frame::badImage()); break;
+			default: frames.push_back(Frame::noFinger()); break;
+			}
+		}
+		images_.discardFrames();
+		if (frames.size() > 1)
+			images_.present(frames);
+	}
+
+private:
+	FpImageModel &images_;
+	FpImageSource source_;
+	std::map<int, uint32_t> next_;
+	Bytes last_;
+};
+
+template <class Handler>
+int runCommand(char **argv, const char *control, Handler handle)
 {
 	const int fd = open(control, O_RDWR | O_NONBLOCK | O_CLOEXEC);
 	if (fd < 0) {
@@ -172,7 +235,7 @@ int runCommand(char **argv, const char *control, FpFingerModel &fingers)
 			continue;
 		pending.append(buf, static_cast<size_t>(n));
 		for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
-			handleLine(pending.substr(0, eol), fingers);
+			handle(pending.substr(0, eol));
 			pending.erase(0, eol + 1);
 		}
 	}
@@ -182,8 +245,13 @@ int runCommand(char **argv, const char *control, FpFingerModel &fingers)
 
 int main(int argc, char **argv)
 {
+	const bool hostMatching = argc > 1 && std::strcmp(argv[1], "--moh") == 0;
+	if (hostMatching) {
+		--argc;
+		++argv;
+	}
 	if (argc < 4 || std::strcmp(argv[2], "--") != 0) {
-		std::fprintf(stderr, "usage: %s CONTROL -- COMMAND [ARG...]\n", argv[0]);
+		std::fprintf(stderr, "usage: %s [--moh] CONTROL -- COMMAND [ARG...]\n", argv[0]);
 		return 2;
 	}
 	const char *control = argv[1];
@@ -196,16 +264,27 @@ int main(int argc, char **argv)
 	FpModuleSim sim(FpModuleSim::Link::Usb);
 	FpDeviceModel model(sim);
 	model.setIdentity(moduleIdentity());
-	FpFingerModel fingers(sim, &model);
 	FpUsbEndpoint endpoint(sim);
 	UsbTestbed bed;
 	if (!bed.redirected()) {
 		std::fprintf(stderr, "module host: run under umockdev-wrapper\n");
 		return 2;
 	}
-	bed.addDevice(UsbDeviceDesc::vendorClass(COSAPI_USB_VID_MAKER, kProduct, 5), &endpoint);
 	/* The command finds the bus through the environment umockdev set. */
-	const int status = runCommand(argv + 3, control, fingers);
+	int status = 0;
+	if (hostMatching) {
+		FpImageModel images(sim, &model);
+		ImageSensor sensor(images);
+		bed.addDevice(UsbDeviceDesc::vendorClass(COSAPI_USB_VID_MAKER, kHostMatchingProduct, 5),
+			      &endpoint);
+		status = runCommand(argv + 3, control,
+				    [&](const std::string &line) { sensor.handleLine(line); });
+	} else {
+		FpFingerModel fingers(sim, &model);
+		bed.addDevice(UsbDeviceDesc::vendorClass(COSAPI_USB_VID_MAKER, kProduct, 5), &endpoint);
+		status = runCommand(argv + 3, control,
+				    [&](const std::string &line) { handleLine(line, fingers); });
+	}
 	unlink(control);
 	return status;
 }

@@ -16,11 +16,14 @@
 #       [--stub | --config DRIVER_JSON]
 # --stub: the test's stub driver, whose sensor is a file of the test's;
 # --config: the real driver, its JSON configuration put at the fixed path
-#   the driver reads, the module's touches sent to the module host.
+#   the driver reads, the module's touches sent to the module host;
+# --moh: with --config, the module is a match-on-host module (images of
+#   generated fingers, matched by the driver's host algorithm); the host
+#   stores under /etc live in a layer of the test's own.
 # Exit 77 (skipped) when not root or the service's packages are missing.
 set -euo pipefail
 
-driver= section= host= helper= work= mode=stub config=
+driver= section= host= helper= work= mode=stub config= moh=
 while [ $# -gt 0 ]; do
   case $1 in
     --driver) driver=$2; shift 2 ;;
@@ -30,6 +33,7 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift 2 ;;
     --stub) mode=stub; shift ;;
     --config) mode=real; config=$2; shift 2 ;;
+    --moh) moh=1; shift ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -154,8 +158,17 @@ if [ $mode = real ]; then
   drivers_mount="mount --bind '$tree' '$(dirname "$daemon")'"
 fi
 
+etc_layer=
+if [ -n "$moh" ]; then
+  # Writes below /etc (the host template, decision-data and key files) go
+  # to the test's layer, never to the machine's /etc.
+  mkdir -p "$work/etc-upper" "$work/etc-work"
+  etc_layer="mount -t overlay kvbio-etc -o lowerdir=/etc,upperdir='$work/etc-upper',workdir='$work/etc-work' /etc"
+fi
+
 cat > "$work/service.sh" <<INNER
 set -e
+$etc_layer
 mount --bind '$work/etc' /etc/biometric-auth
 mount -t tmpfs kvbio-var /var/lib
 mount -t tmpfs kvbio-run /run
@@ -165,7 +178,7 @@ export BIO_PRINT_LEVEL=7 BIO_PRINT_COLOR=0
 exec '$daemon'
 INNER
 
-umockdev-wrapper "$host" "$work/control" -- \
+umockdev-wrapper "$host" ${moh:+--moh} "$work/control" -- \
   unshare -m --propagation private sh "$work/service.sh" >"$work/daemon.log" 2>&1 &
 pids+=($!)
 
@@ -198,8 +211,16 @@ lift_finger() {
   fi
 }
 features() { bus features "$drvid" "$uid"; }
-# The module's enrolled slots as "slot finger" lines (real driver only).
+# The module's enrolled slots as "slot finger" lines (real driver only; a
+# match-on-host module's are the host store's files, all of finger 1).
 module_slots() {
+  if [ -n "$moh" ]; then
+    local f
+    for f in "$work"/etc-upper/kvfingers/com.korvenith.tq38wn/*; do
+      [ -f "$f" ] && echo "$((10#$(basename "$f"))) 1"
+    done
+    return 0
+  fi
   rm -f "$work/slots"
   echo "slots $work/slots" >"$work/control"
   wait_for 30 test -e "$work/slots" || fail "the module host did not list its slots"
@@ -210,7 +231,9 @@ result_is() { [ "$(bus status "$drvid" | awk '{ print $5 }')" = "$1" ]; }
 
 # --- enrol --------------------------------------------------------------
 log "enrol"
-put_finger finger-A "$(printf 'good:1 %.0s' $(seq 12))"
+samples=12
+[ -n "$moh" ] && samples=40
+put_finger finger-A "$(printf 'good:1 %.0s' $(seq $samples))"
 rc=0; client enroll -u $user -d "$drvid" -n thumb >"$work/enroll.out" 2>&1 || rc=$?
 lift_finger
 [ $rc -eq 0 ] || { cat "$work/enroll.out"; fail "enrolment returned $rc"; }

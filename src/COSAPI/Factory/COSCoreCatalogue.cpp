@@ -25,11 +25,17 @@
 #include "COSAPI/Factory/Cores/MassHalboM431PureCore.h"
 #include "COSAPI/Factory/Cores/Safe2DiskCore.h"
 #include "COSAPI/Factory/Cores/SafeDiskCore.h"
+#include "COSAPI/Factory/Cores/SerialBIOSFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCAdvFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCDataAdvFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/TaxDiskCore.h"
+#include "COSAPI/Factory/Cores/SerialMOH80FPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialMOHFPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialMOHG3FPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialMOHG3FPModulePureCore.h"
+#include "COSAPI/Factory/Cores/SerialMOSFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFFPLoader2Core.h"
 #include "COSAPI/Factory/Cores/WBFFPLoaderCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCAdvFPModuleCore.h"
@@ -38,9 +44,15 @@
 #include "COSAPI/Factory/Cores/WBFMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCSecureFPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFMOH160FPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOH160FPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFMOH96FPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOH96FPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFMOHFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOHFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFMOHG3FPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFMOHG3FPModulePureCore.h"
+#include "COSAPI/Factory/Cores/WBFMOSFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOSFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFTXNAMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/EWalletLoaderCore.h"
@@ -57,6 +69,7 @@
 #include "COSAPI/Factory/Cores/USBDownloadToolCore.h"
 #include "COSAPI/Factory/Cores/USBLockModuleCore.h"
 #include "COSAPI/Factory/Cores/USBZediBootLoaderCore.h"
+#include "COSAPI/Factory/Cores/WBFTXNAMOH160FPModuleCore.h"
 
 namespace {
 
@@ -68,6 +81,15 @@ CoreArgs channelFlagSet()
 	return args;
 }
 const CoreArgs kChannelFlagSet = channelFlagSet();
+
+/* A match-on-host G3 family's sensor parameter set and write sleep. */
+CoreArgs sensorSetArgs(unsigned set, uint64_t writeSleepMs = 0)
+{
+	CoreArgs args;
+	args.sensorSet = set;
+	args.writeSleepMs = writeSleepMs;
+	return args;
+}
 
 /* One row per device type that has a Core: the device type, the maker of
  * its Core and the fixed arguments ({ 10 }: the adapter sleeps 10 ms after
@@ -85,11 +107,18 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 22, &FPDiskType1Core::make, kChannelFlagSet },
 	{ 23, &FPDiskLoaderCore::make, {} },
 	{ 24, &HIDMOCFPModuleCore::make, {} },
+	{ 25, &WBFMOHFPModuleCore::make, {} },
 	{ 26, &FPDiskTestCOSCore::make, {} },
 	{ 29, &FPDiskType2Core::make, kChannelFlagSet },
 	{ 30, &FPDiskType3Core::make, kChannelFlagSet },
+	{ 31, &EWalletLoaderCore::make, {} },
+	{ 32, &SerialFPLoaderCore::make, {} },
 	{ 33, &MassHalboM431Core::make, {} },
+	{ 34, &SerialM630LoaderCore::make, {} },
+	{ 35, &EWalletLoaderCore::make, {} },
 	{ 36, &HIDMOCFPModuleCore::make, {} },
+	{ 37, &WBFMOHFPModuleCore::make, {} },
+	{ 38, &EWalletLoaderCore::make, {} },
 	{ 40, &HBHomeUKeyCore::make, {} },
 	{ 41, &HIDKeyboardCore::make, {} },
 	{ 45, &HIDFPModulePureCore::make, {} },
@@ -98,112 +127,165 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 48, &HIDMOCFPModuleCore::make, {} },
 	{ 50, &SafeDiskCore::make, {} },
 	{ 51, &HIDMOCFPModuleCore::make, {} },
+	{ 52, &SerialMOHFPModuleCore::make, {} },
 	{ 53, &HIDMOCFPModuleCore::make, {} },
+	{ 54, &WBFMOHFPModuleCore::make, {} },
+	{ 55, &WBFMOHFPModuleCore::make, {} },
 	{ 56, &WBFMOCFPModuleCore::make, {} },
 	{ 58, &HIDMOCFPModuleCore::make, {} },
 	{ 59, &TaxDiskCore::make, {} },
 	{ 61, &HIDMOCFPModuleCore::make, {} },
 	{ 62, &WBFMOSFPModulePureCore::make, {} },
+	{ 63, &WBFMOSFPModuleCore::make, {} },
+	{ 64, &WBFMOHFPModuleCore::make, {} },
+	{ 65, &EWalletLoaderCore::make, {} },
 	{ 66, &HIDMOCFPModuleCore::make, {} },
+	{ 67, &WBFMOHFPModuleCore::make, {} },
+	{ 68, &EWalletLoaderCore::make, {} },
 	{ 70, &HIDLegacyKeyCore::make, {} },
 	{ 71, &HIDMOCFPModuleCore::make, {} },
+	{ 72, &EWalletLoaderCore::make, {} },
+	{ 74, &WBFMOSFPModuleCore::make, {} },
+	{ 75, &WBFMOSFPModuleCore::make, {} },
 	{ 76, &WBFMOSFPModulePureCore::make, {} },
+	{ 77, &WBFMOSFPModuleCore::make, {} },
 	{ 78, &WBFMOSFPModulePureCore::make, {} },
 	{ 79, &WBFMOCFPModuleCore::make, {} },
 	{ 80, &WBFMOCFPModuleCore::make, {} },
+	{ 81, &WBFMOH160FPModuleCore::make, {} },
 	{ 82, &WBFMOCFPModuleCore::make, {} },
+	{ 83, &WBFMOHFPModuleCore::make, {} },
 	{ 84, &WBFMOCFPModuleCore::make, {} },
 	{ 85, &WBFMOCFPModuleCore::make, {} },
+	{ 86, &WBFMOH160FPModuleCore::make, {} },
 	{ 87, &WBFMOCFPModuleCore::make, {} },
+	{ 88, &WBFMOH160FPModuleCore::make, {} },
 	{ 89, &WBFMOCFPModuleCore::make, {} },
+	{ 90, &WBFMOHFPModuleCore::make, {} },
+	{ 91, &SerialMOSFPModuleCore::make, {} },
 	{ 92, &WBFMOCFPModuleCore::make, {} },
+	{ 93, &WBFMOH160FPModuleCore::make, {} },
 	{ 94, &WBFMOH160FPModulePureCore::make, {} },
+	{ 95, &WBFMOH160FPModuleCore::make, {} },
 	{ 96, &WBFMOH160FPModulePureCore::make, {} },
+	{ 97, &WBFMOSFPModuleCore::make, {} },
 	{ 98, &WBFMOSFPModulePureCore::make, {} },
+	{ 99, &WBFMOSFPModuleCore::make, {} },
 	{ 100, &WBFMOSFPModulePureCore::make, {} },
+	{ 101, &WBFMOSFPModuleCore::make, {} },
+	{ 102, &SerialBIOSFPModuleCore::make, {} },
 	{ 103, &WBFFPLoaderCore::make, {} },
 	{ 104, &WBFMOCFPModuleCore::make, {} },
+	{ 105, &WBFMOHFPModuleCore::make, {} },
+	{ 106, &WBFMOH96FPModuleCore::make, {} },
 	{ 107, &WBFMOH160FPModulePureCore::make, {} },
 	{ 108, &WBFMOHFPModulePureCore::make, {} },
+	{ 109, &WBFMOH96FPModuleCore::make, {} },
 	{ 110, &WBFMOH96FPModulePureCore::make, {} },
 	{ 111, &HIDMOCFPModuleCore::make, {} },
 	{ 112, &HIDMOCFPModuleCore::make, {} },
 	{ 113, &WBFMOCFPModuleCore::make, {} },
+	{ 114, &WBFMOH96FPModuleCore::make, {} },
 	{ 115, &WBFMOH96FPModulePureCore::make, {} },
+	{ 116, &EWalletLoaderCore::make, {} },
 	{ 117, &WBFMOCFPModuleCore::make, {} },
+	{ 118, &WBFMOH160FPModuleCore::make, {} },
 	{ 119, &WBFMOH160FPModulePureCore::make, {} },
 	{ 120, &WBFMOCFPModuleCore::make, {} },
+	{ 121, &WBFMOH160FPModuleCore::make, {} },
 	{ 122, &WBFMOH160FPModulePureCore::make, {} },
+	{ 123, &WBFMOH160FPModuleCore::make, {} },
 	{ 124, &WBFMOCFPModuleCore::make, {} },
+	{ 125, &WBFMOH160FPModuleCore::make, {} },
 	{ 126, &WBFMOH160FPModulePureCore::make, {} },
 	{ 127, &WBFMOCFPModuleCore::make, {} },
 	{ 128, &WBFMOCFPModulePureCore::make, {} },
+	{ 129, &WBFMOHFPModuleCore::make, {} },
 	{ 130, &WBFMOHFPModulePureCore::make, {} },
 	{ 131, &HIDFPModulePureCore::make, {} },
 	{ 132, &WBFTXNAMOCFPModuleCore::make, {} },
+	{ 133, &WBFTXNAMOH160FPModuleCore::make, {} },
+	{ 135, &EWalletLoaderCore::make, {} },
 	{ 136, &HIDTXNAMOCFPModuleCore::make, {} },
 	{ 137, &WBFMOH160FPModulePureCore::make, {} },
+	{ 138, &WBFMOHFPModuleCore::make, {} },
 	{ 139, &WBFMOHFPModulePureCore::make, {} },
+	{ 143, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(1) },
+	{ 144, &SerialMOH80FPModuleCore::make, {} },
+	{ 145, &EWalletLoaderCore::make, {} },
+	{ 146, &WBFMOHG3FPModuleCore::make, sensorSetArgs(2) },
+	{ 147, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(2) },
 	{ 148, &WBFMOCFPModulePureCore::make, {} },
 	{ 149, &WBFMOCFPModuleCore::make, {} },
 	{ 150, &WBFMOCFPModuleCore::make, {} },
 	{ 151, &WBFMOCFPModulePureCore::make, {} },
+	{ 152, &WBFMOHG3FPModuleCore::make, sensorSetArgs(2) },
+	{ 153, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(2) },
+	{ 154, &WBFMOHG3FPModuleCore::make, sensorSetArgs(2) },
+	{ 155, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(2) },
+	{ 156, &SerialMOHG3FPModulePureCore::make, sensorSetArgs(1) },
+	{ 157, &SerialMOHG3FPModuleCore::make, sensorSetArgs(1) },
+	{ 158, &WBFMOHG3FPModuleCore::make, sensorSetArgs(1) },
+	{ 159, &SerialLockFPModuleCore::make, {} },
+	{ 160, &USBZediBootLoaderCore::make, {} },
+	{ 161, &WBFMOH160FPModuleCore::make, {} },
+	{ 162, &WBFMOSFPModuleCore::make, {} },
+	{ 163, &EWalletLoaderCore::make, {} },
 	{ 164, &WBFMOHFPModulePureCore::make, {} },
 	{ 165, &WBFTXNAMOCFPModuleCore::make, {} },
+	{ 166, &WBFMOHFPModuleCore::make, {} },
+	{ 167, &WBFMOHG3FPModuleCore::make, sensorSetArgs(3) },
+	{ 168, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(3) },
 	{ 170, &WBFMOH160FPModulePureCore::make, {} },
+	{ 171, &WBFMOH160FPModuleCore::make, {} },
 	{ 172, &WBFMOCFPModuleCore::make, { 10 } },
+	{ 173, &WBFMOHG3FPModuleCore::make, sensorSetArgs(2, 15) },
+	{ 174, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(2, 15) },
 	{ 175, &Safe2DiskCore::make, {} },
 	{ 176, &WBFMOCFPModuleCore::make, {} },
 	{ 177, &FPDiskAlcorCore::make, {} },
 	{ 178, &WBFMOCFPModuleCore::make, {} },
+	{ 179, &WBFMOHG3FPModuleCore::make, sensorSetArgs(2) },
+	{ 180, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(2) },
+	{ 181, &WBFMOHG3FPModuleCore::make, sensorSetArgs(4) },
 	{ 182, &WBFMOH96FPModulePureCore::make, {} },
+	{ 183, &HIDLockFPModuleCore::make, {} },
+	{ 184, &HIDLockFPLoaderCore::make, {} },
 	{ 185, &WBFFPLoader2Core::make, { 1 } },
+	{ 186, &WBFMOH96FPModuleCore::make, { 32 } },
 	{ 187, &WBFMOH96FPModulePureCore::make, { 32 } },
 	{ 189, &WBFFPLoader2Core::make, { 1 } },
 	{ 190, &WBFMOCFPModuleCore::make, {} },
+	{ 191, &WBFMOH160FPModuleCore::make, {} },
 	{ 192, &WBFMOH160FPModulePureCore::make, {} },
 	{ 194, &WBFMOCDataFPModuleCore::make, { 10 } },
+	{ 197, &WBFMOH96FPModuleCore::make, { 10 } },
 	{ 198, &WBFMOCDataFPModuleCore::make, { 10 } },
 	{ 199, &WBFMOH96FPModulePureCore::make, { 10 } },
 	{ 200, &WBFFPLoader2Core::make, { 1 } },
+	{ 201, &WBFMOH160FPModuleCore::make, {} },
 	{ 202, &WBFMOCDataFPModuleCore::make, { 10 } },
 	{ 203, &WBFMOH160FPModulePureCore::make, {} },
 	{ 204, &WBFFPLoader2Core::make, { 1 } },
 	{ 205, &WBFMOCSecureFPModuleCore::make, { 10 } },
 	{ 206, &WBFMOCSecureFPModuleCore::make, { 10 } },
+	{ 207, &USBDownloadToolCore::make, {} },
+	{ 208, &WBFMOH160FPModuleCore::make, {} },
 	{ 209, &WBFMOCDataAdvFPModuleCore::make, { 10 } },
 	{ 211, &SerialMOCDataAdvFPModuleCore::make, {} },
+	{ 212, &SerialLock2FPModuleCore::make, {} },
+	{ 213, &SerialFPLock2LoaderCore::make, {} },
 	{ 214, &SerialMOCAdvFPModuleCore::make, {} },
 	{ 215, &WBFMOCAdvFPModuleCore::make, {} },
 	{ 216, &SerialMOCAdvFPModuleCore::make, { 0, 0, 0, false, false, true } },
+	{ 222, &USBLockModuleCore::make, {} },
 	{ 223, &WBFMOCFPModuleCore::make, {} },
 	{ 225, &WBFMOCDataFPModuleCore::make, { 10, 0, 1 } },
 	{ 226, &WBFMOCSecureFPModuleCore::make, { 10 } },
-	{ 230, &WBFMOCFPModuleCore::make, {} },
-	{ 232, &WBFMOCDataFPModuleCore::make, { 10, 0, 0, true } },
-	/* Lock modules and the other boot loaders. */
-	{ 31, &EWalletLoaderCore::make, {} },
-	{ 32, &SerialFPLoaderCore::make, {} },
-	{ 34, &SerialM630LoaderCore::make, {} },
-	{ 35, &EWalletLoaderCore::make, {} },
-	{ 38, &EWalletLoaderCore::make, {} },
-	{ 65, &EWalletLoaderCore::make, {} },
-	{ 68, &EWalletLoaderCore::make, {} },
-	{ 72, &EWalletLoaderCore::make, {} },
-	{ 116, &EWalletLoaderCore::make, {} },
-	{ 135, &EWalletLoaderCore::make, {} },
-	{ 145, &EWalletLoaderCore::make, {} },
-	{ 159, &SerialLockFPModuleCore::make, {} },
-	{ 160, &USBZediBootLoaderCore::make, {} },
-	{ 163, &EWalletLoaderCore::make, {} },
-	{ 183, &HIDLockFPModuleCore::make, {} },
-	{ 184, &HIDLockFPLoaderCore::make, {} },
-	{ 207, &USBDownloadToolCore::make, {} },
-	{ 212, &SerialLock2FPModuleCore::make, {} },
-	{ 213, &SerialFPLock2LoaderCore::make, {} },
-	{ 222, &USBLockModuleCore::make, {} },
 	{ 227, &SerialFP2LoaderCore::make, {} },
+	{ 230, &WBFMOCFPModuleCore::make, {} },
 	{ 231, &HIDLockCommonLoaderCore::make, {} },
+	{ 232, &WBFMOCDataFPModuleCore::make, { 10, 0, 0, true } },
 	{ 233, &Serial7361LoaderCore::make, {} },
 };
 

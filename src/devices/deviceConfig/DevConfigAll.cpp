@@ -48,6 +48,7 @@ void DevConfigAll::clear()
 	m_hwType = DEV_CONFIG_HW_INVALID;
 	m_uartBaudrate = 0;
 	m_biosFingers.clear();
+	m_captureImages = false;
 	resetParsed();
 }
 
@@ -105,6 +106,9 @@ COSRet DevConfigAll::parseTree(const cJSON *root)
 			return COS_IN_DATA_INVALID;
 		m_uartPaths.emplace_back(element->valuestring);
 	}
+
+	/* Optional; anything but true leaves the capture store off. */
+	m_captureImages = cJSON_IsTrue(cJSON_GetObjectItem(root, "capture_images"));
 	return COS_OK;
 }
 

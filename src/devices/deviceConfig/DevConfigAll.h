@@ -50,6 +50,9 @@ public:
 	size_t getUartPathCount() const { return m_uartPaths.size(); }
 	const std::string *getUartPath(size_t i) const;
 	const DevConfigBIOSFinger &getBiosFingers() const { return m_biosFingers; }
+	/* "capture_images": keep the images of match-on-host modules for
+	 * diagnosis (raw fingerprints: off unless set). */
+	bool getCaptureImages() const { return m_captureImages; }
 
 	static const char *getHwTypeString(_devConfigHardwareType type);
 	static _devConfigHardwareType getHwTypeFromString(const char *text);
@@ -68,6 +71,7 @@ private:
 	int32_t m_uartBaudrate = 0;
 	std::vector<std::string> m_uartPaths;
 	DevConfigBIOSFinger m_biosFingers;
+	bool m_captureImages = false;
 };
 
 #endif

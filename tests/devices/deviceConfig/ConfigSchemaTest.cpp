@@ -210,6 +210,26 @@ TEST_F(DriverConfigTest, KeysMatchWithoutCaseAndTheFirstDuplicateCounts)
 	EXPECT_EQ(config->getUartBaudrate(), 9600);
 }
 
+TEST_F(DriverConfigTest, CaptureStoreIsOnOnlyWhenAskedFor)
+{
+	struct Case {
+		const char *value; /* null: key absent */
+		bool on;
+	};
+	for (const Case c : { Case{ nullptr, false }, Case{ "true", true }, Case{ "false", false },
+			      Case{ "1", false }, Case{ "\"true\"", false } }) {
+		SCOPED_TRACE(c.value ? c.value : "absent");
+		std::string text = kvtest::baseConfigJson();
+		if (c.value)
+			text.replace(text.find("\"uart_baudrate\""), 15,
+				     std::string("\"capture_images\": ") + c.value + ", \"uart_baudrate\"");
+		writeConfig(text);
+		DevConfigAll *config = nullptr;
+		ASSERT_EQ(load(&config), COS_OK);
+		EXPECT_EQ(config->getCaptureImages(), c.on);
+	}
+}
+
 TEST_F(DriverConfigTest, HardwareTypeNamesAreExact)
 {
 	EXPECT_EQ(DevConfigAll::getHwTypeFromString("usb"), DEV_CONFIG_HW_USB);

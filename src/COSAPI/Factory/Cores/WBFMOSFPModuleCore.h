@@ -1,0 +1,25 @@
+/* Sensor-only modules on the vendor-class USB transport: device, fingerprint (sensor images, calibration, abort) and self-test API. */
+#ifndef COSAPI_FACTORY_CORES_WBFMOSFPMODULECORE_H
+#define COSAPI_FACTORY_CORES_WBFMOSFPMODULECORE_H
+
+#include <cstdint>
+
+#include "COSAPI/Factory/COSCoreCatalogue.h"
+#include "COSAPI/Factory/CommonCore.h"
+
+class WBFMOSFPModuleCore : public CommonCore
+{
+public:
+	explicit WBFMOSFPModuleCore(_COSAPI_COSTYPE costype);
+	~WBFMOSFPModuleCore() override;
+
+	/* The catalogue's maker. */
+	static CommonCore *make(_COSAPI_COSTYPE costype, const CoreArgs &args);
+
+	COSRet getUserBaseAPI(BaseAPIEx **out) override;
+	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getFPAPI(FPAPI **out) override;
+	COSRet getTestAPI(TestAPI **out) override;
+};
+
+#endif

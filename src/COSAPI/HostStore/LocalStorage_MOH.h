@@ -1,0 +1,54 @@
+/* The template store of the match-on-host modules: one file per finger
+ * slot, named by the slot index ("%08zd"), holding one sealed MOHRecord.
+ *
+ * Record file: u32 2, the record's IV (16 bytes), then the SM4-CBC
+ * encryption (PKCS#7) of record bytes 4 .. end under the record key. A file
+ * whose format word is not 2 is a plain record and is refused. */
+#ifndef COSAPI_HOSTSTORE_LOCALSTORAGE_MOH_H
+#define COSAPI_HOSTSTORE_LOCALSTORAGE_MOH_H
+
+#include <memory>
+#include <string>
+
+#include "COSAPI/COSAPIType.h"
+#include "COSAPI/HostStore/LocalStorage.h"
+#include "COSAPI/HostStore/MOHRecord.h"
+
+class LocalStorage_MOH : public LocalStorage
+{
+public:
+	explicit LocalStorage_MOH(const std::string &directory);
+	~LocalStorage_MOH() override;
+
+	/* Directory + "%08zd"; the length counts the NUL; a null buffer asks
+	 * for it. */
+	COSRet getRecordFilePath(uint64_t index, char *buffer, size_t *length) const;
+	/* Index records only. */
+	COSRet getRecordFilePath(const _COSAPI_FPRecord *record, char *buffer, size_t *length) const;
+	std::string recordPath(uint64_t index) const;
+
+	static COSRet readRecord(const char *path, std::unique_ptr<MOHRecord> &out);
+	COSRet readRecord(const _COSAPI_FPRecord *record, std::unique_ptr<MOHRecord> &out) const;
+	COSRet readRecord(uint64_t index, std::unique_ptr<MOHRecord> &out) const;
+
+	static COSRet writeRecord(const char *path, const MOHRecord &record);
+	COSRet writeRecord(const _COSAPI_FPRecord *record, const MOHRecord &data) const;
+	COSRet writeRecord(uint64_t index, const MOHRecord &record) const;
+
+	/* The record file's bytes, and back (the one codec of the file). */
+	static COSRet encodeRecordFile(const uint8_t *key, const MOHRecord &record,
+				       std::vector<uint8_t> &out);
+	static COSRet decodeRecordFile(const uint8_t *key, const uint8_t *bytes, size_t size,
+				       std::unique_ptr<MOHRecord> &out);
+
+	/* OK for exactly eight decimal digits. */
+	static COSRet checkRecordFileName(const char *name);
+
+	/* Stored records sorted by index. Items preset to kind 2 receive the
+	 * record's identifier in their data buffer (64 bytes at least). */
+	COSRet getRecordList(_COSAPI_FPRecord *items, size_t *count) const;
+	/* Removes one record, and the directory with the last one. */
+	COSRet removeRecord(const _COSAPI_FPRecord *record) const;
+};
+
+#endif

@@ -1,0 +1,550 @@
+/* The match-on-host G3 classes over the module simulator with a scripted
+ * host algorithm put in force through the algorithm interface: the
+ * algorithm's life (fresh starts, decision data written only when an
+ * enrolment finishes), candidates, matches, learned templates, and faults
+ * (allocation failure, no feature, no enrol context). Plus the operations
+ * every image-module class shares. */
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "COSAPI/COSAPI.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
+#include "COSAPI/FingerprintAPI/FPAPI_SerialBIOSFPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_SerialMOH80FPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_SerialMOHFPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_SerialMOHG3FPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_SerialMOSFPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_WBFMOH160FPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_WBFMOH96FPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_WBFMOHFPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_WBFMOHG3FPModule.h"
+#include "COSAPI/FingerprintAPI/FPAPI_WBFMOSFPModule.h"
+#include "COSAPI/FingerprintAPI/HostAlgorithm.h"
+#include "COSAPI/HostStore/LocalStorage_MOH.h"
+#include "MOCDriving.h"
+#include "MOHRoad.h"
+#include "sim/fpmodule/FpSimDevice.h"
+#include "support/FakeClock.h"
+
+namespace {
+
+using namespace mohtest;
+using cosapi::sim::FpModuleSim;
+using cosapi::sim::FpReply;
+using cosapi::sim::FpRequest;
+using cosapi::sim::FpSimDevice;
+
+/* A host algorithm that follows a script and records what it was given.
+ * Templates are their slot's byte repeated; a probe matches the templates
+ * whose first byte is in matchSlots. */
+class ScriptedAlgorithm : public HostAlgorithm
+{
+public:
+	ScriptedAlgorithm() { previous_ = HostAlgorithm::set(this); }
+	~ScriptedAlgorithm() override { HostAlgorithm::set(previous_); }
+
+	int initializeBySensor(const uint8_t *data, int length, int type) override
+	{
+		initData.assign(data, data + length);
+		sensorType = type;
+		++inits;
+		return 0;
+	}
+	int loadMatchTable() override { return 0; }
+	void uninitialize(uint8_t *data, int length) override
+	{
+		std::fill(data, data + length, uint8_t(0xA0 + uninits));
+		++uninits;
+	}
+	g3_enroll_context *enrollInit() override
+	{
+		return noContext ? nullptr : reinterpret_cast<g3_enroll_context *>(&context_);
+	}
+	int setEnrollContext(g3_enroll_context *, int key, int value) override
+	{
+		if (key == 1215)
+			samples = value;
+		return 0;
+	}
+	int enrollEx(const uint8_t *, int width, int height, g3_enroll_context *, int *) override
+	{
+		imageSizes.push_back(width * height);
+		if (enrolCodes.empty())
+			return 2;
+		const int code = enrolCodes.front();
+		enrolCodes.pop_front();
+		return code;
+	}
+	uint8_t *enrollTemplate(g3_enroll_context *, int *length) override
+	{
+		*length = int(templ.size());
+		return templ.data();
+	}
+	int enrollUninit(g3_enroll_context *) override { return 0; }
+	int verifyInit(const _verify_init_ *init) override
+	{
+		if (init->template_count != 1 || init->template_lengths[0] <= 0)
+			return -1007;
+		current = init->templates[0][0];
+		seenTemplates.push_back(current);
+		return 0;
+	}
+	int extractFeature(_extract_info *info) override
+	{
+		if (!extractCodes.empty()) {
+			const int code = extractCodes.front();
+			extractCodes.pop_front();
+			if (code != 0)
+				return code;
+		}
+		info->feature[0] = 0x55;
+		info->feature_length = 1;
+		return 0;
+	}
+	int verify(_verify_info_ *info) override
+	{
+		if (std::find(matchSlots.begin(), matchSlots.end(), current) == matchSlots.end())
+			return 104;
+		if (learn) {
+			info->template_updated = 1;
+			info->updated_length = 3;
+			info->updated_template[0] = current;
+			info->updated_template[1] = 0xEE;
+			info->updated_template[2] = 0xEE;
+		}
+		return 0;
+	}
+	int verifyUninit() override
+	{
+		++verifyUninits;
+		return 0;
+	}
+
+	bool noContext = false;
+	std::deque<int> enrolCodes;
+	std::deque<int> extractCodes;
+	std::vector<uint8_t> matchSlots;
+	bool learn = false;
+	Bytes templ{ 9, 9, 9, 9 };
+
+	Bytes initData;
+	int sensorType = 0;
+	int samples = 0;
+	int inits = 0;
+	int uninits = 0;
+	int verifyUninits = 0;
+	uint8_t current = 0;
+	std::vector<uint8_t> seenTemplates;
+	std::vector<int> imageSizes;
+
+private:
+	HostAlgorithm *previous_;
+	int context_ = 0;
+};
+
+class MOHLifecycle : public ::testing::Test
+{
+protected:
+	MOHLifecycle()
+	{
+		images.present({});
+	}
+
+	/* Stores a record whose template is the slot's byte repeated. */
+	void storeSlot(uint64_t slot)
+	{
+		LocalStorage_MOH store(root.path("/etc/kvfingers/com.korvenith.tq38wn/"));
+		const Bytes t(8, uint8_t(slot));
+		std::unique_ptr<MOHRecord> rec;
+		ASSERT_EQ(MOHRecord::create(t.data(), t.size(), rec), COS_OK);
+		ASSERT_EQ(store.writeRecord(slot, *rec), COS_OK);
+	}
+
+	std::string decisionFile() const { return root.path("/etc/kvfingeralg/") + "/RE528/dec_data.bin"; }
+	Bytes image() const { return Bytes(120 * 25, 0x80); }
+	void *h() { return device.handle(); }
+
+	/* Starts a verification and lets the finger lift. */
+	COSRet startVerify(const _COSAPI_VerifyFPMessage &m)
+	{
+		COSRet ret = fp.verifyFP(h(), nullptr, &m);
+		if (ret != COS_OK)
+			return ret;
+		images.present({ Frame::waiting() });
+		size_t count = 4;
+		_COSAPI_VerifyFPResult r[4] = {};
+		return fp.getVerifyFPState(h(), nullptr, nullptr, r, &count);
+	}
+
+	cosapi::test::FakeClock clock;
+	HostRoot root;
+	ScriptedAlgorithm algo;
+	FpModuleSim sim{ FpModuleSim::Link::Usb };
+	FpImageModel images{ sim, nullptr };
+	FpSimDevice device{ sim };
+	BaseAPIEx_WBFKey adapter;
+	FPAPI_WBFMOHG3FPModule fp{ &adapter, "RE528", 29, 20, 120, 25, 0, 0, 120, 25, 0, 0, 0 };
+};
+
+TEST_F(MOHLifecycle, StateCallsBeforeAStartAreRefused)
+{
+	_COSAPI_FPRecord record{};
+	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_STATE_INVALID);
+	size_t count = 1;
+	_COSAPI_VerifyFPResult r{};
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, &r, &count), COS_DEV_STATE_INVALID);
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, &r, nullptr), COS_ARGUMENTBAD);
+}
+
+TEST_F(MOHLifecycle, EnrolmentWritesDecisionDataOnlyWhenItFinishes)
+{
+	algo.enrolCodes = { 1, 4, -1002, 2 };
+	images.present({ Frame::image(image()), Frame::image(image()), Frame::image(image()),
+			 Frame::image(image()) });
+	const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(6, 0);
+	ASSERT_EQ(fp.enrollFP(h(), nullptr, &m), COS_OK);
+	/* A fresh start reads a missing file as 64 zero bytes. */
+	EXPECT_EQ(algo.initData, Bytes(64, 0));
+	EXPECT_EQ(algo.sensorType, 29);
+	EXPECT_EQ(algo.samples, 20);
+
+	_COSAPI_FPRecord record{};
+	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_FP_GOOD_FINGER);
+	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_FP_GOOD_FINGER);
+	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_FP_BAD_IMAGE);
+	EXPECT_FALSE(exists(decisionFile()));
+	const size_t aborts = images.aborts();
+	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_OK);
+	EXPECT_EQ(record.kind, COSAPI_FPDATA_INDEX);
+	EXPECT_EQ(record.index, 6u);
+	EXPECT_EQ(images.aborts(), aborts + 1);
+	EXPECT_EQ(algo.imageSizes, std::vector<int>(4, 120 * 25));
+
+	/* What the algorithm left at its end is the file now, and the next
+	 * start reads it back. */
+	const Bytes saved = readAll(decisionFile());
+	ASSERT_EQ(saved.size(), 64u);
+	const _COSAPI_VerifyFPMessage v = verifySlots(6, 1);
+	ASSERT_EQ(fp.verifyFP(h(), nullptr, &v), COS_OK);
+	EXPECT_EQ(algo.initData, saved);
+	EXPECT_EQ(fp.abortFP(h(), nullptr), COS_OK);
+	/* A verification or an abort never writes it. */
+	EXPECT_EQ(readAll(decisionFile()), saved);
+
+	std::unique_ptr<MOHRecord> rec;
+	LocalStorage_MOH store(root.path("/etc/kvfingers/com.korvenith.tq38wn/"));
+	ASSERT_EQ(store.readRecord(uint64_t(6), rec), COS_OK);
+	EXPECT_EQ(Bytes(rec->templateData(), rec->templateData() + rec->templateLength()), algo.templ);
+}
+
+TEST_F(MOHLifecycle, DecisionDataOfTheWrongSizeStopsTheStart)
+{
+	for (size_t size : { size_t(63), size_t(65) }) {
+		LocalStorage::mkdirs((root.path("/etc/kvfingeralg/") + "/RE528/").c_str());
+		const Bytes bad(size, 1);
+		LocalStorage::writeFile(decisionFile().c_str(), bad.data(), bad.size());
+		const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(1, 0);
+		EXPECT_EQ(fp.enrollFP(h(), nullptr, &m), COS_IN_DATA_INVALID);
+		const _COSAPI_VerifyFPMessage v = verifySlots(1, 1);
+		EXPECT_EQ(fp.verifyFP(h(), nullptr, &v), COS_IN_DATA_INVALID);
+	}
+}
+
+TEST_F(MOHLifecycle, AlgorithmFaultsEndTheEnrolment)
+{
+	struct Case {
+		const char *what;
+		std::function<void(ScriptedAlgorithm &)> arrange;
+		COSRet start;
+		COSRet step; /* 0: no step */
+	};
+	const std::vector<Case> cases = {
+		{ "no enrol context", [](ScriptedAlgorithm &a) { a.noContext = true; }, COS_3RD_LIB_INIT_FAIL, 0 },
+		{ "allocation failure", [](ScriptedAlgorithm &a) { a.enrolCodes = { -1009 }; }, COS_OK, COS_HOST_MEMORY },
+		{ "out of memory", [](ScriptedAlgorithm &a) { a.enrolCodes = { -1000 }; }, COS_OK, COS_UNKOWN },
+		{ "no template", [](ScriptedAlgorithm &a) { a.templ.clear(); }, COS_OK, COS_DEV_DATA_NOT_FOUND },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		algo.noContext = false;
+		algo.enrolCodes.clear();
+		algo.templ = { 9, 9 };
+		c.arrange(algo);
+		const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(1, 0);
+		EXPECT_EQ(fp.enrollFP(h(), nullptr, &m), c.start);
+		if (!c.step)
+			continue;
+		const size_t aborts = images.aborts();
+		images.present({ Frame::image(image()) });
+		_COSAPI_FPRecord record{};
+		EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), c.step);
+		EXPECT_EQ(images.aborts(), aborts + 1);
+		EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_STATE_INVALID);
+		EXPECT_FALSE(exists(root.templateFile(1)));
+	}
+}
+
+TEST_F(MOHLifecycle, NoFeatureKeepsTheVerificationWaiting)
+{
+	storeSlot(3);
+	algo.matchSlots = { 3 };
+	algo.extractCodes = { -1003 };
+	const _COSAPI_VerifyFPMessage m = verifySlots(3, 1);
+	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
+	const size_t aborts = images.aborts();
+	images.present({ Frame::image(image()), Frame::image(image()) });
+	_COSAPI_VerifyFPResult r[1] = {};
+	size_t count = 1;
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_DEV_WAITING);
+	EXPECT_EQ(images.aborts(), aborts);
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_OK);
+	EXPECT_EQ(count, 1u);
+	EXPECT_EQ(r[0].record.index, 3u);
+	EXPECT_EQ(images.aborts(), aborts + 1);
+}
+
+TEST_F(MOHLifecycle, RestingFingerIsNotMatched)
+{
+	storeSlot(3);
+	algo.matchSlots = { 3 };
+	const _COSAPI_VerifyFPMessage m = verifySlots(3, 1);
+	ASSERT_EQ(fp.verifyFP(h(), nullptr, &m), COS_OK);
+	images.present({ Frame::image(image()), Frame::noFinger(), Frame::image(image()) });
+	_COSAPI_VerifyFPResult r[1] = {};
+	size_t count = 1;
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_DEV_WAITING);
+	EXPECT_TRUE(algo.seenTemplates.empty());
+	/* "No finger" is waiting too, but not the lift itself. */
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_DEV_WAITING);
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_DEV_WAITING);
+	images.present({ Frame::waiting(), Frame::image(image()) });
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_DEV_WAITING);
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_OK);
+}
+
+TEST_F(MOHLifecycle, CandidatesMatchesAndLearnedTemplates)
+{
+	for (uint64_t s : { 3, 4, 5, 6 })
+		storeSlot(s);
+
+	/* Slots 4, 5 and 6 from a consecutive request; only 5 matches. */
+	algo.matchSlots = { 5 };
+	_COSAPI_VerifyFPMessage m = verifySlots(4, 3);
+	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
+	images.present({ Frame::image(image()) });
+	_COSAPI_VerifyFPResult r[2] = {};
+	size_t count = 2;
+	const size_t aborts = images.aborts();
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_OK);
+	EXPECT_EQ(algo.seenTemplates, (std::vector<uint8_t>{ 4, 5, 6 }));
+	EXPECT_EQ(count, 1u);
+	EXPECT_EQ(r[0].record.index, 5u);
+	EXPECT_EQ(r[0].value, 0u);
+	EXPECT_EQ(images.aborts(), aborts + 1);
+	EXPECT_EQ(algo.verifyUninits, 3);
+
+	/* A list of 3 and 5, both matching, room for one: count says two. */
+	algo.seenTemplates.clear();
+	algo.matchSlots = { 3, 5 };
+	algo.learn = true;
+	std::vector<_COSAPI_FPRecord> list = moctest::indexRecords({ 3, 5 });
+	m = moctest::identifyMessage(list);
+	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
+	images.present({ Frame::image(image()) });
+	_COSAPI_VerifyFPResult one[1] = {};
+	count = 1;
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_OK);
+	EXPECT_EQ(count, 2u);
+	EXPECT_EQ(one[0].record.index, 3u);
+	/* The learned templates replaced the records, headers kept. */
+	LocalStorage_MOH store(root.path("/etc/kvfingers/com.korvenith.tq38wn/"));
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(store.readRecord(uint64_t(5), rec), COS_OK);
+	EXPECT_EQ(Bytes(rec->templateData(), rec->templateData() + rec->templateLength()),
+		  (Bytes{ 5, 0xEE, 0xEE }));
+	EXPECT_EQ(rec->format(), 2u);
+
+	/* No match at all: common error, over. */
+	algo.matchSlots.clear();
+	m = verifySlots(3, 1);
+	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
+	images.present({ Frame::image(image()) });
+	count = 1;
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_DEV_FP_COMMON_ERROR);
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_DEV_STATE_INVALID);
+
+	/* A missing candidate ends it with the store's answer. */
+	m = verifySlots(8, 1);
+	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
+	images.present({ Frame::image(image()) });
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_FILE_NOT_FOUND);
+}
+
+TEST_F(MOHLifecycle, AbortReleasesTheAlgorithmEvenWhenTheModuleIsSilent)
+{
+	const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(1, 0);
+	ASSERT_EQ(fp.enrollFP(h(), nullptr, &m), COS_OK);
+	const int before = algo.uninits;
+	sim.script(0xF2, std::vector<FpReply>(8, FpReply::silence()));
+	EXPECT_NE(fp.abortFP(h(), nullptr), COS_OK);
+	EXPECT_EQ(algo.uninits, before + 1);
+	_COSAPI_FPRecord record{};
+	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_STATE_INVALID);
+}
+
+TEST_F(MOHLifecycle, DeleteStopsAtTheFirstFailure)
+{
+	EXPECT_EQ(fp.deleteFP(h(), nullptr, nullptr, 0), COS_OK);
+	storeSlot(5);
+	storeSlot(7);
+	/* A data record cannot name a slot: refused before 7 is touched. */
+	std::vector<_COSAPI_FPRecord> records = moctest::indexRecords({ 5, 7 });
+	records[0].kind = COSAPI_FPDATA_DATA;
+	records[0].data = nullptr;
+	EXPECT_EQ(fp.deleteFP(h(), nullptr, records.data(), records.size()), COS_ARGUMENTBAD);
+	EXPECT_TRUE(exists(root.templateFile(7)));
+	EXPECT_EQ(fp.deleteFP(h(), nullptr, nullptr, 0), COS_OK);
+	EXPECT_FALSE(exists(root.templateFile(5)));
+	EXPECT_FALSE(exists(root.templateFile(7)));
+}
+
+TEST(MOHResults, AlgorithmResultsBecomeLibraryCodes)
+{
+	const std::vector<std::pair<int, COSRet>> table = {
+		{ 0, COS_OK }, { 2, COS_OK }, { 101, COS_OK }, { 103, COS_OK },
+		{ 1, COS_DEV_FP_GOOD_FINGER }, { 4, COS_DEV_FP_GOOD_FINGER },
+		{ 3, COS_DEV_FP_REDUNDANT }, { -1004, COS_DEV_FP_REDUNDANT },
+		{ 104, COS_DEV_FP_COMMON_ERROR }, { -1024, COS_DEV_FP_COMMON_ERROR },
+		{ 407, COS_CONNECT_FAIL }, { -1025, COS_IN_DATA_INVALID }, { -1889, COS_ARGUMENTBAD },
+		{ -1027, COS_CRYPTO_FAIL }, { -1026, COS_DEV_STATE_INVALID }, { -1003, COS_DEV_FP_NO_FINGER },
+		{ -1013, COS_PERMISSION_INVALID }, { -1009, COS_HOST_MEMORY }, { -1, COS_DEV_FP_BAD_IMAGE },
+		{ -1001, COS_DEV_TIMEOUT }, { -1000, COS_UNKOWN }, { 5000, COS_UNKOWN },
+	};
+	for (const auto &row : table)
+		EXPECT_EQ(FPAPI_MOHG3Module::zedi_ret_convert(row.first), row.second) << row.first;
+	/* Without a system root the fixed paths stand as they are. */
+	EXPECT_EQ(FPAPI_MOHG3Module::getBMPSoragePath(nullptr), "/etc/kvbiometric//TMP/");
+	EXPECT_EQ(FPAPI_MOHG3Module::getStoragePath(), "/etc/kvfingers/com.korvenith.tq38wn/");
+}
+
+/* The operations every image-module class shares, on each member. */
+struct Member {
+	const char *name;
+	bool serial;
+	bool kind4;
+	bool params;
+	bool callerCalibrate;
+	std::function<std::unique_ptr<FPAPI>(BaseAPIEx_WBFKey *, BaseAPIEx_SerialFPModule *)> make;
+};
+
+std::vector<Member> members()
+{
+	using W = BaseAPIEx_WBFKey;
+	using S = BaseAPIEx_SerialFPModule;
+	return {
+		{ "SerialMOH", true, true, true, false, [](W *, S *s) { return std::unique_ptr<FPAPI>(new FPAPI_SerialMOHFPModule(s)); } },
+		{ "WBFMOH", false, true, true, false, [](W *w, S *) { return std::unique_ptr<FPAPI>(new FPAPI_WBFMOHFPModule(w, 1)); } },
+		{ "WBFMOH96", false, true, true, false, [](W *w, S *) { return std::unique_ptr<FPAPI>(new FPAPI_WBFMOH96FPModule(w)); } },
+		{ "WBFMOH160", false, true, true, false, [](W *w, S *) { return std::unique_ptr<FPAPI>(new FPAPI_WBFMOH160FPModule(w)); } },
+		{ "SerialMOS", true, false, false, false, [](W *, S *s) { return std::unique_ptr<FPAPI>(new FPAPI_SerialMOSFPModule(s)); } },
+		{ "WBFMOS", false, false, false, false, [](W *w, S *) { return std::unique_ptr<FPAPI>(new FPAPI_WBFMOSFPModule(w)); } },
+		{ "SerialBIOS", true, false, false, true, [](W *, S *s) { return std::unique_ptr<FPAPI>(new FPAPI_SerialBIOSFPModule(s)); } },
+		{ "SerialMOH80", true, true, true, false, [](W *, S *s) { return std::unique_ptr<FPAPI>(new FPAPI_SerialMOH80FPModule(s)); } },
+		{ "SerialMOHG3", true, true, true, false, [](W *, S *s) { return std::unique_ptr<FPAPI>(new FPAPI_SerialMOHG3FPModule(s, "RE528", 29, 20, 120, 25, 0, 0, 120, 25, 0, 0, 0)); } },
+		{ "WBFMOHG3", false, true, true, false, [](W *w, S *) { return std::unique_ptr<FPAPI>(new FPAPI_WBFMOHG3FPModule(w, "RE528", 29, 20, 120, 25, 0, 0, 120, 25, 0, 0, 0)); } },
+	};
+}
+
+TEST(ImageModuleMembers, ImagesCalibrationAbortAndSensorParameters)
+{
+	HostRoot root;
+	for (const Member &member : members()) {
+		SCOPED_TRACE(member.name);
+		cosapi::test::FakeClock clock;
+		FpModuleSim sim{ member.serial ? FpModuleSim::Link::Serial : FpModuleSim::Link::Usb };
+		FpImageModel images{ sim, nullptr };
+		FpSimDevice device{ sim };
+		BaseAPIEx_WBFKey wbf;
+		BaseAPIEx_SerialFPModule serial;
+		std::unique_ptr<FPAPI> api = member.make(&wbf, &serial);
+		void *h = device.handle();
+		const Bytes sensor{ 1, 2, 3, 4, 5 };
+		images.setSensorImage(sensor);
+
+		auto last = [&](uint8_t command) {
+			FpRequest found;
+			for (const FpRequest &r : sim.requests())
+				if (r.command == command)
+					found = r;
+			return found;
+		};
+
+		size_t length = 0;
+		EXPECT_EQ(api->getSensorImage(h, nullptr, 9, nullptr, nullptr), COS_ARGUMENTBAD);
+		const size_t before = sim.requests().size();
+		EXPECT_EQ(api->getSensorImage(h, nullptr, 3, nullptr, &length), COS_NOT_SUPPORTED);
+		EXPECT_EQ(sim.requests().size(), before);
+		EXPECT_EQ(api->getSensorImage(h, nullptr, 4, nullptr, &length),
+			  member.kind4 ? COS_OK : COS_NOT_SUPPORTED);
+		if (member.kind4) {
+			EXPECT_EQ(last(0x22).body, (Bytes{ 0x22, 0x00 }));
+		}
+		length = 0;
+		ASSERT_EQ(api->getSensorImage(h, nullptr, 1, nullptr, &length), COS_OK);
+		EXPECT_EQ(length, sensor.size());
+		EXPECT_EQ(last(0x44).timeoutMs, 60000u);
+		Bytes buf(sensor.size());
+		length = sensor.size() - 1;
+		EXPECT_EQ(api->getSensorImage(h, nullptr, 0, buf.data(), &length), COS_BUFFER_TOO_SMALL);
+		EXPECT_EQ(length, sensor.size() - 1);
+		length = sensor.size();
+		EXPECT_EQ(api->getSensorImage(h, nullptr, 2, buf.data(), &length), COS_OK);
+		EXPECT_EQ(buf, sensor);
+
+		_cosDeviceContext caller{};
+		caller.hasTimeout = 1;
+		caller.timeout = 250;
+		EXPECT_EQ(api->calibrateFP(h, &caller), COS_OK);
+		EXPECT_EQ(last(0x40).timeoutMs, member.callerCalibrate ? 250u : 5000u);
+		EXPECT_EQ(api->abortFP(h, &caller), COS_OK);
+		EXPECT_EQ(last(0xF2).timeoutMs, 1000u);
+
+		_COSAPI_FPSensorParam p{ 0x1FF, 2, 3 };
+		if (!member.params) {
+			EXPECT_EQ(api->setFPSensorParam(h, nullptr, &p), COS_NOT_SUPPORTED);
+			EXPECT_EQ(api->getFPSensorParam(h, nullptr, &p), COS_NOT_SUPPORTED);
+			continue;
+		}
+		EXPECT_EQ(api->setFPSensorParam(h, nullptr, nullptr), COS_ARGUMENTBAD);
+		ASSERT_EQ(api->setFPSensorParam(h, &caller, &p), COS_OK);
+		Bytes expected{ 0x47, 0xFF, 0x02, 0x03 };
+		expected.resize(17, 0);
+		EXPECT_EQ(last(0x47).body, expected);
+		EXPECT_EQ(last(0x47).timeoutMs, 250u);
+		sim.script(0x46, { FpReply::ok({ 0x80, 0x01, 0x00, 0x77 }), FpReply::ok({ 1, 2 }) });
+		_COSAPI_FPSensorParam got{ 7, 7, 7 };
+		ASSERT_EQ(api->getFPSensorParam(h, nullptr, &got), COS_OK);
+		EXPECT_EQ(got.param0, 128u);
+		EXPECT_EQ(got.param1, 1u);
+		EXPECT_EQ(got.param2, 0u);
+		EXPECT_EQ(api->getFPSensorParam(h, nullptr, &got), COS_RECEIVE_DATA_INVALID);
+		EXPECT_EQ(got.param0, 128u);
+	}
+}
+
+TEST(ImageModuleMembers, MissingTransportIsRefusedFirst)
+{
+	FPAPI_WBFMOSFPModule api(nullptr);
+	size_t length = 0;
+	EXPECT_EQ(api.getSensorImage(nullptr, nullptr, 0, nullptr, &length), COS_BASEAPI_INVALID);
+	EXPECT_EQ(api.calibrateFP(nullptr, nullptr), COS_BASEAPI_INVALID);
+	EXPECT_EQ(api.enrollImage(nullptr, nullptr), COS_NOT_SUPPORTED);
+}
+
+} /* namespace */

@@ -1,0 +1,266 @@
+/* The template store: sealed record files, listing, removal, and refusal of
+ * damaged, foreign-key and plain records. */
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "COSAPI/COSAPIType.h"
+#include "COSAPI/HostStore/LocalStorage_MOH.h"
+#include "StoreTestKeys.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes readAll(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void writeAll(const std::string &path, const Bytes &b)
+{
+	std::ofstream f(path, std::ios::binary);
+	f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+}
+
+mode_t modeOf(const std::string &path)
+{
+	struct stat st {};
+	stat(path.c_str(), &st);
+	return st.st_mode & 0777;
+}
+
+Bytes pattern(size_t n)
+{
+	Bytes b(n);
+	for (size_t i = 0; i < n; ++i)
+		b[i] = uint8_t(i * 7 + 3);
+	return b;
+}
+
+_COSAPI_FPRecord indexRecord(uint64_t index)
+{
+	_COSAPI_FPRecord r{};
+	r.kind = COSAPI_FPDATA_INDEX;
+	r.index = index;
+	return r;
+}
+
+class TemplateStore : public ::testing::Test
+{
+protected:
+	cosapi::test::TempDir tmp;
+	storetest::ScopedKeys keys;
+	std::string dir = tmp.path() + "/store/";
+	LocalStorage_MOH store{ dir };
+};
+
+TEST_F(TemplateStore, SealedRecordRoundTrip)
+{
+	for (size_t n : { size_t(1), size_t(12), size_t(300), size_t(5000) }) {
+		SCOPED_TRACE(n);
+		const Bytes templ = pattern(n);
+		std::unique_ptr<MOHRecord> rec;
+		ASSERT_EQ(MOHRecord::create(templ.data(), templ.size(), rec), COS_OK);
+		ASSERT_EQ(store.writeRecord(uint64_t(4), *rec), COS_OK);
+
+		const Bytes file = readAll(dir + "00000004");
+		/* Format word, IV, then whole blocks of the padded record. */
+		ASSERT_GE(file.size(), 4u);
+		EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{ 2, 0, 0, 0 }));
+		EXPECT_EQ(file.size(), 4 + 16 + 16 * ((n + 288) / 16 + 1));
+		EXPECT_EQ(modeOf(dir + "00000004"), 0600u);
+		EXPECT_EQ(modeOf(dir), 0700u);
+
+		std::unique_ptr<MOHRecord> back;
+		const _COSAPI_FPRecord r4 = indexRecord(4);
+		ASSERT_EQ(store.readRecord(&r4, back), COS_OK);
+		EXPECT_EQ(back->bytes(), rec->bytes());
+		EXPECT_EQ(Bytes(back->templateData(), back->templateData() + back->templateLength()), templ);
+	}
+}
+
+TEST_F(TemplateStore, SameRecordSealsDifferentlyEachTime)
+{
+	const Bytes templ = pattern(40);
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(MOHRecord::create(templ.data(), templ.size(), rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(1), *rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(2), *rec), COS_OK);
+	EXPECT_NE(readAll(dir + "00000001"), readAll(dir + "00000002"));
+}
+
+TEST_F(TemplateStore, ReplacedTemplateKeepsHeader)
+{
+	const Bytes first = pattern(64), second = pattern(100);
+	std::unique_ptr<MOHRecord> rec, learned;
+	ASSERT_EQ(MOHRecord::create(first.data(), first.size(), rec), COS_OK);
+	ASSERT_EQ(MOHRecord::replaceTemplate(*rec, second.data(), second.size(), learned), COS_OK);
+	EXPECT_EQ(Bytes(learned->bytes().begin(), learned->bytes().begin() + 284),
+		  Bytes(rec->bytes().begin(), rec->bytes().begin() + 284));
+	EXPECT_EQ(learned->templateLength(), 100u);
+}
+
+TEST_F(TemplateStore, DamagedForeignAndPlainRecordsAreRefused)
+{
+	const Bytes templ = pattern(50);
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(MOHRecord::create(templ.data(), templ.size(), rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(1), *rec), COS_OK);
+	const Bytes good = readAll(dir + "00000001");
+
+	/* A plain record as the older format kept it: format word 1. */
+	Bytes plain = rec->bytes();
+	plain[0] = 1;
+	/* A sealed record whose template length claims more than it holds. */
+	const StoreKeySet k = storetest::keys(1);
+	Bytes lying = rec->bytes();
+	lying[284] = 0xFF;
+	Bytes sealedLie;
+	ASSERT_EQ(LocalStorage::seal(k.record, lying.data() + 4, lying.size() - 4, sealedLie), COS_OK);
+	Bytes lyingFile{ 2, 0, 0, 0 };
+	lyingFile.insert(lyingFile.end(), sealedLie.begin(), sealedLie.end());
+
+	struct Case {
+		const char *what;
+		Bytes file;
+		COSRet expected;
+	};
+	const std::vector<Case> cases = {
+		{ "cut by one byte", Bytes(good.begin(), good.end() - 1), COS_CRYPTO_FAIL },
+		{ "format word only", Bytes{ 2, 0, 0, 0 }, COS_CRYPTO_FAIL },
+		{ "empty", Bytes{}, COS_IN_DATA_INVALID },
+		{ "plain record", plain, COS_IN_DATA_INVALID },
+		{ "length beyond the record", lyingFile, COS_IN_DATA_INVALID },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		writeAll(dir + "00000002", c.file);
+		std::unique_ptr<MOHRecord> out;
+		EXPECT_EQ(store.readRecord(uint64_t(2), out), c.expected);
+		EXPECT_EQ(out, nullptr);
+	}
+
+	/* Another installation's key does not open it. */
+	{
+		storetest::ScopedKeys other(9);
+		std::unique_ptr<MOHRecord> out;
+		EXPECT_NE(store.readRecord(uint64_t(1), out), COS_OK);
+		EXPECT_EQ(out, nullptr);
+	}
+	std::unique_ptr<MOHRecord> out;
+	EXPECT_EQ(store.readRecord(uint64_t(3), out), COS_FILE_NOT_FOUND);
+}
+
+TEST_F(TemplateStore, ListingSortsIndexesAndSkipsOtherNames)
+{
+	size_t count = 99;
+	EXPECT_EQ(store.getRecordList(nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 0u);
+
+	const Bytes templ = pattern(10);
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(MOHRecord::create(templ.data(), templ.size(), rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(3), *rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(1), *rec), COS_OK);
+	writeAll(dir + "abc", Bytes{ 1 });
+	writeAll(dir + "0000001", Bytes{ 1 });
+
+	count = 0;
+	EXPECT_EQ(store.getRecordList(nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 2u);
+	_COSAPI_FPRecord items[2] = {};
+	count = 1;
+	EXPECT_EQ(store.getRecordList(items, &count), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(count, 2u);
+	count = 2;
+	ASSERT_EQ(store.getRecordList(items, &count), COS_OK);
+	ASSERT_EQ(count, 2u);
+	EXPECT_EQ(items[0].kind, COSAPI_FPDATA_INDEX);
+	EXPECT_EQ(items[0].index, 1u);
+	EXPECT_EQ(items[1].index, 3u);
+}
+
+TEST_F(TemplateStore, RemovingTheLastRecordRemovesTheDirectory)
+{
+	const Bytes templ = pattern(10);
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(MOHRecord::create(templ.data(), templ.size(), rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(5), *rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(6), *rec), COS_OK);
+	const _COSAPI_FPRecord r5 = indexRecord(5), r6 = indexRecord(6);
+	EXPECT_EQ(store.removeRecord(&r5), COS_OK);
+	EXPECT_EQ(LocalStorage::fileExists(dir.c_str()), COS_OK);
+	EXPECT_EQ(store.removeRecord(&r5), COS_OK);
+	EXPECT_EQ(store.removeRecord(&r6), COS_OK);
+	EXPECT_EQ(LocalStorage::fileExists(dir.c_str()), COS_FILE_NOT_FOUND);
+	_COSAPI_FPRecord data{};
+	data.kind = COSAPI_FPDATA_DATA;
+	EXPECT_EQ(store.removeRecord(&data), COS_ARGUMENTBAD);
+}
+
+TEST(TemplateStorePaths, RecordPathAndNames)
+{
+	LocalStorage_MOH store("/d/");
+	char path[32];
+	size_t length = sizeof(path);
+	ASSERT_EQ(store.getRecordFilePath(uint64_t(7), path, &length), COS_OK);
+	EXPECT_STREQ(path, "/d/00000007");
+	EXPECT_EQ(length, 12u);
+	length = 0;
+	EXPECT_EQ(store.getRecordFilePath(uint64_t(7), nullptr, &length), COS_OK);
+	EXPECT_EQ(length, 12u);
+	length = 11;
+	EXPECT_EQ(store.getRecordFilePath(uint64_t(7), path, &length), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, 11u);
+
+	EXPECT_EQ(LocalStorage_MOH::checkRecordFileName("00000012"), COS_OK);
+	EXPECT_EQ(LocalStorage_MOH::checkRecordFileName("0000012a"), COS_IN_DATA_INVALID);
+	EXPECT_EQ(LocalStorage_MOH::checkRecordFileName("000000123"), COS_IN_DATA_INVALID);
+	EXPECT_EQ(LocalStorage_MOH::checkRecordFileName(nullptr), COS_ARGUMENTBAD);
+}
+
+TEST(LocalStorageFiles, TreeRemovalExistenceAndReads)
+{
+	cosapi::test::TempDir tmp;
+	tmp.writeFile("tree/a", "1");
+	tmp.writeFile("tree/sub/b", "22");
+	const std::string tree = tmp.path() + "/tree/";
+	EXPECT_EQ(LocalStorage::fileExists((tree + "a").c_str()), COS_OK);
+	EXPECT_EQ(LocalStorage::fileExists((tree + "z").c_str()), COS_FILE_NOT_FOUND);
+
+	unsigned char buf[4];
+	size_t length = 1;
+	EXPECT_EQ(LocalStorage::readFile((tree + "sub/b").c_str(), buf, &length), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, 2u);
+	length = sizeof(buf);
+	EXPECT_EQ(LocalStorage::readFile((tree + "sub/b").c_str(), buf, &length), COS_OK);
+	EXPECT_EQ(length, 2u);
+
+	EXPECT_EQ(LocalStorage::rmdirs(tree.c_str()), COS_OK);
+	EXPECT_EQ(LocalStorage::fileExists(tree.c_str()), COS_FILE_NOT_FOUND);
+	EXPECT_EQ(LocalStorage::rmdirs(tree.c_str()), COS_FILE_NOT_FOUND);
+}
+
+TEST(LocalStorageFiles, WholeFileEncryptionInPlace)
+{
+	cosapi::test::TempDir tmp;
+	storetest::ScopedKeys keys;
+	tmp.writeFile("f", std::string(32, 'x'));
+	const std::string f = tmp.path() + "/f";
+	ASSERT_EQ(LocalStorage::encryptFile(f.c_str(), f.c_str()), COS_OK);
+	const Bytes sealed = readAll(f);
+	EXPECT_EQ(sealed.size(), 16u + 48u);
+	EXPECT_EQ(modeOf(f), 0600u);
+	ASSERT_EQ(LocalStorage::decryptFile(f.c_str(), f.c_str()), COS_OK);
+	EXPECT_EQ(readAll(f), Bytes(32, 'x'));
+}
+
+} /* namespace */
