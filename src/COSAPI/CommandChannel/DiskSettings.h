@@ -15,6 +15,7 @@ class DiskSettings
 public:
 	static constexpr size_t kKeyLength = 32;
 	static constexpr size_t kLoaderIdentityLength = 4;
+	static constexpr size_t kPinBlockPositions = 16;
 
 	/* The compiled-in test values. */
 	DiskSettings();
@@ -37,6 +38,11 @@ public:
 	std::array<std::array<unsigned char, kKeyLength>, 2> authKeys;
 	/* What the fingerprint disk's boot loader answers to the handshake. */
 	std::array<unsigned char, kLoaderIdentityLength> loaderIdentity;
+	/* Positions (0 to 31) of the VERIN disk's 32-byte PIN blocks: where the
+	 * filler bytes of a verify block go, and where the new PIN of a change
+	 * block goes. Each table names 16 distinct positions. */
+	std::array<unsigned char, kPinBlockPositions> verinFillerPositions;
+	std::array<unsigned char, kPinBlockPositions> verinNewPinPositions;
 
 private:
 	void wipe();
