@@ -21,6 +21,7 @@ public:
 	static constexpr size_t kModuleGuardLength = 128;
 	static constexpr size_t kLumoPlatformLength = 18;
 	static constexpr size_t kLumoWordLength = 10;
+	static constexpr size_t kPinBlockPositions = 16;
 
 	/* The compiled-in test values. */
 	DiskSettings();
@@ -49,6 +50,11 @@ public:
 	 * and word, ASCII. */
 	std::array<unsigned char, kLumoPlatformLength> lumoPlatformId;
 	std::array<unsigned char, kLumoWordLength> lumoAuthWord;
+	/* Positions (0 to 31) of the VERIN disk's 32-byte PIN blocks: where the
+	 * filler bytes of a verify block go, and where the new PIN of a change
+	 * block goes. Each table names 16 distinct positions. */
+	std::array<unsigned char, kPinBlockPositions> verinFillerPositions;
+	std::array<unsigned char, kPinBlockPositions> verinNewPinPositions;
 
 private:
 	void wipe();

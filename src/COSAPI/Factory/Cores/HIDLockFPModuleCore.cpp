@@ -2,6 +2,8 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_HIDLockFPModule.h"
+#include "COSAPI/Disk/AuthAPI_FPDiskVERIN.h"
+#include "COSAPI/Disk/DiskAPI_FPDiskVERIN.h"
 
 HIDLockFPModuleCore::HIDLockFPModuleCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -25,4 +27,14 @@ COSRet HIDLockFPModuleCore::getUserBaseAPI(BaseAPIEx **out)
 COSRet HIDLockFPModuleCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_HIDKey, DevAPI_HIDLockFPModule>(out);
+}
+
+COSRet HIDLockFPModuleCore::getAuthAPI(AuthAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, AuthAPI_FPDiskVERIN>(out);
+}
+
+COSRet HIDLockFPModuleCore::getDiskAPI(DiskAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, DiskAPI_FPDiskVERIN>(out);
 }

@@ -1,4 +1,5 @@
-/* The lock-type fingerprint module on HID: its device API. */
+/* The lock-type fingerprint module on HID: its device API, and the PIN and
+ * lock APIs of the VERIN disk whose controller it is. */
 #ifndef COSAPI_FACTORY_CORES_HIDLOCKFPMODULECORE_H
 #define COSAPI_FACTORY_CORES_HIDLOCKFPMODULECORE_H
 
@@ -16,6 +17,8 @@ public:
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getAuthAPI(AuthAPI **out) override;
+	COSRet getDiskAPI(DiskAPI **out) override;
 };
 
 #endif
