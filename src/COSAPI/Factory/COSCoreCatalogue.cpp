@@ -27,6 +27,14 @@
 #include "COSAPI/Factory/Cores/WBFMOCDataFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/SKFAdvSerialCore.h"
+#include "COSAPI/Factory/Cores/SKFAdvUKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFAdvUartUKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFCore.h"
+#include "COSAPI/Factory/Cores/SKFMOSKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFSerialCore.h"
+#include "COSAPI/Factory/Cores/SKFUKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFUartUKeyCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCSecureFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOH160FPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFMOH96FPModulePureCore.h"
@@ -50,6 +58,7 @@ const CoreArgs kChannelFlagSet = channelFlagSet();
  * each write). The rows arrive together with their Core classes; a device
  * type without a row answers NOT_SUPPORTED. */
 const std::initializer_list<CoreRow> kCoreRows = {
+	{ 9, &SKFCore::make, {} },
 	{ 20, &SerialMOCFPModuleCore::make, {} },
 	{ 22, &FPDiskType1Core::make, kChannelFlagSet },
 	{ 23, &FPDiskLoaderCore::make, {} },
@@ -108,12 +117,14 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 136, &HIDTXNAMOCFPModuleCore::make, {} },
 	{ 137, &WBFMOH160FPModulePureCore::make, {} },
 	{ 139, &WBFMOHFPModulePureCore::make, {} },
+	{ 140, &SKFMOSKeyCore::make, {} },
 	{ 148, &WBFMOCFPModulePureCore::make, {} },
 	{ 149, &WBFMOCFPModuleCore::make, {} },
 	{ 150, &WBFMOCFPModuleCore::make, {} },
 	{ 151, &WBFMOCFPModulePureCore::make, {} },
 	{ 164, &WBFMOHFPModulePureCore::make, {} },
 	{ 165, &WBFTXNAMOCFPModuleCore::make, {} },
+	{ 169, &SKFUKeyCore::make, {} },
 	{ 170, &WBFMOH160FPModulePureCore::make, {} },
 	{ 172, &WBFMOCFPModuleCore::make, { 10 } },
 	{ 176, &WBFMOCFPModuleCore::make, {} },
@@ -125,7 +136,10 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 189, &WBFFPLoader2Core::make, { 1 } },
 	{ 190, &WBFMOCFPModuleCore::make, {} },
 	{ 192, &WBFMOH160FPModulePureCore::make, {} },
+	{ 193, &SKFUartUKeyCore::make, {} },
 	{ 194, &WBFMOCDataFPModuleCore::make, { 10 } },
+	{ 195, &SKFSerialCore::make, {} },
+	{ 196, &SKFUKeyCore::make, {} },
 	{ 198, &WBFMOCDataFPModuleCore::make, { 10 } },
 	{ 199, &WBFMOH96FPModulePureCore::make, { 10 } },
 	{ 200, &WBFFPLoader2Core::make, { 1 } },
@@ -139,6 +153,10 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 214, &SerialMOCAdvFPModuleCore::make, {} },
 	{ 215, &WBFMOCAdvFPModuleCore::make, {} },
 	{ 216, &SerialMOCAdvFPModuleCore::make, { 0, 0, 0, false, false, true } },
+	{ 217, &SKFAdvUKeyCore::make, {} },
+	{ 218, &SKFAdvUartUKeyCore::make, {} },
+	{ 219, &SKFAdvSerialCore::make, {} },
+	{ 220, &SKFAdvUKeyCore::make, {} },
 	{ 223, &WBFMOCFPModuleCore::make, {} },
 	{ 225, &WBFMOCDataFPModuleCore::make, { 10, 0, 1 } },
 	{ 226, &WBFMOCSecureFPModuleCore::make, { 10 } },

@@ -1,0 +1,28 @@
+#include "COSAPI/Factory/Cores/SKFMOSKeyCore.h"
+
+#include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
+#include "COSAPI/DeviceAPI/DevAPI_SKFKey.h"
+
+SKFMOSKeyCore::SKFMOSKeyCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
+{
+}
+
+SKFMOSKeyCore::~SKFMOSKeyCore() = default;
+
+CommonCore *SKFMOSKeyCore::make(_COSAPI_COSTYPE costype, const CoreArgs &)
+{
+	return new SKFMOSKeyCore(costype);
+}
+
+COSRet SKFMOSKeyCore::getUserBaseAPI(BaseAPIEx **out)
+{
+	if (!out)
+		return COS_ARGUMENTBAD;
+	*out = new BaseAPIEx_HIDKey();
+	return COS_OK;
+}
+
+COSRet SKFMOSKeyCore::getDevAPI(DevAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, DevAPI_SKFKey>(out);
+}

@@ -1,0 +1,30 @@
+#include "COSAPI/Factory/Cores/SKFUartUKeyCore.h"
+
+#include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
+#include "COSAPI/DeviceAPI/DevAPI_SKFUartUKey.h"
+
+SKFUartUKeyCore::SKFUartUKeyCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
+{
+}
+
+SKFUartUKeyCore::~SKFUartUKeyCore() = default;
+
+CommonCore *SKFUartUKeyCore::make(_COSAPI_COSTYPE costype, const CoreArgs &)
+{
+	return new SKFUartUKeyCore(costype);
+}
+
+COSRet SKFUartUKeyCore::getUserBaseAPI(BaseAPIEx **out)
+{
+	if (!out)
+		return COS_ARGUMENTBAD;
+	auto *adapter = new BaseAPIEx_WBFKey();
+	adapter->set_cascade_communicate(true);
+	*out = adapter;
+	return COS_OK;
+}
+
+COSRet SKFUartUKeyCore::getDevAPI(DevAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, DevAPI_SKFUartUKey>(out);
+}
