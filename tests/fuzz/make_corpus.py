@@ -235,6 +235,16 @@ def corpus():
         "bootrom": bytes([8]) + h("06 0102"),
         "simple": bytes([9]) + h("55AA"),
     }
+    yield "fuzz_unwrap_spikey", {
+        "apdu": tagged(h("1122 9000")),
+        "status-only": tagged(h("6FE4")),
+        "raw": tagged(h("010203")),
+    }
+    yield "fuzz_spikey_read", {
+        "apdu-after-noise": bytes([0]) + h("0000") + tagged(h("1122 9000")),
+        "raw": bytes([1]) + tagged(h("AABBCC")),
+        "broken-tag": bytes([2]) + b"KRV\x00" + tagged(h("9000")),
+    }
     yield "fuzz_module_frame", {
         "plain": h("00 00 0102"),
         "encrypted": h("01") + ENCRYPTED_BODY,

@@ -18,6 +18,7 @@
 #include "COSAPI/CommandChannel/FPModuleWire.h"
 #include "COSAPI/CommandChannel/LockPacket.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
+#include "COSAPI/CommandChannel/TaggedFrame.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
 using namespace cosapi::fpwire;
@@ -43,33 +44,19 @@ COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
  * appended behind them. */
 void beginTagged(const ProtocalParam_WBFKey &param, size_t payloadHint, Bytes &out)
 {
-	out.clear();
-	out.reserve(param.sendPrefix.size() + kTagLengthWidth + payloadHint);
-	out.insert(out.end(), param.sendPrefix.begin(), param.sendPrefix.end());
-	out.insert(out.end(), kTagLengthWidth, 0);
+	cosapi::taggedframe::begin(param.sendPrefix, payloadHint, out);
 }
 
 COSRet endTagged(const ProtocalParam_WBFKey &param, Bytes &out)
 {
-	const size_t header = param.sendPrefix.size() + kTagLengthWidth;
-	const size_t length = out.size() - header;
-	if (length > kMaxField16)
-		return COS_DATA_LEN_ERROR;
-	out[header - 2] = static_cast<unsigned char>(length >> 8);
-	out[header - 1] = static_cast<unsigned char>(length);
-	return COS_OK;
+	return cosapi::taggedframe::finish(param.sendPrefix.size(), out);
 }
 
 /* Prefix, BE16 payload length, payload. */
 COSRet buildTagged(const ProtocalParam_WBFKey &param, const unsigned char *payload,
 		   size_t length, Bytes &out)
 {
-	if (length > kMaxField16)
-		return COS_DATA_LEN_ERROR;
-	beginTagged(param, length, out);
-	if (length)
-		out.insert(out.end(), payload, payload + length);
-	return endTagged(param, out);
+	return cosapi::taggedframe::build(param.sendPrefix, payload, length, out);
 }
 
 bool hasSendPrefix(const ProtocalParam_WBFKey *param)
@@ -80,11 +67,6 @@ bool hasSendPrefix(const ProtocalParam_WBFKey *param)
 bool hasRecvPrefix(const ProtocalParam_WBFKey *param)
 {
 	return param && !param->recvPrefix.empty();
-}
-
-bool startsWith(const Bytes &prefix, const unsigned char *in, size_t inLength)
-{
-	return inLength >= prefix.size() && std::equal(prefix.begin(), prefix.end(), in);
 }
 
 /* Appends the set's APDU to out. */
@@ -106,13 +88,7 @@ COSRet appendApdu(const CmdSetApdu &request, Bytes &out)
 COSRet readTagged(const ProtocalParam_WBFKey &param, const unsigned char *in, size_t inLength,
 		  const unsigned char *&payload, uint16_t &payloadLength)
 {
-	if (!startsWith(param.recvPrefix, in, inLength))
-		return COS_RECEIVE_DATA_INVALID;
-	cosapi::ByteReader r(in, inLength);
-	if (!r.skip(param.recvPrefix.size()) || !r.be16(payloadLength) ||
-	    !r.view(payloadLength, payload))
-		return COS_RECEIVE_DATA_INVALID;
-	return COS_OK;
+	return cosapi::taggedframe::read(param.recvPrefix, in, inLength, payload, payloadLength);
 }
 
 } /* namespace */

@@ -11,7 +11,12 @@
 #include "COSAPI/Factory/Cores/FPDiskType1Core.h"
 #include "COSAPI/Factory/Cores/FPDiskType2Core.h"
 #include "COSAPI/Factory/Cores/FPDiskType3Core.h"
+#include "COSAPI/Factory/Cores/FPModuleCore.h"
+#include "COSAPI/Factory/Cores/HBHomeCore.h"
+#include "COSAPI/Factory/Cores/HBHomeUKeyCore.h"
 #include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/HIDKeyboardCore.h"
+#include "COSAPI/Factory/Cores/HIDLegacyKeyCore.h"
 #include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/MassHalboM431Core.h"
@@ -58,7 +63,9 @@ const CoreArgs kChannelFlagSet = channelFlagSet();
  * each write). The rows arrive together with their Core classes; a device
  * type without a row answers NOT_SUPPORTED. */
 const std::initializer_list<CoreRow> kCoreRows = {
+	{ 7, &HBHomeCore::make, {} },
 	{ 9, &SKFCore::make, {} },
+	{ 16, &FPModuleCore::make, {} },
 	{ 20, &SerialMOCFPModuleCore::make, {} },
 	{ 22, &FPDiskType1Core::make, kChannelFlagSet },
 	{ 23, &FPDiskLoaderCore::make, {} },
@@ -68,6 +75,8 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 30, &FPDiskType3Core::make, kChannelFlagSet },
 	{ 33, &MassHalboM431Core::make, {} },
 	{ 36, &HIDMOCFPModuleCore::make, {} },
+	{ 40, &HBHomeUKeyCore::make, {} },
+	{ 41, &HIDKeyboardCore::make, {} },
 	{ 45, &HIDFPModulePureCore::make, {} },
 	{ 46, &MassHalboM431PureCore::make, {} },
 	{ 47, &SerialFPModulePureCore::make, {} },
@@ -80,6 +89,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 62, &WBFMOSFPModulePureCore::make, {} },
 	{ 66, &HIDMOCFPModuleCore::make, {} },
 	{ 71, &HIDMOCFPModuleCore::make, {} },
+	{ 70, &HIDLegacyKeyCore::make, {} },
 	{ 76, &WBFMOSFPModulePureCore::make, {} },
 	{ 78, &WBFMOSFPModulePureCore::make, {} },
 	{ 79, &WBFMOCFPModuleCore::make, {} },

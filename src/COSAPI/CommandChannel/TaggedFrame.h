@@ -1,0 +1,35 @@
+/* The tagged frame shared by the vendor-class USB and SPI key channels: a
+ * prefix, a BE16 payload length and the payload. One writer and one reader
+ * serve both families; each passes its record's prefix. */
+#ifndef COSAPI_COMMANDCHANNEL_TAGGEDFRAME_H
+#define COSAPI_COMMANDCHANNEL_TAGGEDFRAME_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "COSAPI/COSRet.h"
+
+namespace cosapi {
+namespace taggedframe {
+
+using Bytes = std::vector<unsigned char>;
+
+/* Starts out with the prefix and a zero length field; the payload is
+ * appended behind them and finish() fills the length. */
+void begin(const Bytes &prefix, size_t payloadHint, Bytes &out);
+/* A payload longer than a BE16 field can say is DATA_LEN_ERROR. */
+COSRet finish(size_t prefixLength, Bytes &out);
+/* prefix, BE16 length, payload in one go. */
+COSRet build(const Bytes &prefix, const unsigned char *payload, size_t length, Bytes &out);
+
+/* The payload of a frame that starts at in: a wrong or cut prefix, a cut
+ * length field or a payload reaching past inLength is
+ * RECEIVE_DATA_INVALID. Bytes behind the payload are ignored. */
+COSRet read(const Bytes &prefix, const unsigned char *in, size_t inLength,
+	    const unsigned char *&payload, uint16_t &payloadLength);
+
+} /* namespace taggedframe */
+} /* namespace cosapi */
+
+#endif
