@@ -57,8 +57,10 @@ inline COSRet authenticate(SKFAPI &skf, DevHandle *h, void *c, const Bytes &devA
 	return skf.devAuth(h, c, 0x401, cryptogram.data(), cryptogram.size());
 }
 
+/* firmwareText: the transport carries the module command of the firmware
+ * text (the SPI key framing carries APDUs only). */
 inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *context,
-			   SkfKeyModel &model)
+			   SkfKeyModel &model, bool firmwareText = true)
 {
 	ASSERT_NE(connection, nullptr);
 	SKFAPI *api = connection->instance->skfAPI();
@@ -70,10 +72,14 @@ inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *contex
 	/* Device information through the facade. */
 	_COSAPI_DevInfo info;
 	std::memset(&info, 0, sizeof(info));
-	ASSERT_EQ(COSAPI_GetDeviceInfo(connection, context, 0x8 | 0x800 | 0x8000, &info), COS_OK);
+	ASSERT_EQ(COSAPI_GetDeviceInfo(connection, context,
+				       0x8 | 0x800 | (firmwareText ? 0x8000 : 0), &info),
+		  COS_OK);
 	const Bytes &serial = model.settings().serial;
 	EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + serial.size()), serial);
-	EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
+	if (firmwareText) {
+		EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
+	}
 	EXPECT_EQ(info.recordCapacity, 10u);
 
 	_COSAPI_SKF_DevInfo devInfo;
