@@ -1292,21 +1292,25 @@ COSRet SKFAPI_SKFApduLayer::macInit(void *handle, void *context, uint16_t appId,
 			  ivLength, padding, feedBits);
 }
 
-#define SKF_STREAM_CHECK(needInput)                                   \
-	do {                                                          \
-		COSRet ready_ = ready();                              \
-		if (ready_ != COS_OK)                                 \
-			return ready_;                                \
-		if (!outputLength || ((needInput) && !input))         \
-			return COS_ARGUMENTBAD;                       \
-	} while (0)
+COSRet SKFAPI_SKFApduLayer::streamChecks(bool needInput, const unsigned char *input,
+					 const size_t *outputLength) const
+{
+	const COSRet ret = ready();
+	if (ret != COS_OK)
+		return ret;
+	if (!outputLength || (needInput && !input))
+		return COS_ARGUMENTBAD;
+	return COS_OK;
+}
 
 COSRet SKFAPI_SKFApduLayer::encrypt(void *handle, void *context, uint16_t appId,
 				    uint16_t containerId, uint16_t keyId,
 				    const unsigned char *input, size_t inputLength,
 				    unsigned char *output, size_t *outputLength)
 {
-	SKF_STREAM_CHECK(true);
+	const COSRet ret = streamChecks(true, input, outputLength);
+	if (ret != COS_OK)
+		return ret;
 	return streamData(handle, context, withLe(apdu(kInsEncrypt), 0), appId, containerId, keyId,
 			  input, inputLength, output, outputLength);
 }
@@ -1316,7 +1320,9 @@ COSRet SKFAPI_SKFApduLayer::encryptUpdate(void *handle, void *context, uint16_t 
 					  const unsigned char *input, size_t inputLength,
 					  unsigned char *output, size_t *outputLength)
 {
-	SKF_STREAM_CHECK(true);
+	const COSRet ret = streamChecks(true, input, outputLength);
+	if (ret != COS_OK)
+		return ret;
 	return streamData(handle, context, apdu(kInsEncryptUpdate), appId, containerId, keyId,
 			  input, inputLength, output, outputLength);
 }
@@ -1326,7 +1332,9 @@ COSRet SKFAPI_SKFApduLayer::encryptFinal(void *handle, void *context, uint16_t a
 					 const unsigned char *input, size_t inputLength,
 					 unsigned char *output, size_t *outputLength)
 {
-	SKF_STREAM_CHECK(false);
+	const COSRet ret = streamChecks(false, input, outputLength);
+	if (ret != COS_OK)
+		return ret;
 	return streamData(handle, context, apdu(kInsEncryptFinal), appId, containerId, keyId,
 			  input, inputLength, output, outputLength);
 }
@@ -1336,7 +1344,9 @@ COSRet SKFAPI_SKFApduLayer::decrypt(void *handle, void *context, uint16_t appId,
 				    const unsigned char *input, size_t inputLength,
 				    unsigned char *output, size_t *outputLength)
 {
-	SKF_STREAM_CHECK(true);
+	const COSRet ret = streamChecks(true, input, outputLength);
+	if (ret != COS_OK)
+		return ret;
 	return streamData(handle, context, apdu(kInsEncrypt + kInsDecryptOffset), appId,
 			  containerId, keyId, input, inputLength, output, outputLength);
 }
@@ -1346,7 +1356,9 @@ COSRet SKFAPI_SKFApduLayer::decryptUpdate(void *handle, void *context, uint16_t 
 					  const unsigned char *input, size_t inputLength,
 					  unsigned char *output, size_t *outputLength)
 {
-	SKF_STREAM_CHECK(true);
+	const COSRet ret = streamChecks(true, input, outputLength);
+	if (ret != COS_OK)
+		return ret;
 	return streamData(handle, context, apdu(kInsEncryptUpdate + kInsDecryptOffset), appId,
 			  containerId, keyId, input, inputLength, output, outputLength);
 }
@@ -1356,7 +1368,9 @@ COSRet SKFAPI_SKFApduLayer::decryptFinal(void *handle, void *context, uint16_t a
 					 const unsigned char *input, size_t inputLength,
 					 unsigned char *output, size_t *outputLength)
 {
-	SKF_STREAM_CHECK(false);
+	const COSRet ret = streamChecks(false, input, outputLength);
+	if (ret != COS_OK)
+		return ret;
 	return streamData(handle, context, apdu(kInsEncryptFinal + kInsDecryptOffset), appId,
 			  containerId, keyId, input, inputLength, output, outputLength);
 }
@@ -1365,7 +1379,9 @@ COSRet SKFAPI_SKFApduLayer::mac(void *handle, void *context, uint16_t appId,
 				uint16_t containerId, uint16_t keyId, const unsigned char *input,
 				size_t inputLength, unsigned char *output, size_t *outputLength)
 {
-	SKF_STREAM_CHECK(true);
+	const COSRet ret = streamChecks(true, input, outputLength);
+	if (ret != COS_OK)
+		return ret;
 	return streamData(handle, context, withLe(apdu(kInsMac), 16), appId, containerId, keyId,
 			  input, inputLength, output, outputLength);
 }
@@ -1375,12 +1391,12 @@ COSRet SKFAPI_SKFApduLayer::macFinal(void *handle, void *context, uint16_t appId
 				     const unsigned char *input, size_t inputLength,
 				     unsigned char *output, size_t *outputLength)
 {
-	SKF_STREAM_CHECK(false);
+	const COSRet ret = streamChecks(false, input, outputLength);
+	if (ret != COS_OK)
+		return ret;
 	return streamData(handle, context, withLe(apdu(kInsMacFinal), 16), appId, containerId,
 			  keyId, input, inputLength, output, outputLength);
 }
-
-#undef SKF_STREAM_CHECK
 
 COSRet SKFAPI_SKFApduLayer::macUpdate(void *handle, void *context, uint16_t appId,
 				      uint16_t containerId, uint16_t keyId,

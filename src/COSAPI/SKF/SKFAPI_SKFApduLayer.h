@@ -106,6 +106,9 @@ private:
 			  uint16_t containerId, uint16_t keyId, uint32_t parameter,
 			  const unsigned char *iv, size_t ivLength, uint32_t padding,
 			  uint32_t feedBits);
+	/* The common checks of the data commands of a stream. */
+	COSRet streamChecks(bool needInput, const unsigned char *input,
+			    const size_t *outputLength) const;
 	/* Key path and input; the whole reply is the output. */
 	COSRet streamData(void *handle, void *context, const Apdu &head, uint16_t appId,
 			  uint16_t containerId, uint16_t keyId, const unsigned char *input,
