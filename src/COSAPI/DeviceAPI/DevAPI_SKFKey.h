@@ -1,4 +1,5 @@
-/* Device API of the SKF keys over the HID key transport; every exchange carries a ProtocalParam_HIDSKFKey (command byte D0). */
+/* Device API of the SKF keys over the HID key transport; every exchange
+ * carries a ProtocalParam_HIDSKFKey (command byte D0). */
 #ifndef COSAPI_DEVICEAPI_DEVAPI_SKFKEY_H
 #define COSAPI_DEVICEAPI_DEVAPI_SKFKEY_H
 

@@ -1,4 +1,7 @@
-/* Device API of the SKF keys over the serial module transport: the device information and raw commands carry the transport's channel parameters (encrypted while its secure channel is armed), raw commands go as CmdSet_UKeyBin, and there is no clear-COS. */
+/* Device API of the SKF keys over the serial module transport: the device
+ * information and raw commands carry the transport's channel parameters
+ * (encrypted while its secure channel is armed), raw commands go as
+ * CmdSet_UKeyBin, and there is no clear-COS. */
 #ifndef COSAPI_DEVICEAPI_DEVAPI_SKFSERIAL_H
 #define COSAPI_DEVICEAPI_DEVAPI_SKFSERIAL_H
 

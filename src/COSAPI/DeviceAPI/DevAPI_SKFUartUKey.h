@@ -1,4 +1,6 @@
-/* Device API of the SKF keys over the vendor-class USB transport in cascade mode; the device information goes as a CmdSet_UartUKeyEx, and there is no clear-COS. */
+/* Device API of the SKF keys over the vendor-class USB transport in cascade
+ * mode; the device information goes as a CmdSet_UartUKeyEx, and there is no
+ * clear-COS. */
 #ifndef COSAPI_DEVICEAPI_DEVAPI_SKFUARTUKEY_H
 #define COSAPI_DEVICEAPI_DEVAPI_SKFUARTUKEY_H
 

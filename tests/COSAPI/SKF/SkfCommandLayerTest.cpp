@@ -14,7 +14,8 @@
 #include "COSAPI/SKF/SkfKeyBench.h"
 #include "COSAPI/SKF/SkfTestCrypto.h"
 
-namespace {
+namespace
+{
 
 using skftest::hex;
 using skftest::SkfKeyBench;
@@ -155,13 +156,15 @@ TEST(SkfCommandLayer, CommandBytes)
 			  return b.skf.eccSignData(b.h(), b.c(), 1, 2, 2, nullptr, 0, data32.data(),
 						   data32.size(), &bits, nullptr, &n);
 		  },
-		  "80740200 000024 00010002 3333333333333333333333333333333333333333333333333333333333333333 0000" },
+		  "80740200 000024 00010002 "
+		  "3333333333333333333333333333333333333333333333333333333333333333 0000" },
 		{ "eccSignData, with signer id",
 		  [&](SkfKeyBench &b) {
 			  uint32_t bits = 0;
 			  size_t n = 0;
 			  return b.skf.eccSignData(b.h(), b.c(), 1, 2, 1, id16.data(), id16.size(),
-						   data32.data(), data32.size(), &bits, nullptr, &n);
+						   data32.data(), data32.size(), &bits, nullptr,
+						   &n);
 		  },
 		  "80740100 000038 00010002 00000010 49494949494949494949494949494949 "
 		  "3333333333333333333333333333333333333333333333333333333333333333 0000" },
@@ -192,8 +195,8 @@ TEST(SkfCommandLayer, CommandBytes)
 		{ "setSymmKey",
 		  [&](SkfKeyBench &b) {
 			  uint16_t id = 0;
-			  return b.skf.setSymmKey(b.h(), b.c(), 1, 2, 0x401, key16.data(), key16.size(),
-						  &id);
+			  return b.skf.setSymmKey(b.h(), b.c(), 1, 2, 0x401, key16.data(),
+						  key16.size(), &id);
 		  },
 		  "808C0000 000018 00010002 00000401 5C5C5C5C5C5C5C5C5C5C5C5C5C5C5C5C 0002" },
 		{ "importSymmKey",
@@ -225,7 +228,9 @@ TEST(SkfCommandLayer, CommandBytes)
 		  [](SkfKeyBench &b) { return b.skf.clearSecureState(b.h(), b.c(), 0x1234); },
 		  "801C0000 000002 1234" },
 		{ "devAuth takes P2 from the family bit, SM1 first",
-		  [&](SkfKeyBench &b) { return b.skf.devAuth(b.h(), b.c(), 0x501, key16.data(), 1); },
+		  [&](SkfKeyBench &b) {
+			  return b.skf.devAuth(b.h(), b.c(), 0x501, key16.data(), 1);
+		  },
 		  "80100002 000001 5C" },
 	};
 	for (const WireCase &t : cases) {
@@ -254,7 +259,8 @@ TEST(SkfCommandLayer, VerifyPinProvesTheChallenge)
 	block.resize(16, 0);
 	Bytes key = skftest::digest(EVP_sha1(), block);
 	key.resize(16);
-	const Bytes proof = skftest::sm4(false, key, {}, hex("0800 0102030405060708 80 0000000000"));
+	const Bytes proof =
+		skftest::sm4(false, key, {}, hex("0800 0102030405060708 80 0000000000"));
 	Bytes expected = hex("80180001 000012 0007");
 	expected.insert(expected.end(), proof.begin(), proof.end());
 	EXPECT_EQ(apdus[1], expected);
@@ -371,19 +377,25 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 		{ "application opening of 9 bytes", Bytes(9, 1),
 		  [](SkfKeyBench &b) {
 			  _COSAPI_SKF_AppOpenInfo info;
-			  return b.skf.openApplication(b.h(), b.c(), reinterpret_cast<const unsigned char *>("A"), 1, &info);
+			  return b.skf.openApplication(b.h(), b.c(),
+						       reinterpret_cast<const unsigned char *>("A"),
+						       1, &info);
 		  },
 		  COS_RECEIVE_DATA_INVALID },
 		{ "application opening of 11 bytes", Bytes(11, 1),
 		  [](SkfKeyBench &b) {
 			  _COSAPI_SKF_AppOpenInfo info;
-			  return b.skf.openApplication(b.h(), b.c(), reinterpret_cast<const unsigned char *>("A"), 1, &info);
+			  return b.skf.openApplication(b.h(), b.c(),
+						       reinterpret_cast<const unsigned char *>("A"),
+						       1, &info);
 		  },
 		  COS_RECEIVE_DATA_INVALID },
 		{ "container id of 1 byte", hex("07"),
 		  [](SkfKeyBench &b) {
 			  uint16_t id = 0xBEEF;
-			  const COSRet r = b.skf.createContainer(b.h(), b.c(), 1, reinterpret_cast<const unsigned char *>("C"), 1, &id);
+			  const COSRet r = b.skf.createContainer(
+				  b.h(), b.c(), 1, reinterpret_cast<const unsigned char *>("C"), 1,
+				  &id);
 			  EXPECT_EQ(id, 0xBEEF);
 			  return r;
 		  },
@@ -391,10 +403,13 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 		{ "container information of 10 bytes", Bytes(10, 0),
 		  [](SkfKeyBench &b) {
 			  _COSAPI_SKF_ContainerInfo info;
-			  return b.skf.getContainerInfo(b.h(), b.c(), 1, reinterpret_cast<const unsigned char *>("C"), 1, &info);
+			  return b.skf.getContainerInfo(
+				  b.h(), b.c(), 1, reinterpret_cast<const unsigned char *>("C"), 1,
+				  &info);
 		  },
 		  COS_RECEIVE_DATA_INVALID },
-		{ "empty container list", {},
+		{ "empty container list",
+		  {},
 		  [](SkfKeyBench &b) {
 			  size_t n = 0;
 			  return b.skf.enumContainer(b.h(), b.c(), 1, nullptr, &n);
@@ -411,7 +426,8 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 			  unsigned char form = 7;
 			  uint32_t bits = 0;
 			  size_t n = 0;
-			  const COSRet r = b.skf.exportPublicKey(b.h(), b.c(), 1, 2, 1, &form, &bits, nullptr, &n);
+			  const COSRet r = b.skf.exportPublicKey(b.h(), b.c(), 1, 2, 1, &form,
+								 &bits, nullptr, &n);
 			  EXPECT_EQ(bits, 256u);
 			  EXPECT_EQ(form, 7);
 			  return r;
@@ -422,7 +438,8 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 			  const unsigned char data[32] = {};
 			  uint32_t bits = 0;
 			  size_t n = 0;
-			  const COSRet r = b.skf.eccSignData(b.h(), b.c(), 1, 2, 2, nullptr, 0, data, 32, &bits, nullptr, &n);
+			  const COSRet r = b.skf.eccSignData(b.h(), b.c(), 1, 2, 2, nullptr, 0,
+							     data, 32, &bits, nullptr, &n);
 			  EXPECT_EQ(bits, 256u);
 			  return r;
 		  },
@@ -433,12 +450,14 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 			  return b.skf.genECCKeyPair(b.h(), b.c(), 1, 2, 256, nullptr, &n);
 		  },
 		  COS_RECEIVE_DATA_INVALID },
-		{ "cipher announcing more C2 than came", cat(cat(cat(hex("00000100"), Bytes(96, 2)), hex("00000020")), Bytes(16, 3)),
+		{ "cipher announcing more C2 than came",
+		  cat(cat(cat(hex("00000100"), Bytes(96, 2)), hex("00000020")), Bytes(16, 3)),
 		  [](SkfKeyBench &b) {
 			  const unsigned char key[64] = {};
 			  uint32_t bits = 0;
 			  size_t n = 0;
-			  return b.skf.extECCEncrypt(b.h(), b.c(), 256, key, 64, key, 16, &bits, nullptr, &n);
+			  return b.skf.extECCEncrypt(b.h(), b.c(), 256, key, 64, key, 16, &bits,
+						     nullptr, &n);
 		  },
 		  COS_RECEIVE_DATA_INVALID },
 		{ "session key id of 1 byte", hex("07"),
@@ -584,26 +603,29 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 		  COS_DATA_LEN_ERROR },
 		{ "write beyond the 64 KiB the offsets address",
 		  [](SkfKeyBench &b) {
-			  return b.skf.writeFile(b.h(), b.c(), 1, 65000, reinterpret_cast<const unsigned char *>("F"), 1, big.data(), 1000);
+			  return b.skf.writeFile(b.h(), b.c(), 1, 65000,
+						 reinterpret_cast<const unsigned char *>("F"), 1,
+						 big.data(), 1000);
 		  },
 		  COS_DATA_LEN_ERROR },
 		{ "file name leaving no room for data",
 		  [](SkfKeyBench &b) {
-			  return b.skf.writeFile(b.h(), b.c(), 1, 0, big.data(), 4086, big.data(), 10);
+			  return b.skf.writeFile(b.h(), b.c(), 1, 0, big.data(), 4086, big.data(),
+						 10);
 		  },
 		  COS_DATA_LEN_ERROR },
 		{ "ECC cipher block shorter than its header",
 		  [](SkfKeyBench &b) {
 			  size_t n = 0;
-			  return b.skf.extECCDecrypt(b.h(), b.c(), 256, big.data(), 32, big.data(), 95,
-						     nullptr, &n);
+			  return b.skf.extECCDecrypt(b.h(), b.c(), 256, big.data(), 32, big.data(),
+						     95, nullptr, &n);
 		  },
 		  COS_DATA_LEN_ERROR },
 		{ "wrapped session key shorter than its header",
 		  [](SkfKeyBench &b) {
 			  uint16_t id = 0;
-			  return b.skf.importSessionKey(b.h(), b.c(), 1, 2, 0x401, 1, 256, big.data(),
-							95, &id);
+			  return b.skf.importSessionKey(b.h(), b.c(), 1, 2, 0x401, 1, 256,
+							big.data(), 95, &id);
 		  },
 		  COS_DATA_LEN_ERROR },
 		{ "RSA key over 2,048 bits",
@@ -629,7 +651,8 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 		  COS_DATA_LEN_ERROR },
 		{ "certificate over 65,535 bytes",
 		  [](SkfKeyBench &b) {
-			  return b.skf.importCertificate(b.h(), b.c(), 1, 2, 1, big.data(), big.size());
+			  return b.skf.importCertificate(b.h(), b.c(), 1, 2, 1, big.data(),
+							 big.size());
 		  },
 		  COS_DATA_LEN_ERROR },
 		{ "container name of 65 bytes",
@@ -640,35 +663,35 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 		  COS_ARGUMENTBAD },
 		{ "signature of the wrong length",
 		  [](SkfKeyBench &b) {
-			  return b.skf.RSAVerify(b.h(), b.c(), 0, 4, 1024, big.data(), 132, big.data(),
-						 32, big.data(), 127);
+			  return b.skf.RSAVerify(b.h(), b.c(), 0, 4, 1024, big.data(), 132,
+						 big.data(), 32, big.data(), 127);
 		  },
 		  COS_ARGUMENTBAD },
 		{ "hash identifier 3",
 		  [](SkfKeyBench &b) {
 			  size_t n = 0;
-			  return b.skf.RSASignData(b.h(), b.c(), 1, 2, 0, 3, big.data(), 32, nullptr,
-						   &n);
+			  return b.skf.RSASignData(b.h(), b.c(), 1, 2, 0, 3, big.data(), 32,
+						   nullptr, &n);
 		  },
 		  COS_ARGUMENTBAD },
 		{ "sign type 3",
 		  [](SkfKeyBench &b) {
 			  uint32_t bits = 0;
 			  size_t n = 0;
-			  return b.skf.eccSignData(b.h(), b.c(), 1, 2, 3, nullptr, 0, big.data(), 32,
-						   &bits, nullptr, &n);
+			  return b.skf.eccSignData(b.h(), b.c(), 1, 2, 3, nullptr, 0, big.data(),
+						   32, &bits, nullptr, &n);
 		  },
 		  COS_ARGUMENTBAD },
 		{ "device-key change with CBC and no IV",
 		  [](SkfKeyBench &b) {
-			  return b.skf.changeDevAuthKey(b.h(), b.c(), 0x402, big.data(), 16, big.data(),
-							16);
+			  return b.skf.changeDevAuthKey(b.h(), b.c(), 0x402, big.data(), 16,
+							big.data(), 16);
 		  },
 		  COS_ARGUMENTBAD },
 		{ "device-key change with SM1",
 		  [](SkfKeyBench &b) {
-			  return b.skf.changeDevAuthKey(b.h(), b.c(), 0x101, big.data(), 16, big.data(),
-							16);
+			  return b.skf.changeDevAuthKey(b.h(), b.c(), 0x101, big.data(), 16,
+							big.data(), 16);
 		  },
 		  COS_NOT_SUPPORTED },
 		{ "IV length without an IV",
@@ -679,9 +702,9 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 		{ "read of a null output only reports the size",
 		  [](SkfKeyBench &b) {
 			  size_t n = 5000;
-			  const COSRet r = b.skf.readFile(b.h(), b.c(), 1, 0, 5000,
-							 reinterpret_cast<const unsigned char *>("F"), 1,
-							 nullptr, &n);
+			  const COSRet r = b.skf.readFile(
+				  b.h(), b.c(), 1, 0, 5000,
+				  reinterpret_cast<const unsigned char *>("F"), 1, nullptr, &n);
 			  EXPECT_EQ(n, 5000u);
 			  return r;
 		  },
@@ -704,7 +727,8 @@ TEST(SkfCommandLayer, NoTransportSendsNothing)
 		EXPECT_EQ(skf->genRandom(nullptr, nullptr, out, 8), COS_BASEAPI_INVALID);
 		EXPECT_EQ(skf->clearSecureState(nullptr, nullptr, 1), COS_BASEAPI_INVALID);
 		size_t n = 0;
-		EXPECT_EQ(skf->sendCommand(nullptr, nullptr, out, 1, nullptr, &n), COS_BASEAPI_INVALID);
+		EXPECT_EQ(skf->sendCommand(nullptr, nullptr, out, 1, nullptr, &n),
+			  COS_BASEAPI_INVALID);
 		/* The checks and the host cipher need no key. */
 		EXPECT_EQ(skf->checkPinType(1), COS_OK);
 		EXPECT_EQ(skf->checkSignType(0), COS_ARGUMENTBAD);
@@ -713,8 +737,8 @@ TEST(SkfCommandLayer, NoTransportSendsNothing)
 		EXPECT_EQ(n, 16u);
 		EXPECT_EQ(skf->getAlgBlockLen(2, &n), COS_OK);
 		EXPECT_EQ(n, 20u);
-		EXPECT_EQ(skf->encryptCmd(nullptr, nullptr, 0x401, kKey.data(), 16, nullptr, 0, out, 8,
-					  nullptr, &n, false),
+		EXPECT_EQ(skf->encryptCmd(nullptr, nullptr, 0x401, kKey.data(), 16, nullptr, 0, out,
+					  8, nullptr, &n, false),
 			  COS_OK);
 	}
 }

@@ -1071,7 +1071,8 @@ SkfKeyModel::Reply SkfKeyModel::extEccSign(uint32_t bits, const Bytes &privateKe
 	BnPtr d(BN_bin2bn(privateKey.data(), kCoord, nullptr));
 	std::unique_ptr<EC_POINT, Deleter<EC_POINT, EC_POINT_free>> q(
 		group ? EC_POINT_new(group.get()) : nullptr);
-	if (!group || !d || !q || EC_POINT_mul(group.get(), q.get(), d.get(), nullptr, nullptr, nullptr) != 1)
+	if (!group || !d || !q ||
+	    EC_POINT_mul(group.get(), q.get(), d.get(), nullptr, nullptr, nullptr) != 1)
 		return status(SW_WRONG_DATA);
 	Bytes point(1 + 2 * kCoord);
 	if (EC_POINT_point2oct(group.get(), q.get(), POINT_CONVERSION_UNCOMPRESSED, point.data(),

@@ -1,4 +1,5 @@
-/* SKF keys of the advanced line on the serial module transport: the device API and the SKF command layer. */
+/* SKF keys of the advanced line on the serial module transport: the device
+ * API and the SKF command layer. */
 #ifndef COSAPI_FACTORY_CORES_SKFADVSERIALCORE_H
 #define COSAPI_FACTORY_CORES_SKFADVSERIALCORE_H
 

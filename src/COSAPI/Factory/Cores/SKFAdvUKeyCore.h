@@ -1,4 +1,5 @@
-/* SKF keys of the advanced line on the vendor-class USB transport: the device API and the SKF command layer. */
+/* SKF keys of the advanced line on the vendor-class USB transport: the device
+ * API and the SKF command layer. */
 #ifndef COSAPI_FACTORY_CORES_SKFADVUKEYCORE_H
 #define COSAPI_FACTORY_CORES_SKFADVUKEYCORE_H
 

@@ -1,4 +1,5 @@
-/* UART SKF keys of the advanced line behind the vendor-class USB transport, in cascade mode: the device API. */
+/* UART SKF keys of the advanced line behind the vendor-class USB transport,
+ * in cascade mode: the device API. */
 #ifndef COSAPI_FACTORY_CORES_SKFADVUARTUKEYCORE_H
 #define COSAPI_FACTORY_CORES_SKFADVUARTUKEYCORE_H
 

@@ -1,4 +1,5 @@
-/* SKF keys on the SPI key transport (its adapter pauses 200 ms after each read): the device API and the SKF command layer. */
+/* SKF keys on the SPI key transport (its adapter pauses 200 ms after each
+ * read): the device API and the SKF command layer. */
 #ifndef COSAPI_FACTORY_CORES_SKFSPIKEYCORE_H
 #define COSAPI_FACTORY_CORES_SKFSPIKEYCORE_H
 
