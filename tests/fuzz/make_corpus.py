@@ -255,6 +255,25 @@ def corpus():
         "app-open": h("06 00000001 0306 0000 0000"),
         "container": h("07 02 00000100 00000000 01 00"),
     }
+    def key_reports(*payloads):
+        # Each reply in one report, then the trailing report the keys send.
+        return b"".join(bytes([64]) + hid_report(p) + bytes([64]) + bytes(64) for p in payloads)
+    entry = bytes(range(32))
+    yield "fuzz_key_replies", {
+        "spi-list": bytes([0x80]) + tagged(h("0003 9000")) + tagged(bytes(32) + h("9000")),
+        "spi-enrol-done": bytes([0x81]) + tagged(h("E1 9000")) + tagged(h("0002 9000")),
+        "spi-verify": bytes([0x82]) + tagged(h("F1 9000")) + tagged(h("02 9000"))
+            + tagged(bytes(32) + h("9000")),
+        "fe-list": bytes([0]) + key_reports(h("0005 9000")),
+        "fe-image": bytes([1]) + key_reports(h("9000"), h("F1 01 9000"), h("AABBCC 9000"), h("9000")),
+        "module-verify": bytes([2]) + key_reports(h("F1 9000"), entry + h("9000")),
+        "module-image": bytes([3]) + key_reports(h("02 9000"), bytes(40) + h("9000"),
+                                                 bytes(20) + h("9000")),
+        "module-template": bytes([4]) + key_reports(h("0102030405 9000")),
+        "module-info": bytes([5]) + key_reports(h("01020304 9000"), b"SN012345" + h("9000"),
+                                                b"MK-1.0" + h("9000")),
+        "hid-serial": bytes([6]) + key_reports(bytes(9) + b"SERIAL01" + bytes(8) + h("9000")),
+    }
     yield "fuzz_module_frame", {
         "plain": h("00 00 0102"),
         "encrypted": h("01") + ENCRYPTED_BODY,

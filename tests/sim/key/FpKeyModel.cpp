@@ -90,6 +90,12 @@ void FpKeyModel::present(std::optional<uint32_t> finger)
 	presented_ = finger;
 }
 
+void FpKeyModel::setWaitingFirst(bool on)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	waitingFirst_ = on;
+}
+
 void FpKeyModel::setEnrollTouches(unsigned touches)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -148,6 +154,14 @@ void FpKeyModel::overrideNext(uint8_t ins, const Bytes &payload)
 	overrides_[ins] = payload;
 }
 
+void FpKeyModel::overrideNth(uint8_t ins, size_t nth, const Bytes &payload)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	if (nth == 0)
+		return;
+	delayed_[ins] = std::make_pair(nth, payload);
+}
+
 std::vector<FpKeyModel::Decoded> FpKeyModel::commands() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -174,6 +188,12 @@ Bytes FpKeyModel::answer(const Bytes &apdu)
 	commands_.push_back(d);
 	if (!d.ok)
 		return sw({}, 0x6700);
+	auto delayed = delayed_.find(d.ins);
+	if (delayed != delayed_.end() && --delayed->second.first == 0) {
+		Bytes payload = delayed->second.second;
+		delayed_.erase(delayed);
+		return payload;
+	}
 	auto it = overrides_.find(d.ins);
 	if (it != overrides_.end()) {
 		Bytes payload = it->second;
@@ -214,7 +234,7 @@ Bytes FpKeyModel::stateAnswer()
 	if (op_ == Op::None)
 		return ok({ lastState_ ? lastState_ : kIdle });
 	const bool enrolling = op_ == Op::Enroll;
-	if (firstQuery_) {
+	if (firstQuery_ && waitingFirst_) {
 		firstQuery_ = false;
 		return ok({ enrolling ? kEnrollWaiting : kVerifyWaiting });
 	}

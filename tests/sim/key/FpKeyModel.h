@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace cosapi {
@@ -52,6 +53,10 @@ public:
 
 	/* The finger on the sensor (an identity), or none. */
 	void present(std::optional<uint32_t> finger);
+	/* Whether the first state query after a start reports "waiting"
+	 * (default) or the key answers only once it has something to say, as
+	 * the keys whose hosts wait for a state reply on a worker do. */
+	void setWaitingFirst(bool on);
 	/* Touches an enrolment takes. */
 	void setEnrollTouches(unsigned touches);
 	/* Store a finger without an enrolment. */
@@ -66,6 +71,9 @@ public:
 	void setImage(const Bytes &image, size_t chunkSize);
 	/* The next answer to this instruction is this payload instead. */
 	void overrideNext(uint8_t ins, const Bytes &payload);
+	/* The same for the nth command of this instruction from now (1 = the
+	 * next one). */
+	void overrideNth(uint8_t ins, size_t nth, const Bytes &payload);
 
 	/* Every APDU received, decoded. */
 	std::vector<Decoded> commands() const;
@@ -91,6 +99,7 @@ private:
 	unsigned touches_ = 0;
 	Op op_ = Op::None;
 	bool firstQuery_ = false;
+	bool waitingFirst_ = true;
 	uint8_t lastState_ = 0;
 	std::vector<uint8_t> matched_;
 	Bytes userId_;
@@ -100,6 +109,8 @@ private:
 	Bytes template_;
 	Bytes lastImport_;
 	std::map<uint8_t, Bytes> overrides_;
+	/* Instruction -> (commands still to pass, payload). */
+	std::map<uint8_t, std::pair<size_t, Bytes>> delayed_;
 	std::vector<Decoded> commands_;
 };
 

@@ -1,5 +1,6 @@
 #include "COSAPI/Factory/Cores/SKFAdvSerialCore.h"
 
+#include "COSAPI/FingerprintAPI/Key/FPAPI_SKFAdvSerial.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFSerial.h"
 #include "COSAPI/SKF/SKFAPI_SKFSerial.h"
@@ -21,6 +22,11 @@ COSRet SKFAdvSerialCore::getUserBaseAPI(BaseAPIEx **out)
 		return COS_ARGUMENTBAD;
 	*out = new BaseAPIEx_SerialFPModule();
 	return COS_OK;
+}
+
+COSRet SKFAdvSerialCore::getFPAPI(FPAPI **out)
+{
+	return makeAPI<BaseAPIEx_SerialFPModule, FPAPI_SKFAdvSerial>(out);
 }
 
 COSRet SKFAdvSerialCore::getDevAPI(DevAPI **out)

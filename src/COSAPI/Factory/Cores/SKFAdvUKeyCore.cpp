@@ -1,5 +1,6 @@
 #include "COSAPI/Factory/Cores/SKFAdvUKeyCore.h"
 
+#include "COSAPI/FingerprintAPI/Key/FPAPI_SKFAdvUKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFUKey.h"
 #include "COSAPI/SKF/SKFAPI_SKFUKey.h"
@@ -21,6 +22,11 @@ COSRet SKFAdvUKeyCore::getUserBaseAPI(BaseAPIEx **out)
 		return COS_ARGUMENTBAD;
 	*out = new BaseAPIEx_WBFKey();
 	return COS_OK;
+}
+
+COSRet SKFAdvUKeyCore::getFPAPI(FPAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, FPAPI_SKFAdvUKey>(out);
 }
 
 COSRet SKFAdvUKeyCore::getDevAPI(DevAPI **out)

@@ -1,5 +1,6 @@
 #include "COSAPI/Factory/Cores/SKFAdvUartUKeyCore.h"
 
+#include "COSAPI/FingerprintAPI/Key/FPAPI_SKFAdvUartUKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFUartUKey.h"
 
@@ -22,6 +23,11 @@ COSRet SKFAdvUartUKeyCore::getUserBaseAPI(BaseAPIEx **out)
 	adapter->set_cascade_communicate(true);
 	*out = adapter;
 	return COS_OK;
+}
+
+COSRet SKFAdvUartUKeyCore::getFPAPI(FPAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, FPAPI_SKFAdvUartUKey>(out);
 }
 
 COSRet SKFAdvUartUKeyCore::getDevAPI(DevAPI **out)

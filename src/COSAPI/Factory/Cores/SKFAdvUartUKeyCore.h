@@ -18,6 +18,7 @@ public:
 	static CommonCore *make(_COSAPI_COSTYPE costype, const CoreArgs &args);
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
+	COSRet getFPAPI(FPAPI **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
 };
 

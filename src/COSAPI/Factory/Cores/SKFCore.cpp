@@ -1,5 +1,6 @@
 #include "COSAPI/Factory/Cores/SKFCore.h"
 
+#include "COSAPI/FingerprintAPI/Key/FPAPI_SKFKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFKey.h"
 
@@ -21,6 +22,11 @@ COSRet SKFCore::getUserBaseAPI(BaseAPIEx **out)
 		return COS_ARGUMENTBAD;
 	*out = new BaseAPIEx_HIDKey(extraRead_);
 	return COS_OK;
+}
+
+COSRet SKFCore::getFPAPI(FPAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, FPAPI_SKFKey>(out);
 }
 
 COSRet SKFCore::getDevAPI(DevAPI **out)

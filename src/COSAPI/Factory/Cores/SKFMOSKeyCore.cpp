@@ -1,5 +1,6 @@
 #include "COSAPI/Factory/Cores/SKFMOSKeyCore.h"
 
+#include "COSAPI/FingerprintAPI/Key/FPAPI_HIDMOSSKFModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFKey.h"
 
@@ -20,6 +21,11 @@ COSRet SKFMOSKeyCore::getUserBaseAPI(BaseAPIEx **out)
 		return COS_ARGUMENTBAD;
 	*out = new BaseAPIEx_HIDKey();
 	return COS_OK;
+}
+
+COSRet SKFMOSKeyCore::getFPAPI(FPAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, FPAPI_HIDMOSSKFModule>(out);
 }
 
 COSRet SKFMOSKeyCore::getDevAPI(DevAPI **out)

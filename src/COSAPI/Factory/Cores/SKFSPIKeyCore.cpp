@@ -1,5 +1,6 @@
 #include "COSAPI/Factory/Cores/SKFSPIKeyCore.h"
 
+#include "COSAPI/FingerprintAPI/Key/FPAPI_SKFSPIKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SPIKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFSPIKey.h"
 #include "COSAPI/SKF/SKFAPI_SKFSPIKey.h"
@@ -27,6 +28,11 @@ COSRet SKFSPIKeyCore::getUserBaseAPI(BaseAPIEx **out)
 		return COS_ARGUMENTBAD;
 	*out = new BaseAPIEx_SPIKey(kPostReadSleepMs);
 	return COS_OK;
+}
+
+COSRet SKFSPIKeyCore::getFPAPI(FPAPI **out)
+{
+	return makeAPI<BaseAPIEx_SPIKey, FPAPI_SKFSPIKey>(out);
 }
 
 COSRet SKFSPIKeyCore::getDevAPI(DevAPI **out)

@@ -1,5 +1,6 @@
 #include "COSAPI/Factory/Cores/SKFUKeyCore.h"
 
+#include "COSAPI/FingerprintAPI/Key/FPAPI_SKFUKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFUKey.h"
 #include "COSAPI/SKF/SKFAPI_SKFUKey.h"
@@ -21,6 +22,11 @@ COSRet SKFUKeyCore::getUserBaseAPI(BaseAPIEx **out)
 		return COS_ARGUMENTBAD;
 	*out = new BaseAPIEx_WBFKey();
 	return COS_OK;
+}
+
+COSRet SKFUKeyCore::getFPAPI(FPAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, FPAPI_SKFUKey>(out);
 }
 
 COSRet SKFUKeyCore::getDevAPI(DevAPI **out)

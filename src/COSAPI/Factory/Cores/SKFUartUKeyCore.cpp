@@ -1,5 +1,6 @@
 #include "COSAPI/Factory/Cores/SKFUartUKeyCore.h"
 
+#include "COSAPI/FingerprintAPI/Key/FPAPI_SKFUartUKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFUartUKey.h"
 
@@ -22,6 +23,11 @@ COSRet SKFUartUKeyCore::getUserBaseAPI(BaseAPIEx **out)
 	adapter->set_cascade_communicate(true);
 	*out = adapter;
 	return COS_OK;
+}
+
+COSRet SKFUartUKeyCore::getFPAPI(FPAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, FPAPI_SKFUartUKey>(out);
 }
 
 COSRet SKFUartUKeyCore::getDevAPI(DevAPI **out)
