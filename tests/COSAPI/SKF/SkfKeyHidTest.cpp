@@ -9,6 +9,7 @@
 #include <string>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/Factory/COSInstance.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "COSAPI/SKF/SKFKeySettings.h"
 #include "sim/fpmodule/FpModuleSim.h"
@@ -60,6 +61,7 @@ TEST_P(SkfKeyHid, DeviceApiThroughTheFacade)
 		std::snprintf(e.path, sizeof(e.path), "0001:%04x:00", kAddress);
 		_COSAPIContext *connection = nullptr;
 		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
+		EXPECT_NE(connection->instance->fpAPI(), nullptr);
 
 		_COSAPI_DevInfo info;
 		std::memset(&info, 0, sizeof(info));

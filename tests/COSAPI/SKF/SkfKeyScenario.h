@@ -63,6 +63,9 @@ inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *contex
 			   SkfKeyModel &model, bool firmwareText = true)
 {
 	ASSERT_NE(connection, nullptr);
+	/* The key's Core builds its device, fingerprint and SKF objects. */
+	EXPECT_NE(connection->instance->devAPI(), nullptr);
+	EXPECT_NE(connection->instance->fpAPI(), nullptr);
 	SKFAPI *api = connection->instance->skfAPI();
 	ASSERT_NE(api, nullptr);
 	SKFAPI &skf = *api;
