@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "COSAPI/API/SKFRecords.h"
 #include "COSAPI/COSAPIType.h"
 
 class SKFAPI

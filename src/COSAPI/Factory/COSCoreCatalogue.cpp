@@ -43,6 +43,15 @@
 #include "COSAPI/Factory/Cores/WBFMOCDataFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCFPModulePureCore.h"
+#include "COSAPI/Factory/Cores/SKFAdvSerialCore.h"
+#include "COSAPI/Factory/Cores/SKFAdvUKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFAdvUartUKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFCore.h"
+#include "COSAPI/Factory/Cores/SKFMOSKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFSPIKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFSerialCore.h"
+#include "COSAPI/Factory/Cores/SKFUKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFUartUKeyCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCSecureFPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOH160FPModuleCore.h"
 #include "COSAPI/Factory/Cores/WBFMOH160FPModulePureCore.h"
@@ -97,6 +106,7 @@ CoreArgs sensorSetArgs(unsigned set, uint64_t writeSleepMs = 0)
  * type without a row answers NOT_SUPPORTED. */
 const std::initializer_list<CoreRow> kCoreRows = {
 	{ 7, &HBHomeCore::make, {} },
+	{ 9, &SKFCore::make, {} },
 	{ 13, &LumoDiskCore::make, {} },
 	{ 14, &LumoDiskCore::make, {} },
 	{ 15, &LumoDiskCore::make, {} },
@@ -210,6 +220,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 137, &WBFMOH160FPModulePureCore::make, {} },
 	{ 138, &WBFMOHFPModuleCore::make, {} },
 	{ 139, &WBFMOHFPModulePureCore::make, {} },
+	{ 140, &SKFMOSKeyCore::make, {} },
 	{ 143, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(1) },
 	{ 144, &SerialMOH80FPModuleCore::make, {} },
 	{ 145, &EWalletLoaderCore::make, {} },
@@ -236,6 +247,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 166, &WBFMOHFPModuleCore::make, {} },
 	{ 167, &WBFMOHG3FPModuleCore::make, sensorSetArgs(3) },
 	{ 168, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(3) },
+	{ 169, &SKFUKeyCore::make, {} },
 	{ 170, &WBFMOH160FPModulePureCore::make, {} },
 	{ 171, &WBFMOH160FPModuleCore::make, {} },
 	{ 172, &WBFMOCFPModuleCore::make, { 10 } },
@@ -258,7 +270,10 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 190, &WBFMOCFPModuleCore::make, {} },
 	{ 191, &WBFMOH160FPModuleCore::make, {} },
 	{ 192, &WBFMOH160FPModulePureCore::make, {} },
+	{ 193, &SKFUartUKeyCore::make, {} },
 	{ 194, &WBFMOCDataFPModuleCore::make, { 10 } },
+	{ 195, &SKFSerialCore::make, {} },
+	{ 196, &SKFUKeyCore::make, {} },
 	{ 197, &WBFMOH96FPModuleCore::make, { 10 } },
 	{ 198, &WBFMOCDataFPModuleCore::make, { 10 } },
 	{ 199, &WBFMOH96FPModulePureCore::make, { 10 } },
@@ -272,12 +287,17 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 207, &USBDownloadToolCore::make, {} },
 	{ 208, &WBFMOH160FPModuleCore::make, {} },
 	{ 209, &WBFMOCDataAdvFPModuleCore::make, { 10 } },
+	{ 210, &SKFSPIKeyCore::make, {} },
 	{ 211, &SerialMOCDataAdvFPModuleCore::make, {} },
 	{ 212, &SerialLock2FPModuleCore::make, {} },
 	{ 213, &SerialFPLock2LoaderCore::make, {} },
 	{ 214, &SerialMOCAdvFPModuleCore::make, {} },
 	{ 215, &WBFMOCAdvFPModuleCore::make, {} },
 	{ 216, &SerialMOCAdvFPModuleCore::make, { 0, 0, 0, false, false, true } },
+	{ 217, &SKFAdvUKeyCore::make, {} },
+	{ 218, &SKFAdvUartUKeyCore::make, {} },
+	{ 219, &SKFAdvSerialCore::make, {} },
+	{ 220, &SKFAdvUKeyCore::make, {} },
 	{ 222, &USBLockModuleCore::make, {} },
 	{ 223, &WBFMOCFPModuleCore::make, {} },
 	{ 225, &WBFMOCDataFPModuleCore::make, { 10, 0, 1 } },

@@ -1,0 +1,30 @@
+/* The product values of the SKF keys: the 32-byte guard block that the key
+ * requires with the command that erases its COS. A product installs its
+ * keys' value once, before connecting; until then the compiled-in test
+ * value applies. Copies are wiped when they go. */
+#ifndef COSAPI_SKF_SKFKEYSETTINGS_H
+#define COSAPI_SKF_SKFKEYSETTINGS_H
+
+#include <array>
+#include <cstddef>
+
+class SKFKeySettings
+{
+public:
+	static constexpr size_t kGuardLength = 32;
+
+	/* The compiled-in test values. */
+	SKFKeySettings();
+	~SKFKeySettings();
+	SKFKeySettings(const SKFKeySettings &other);
+	SKFKeySettings &operator=(const SKFKeySettings &other);
+
+	/* A copy of the values in force. */
+	static SKFKeySettings current();
+	static void install(const SKFKeySettings &settings);
+	static void restoreDefaults();
+
+	std::array<unsigned char, kGuardLength> clearCosGuard;
+};
+
+#endif
