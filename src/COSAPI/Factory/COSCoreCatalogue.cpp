@@ -25,6 +25,7 @@
 #include "COSAPI/Factory/Cores/SerialMOCAdvFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCDataAdvFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/Taveno7362Core.h"
 #include "COSAPI/Factory/Cores/WBFFPLoader2Core.h"
 #include "COSAPI/Factory/Cores/WBFFPLoaderCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCAdvFPModuleCore.h"
@@ -143,6 +144,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 182, &WBFMOH96FPModulePureCore::make, {} },
 	{ 185, &WBFFPLoader2Core::make, { 1 } },
 	{ 187, &WBFMOH96FPModulePureCore::make, { 32 } },
+	{ 188, &Taveno7362Core::make, {} },
 	{ 189, &WBFFPLoader2Core::make, { 1 } },
 	{ 190, &WBFMOCFPModuleCore::make, {} },
 	{ 192, &WBFMOH160FPModulePureCore::make, {} },

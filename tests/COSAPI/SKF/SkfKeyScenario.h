@@ -57,8 +57,10 @@ inline COSRet authenticate(SKFAPI &skf, DevHandle *h, void *c, const Bytes &devA
 	return skf.devAuth(h, c, 0x401, cryptogram.data(), cryptogram.size());
 }
 
+/* withDeviceInfo false: the connection's device API reports no device
+ * information (the SKF command layer's own query still runs). */
 inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *context,
-			   SkfKeyModel &model)
+			   SkfKeyModel &model, bool withDeviceInfo = true)
 {
 	ASSERT_NE(connection, nullptr);
 	SKFAPI *api = connection->instance->skfAPI();
@@ -68,13 +70,16 @@ inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *contex
 	void *c = context;
 
 	/* Device information through the facade. */
-	_COSAPI_DevInfo info;
-	std::memset(&info, 0, sizeof(info));
-	ASSERT_EQ(COSAPI_GetDeviceInfo(connection, context, 0x8 | 0x800 | 0x8000, &info), COS_OK);
-	const Bytes &serial = model.settings().serial;
-	EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + serial.size()), serial);
-	EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
-	EXPECT_EQ(info.recordCapacity, 10u);
+	if (withDeviceInfo) {
+		_COSAPI_DevInfo info;
+		std::memset(&info, 0, sizeof(info));
+		ASSERT_EQ(COSAPI_GetDeviceInfo(connection, context, 0x8 | 0x800 | 0x8000, &info),
+			  COS_OK);
+		const Bytes &serial = model.settings().serial;
+		EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + serial.size()), serial);
+		EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
+		EXPECT_EQ(info.recordCapacity, 10u);
+	}
 
 	_COSAPI_SKF_DevInfo devInfo;
 	ASSERT_EQ(skf.getDevInfo(h, c, &devInfo), COS_OK);

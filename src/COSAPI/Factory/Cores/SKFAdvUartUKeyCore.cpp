@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFUartUKey.h"
+#include "COSAPI/SKF/SKFAPI_SKFUartUKey.h"
 
 SKFAdvUartUKeyCore::SKFAdvUartUKeyCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -27,4 +28,9 @@ COSRet SKFAdvUartUKeyCore::getUserBaseAPI(BaseAPIEx **out)
 COSRet SKFAdvUartUKeyCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_WBFKey, DevAPI_SKFUartUKey>(out);
+}
+
+COSRet SKFAdvUartUKeyCore::getSKFAPI(SKFAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, SKFAPI_SKFUartUKey>(out);
 }

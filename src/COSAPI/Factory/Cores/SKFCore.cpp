@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFKey.h"
+#include "COSAPI/SKF/SKFAPI_SKFKey.h"
 
 SKFCore::SKFCore(_COSAPI_COSTYPE costype, uint8_t extraRead)
 	: CommonCore(costype), extraRead_(extraRead)
@@ -26,4 +27,9 @@ COSRet SKFCore::getUserBaseAPI(BaseAPIEx **out)
 COSRet SKFCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_HIDKey, DevAPI_SKFKey>(out);
+}
+
+COSRet SKFCore::getSKFAPI(SKFAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, SKFAPI_SKFKey>(out);
 }

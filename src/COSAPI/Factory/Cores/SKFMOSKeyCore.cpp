@@ -2,6 +2,7 @@
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFKey.h"
+#include "COSAPI/SKF/SKFAPI_SKFKey.h"
 
 SKFMOSKeyCore::SKFMOSKeyCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -25,4 +26,9 @@ COSRet SKFMOSKeyCore::getUserBaseAPI(BaseAPIEx **out)
 COSRet SKFMOSKeyCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_HIDKey, DevAPI_SKFKey>(out);
+}
+
+COSRet SKFMOSKeyCore::getSKFAPI(SKFAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, SKFAPI_SKFKey>(out);
 }

@@ -18,6 +18,7 @@ public:
 
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getSKFAPI(SKFAPI **out) override;
 };
 
 #endif
