@@ -40,6 +40,7 @@ COSRet BaseAPIEx_7362Taveno::sendCommand(DevHandle *device, const _cosDeviceCont
 {
 	if (!protocal_ || !param)
 		return COS_ARGUMENTBAD;
+	std::lock_guard<std::mutex> lock(exchangeMutex_);
 	_deviceContext ctx;
 	COSRet ret = init_devctx(context, &ctx);
 	if (ret != COS_OK)

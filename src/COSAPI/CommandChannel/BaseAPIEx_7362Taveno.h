@@ -5,6 +5,8 @@
 #ifndef COSAPI_COMMANDCHANNEL_BASEAPIEX_7362TAVENO_H
 #define COSAPI_COMMANDCHANNEL_BASEAPIEX_7362TAVENO_H
 
+#include <mutex>
+
 #include "COSAPI/BaseAPIEx.h"
 
 class CmdControlParam;
@@ -23,7 +25,9 @@ public:
 	 * control is not read. A frame over one block is BUFFER_TOO_SMALL
 	 * before anything is written. A reply that is not a reply frame, or
 	 * answers busy, is read again after a growing pause; after 100 such
-	 * reads DEV_TIMEOUT. */
+	 * reads DEV_TIMEOUT. One exchange at a time per adapter: the reply
+	 * of an APDU is not paired with its request by the tag, so a write of
+	 * another thread between write and read would swap the replies. */
 	COSRet sendCommand(DevHandle *device, const _cosDeviceContext *context,
 			   const CmdCryptParam *key, const CmdControlParam *control,
 			   const ProtocalParam_7362Taveno *param, const CmdSet *request,
@@ -35,6 +39,9 @@ public:
 	COSRet sendInput(DevHandle *device, const _cosDeviceContext *context,
 			 const CmdCryptParam *key, const CmdControlParam *control,
 			 const ProtocalParam_7362Taveno *param, CmdSet *reply);
+
+private:
+	std::mutex exchangeMutex_;
 };
 
 #endif
