@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/CmdProtocal_7362Taveno.h"
 #include "COSAPI/CommandChannel/ProtocalParam_7362Taveno.h"
 #include "COSAPI/CommandChannel/TavenoWire.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 
 using namespace cosapi::tavenowire;
@@ -38,7 +38,7 @@ COSRet BaseAPIEx_7362Taveno::sendCommand(DevHandle *device, const _cosDeviceCont
 					 const ProtocalParam_7362Taveno *param,
 					 const CmdSet *request, CmdSet *reply)
 {
-	if (!protocal_ || !param)
+	if (!protocal_ || !param || !request || !reply)
 		return COS_ARGUMENTBAD;
 	std::lock_guard<std::mutex> lock(exchangeMutex_);
 	_deviceContext ctx;
@@ -48,7 +48,8 @@ COSRet BaseAPIEx_7362Taveno::sendCommand(DevHandle *device, const _cosDeviceCont
 	/* The framing takes the record by a mutable pointer but only reads it. */
 	ProtocalParam_7362Taveno record(*param);
 
-	std::vector<unsigned char> out(kRequestBufferSize);
+	/* Frames may carry PINs and keys in clear: wiped when freed. */
+	cosapi::crypto::SecretBytes out(kRequestBufferSize);
 	size_t outLength = out.size();
 	ret = protocal_->wrapCmd(key, &record, request, out.data(), &outLength);
 	if (ret != COS_OK)
@@ -61,7 +62,7 @@ COSRet BaseAPIEx_7362Taveno::sendCommand(DevHandle *device, const _cosDeviceCont
 	if (io != DEVIO_OK)
 		return COSCommon_DeviceIoRetConvert(io);
 
-	std::vector<unsigned char> in(kReplyBufferSize);
+	cosapi::crypto::SecretBytes in(kReplyBufferSize);
 	for (unsigned attempt = 1;; ++attempt) {
 		ctx.mode = DEVIO_MODE_READ_ONLY;
 		size_t inLength = in.size();

@@ -9,9 +9,11 @@
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 #include "COSAPI/CommandChannel/TavenoWire.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 using namespace cosapi::tavenowire;
-using Bytes = std::vector<unsigned char>;
+/* Frames may carry PINs and keys in clear: wiped when freed. */
+using Bytes = cosapi::crypto::SecretBytes;
 
 namespace {
 
@@ -112,7 +114,7 @@ COSRet CmdProtocal_7362Taveno::wrapCmd(const CmdCryptParam *, ProtocalParam *par
 	frame.push_back(0);
 	frame.push_back(0);
 	frame.insert(frame.end(), body.begin(), body.end());
-	const uint32_t checksum = calc_checksum(frame, false);
+	const uint32_t checksum = calc_checksum(frame.data(), frame.size(), false);
 	frame[kChecksumOffset] = static_cast<unsigned char>(checksum >> 8);
 	frame[kChecksumOffset + 1] = static_cast<unsigned char>(checksum);
 	if (frame.size() % kBlockSize)
