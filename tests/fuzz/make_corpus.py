@@ -255,6 +255,16 @@ def corpus():
         "raw": bytes([1]) + tagged(h("AABBCC")),
         "broken-tag": bytes([2]) + b"KRV\x00" + tagged(h("9000")),
     }
+    yield "fuzz_skf_reply", {
+        "cipher": h("00 00000100") + bytes(64) + bytes(32) + h("00000010") + bytes(16),
+        "cipher-block": h("01") + bytes(64) + bytes(32) + bytes(16),
+        "point": h("02 00000100") + bytes(64) + h("0000002A"),
+        "certificate": h("03 00000003 AABBCC"),
+        "public-key-rsa": h("04 00000400") + bytes(128) + h("00010001"),
+        "rsa-key-pair": bytes([5 | (8 << 3)]) + bytes(2 * 128 + 4 + 5 * 64),
+        "app-open": h("06 00000001 0306 0000 0000"),
+        "container": h("07 02 00000100 00000000 01 00"),
+    }
     yield "fuzz_module_frame", {
         "plain": h("00 00 0102"),
         "encrypted": h("01") + ENCRYPTED_BODY,

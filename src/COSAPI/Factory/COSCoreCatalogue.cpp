@@ -38,6 +38,7 @@
 #include "COSAPI/Factory/Cores/SKFAdvUartUKeyCore.h"
 #include "COSAPI/Factory/Cores/SKFCore.h"
 #include "COSAPI/Factory/Cores/SKFMOSKeyCore.h"
+#include "COSAPI/Factory/Cores/SKFSPIKeyCore.h"
 #include "COSAPI/Factory/Cores/SKFSerialCore.h"
 #include "COSAPI/Factory/Cores/SKFUKeyCore.h"
 #include "COSAPI/Factory/Cores/SKFUartUKeyCore.h"
@@ -161,6 +162,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 205, &WBFMOCSecureFPModuleCore::make, { 10 } },
 	{ 206, &WBFMOCSecureFPModuleCore::make, { 10 } },
 	{ 209, &WBFMOCDataAdvFPModuleCore::make, { 10 } },
+	{ 210, &SKFSPIKeyCore::make, {} },
 	{ 211, &SerialMOCDataAdvFPModuleCore::make, {} },
 	{ 214, &SerialMOCAdvFPModuleCore::make, {} },
 	{ 215, &WBFMOCAdvFPModuleCore::make, {} },

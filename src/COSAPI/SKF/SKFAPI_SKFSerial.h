@@ -1,4 +1,5 @@
-/* The SKF command layer over the serial module transport; commands go encrypted whenever the transport's secure channel is armed. */
+/* The SKF command layer over the serial module transport; commands go encrypted whenever the
+ * transport's secure channel is armed. */
 #ifndef COSAPI_SKF_SKFAPI_SKFSERIAL_H
 #define COSAPI_SKF_SKFAPI_SKFSERIAL_H
 

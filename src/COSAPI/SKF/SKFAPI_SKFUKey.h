@@ -1,4 +1,5 @@
-/* The SKF command layer over the vendor-class USB (WBF) transport; a fresh framing record with its defaults per command, plain frames. */
+/* The SKF command layer over the vendor-class USB (WBF) transport; a fresh framing record
+ * with its defaults per command, plain frames. */
 #ifndef COSAPI_SKF_SKFAPI_SKFUKEY_H
 #define COSAPI_SKF_SKFAPI_SKFUKEY_H
 

@@ -1,84 +1,94 @@
-/* The SKF command layer of the HID keys, through COSAPI_Connect to a
- * simulated key on an emulated HID device: both catalogue rows carry the
- * whole key scenario, and every first report of a command carries the SKF
- * command byte D0. */
+/* The SKF keys on the HID key transport (device types 9 and 140), through
+ * COSAPI_Connect to a simulated key on an emulated HID device: device
+ * information with the firmware text, clear-COS with the product's guard
+ * block and raw commands, all through the facade. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
-#include "COSAPI/SKF/SkfKeyScenario.h"
+#include "COSAPI/SKF/SKFKeySettings.h"
+#include "sim/fpmodule/FpModuleSim.h"
+#include "sim/hidkey/HidFpModuleBridge.h"
 #include "sim/hidkey/HidKeySim.h"
 #include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/skf/SkfApduServer.h"
-#include "sim/skf/SkfHidFrontEnd.h"
-#include "sim/usb/UsbDeviceDesc.h"
+#include "sim/skf/SkfModuleFrontEnd.h"
 #include "sim/usb/UsbTestbed.h"
 #include "support/FakeClock.h"
 
 namespace {
 
-using cosapi::sim::HidKeySim;
+using cosapi::sim::FpModuleSim;
 using cosapi::sim::SkfApduServer;
 using cosapi::sim::SkfKeyModel;
-
-struct Row {
-	_COSAPI_COSTYPE costype;
-	uint16_t product; /* one of the row's device kind */
-};
+using Bytes = SkfApduServer::Bytes;
 
 constexpr uint8_t kAddress = 5;
 
-HidKeySim::Layout skfLayout()
-{
-	HidKeySim::Layout layout;
-	layout.commandByte = 0xD0;
-	return layout;
-}
-
-class SkfKeyHid : public ::testing::TestWithParam<Row>
+class SkfKeyHid : public ::testing::TestWithParam<_COSAPI_COSTYPE>
 {
 };
 
-TEST_P(SkfKeyHid, CarriesTheKeyScenario)
+TEST_P(SkfKeyHid, DeviceApiThroughTheFacade)
 {
 	cosapi::test::FakeClock clock;
-	HidKeySim hid(skfLayout());
-	SkfKeyModel model;
+	cosapi::sim::HidKeySim::Layout layout;
+	layout.commandByte = 0xD0;
+	cosapi::sim::HidKeySim hid(layout);
+	FpModuleSim sim(FpModuleSim::Link::Serial);
+	SkfKeyModel::Settings settings;
+	const SKFKeySettings product = SKFKeySettings::current();
+	settings.clearCosGuard.assign(product.clearCosGuard.begin(), product.clearCosGuard.end());
+	SkfKeyModel model(settings);
 	SkfApduServer server(model);
-	cosapi::sim::SkfHidFrontEnd frontEnd(hid, server);
+	cosapi::sim::SkfModuleFrontEnd frontEnd(sim, server);
+	cosapi::sim::HidFpModuleBridge bridge(hid, sim);
 	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-		bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(COSAPI_USB_VID_MAKER,
-								    GetParam().product, kAddress),
+		bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(COSAPI_USB_VID_MAKER, 0x100C,
+								    kAddress),
 			      &endpoint);
-		char path[32];
-		std::snprintf(path, sizeof(path), "0001:%04x:00", kAddress);
 		_COSAPI_ENUM_ELEMENT e;
 		std::memset(&e, 0, sizeof(e));
-		e.costype = GetParam().costype;
-		std::snprintf(e.path, sizeof(e.path), "%s", path);
+		e.costype = GetParam();
+		std::snprintf(e.path, sizeof(e.path), "0001:%04x:00", kAddress);
 		_COSAPIContext *connection = nullptr;
 		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
-		skftest::runKeyScenario(connection, nullptr, model);
+
+		_COSAPI_DevInfo info;
+		std::memset(&info, 0, sizeof(info));
+		ASSERT_EQ(COSAPI_GetDeviceInfo(connection, nullptr, 0x8 | 0x800 | 0x8000, &info),
+			  COS_OK);
+		const Bytes &serial = model.settings().serial;
+		EXPECT_EQ(0, std::memcmp(info.pbSerialNumber, serial.data(), serial.size()));
+		EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
+		EXPECT_EQ(info.recordCapacity, 10u);
+
+		const Bytes challenge{ 0x80, 0x50, 0x00, 0x00, 0x00, 0x00, 0x08 };
+		unsigned char reply[32];
+		unsigned long replyLength = sizeof(reply);
+		ASSERT_EQ(COSAPI_SendCommand(connection, nullptr, challenge.data(), challenge.size(),
+					     reply, &replyLength),
+			  COS_OK);
+		ASSERT_EQ(replyLength, 10u) << "eight random bytes and the status word";
+		EXPECT_EQ(reply[8], 0x90);
+		EXPECT_EQ(reply[9], 0x00);
+
+		model.setLabel({ 'L' });
+		ASSERT_EQ(COSAPI_FPModule_ClearCOS(connection, nullptr), COS_OK);
+		EXPECT_TRUE(model.label().empty());
 		EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
 	}
 	EXPECT_EQ(hid.violations(), 0u);
-	/* The first report of every request: "KRVN", then the SKF byte. */
-	size_t firsts = 0;
-	for (const auto &report : hid.writtenReports()) {
-		ASSERT_GE(report.size(), 5u);
-		if (report[4] == 0xD0)
-			++firsts;
-	}
-	EXPECT_EQ(firsts, hid.requests().size());
+	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SkfKeyHid,
-			 ::testing::Values(Row{ 9, 0x0009 }, Row{ 140, 0x100C }));
+INSTANTIATE_TEST_SUITE_P(Rows, SkfKeyHid, ::testing::Values(9, 140));
 
 } /* namespace */

@@ -57,10 +57,13 @@ inline COSRet authenticate(SKFAPI &skf, DevHandle *h, void *c, const Bytes &devA
 	return skf.devAuth(h, c, 0x401, cryptogram.data(), cryptogram.size());
 }
 
-/* withDeviceInfo false: the connection's device API reports no device
- * information (the SKF command layer's own query still runs). */
+/* firmwareText: the transport carries the module command of the firmware
+ * text (the SPI key framing carries APDUs only). withDeviceInfo false: the
+ * connection's device API reports no device information (the SKF command
+ * layer's own query still runs). */
 inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *context,
-			   SkfKeyModel &model, bool withDeviceInfo = true)
+			   SkfKeyModel &model, bool firmwareText = true,
+			   bool withDeviceInfo = true)
 {
 	ASSERT_NE(connection, nullptr);
 	SKFAPI *api = connection->instance->skfAPI();
@@ -73,11 +76,14 @@ inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *contex
 	if (withDeviceInfo) {
 		_COSAPI_DevInfo info;
 		std::memset(&info, 0, sizeof(info));
-		ASSERT_EQ(COSAPI_GetDeviceInfo(connection, context, 0x8 | 0x800 | 0x8000, &info),
+		ASSERT_EQ(COSAPI_GetDeviceInfo(connection, context,
+					       0x8 | 0x800 | (firmwareText ? 0x8000 : 0), &info),
 			  COS_OK);
 		const Bytes &serial = model.settings().serial;
 		EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + serial.size()), serial);
-		EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
+		if (firmwareText) {
+			EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
+		}
 		EXPECT_EQ(info.recordCapacity, 10u);
 	}
 

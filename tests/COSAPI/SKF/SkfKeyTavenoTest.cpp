@@ -60,7 +60,7 @@ TEST_F(SkfKeyTaveno, CarriesTheKeyScenario)
 {
 	ASSERT_NE(connection->instance->skfAPI(), nullptr);
 	/* The Taveno device API reports no device information. */
-	skftest::runKeyScenario(connection, nullptr, model, false);
+	skftest::runKeyScenario(connection, nullptr, model, true, false);
 
 	const auto requests = device.requests();
 	ASSERT_FALSE(requests.empty());
@@ -71,8 +71,13 @@ TEST_F(SkfKeyTaveno, CarriesTheKeyScenario)
 		EXPECT_TRUE(r.checksumOk);
 		EXPECT_EQ(r.frameLength % 8192, 0u);
 	}
-	/* Every request reached the key as one APDU. */
-	EXPECT_EQ(server.received().size(), requests.size());
+	/* Every frame carried one APDU, byte for byte. */
+	const auto apdus = server.received();
+	ASSERT_EQ(apdus.size(), requests.size());
+	for (size_t i = 0; i < apdus.size(); ++i)
+		EXPECT_EQ(SkfApduServer::Bytes(requests[i].body.begin(), requests[i].body.end()),
+			  apdus[i])
+			<< i;
 }
 
 TEST_F(SkfKeyTaveno, BusyKeyIsWaitedForOnTheClock)
