@@ -177,6 +177,16 @@ def corpus():
         "idle": h("00D00001") + bytes(508),
         "short": h("0000000500000002"),
     }
+    def taveno_reply(tag, status, body):
+        out = b"EFAS" + be16(tag) + be16(status) + be16(len(body)) + bytes(2) + body
+        check = ~sum(out) & 0xFFFF
+        return out[:10] + be16(check) + out[12:]
+    yield "fuzz_unwrap_taveno", {
+        "apdu": taveno_reply(0, 0, h("0102 9000")),
+        "raw": taveno_reply(0, 0, h("A1A2A3")),
+        "busy": taveno_reply(0, 4, b""),
+        "status-only": taveno_reply(0x1234, 0, h("6983")),
+    }
     def table(entries):
         out = bytes(7) + bytes([len(entries)])
         for index, kind, start, size in entries:

@@ -36,6 +36,7 @@
 #include "COSAPI/Factory/Cores/SerialMOHG3FPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOHG3FPModulePureCore.h"
 #include "COSAPI/Factory/Cores/SerialMOSFPModuleCore.h"
+#include "COSAPI/Factory/Cores/Taveno7362Core.h"
 #include "COSAPI/Factory/Cores/WBFFPLoader2Core.h"
 #include "COSAPI/Factory/Cores/WBFFPLoaderCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCAdvFPModuleCore.h"
@@ -266,6 +267,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 185, &WBFFPLoader2Core::make, { 1 } },
 	{ 186, &WBFMOH96FPModuleCore::make, { 32 } },
 	{ 187, &WBFMOH96FPModulePureCore::make, { 32 } },
+	{ 188, &Taveno7362Core::make, {} },
 	{ 189, &WBFFPLoader2Core::make, { 1 } },
 	{ 190, &WBFMOCFPModuleCore::make, {} },
 	{ 191, &WBFMOH160FPModuleCore::make, {} },

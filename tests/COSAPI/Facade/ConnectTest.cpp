@@ -247,9 +247,13 @@ TEST_F(Library, ConnectWithoutContextUsesZeros)
 TEST_F(Library, FailedConnectLeavesNothingBehind)
 {
 	SimDeviceKind modules(kKind);
-	/* Kind 114's only device type, 188, has no Core. */
+	/* Kind 114's only device type, 188, with its Core masked by a maker
+	 * that builds none. */
 	SimDeviceKind keys(114);
 	ScopedCoreRow row(kType);
+	ScopedCoreRow noCore(188, [](_COSAPI_COSTYPE, const CoreArgs &) -> CommonCore * {
+		return nullptr;
+	});
 	const struct {
 		const char *what;
 		SimDeviceKind *kind;

@@ -58,9 +58,12 @@ inline COSRet authenticate(SKFAPI &skf, DevHandle *h, void *c, const Bytes &devA
 }
 
 /* firmwareText: the transport carries the module command of the firmware
- * text (the SPI key framing carries APDUs only). */
+ * text (the SPI key framing carries APDUs only). withDeviceInfo false: the
+ * connection's device API reports no device information (the SKF command
+ * layer's own query still runs). */
 inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *context,
-			   SkfKeyModel &model, bool firmwareText = true)
+			   SkfKeyModel &model, bool firmwareText = true,
+			   bool withDeviceInfo = true)
 {
 	ASSERT_NE(connection, nullptr);
 	/* The key's Core builds its device, fingerprint and SKF objects. */
@@ -73,17 +76,19 @@ inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *contex
 	void *c = context;
 
 	/* Device information through the facade. */
-	_COSAPI_DevInfo info;
-	std::memset(&info, 0, sizeof(info));
-	ASSERT_EQ(COSAPI_GetDeviceInfo(connection, context,
-				       0x8 | 0x800 | (firmwareText ? 0x8000 : 0), &info),
-		  COS_OK);
-	const Bytes &serial = model.settings().serial;
-	EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + serial.size()), serial);
-	if (firmwareText) {
-		EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
+	if (withDeviceInfo) {
+		_COSAPI_DevInfo info;
+		std::memset(&info, 0, sizeof(info));
+		ASSERT_EQ(COSAPI_GetDeviceInfo(connection, context,
+					       0x8 | 0x800 | (firmwareText ? 0x8000 : 0), &info),
+			  COS_OK);
+		const Bytes &serial = model.settings().serial;
+		EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + serial.size()), serial);
+		if (firmwareText) {
+			EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
+		}
+		EXPECT_EQ(info.recordCapacity, 10u);
 	}
-	EXPECT_EQ(info.recordCapacity, 10u);
 
 	_COSAPI_SKF_DevInfo devInfo;
 	ASSERT_EQ(skf.getDevInfo(h, c, &devInfo), COS_OK);

@@ -3,6 +3,7 @@
 #include "COSAPI/FingerprintAPI/Key/FPAPI_SKFAdvUartUKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFUartUKey.h"
+#include "COSAPI/SKF/SKFAPI_SKFUartUKey.h"
 
 SKFAdvUartUKeyCore::SKFAdvUartUKeyCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -33,4 +34,9 @@ COSRet SKFAdvUartUKeyCore::getFPAPI(FPAPI **out)
 COSRet SKFAdvUartUKeyCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_WBFKey, DevAPI_SKFUartUKey>(out);
+}
+
+COSRet SKFAdvUartUKeyCore::getSKFAPI(SKFAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, SKFAPI_SKFUartUKey>(out);
 }

@@ -20,6 +20,7 @@ public:
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getFPAPI(FPAPI **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getSKFAPI(SKFAPI **out) override;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "COSAPI/FingerprintAPI/Key/FPAPI_SKFKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFKey.h"
+#include "COSAPI/SKF/SKFAPI_SKFKey.h"
 
 SKFCore::SKFCore(_COSAPI_COSTYPE costype, uint8_t extraRead)
 	: CommonCore(costype), extraRead_(extraRead)
@@ -32,4 +33,9 @@ COSRet SKFCore::getFPAPI(FPAPI **out)
 COSRet SKFCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_HIDKey, DevAPI_SKFKey>(out);
+}
+
+COSRet SKFCore::getSKFAPI(SKFAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, SKFAPI_SKFKey>(out);
 }

@@ -19,6 +19,7 @@ public:
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getFPAPI(FPAPI **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
+	COSRet getSKFAPI(SKFAPI **out) override;
 
 private:
 	uint8_t extraRead_;

@@ -3,6 +3,7 @@
 #include "COSAPI/FingerprintAPI/Key/FPAPI_HIDMOSSKFModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFKey.h"
+#include "COSAPI/SKF/SKFAPI_SKFKey.h"
 
 SKFMOSKeyCore::SKFMOSKeyCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -31,4 +32,9 @@ COSRet SKFMOSKeyCore::getFPAPI(FPAPI **out)
 COSRet SKFMOSKeyCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_HIDKey, DevAPI_SKFKey>(out);
+}
+
+COSRet SKFMOSKeyCore::getSKFAPI(SKFAPI **out)
+{
+	return makeAPI<BaseAPIEx_HIDKey, SKFAPI_SKFKey>(out);
 }

@@ -3,6 +3,7 @@
 #include "COSAPI/FingerprintAPI/Key/FPAPI_SKFUartUKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_SKFUartUKey.h"
+#include "COSAPI/SKF/SKFAPI_SKFUartUKey.h"
 
 SKFUartUKeyCore::SKFUartUKeyCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -33,4 +34,9 @@ COSRet SKFUartUKeyCore::getFPAPI(FPAPI **out)
 COSRet SKFUartUKeyCore::getDevAPI(DevAPI **out)
 {
 	return makeAPI<BaseAPIEx_WBFKey, DevAPI_SKFUartUKey>(out);
+}
+
+COSRet SKFUartUKeyCore::getSKFAPI(SKFAPI **out)
+{
+	return makeAPI<BaseAPIEx_WBFKey, SKFAPI_SKFUartUKey>(out);
 }

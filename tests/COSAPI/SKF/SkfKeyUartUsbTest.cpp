@@ -1,0 +1,64 @@
+/* The SKF command layer of the UART USB keys, through COSAPI_Connect to a
+ * simulated key on an emulated vendor-class USB device, the adapter in
+ * cascade mode: both catalogue rows carry the whole key scenario. */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "COSAPI/COSAPI.h"
+#include "COSAPI/DeviceIo/UsbDeviceIds.h"
+#include "COSAPI/SKF/SkfKeyScenario.h"
+#include "sim/fpmodule/FpModuleSim.h"
+#include "sim/fpmodule/FpUsbEndpoint.h"
+#include "sim/skf/SkfApduServer.h"
+#include "sim/skf/SkfModuleFrontEnd.h"
+#include "sim/usb/UsbTestbed.h"
+#include "support/FakeClock.h"
+
+namespace {
+
+using cosapi::sim::FpModuleSim;
+using cosapi::sim::SkfApduServer;
+using cosapi::sim::SkfKeyModel;
+using cosapi::sim::SkfModuleFrontEnd;
+
+constexpr uint8_t kAddress = 5;
+/* The wireless-key device kind's product. */
+constexpr uint16_t kProduct = 0x100D;
+
+class SkfKeyUartUsb : public ::testing::TestWithParam<_COSAPI_COSTYPE>
+{
+};
+
+TEST_P(SkfKeyUartUsb, CarriesTheKeyScenario)
+{
+	cosapi::test::FakeClock clock;
+	FpModuleSim sim(FpModuleSim::Link::Usb);
+	SkfKeyModel model;
+	SkfApduServer server(model);
+	SkfModuleFrontEnd frontEnd(sim, server);
+	cosapi::sim::FpUsbEndpoint endpoint(sim);
+	{
+		cosapi::sim::UsbTestbed bed;
+		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+		bed.addDevice(cosapi::sim::UsbDeviceDesc::vendorClass(COSAPI_USB_VID_MAKER, kProduct,
+								       kAddress),
+			      &endpoint);
+		char path[32];
+		std::snprintf(path, sizeof(path), "0001:%04x:00", kAddress);
+		_COSAPI_ENUM_ELEMENT e;
+		std::memset(&e, 0, sizeof(e));
+		e.costype = GetParam();
+		std::snprintf(e.path, sizeof(e.path), "%s", path);
+		_COSAPIContext *connection = nullptr;
+		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
+		skftest::runKeyScenario(connection, nullptr, model);
+		EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
+	}
+	EXPECT_TRUE(sim.protocolErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SkfKeyUartUsb, ::testing::Values(193, 218));
+
+} /* namespace */
