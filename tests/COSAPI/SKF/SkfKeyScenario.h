@@ -60,15 +60,16 @@ inline COSRet authenticate(SKFAPI &skf, DevHandle *h, void *c, const Bytes &devA
 /* firmwareText: the transport carries the module command of the firmware
  * text (the SPI key framing carries APDUs only). withDeviceInfo false: the
  * connection's device API reports no device information (the SKF command
- * layer's own query still runs). */
+ * layer's own query still runs). withFingerprint false: the device type's
+ * Core builds no fingerprint API (the Taveno device). */
 inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *context,
 			   SkfKeyModel &model, bool firmwareText = true,
-			   bool withDeviceInfo = true)
+			   bool withDeviceInfo = true, bool withFingerprint = true)
 {
 	ASSERT_NE(connection, nullptr);
 	/* The key's Core builds its device, fingerprint and SKF objects. */
 	EXPECT_NE(connection->instance->devAPI(), nullptr);
-	EXPECT_NE(connection->instance->fpAPI(), nullptr);
+	EXPECT_EQ(connection->instance->fpAPI() != nullptr, withFingerprint);
 	SKFAPI *api = connection->instance->skfAPI();
 	ASSERT_NE(api, nullptr);
 	SKFAPI &skf = *api;

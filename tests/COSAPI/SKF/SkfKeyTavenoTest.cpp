@@ -60,7 +60,7 @@ TEST_F(SkfKeyTaveno, CarriesTheKeyScenario)
 {
 	ASSERT_NE(connection->instance->skfAPI(), nullptr);
 	/* The Taveno device API reports no device information. */
-	skftest::runKeyScenario(connection, nullptr, model, true, false);
+	skftest::runKeyScenario(connection, nullptr, model, true, false, false);
 
 	const auto requests = device.requests();
 	ASSERT_FALSE(requests.empty());
