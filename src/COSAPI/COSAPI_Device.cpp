@@ -152,6 +152,13 @@ COSRet disconnect(_COSAPIContext *context, const _cosDeviceContext *cosContext)
 
 	COSRet ret = COS_NOT_SUPPORTED;
 	DevAPI *devAPI = context->instance ? context->instance->devAPI() : nullptr;
+	/* No worker may outlive the handle that uninitdevice closes. */
+	if (context->instance) {
+		try {
+			context->instance->stopWorkers(context->deviceHandle, &local);
+		} catch (...) {
+		}
+	}
 	if (devAPI) {
 		try {
 			ret = devAPI->uninitdevice(context->deviceHandle, &local);

@@ -6,6 +6,8 @@
 
 FPAPI::~FPAPI() = default;
 
+void FPAPI::stopWorkers(void *, void *) {}
+
 COSRet FPAPI::enrollFP(void *, void *, const _COSAPI_EnrollFPMessage *)
 {
 	return COS_NOT_SUPPORTED;

@@ -28,6 +28,10 @@ public:
 					const _COSAPI_GetFPStatusParam *param,
 					_COSAPI_VerifyFPResult *results, size_t *count);
 	virtual COSRet abortFP(void *handle, void *context);
+	/* Disconnect, while the handle is still open: background workers are
+	 * told to stop, woken and joined, so none outlives the handle or the
+	 * adapter. Nothing to do where no worker runs. */
+	virtual void stopWorkers(void *handle, void *context);
 	virtual COSRet calibrateFP(void *handle, void *context);
 	virtual COSRet getFPList(void *handle, void *context, _COSAPI_FPRecord *records,
 				 size_t *count);

@@ -98,7 +98,7 @@ COSRet COSFactory::getCOSInstance(void *, _COSAPI_COSTYPE costype, COSInstance *
 			ret = COS_HOST_MEMORY;
 	}
 	if (ret != COS_OK) {
-		/* Whatever was built goes in the bundle's order, adapter first. */
+		/* Whatever was built goes in the bundle's order, adapter last. */
 		COSInstance doomed(std::move(parts));
 		*out = nullptr;
 		return ret;

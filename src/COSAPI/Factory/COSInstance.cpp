@@ -20,7 +20,6 @@ COSInstance::COSInstance(COSInstanceParts &&parts)
 
 COSInstance::~COSInstance()
 {
-	m_baseAPI.reset();
 	m_devAPI.reset();
 	m_eWalletAPI.reset();
 	m_fpAPI.reset();
@@ -34,4 +33,11 @@ COSInstance::~COSInstance()
 	m_printerAPI.reset();
 	m_txnaAPI.reset();
 	m_spiAPI.reset();
+	m_baseAPI.reset();
+}
+
+void COSInstance::stopWorkers(void *handle, void *context)
+{
+	if (m_fpAPI)
+		m_fpAPI->stopWorkers(handle, context);
 }

@@ -1,7 +1,8 @@
 /* One connection's bundle: the transport adapter and one API object per
  * interface the device type offers (each possibly null), all sharing that
- * adapter. The bundle owns them and deletes the adapter first, so no API
- * object may use the adapter in its destructor. */
+ * adapter. The bundle owns them and deletes the adapter last: the API
+ * objects borrow it, and a worker an API object joins in its destructor
+ * may still be using it. */
 #ifndef COSAPI_FACTORY_COSINSTANCE_H
 #define COSAPI_FACTORY_COSINSTANCE_H
 
@@ -23,7 +24,7 @@
 #include "COSAPI/BaseAPIEx.h"
 
 /* The objects handed to a bundle. Left to itself it destroys them in no
- * particular order; hand it to a COSInstance for the adapter-first order. */
+ * particular order; hand it to a COSInstance for the adapter-last order. */
 struct COSInstanceParts {
 	std::unique_ptr<BaseAPIEx> baseAPI;
 	std::unique_ptr<DevAPI> devAPI;
@@ -45,10 +46,13 @@ class COSInstance
 {
 public:
 	explicit COSInstance(COSInstanceParts &&parts);
-	/* Adapter first, then the device, e-wallet, fingerprint, PIN, smart-key,
-	 * disk, test, card-reader, key-store, tax, printer, template and SPI
-	 * objects. */
+	/* The device, e-wallet, fingerprint, PIN, smart-key, disk, test,
+	 * card-reader, key-store, tax, printer, template and SPI objects, then
+	 * the adapter they borrow. */
 	~COSInstance();
+
+	/* Before the handle closes: stops and joins the API objects' workers. */
+	void stopWorkers(void *handle, void *context);
 
 	COSInstance(const COSInstance &) = delete;
 	COSInstance &operator=(const COSInstance &) = delete;

@@ -32,6 +32,8 @@ template <class Base, class Link> class MOCPolledFPModule : public Base
 				_COSAPI_VerifyFPResult *results, size_t *count) override;
 	/* Writes the abort command only; the workers end on the module's answer. */
 	COSRet abortFP(void *handle, void *context) override;
+	/* Releases the workers at their next read slice and joins them. */
+	void stopWorkers(void *, void *) override { workers_.stop(); }
 
       protected:
 	/* transport is borrowed by the base and the link alike; baseArgs

@@ -20,6 +20,11 @@ MOCStatusWorkers::MOCStatusWorkers(MOCStatusLink &link)
 
 MOCStatusWorkers::~MOCStatusWorkers()
 {
+	stop();
+}
+
+void MOCStatusWorkers::stop()
+{
 	stopping_ = true;
 	join(verifyWorker_);
 	join(enrolWorker_);
@@ -195,6 +200,12 @@ void MOCStatusWorkers::storeEnrolFailure(COSRet code)
 void MOCStatusWorkers::enrolWorker(void *handle, _cosDeviceContext context)
 {
 	for (;;) {
+		/* Between exchanges: a module that keeps answering must not keep
+		 * a stopping owner waiting. */
+		if (stopping_) {
+			storeEnrolFailure(COS_DEV_OP_CANCEL);
+			break;
+		}
 		CmdSet_SModule reply;
 		const COSRet ret = askState(handle, context, reply, enrolAborted_);
 		if (ret != COS_OK) {

@@ -47,6 +47,9 @@ public:
 	explicit MOCStatusWorkers(MOCStatusLink &link);
 	/* Releases and joins both workers. */
 	~MOCStatusWorkers();
+	/* As the destructor, while the owner stays (disconnect, before the
+	 * handle closes). Later starts end at once. */
+	void stop();
 
 	MOCStatusWorkers(const MOCStatusWorkers &) = delete;
 	MOCStatusWorkers &operator=(const MOCStatusWorkers &) = delete;

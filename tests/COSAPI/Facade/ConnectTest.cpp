@@ -222,8 +222,8 @@ TEST_F(Library, ConnectAndDisconnect)
 	EXPECT_EQ(modules.disconnects(), 1u);
 	ASSERT_GE(log().events().size(), 3u);
 	EXPECT_EQ(log().events()[0], "uninitdevice");
-	EXPECT_EQ(log().events()[1], "-adapter");
-	EXPECT_EQ(log().events()[2], "-dev");
+	EXPECT_EQ(log().events()[1], "-dev");
+	EXPECT_EQ(log().events().back(), "-adapter");
 	EXPECT_EQ(log().withPrefix('-').size(), 14u);
 }
 

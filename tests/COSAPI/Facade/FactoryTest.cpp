@@ -21,10 +21,11 @@ constexpr COSRet kNotSupported = 0x8000000C;
 /* A device type no catalogue row will ever take. */
 constexpr _COSAPI_COSTYPE kTestType = 228;
 
-const std::vector<std::string> kDestructionOrder = { "-adapter", "-dev",  "-ewallet", "-fp",
-						     "-auth",    "-skf",  "-disk",    "-test",
-						     "-reader",  "-nrtb", "-tax",     "-printer",
-						     "-txna",    "-spi" };
+/* The API objects borrow the adapter, so it goes last. */
+const std::vector<std::string> kDestructionOrder = { "-dev",     "-ewallet", "-fp",   "-auth",
+						     "-skf",     "-disk",    "-test", "-reader",
+						     "-nrtb",    "-tax",     "-printer", "-txna",
+						     "-spi",     "-adapter" };
 
 class Factory : public ::testing::Test
 {
@@ -94,10 +95,10 @@ TEST_F(Factory, DeviceAPIOnlyBundle)
 
 	log().clear();
 	EXPECT_EQ(COSFactory::releaseCOSInstance(instance), kOK);
-	EXPECT_EQ(log().events(), (std::vector<std::string>{ "-adapter", "-dev" }));
+	EXPECT_EQ(log().events(), (std::vector<std::string>{ "-dev", "-adapter" }));
 }
 
-TEST_F(Factory, BundleGoesAdapterFirst)
+TEST_F(Factory, BundleGoesAdapterLast)
 {
 	ScopedCoreRow row(kTestType);
 	COSInstance *instance = nullptr;
@@ -128,7 +129,7 @@ TEST_F(Factory, AdapterOnlyBundleDestroysCleanly)
 
 /* A builder failing at any step: the failure comes back, nothing after it
  * is asked for, the Core goes first and then everything built, adapter
- * first. */
+ * last. */
 TEST_F(Factory, FailingBuilderDestroysWhatItMade)
 {
 	ScopedCoreRow row(kTestType);
@@ -181,8 +182,8 @@ TEST_F(Factory, AllocationFailureInABuilder)
 	EXPECT_EQ(COSFactory::getCOSInstance(nullptr, kTestType, &instance), kHostMemory);
 	EXPECT_EQ(instance, nullptr);
 	EXPECT_EQ(log().withPrefix('-'),
-		  (std::vector<std::string>{ "-core", "-adapter", "-dev", "-ewallet", "-fp", "-auth",
-					     "-skf" }));
+		  (std::vector<std::string>{ "-core", "-dev", "-ewallet", "-fp", "-auth", "-skf",
+					     "-adapter" }));
 }
 
 /* A Core of the test's own to look at the adapter cache. */

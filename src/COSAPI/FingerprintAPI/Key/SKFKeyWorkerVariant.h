@@ -7,7 +7,13 @@
  * next start.
  *
  * keySendsStates: the UART keys send their state replies on their own, so
- * the workers only read (and a broken reply makes them abort twice). */
+ * the workers only read (and a broken reply makes them abort twice).
+ *
+ * Stopping (disconnect, destruction): the stop flag is checked between a
+ * worker's exchanges; stopWorkers also writes the abort, which the key
+ * answers on a worker's pending read, then joins. Lock order: mutex_ is
+ * the only lock here and is never held across I/O or a join; the
+ * transport's own locks are taken only outside it. */
 #ifndef COSAPI_FINGERPRINTAPI_KEY_SKFKEYWORKERVARIANT_H
 #define COSAPI_FINGERPRINTAPI_KEY_SKFKEYWORKERVARIANT_H
 
@@ -36,6 +42,15 @@ public:
 
 	~SKFKeyWorkerVariant() override
 	{
+		requestStop();
+		join(m_verifyThread);
+		join(m_enrollThread);
+	}
+
+	void stopWorkers(void *handle, void *context) override
+	{
+		if (requestStop())
+			abortFP(handle, context);
 		join(m_verifyThread);
 		join(m_enrollThread);
 	}
@@ -167,16 +182,46 @@ private:
 	}
 
 	template<class Body>
-	static COSRet start(std::unique_ptr<std::thread> &slot, Body body)
+	COSRet start(std::unique_ptr<std::thread> &slot, Body body)
 	{
+		{
+			std::lock_guard<std::mutex> lock(mutex_);
+			++running_;
+		}
 		try {
-			slot = std::make_unique<std::thread>(body);
+			slot = std::make_unique<std::thread>([this, body] {
+				body();
+				std::lock_guard<std::mutex> lock(mutex_);
+				--running_;
+			});
 		} catch (const std::system_error &) {
+			workerNeverRan();
 			return COS_HOST_MEMORY;
 		} catch (const std::bad_alloc &) {
+			workerNeverRan();
 			return COS_HOST_MEMORY;
 		}
 		return COS_OK;
+	}
+
+	void workerNeverRan()
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		--running_;
+	}
+
+	/* Sets the stop flag; true when a worker is still running. */
+	bool requestStop()
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		stopping_ = true;
+		return running_ > 0;
+	}
+
+	bool stopRequested()
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		return stopping_;
 	}
 
 	COSRet startVerification(void *handle, void *context, const uint16_t *id)
@@ -254,6 +299,10 @@ private:
 		workerCtx.hasTimeout = 0;
 		workerCtx.timeout = 0;
 		for (;;) {
+			if (stopRequested()) {
+				endWith(COS_DEV_OP_CANCEL);
+				return;
+			}
 			std::vector<unsigned char> reply;
 			bool broken = false;
 			const COSRet ret = stateReply(handle, workerCtx, caller, reply, broken);
@@ -288,7 +337,9 @@ private:
 		workerCtx.timeout = 0;
 		std::vector<unsigned char> reply;
 		bool broken = false;
-		const COSRet ret = stateReply(handle, workerCtx, caller, reply, broken);
+		const COSRet ret = stopRequested()
+					   ? COS_DEV_OP_CANCEL
+					   : stateReply(handle, workerCtx, caller, reply, broken);
 		if (broken || ret != COS_OK || reply.empty()) {
 			std::lock_guard<std::mutex> lock(mutex_);
 			m_verifyState = COS_UNKOWN;
@@ -302,9 +353,12 @@ private:
 		}
 		std::vector<unsigned char> matched;
 		const COSRet listed =
-			this->link().transact(handle, &workerCtx,
-					      command(kw::kSkfState, cosapi::keywire::kSkfMatchListP1),
-					      &matched);
+			stopRequested()
+				? COS_DEV_OP_CANCEL
+				: this->link().transact(
+					  handle, &workerCtx,
+					  command(kw::kSkfState, cosapi::keywire::kSkfMatchListP1),
+					  &matched);
 		std::lock_guard<std::mutex> lock(mutex_);
 		if (listed == COS_OK)
 			for (unsigned char slot : matched)
@@ -321,6 +375,10 @@ private:
 	/* Present = fresh (not yet taken by a state query). */
 	std::optional<COSRet> m_enrollState;
 	std::optional<COSRet> finalPending_;
+	/* Both guarded by mutex_. Once set, the flag stays: the object is
+	 * about to go. */
+	bool stopping_ = false;
+	unsigned running_ = 0;
 };
 
 #endif

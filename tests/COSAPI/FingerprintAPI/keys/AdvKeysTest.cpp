@@ -162,3 +162,27 @@ TEST_F(AdvKey, AbortIsAnsweredOnTheWorkersPendingRead)
 }
 
 } /* namespace */
+
+namespace {
+
+TEST_F(AdvKey, DisconnectStopsAWorkerMidEnrolment)
+{
+	/* No finger: the worker keeps asking until it is stopped. */
+	key.model.present(std::nullopt);
+	_COSAPI_EnrollFPMessage message;
+	COSAPI_InitEnrollFPMessage(&message);
+	ASSERT_EQ(COSAPI_EnrollFP(key.connection, nullptr, &message), COS_OK);
+	COSAPI_FreeEnrollFPMessage(&message);
+	for (size_t i = 0; i < kPatience && key.model.count(0xF5) < 2; ++i)
+		std::this_thread::yield();
+	ASSERT_GE(key.model.count(0xF5), 2u);
+
+	/* The worker is joined before the handle and adapter go. */
+	EXPECT_EQ(COSAPI_DisConnect(key.connection, nullptr), COS_OK);
+	key.connection = nullptr;
+	/* The key was told to stop enrolling. */
+	EXPECT_EQ(key.model.count(0xF4), 1u);
+	EXPECT_TRUE(key.model.slots().empty());
+}
+
+} /* namespace */

@@ -193,6 +193,18 @@ TYPED_TEST(Polling, DestructionReleasesAWaitingWorker)
 	SUCCEED();
 }
 
+/* Disconnect stops the worker while the object and handle stay: it is
+ * joined when the call returns, and its run ends cancelled. */
+TYPED_TEST(Polling, StoppingJoinsAWaitingWorkerBeforeReturning)
+{
+	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(2));
+	this->fp->stopWorkers(this->handle(), nullptr);
+	EXPECT_EQ(this->enrolState(), COS_DEV_OP_CANCEL);
+	EXPECT_EQ(requestsOf(this->sim, 0xF1).size(), 1u);
+}
+
 TYPED_TEST(Polling, TheVerifyWorkerAsksOnceAndKeepsItsAnswer)
 {
 	this->sim.script(0xF1, { FpReply::ok(Bytes{ 0x00, 0x05, 0x01 }) });
