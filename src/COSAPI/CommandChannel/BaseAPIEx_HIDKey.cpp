@@ -270,7 +270,10 @@ COSRet BaseAPIEx_HIDKey::read_report(DevHandle *device, const _cosDeviceContext 
 			return COS_RECEIVE_DATA_INVALID;
 		if ((ret = readOne(device, ctx, report.data(), reportSize, received)) != COS_OK)
 			return ret;
-		if (!param->hasCommandByte)
+		if (param->hasErrorCommandByte && param->commandBytePosition < received &&
+		    report[param->commandBytePosition] == param->errorCommandByte)
+			return COS_COMMAND_INVALID;
+		if (!param->hasCommandByte || !param->matchCommandByte)
 			break;
 		if (param->commandBytePosition < received &&
 		    report[param->commandBytePosition] == param->commandByte)

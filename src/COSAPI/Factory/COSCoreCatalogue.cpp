@@ -11,6 +11,7 @@
 #include "COSAPI/Factory/Cores/FPDiskType1Core.h"
 #include "COSAPI/Factory/Cores/FPDiskType2Core.h"
 #include "COSAPI/Factory/Cores/FPDiskType3Core.h"
+#include "COSAPI/Factory/Cores/HIDEWalletCore.h"
 #include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
@@ -50,6 +51,8 @@ const CoreArgs kChannelFlagSet = channelFlagSet();
  * each write). The rows arrive together with their Core classes; a device
  * type without a row answers NOT_SUPPORTED. */
 const std::initializer_list<CoreRow> kCoreRows = {
+	{ 0, &HIDEWalletCore::make, {} },
+	{ 1, &HIDEWalletCore::make, {} },
 	{ 20, &SerialMOCFPModuleCore::make, {} },
 	{ 22, &FPDiskType1Core::make, kChannelFlagSet },
 	{ 23, &FPDiskLoaderCore::make, {} },
