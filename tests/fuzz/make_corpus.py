@@ -173,6 +173,11 @@ def corpus():
         # Length-prefixed body (00 03 'ABC' + eleven 0B) under the fuzz key.
         "enciphered": ewallet_body(h("0003 414243") + bytes([0x0B] * 11)),
     }
+    yield "fuzz_apdu_line_script", {
+        "one-line": b"00A4040000\n\n",
+        "crlf": b"00a4040000\r\n80E2000003AABBCC\r\n\n",
+        "no-final-feed": b"00A4040000\n80E2000000",
+    }
     yield "fuzz_unwrap_plain_serial", {
         "ack": h("06"),
         "bytes": h("55AA 0102 0304"),

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
+#include "COSAPI/Factory/Cores/CCIDCommonCore.h"
+#include "COSAPI/Factory/Cores/CCIDFPLoaderCore.h"
 #include "COSAPI/Factory/Cores/FPDiskAlcorCore.h"
 #include "COSAPI/Factory/Cores/FPDiskLoaderCore.h"
 #include "COSAPI/Factory/Cores/FPDiskTestCOSCore.h"
@@ -58,6 +60,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 23, &FPDiskLoaderCore::make, {} },
 	{ 24, &HIDMOCFPModuleCore::make, {} },
 	{ 26, &FPDiskTestCOSCore::make, {} },
+	{ 27, &CCIDCommonCore::make, {} },
 	{ 29, &FPDiskType2Core::make, kChannelFlagSet },
 	{ 30, &FPDiskType3Core::make, kChannelFlagSet },
 	{ 33, &MassHalboM431Core::make, {} },
@@ -70,6 +73,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 53, &HIDMOCFPModuleCore::make, {} },
 	{ 56, &WBFMOCFPModuleCore::make, {} },
 	{ 58, &HIDMOCFPModuleCore::make, {} },
+	{ 60, &CCIDFPLoaderCore::make, {} },
 	{ 61, &HIDMOCFPModuleCore::make, {} },
 	{ 62, &WBFMOSFPModulePureCore::make, {} },
 	{ 66, &HIDMOCFPModuleCore::make, {} },
