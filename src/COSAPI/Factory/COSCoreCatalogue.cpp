@@ -17,12 +17,15 @@
 #include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/MassCommonCore.h"
 #include "COSAPI/Factory/Cores/MassHalboM431Core.h"
 #include "COSAPI/Factory/Cores/MassHalboM431PureCore.h"
 #include "COSAPI/Factory/Cores/SerialFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCAdvFPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialSimpleFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCDataAdvFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/USBYelvanCore.h"
 #include "COSAPI/Factory/Cores/WBFFPLoader2Core.h"
 #include "COSAPI/Factory/Cores/WBFFPLoaderCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCAdvFPModuleCore.h"
@@ -115,6 +118,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 136, &HIDTXNAMOCFPModuleCore::make, {} },
 	{ 137, &WBFMOH160FPModulePureCore::make, {} },
 	{ 139, &WBFMOHFPModulePureCore::make, {} },
+	{ 142, &SerialSimpleFPModuleCore::make, {} },
 	{ 148, &WBFMOCFPModulePureCore::make, {} },
 	{ 149, &WBFMOCFPModuleCore::make, {} },
 	{ 150, &WBFMOCFPModuleCore::make, {} },
@@ -146,9 +150,11 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 214, &SerialMOCAdvFPModuleCore::make, {} },
 	{ 215, &WBFMOCAdvFPModuleCore::make, {} },
 	{ 216, &SerialMOCAdvFPModuleCore::make, { 0, 0, 0, false, false, true } },
+	{ 221, &USBYelvanCore::make, {} },
 	{ 223, &WBFMOCFPModuleCore::make, {} },
 	{ 225, &WBFMOCDataFPModuleCore::make, { 10, 0, 1 } },
 	{ 226, &WBFMOCSecureFPModuleCore::make, { 10 } },
+	{ 229, &MassCommonCore::make, {} },
 	{ 230, &WBFMOCFPModuleCore::make, {} },
 	{ 232, &WBFMOCDataFPModuleCore::make, { 10, 0, 0, true } },
 };
