@@ -14,8 +14,10 @@
 #include "COSAPI/Factory/Cores/FPDiskType2Core.h"
 #include "COSAPI/Factory/Cores/FPDiskType3Core.h"
 #include "COSAPI/Factory/Cores/HIDEWalletCore.h"
+#include "COSAPI/Factory/Cores/HIDFidoCore.h"
 #include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/HIDMultiCardCore.h"
 #include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/MassCommonCore.h"
 #include "COSAPI/Factory/Cores/MassHalboM431Core.h"
@@ -59,6 +61,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 0, &HIDEWalletCore::make, {} },
 	{ 1, &HIDEWalletCore::make, {} },
 	{ 20, &SerialMOCFPModuleCore::make, {} },
+	{ 21, &HIDMultiCardCore::make, {} },
 	{ 22, &FPDiskType1Core::make, kChannelFlagSet },
 	{ 23, &FPDiskLoaderCore::make, {} },
 	{ 24, &HIDMOCFPModuleCore::make, {} },
@@ -152,6 +155,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 216, &SerialMOCAdvFPModuleCore::make, { 0, 0, 0, false, false, true } },
 	{ 221, &USBYelvanCore::make, {} },
 	{ 223, &WBFMOCFPModuleCore::make, {} },
+	{ 224, &HIDFidoCore::make, {} },
 	{ 225, &WBFMOCDataFPModuleCore::make, { 10, 0, 1 } },
 	{ 226, &WBFMOCSecureFPModuleCore::make, { 10 } },
 	{ 229, &MassCommonCore::make, {} },
