@@ -1,10 +1,9 @@
 #include "COSAPI/DeviceAPI/CCIDPassThrough.h"
 
-#include <algorithm>
-
 #include "COSAPI/CommandChannel/BaseAPIEx_CCIDKey.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCIDKey.h"
+#include "COSAPI/DeviceAPI/RawExchangeArgs.h"
 
 namespace cosapi {
 namespace ccidreader {
@@ -28,17 +27,7 @@ COSRet passThrough(BaseAPIEx_CCIDKey *transport, void *handle, void *context,
 				     nullptr, &param, &request, &reply);
 	if (ret != COS_OK)
 		return ret;
-	const size_t n = reply.getResponseLength();
-	if (!out) {
-		*outLength = n;
-		return COS_OK;
-	}
-	if (*outLength < n)
-		return COS_BUFFER_TOO_SMALL;
-	if (n)
-		std::copy(reply.getResponseData(), reply.getResponseData() + n, out);
-	*outLength = n;
-	return COS_OK;
+	return cosapi::rawdev::handOut(reply, out, outLength);
 }
 
 } /* namespace ccidreader */

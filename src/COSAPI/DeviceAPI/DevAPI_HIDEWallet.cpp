@@ -10,6 +10,7 @@
 #include "COSAPI/CommandChannel/ProtocalParam_HIDEWallet.h"
 #include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 #include "COSAPI/DeviceAPI/EWalletSettings.h"
+#include "COSAPI/DeviceAPI/RawExchangeArgs.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretBuffer.h"
 
@@ -201,15 +202,5 @@ COSRet DevAPI_HIDEWallet::sendCommand(void *handle, void *context, ...)
 				      nullptr, &param, &request, &reply);
 	if (ret != COS_OK)
 		return ret;
-	const size_t n = reply.getResponseLength();
-	if (!a.output) {
-		*a.outputLength = n;
-		return COS_OK;
-	}
-	if (*a.outputLength < n)
-		return COS_BUFFER_TOO_SMALL;
-	if (n)
-		std::copy(reply.getResponseData(), reply.getResponseData() + n, a.output);
-	*a.outputLength = n;
-	return COS_OK;
+	return cosapi::rawdev::handOut(reply, a.output, a.outputLength);
 }
