@@ -118,6 +118,15 @@ def ridge_image(type_index, width, height, period, slope):
     return bytes([type_index, width - 1, height - 1]) + bytes(pixels)
 
 
+def ewallet_body(body):
+    """AES-256-CBC of a whole-block body under the fuzz key (its 16 bytes
+    then zeros) and IV, by the openssl tool."""
+    key = "0123456789abcdeffedcba9876543210" + "00" * 16
+    iv = "000102030405060708090a0b0c0d0e0f"
+    return subprocess.run(["openssl", "enc", "-aes-256-cbc", "-nopad", "-K", key, "-iv", iv],
+                          input=body, stdout=subprocess.PIPE, check=True).stdout
+
+
 def corpus():
     plain_frame = module_frame(h("00 0102"))
     enc_frame = module_frame(ENCRYPTED_BODY, flag=1)
@@ -157,6 +166,17 @@ def corpus():
     yield "fuzz_unwrap_ccidkey", {
         "apdu": h("0102 9000"),
         "status-only": h("6A82"),
+    }
+    yield "fuzz_unwrap_ewallet", {
+        "apdu": h("0102 9000"),
+        "status-only": h("6A82"),
+        # Length-prefixed body (00 03 'ABC' + eleven 0B) under the fuzz key.
+        "enciphered": ewallet_body(h("0003 414243") + bytes([0x0B] * 11)),
+    }
+    yield "fuzz_apdu_line_script", {
+        "one-line": b"00A4040000\n\n",
+        "crlf": b"00a4040000\r\n80E2000003AABBCC\r\n\n",
+        "no-final-feed": b"00A4040000\n80E2000000",
     }
     yield "fuzz_unwrap_plain_serial", {
         "ack": h("06"),

@@ -178,7 +178,9 @@ COSRet BaseAPIEx_HIDKey::write_report(DevHandle *device, const _cosDeviceContext
 				      const ProtocalParam_HIDKey *param,
 				      const unsigned char *data, size_t length)
 {
-	if (!param || param->sendHeader.empty() || !data || !length)
+	/* An empty payload is one first report announcing 0 (the FIDO keys'
+	 * commands without data). */
+	if (!param || param->sendHeader.empty() || !data)
 		return COS_ARGUMENTBAD;
 	const size_t h = param->sendHeader.size();
 	const size_t reportSize = param->reportSize;
@@ -270,7 +272,10 @@ COSRet BaseAPIEx_HIDKey::read_report(DevHandle *device, const _cosDeviceContext 
 			return COS_RECEIVE_DATA_INVALID;
 		if ((ret = readOne(device, ctx, report.data(), reportSize, received)) != COS_OK)
 			return ret;
-		if (!param->hasCommandByte)
+		if (param->hasErrorCommandByte && param->commandBytePosition < received &&
+		    report[param->commandBytePosition] == param->errorCommandByte)
+			return COS_COMMAND_INVALID;
+		if (!param->hasCommandByte || !param->matchCommandByte)
 			break;
 		if (param->commandBytePosition < received &&
 		    report[param->commandBytePosition] == param->commandByte)

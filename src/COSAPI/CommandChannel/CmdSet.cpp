@@ -71,6 +71,14 @@ COSRet CmdSet::resetInData()
 	return COS_OK;
 }
 
+COSRet CmdSet::setExpectedResponseLength(size_t length)
+{
+	if (!response_ || length > kResponseCapacity)
+		return COS_ARGUMENTBAD;
+	responseLength_ = length;
+	return COS_OK;
+}
+
 COSRet CmdSet::deliverResponse(const unsigned char *data, size_t length)
 {
 	if (!response_) {

@@ -26,6 +26,10 @@ public:
 	/* Makes the response buffer (zero-filled) on first use and restores
 	 * its capacity. */
 	COSRet resetInData();
+	/* Narrows the room of a made response buffer to length (at most the
+	 * capacity): readers that fill the room exactly ask for that many
+	 * bytes. No buffer or a length over the capacity is ARGUMENTBAD. */
+	COSRet setExpectedResponseLength(size_t length);
 
 	const unsigned char *getResponseData() const { return response_.get(); }
 	size_t getResponseLength() const { return responseLength_; }

@@ -28,6 +28,13 @@ public:
 	/* After a complete reply the device sends one more report, which is
 	 * read and dropped. */
 	uint8_t extraRead;
+	/* Clear: the first report of a reply is taken whatever its command
+	 * byte (the e-wallets answer on their own channel byte). */
+	uint8_t matchCommandByte = 1;
+	/* Set: a first report with errorCommandByte at the command-byte
+	 * position ends the read with COMMAND_INVALID. */
+	uint8_t hasErrorCommandByte = 0;
+	uint8_t errorCommandByte = 0;
 };
 
 #endif

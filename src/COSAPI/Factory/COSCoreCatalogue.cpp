@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
+#include "COSAPI/Factory/Cores/CCIDCommonCore.h"
+#include "COSAPI/Factory/Cores/CCIDFPLoaderCore.h"
 #include "COSAPI/Factory/Cores/FPDiskAlcorCore.h"
 #include "COSAPI/Factory/Cores/FPDiskQELMCore.h"
 #include "COSAPI/Factory/Cores/FPDiskLoaderCore.h"
@@ -15,12 +17,16 @@
 #include "COSAPI/Factory/Cores/FPModuleCore.h"
 #include "COSAPI/Factory/Cores/HBHomeCore.h"
 #include "COSAPI/Factory/Cores/HBHomeUKeyCore.h"
+#include "COSAPI/Factory/Cores/HIDEWalletCore.h"
+#include "COSAPI/Factory/Cores/HIDFidoCore.h"
 #include "COSAPI/Factory/Cores/HIDFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/HIDKeyboardCore.h"
 #include "COSAPI/Factory/Cores/HIDLegacyKeyCore.h"
 #include "COSAPI/Factory/Cores/HIDMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/HIDMultiCardCore.h"
 #include "COSAPI/Factory/Cores/HIDTXNAMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/LumoDiskCore.h"
+#include "COSAPI/Factory/Cores/MassCommonCore.h"
 #include "COSAPI/Factory/Cores/MassHalboM431Core.h"
 #include "COSAPI/Factory/Cores/MassHalboM431PureCore.h"
 #include "COSAPI/Factory/Cores/Safe2DiskCore.h"
@@ -28,6 +34,7 @@
 #include "COSAPI/Factory/Cores/SerialBIOSFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCAdvFPModuleCore.h"
+#include "COSAPI/Factory/Cores/SerialSimpleFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCDataAdvFPModuleCore.h"
 #include "COSAPI/Factory/Cores/SerialMOCFPModuleCore.h"
 #include "COSAPI/Factory/Cores/TaxDiskCore.h"
@@ -37,6 +44,7 @@
 #include "COSAPI/Factory/Cores/SerialMOHG3FPModulePureCore.h"
 #include "COSAPI/Factory/Cores/SerialMOSFPModuleCore.h"
 #include "COSAPI/Factory/Cores/Taveno7362Core.h"
+#include "COSAPI/Factory/Cores/USBYelvanCore.h"
 #include "COSAPI/Factory/Cores/WBFFPLoader2Core.h"
 #include "COSAPI/Factory/Cores/WBFFPLoaderCore.h"
 #include "COSAPI/Factory/Cores/WBFMOCAdvFPModuleCore.h"
@@ -106,6 +114,8 @@ CoreArgs sensorSetArgs(unsigned set, uint64_t writeSleepMs = 0)
  * each write). The rows arrive together with their Core classes; a device
  * type without a row answers NOT_SUPPORTED. */
 const std::initializer_list<CoreRow> kCoreRows = {
+	{ 0, &HIDEWalletCore::make, {} },
+	{ 1, &HIDEWalletCore::make, {} },
 	{ 7, &HBHomeCore::make, {} },
 	{ 9, &SKFCore::make, {} },
 	{ 13, &LumoDiskCore::make, {} },
@@ -115,11 +125,13 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 17, &FPDiskQELMCore::make, {} },
 	{ 19, &SafeDiskCore::make, {} },
 	{ 20, &SerialMOCFPModuleCore::make, {} },
+	{ 21, &HIDMultiCardCore::make, {} },
 	{ 22, &FPDiskType1Core::make, kChannelFlagSet },
 	{ 23, &FPDiskLoaderCore::make, {} },
 	{ 24, &HIDMOCFPModuleCore::make, {} },
 	{ 25, &WBFMOHFPModuleCore::make, {} },
 	{ 26, &FPDiskTestCOSCore::make, {} },
+	{ 27, &CCIDCommonCore::make, {} },
 	{ 29, &FPDiskType2Core::make, kChannelFlagSet },
 	{ 30, &FPDiskType3Core::make, kChannelFlagSet },
 	{ 31, &EWalletLoaderCore::make, {} },
@@ -145,6 +157,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 56, &WBFMOCFPModuleCore::make, {} },
 	{ 58, &HIDMOCFPModuleCore::make, {} },
 	{ 59, &TaxDiskCore::make, {} },
+	{ 60, &CCIDFPLoaderCore::make, {} },
 	{ 61, &HIDMOCFPModuleCore::make, {} },
 	{ 62, &WBFMOSFPModulePureCore::make, {} },
 	{ 63, &WBFMOSFPModuleCore::make, {} },
@@ -222,6 +235,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 138, &WBFMOHFPModuleCore::make, {} },
 	{ 139, &WBFMOHFPModulePureCore::make, {} },
 	{ 140, &SKFMOSKeyCore::make, {} },
+	{ 142, &SerialSimpleFPModuleCore::make, {} },
 	{ 143, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(1) },
 	{ 144, &SerialMOH80FPModuleCore::make, {} },
 	{ 145, &EWalletLoaderCore::make, {} },
@@ -300,11 +314,14 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 218, &SKFAdvUartUKeyCore::make, {} },
 	{ 219, &SKFAdvSerialCore::make, {} },
 	{ 220, &SKFAdvUKeyCore::make, {} },
+	{ 221, &USBYelvanCore::make, {} },
 	{ 222, &USBLockModuleCore::make, {} },
 	{ 223, &WBFMOCFPModuleCore::make, {} },
+	{ 224, &HIDFidoCore::make, {} },
 	{ 225, &WBFMOCDataFPModuleCore::make, { 10, 0, 1 } },
 	{ 226, &WBFMOCSecureFPModuleCore::make, { 10 } },
 	{ 227, &SerialFP2LoaderCore::make, {} },
+	{ 229, &MassCommonCore::make, {} },
 	{ 230, &WBFMOCFPModuleCore::make, {} },
 	{ 231, &HIDLockCommonLoaderCore::make, {} },
 	{ 232, &WBFMOCDataFPModuleCore::make, { 10, 0, 0, true } },

@@ -27,6 +27,12 @@ void HidKeySim::setAnswerHandler(AnswerHandler handler)
 	answerHandler_ = std::move(handler);
 }
 
+void HidKeySim::setChannelAnswerHandler(ChannelAnswerHandler handler)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	channelAnswerHandler_ = std::move(handler);
+}
+
 void HidKeySim::setProbe(std::function<void()> probe)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -71,12 +77,18 @@ size_t HidKeySim::violations() const
 
 std::vector<HidKeySim::Bytes> HidKeySim::frameReply(const Bytes &payload) const
 {
+	return frameReply(payload, layout_.commandByte);
+}
+
+std::vector<HidKeySim::Bytes> HidKeySim::frameReply(const Bytes &payload,
+						    uint8_t commandByte) const
+{
 	const size_t h = layout_.sendHeader.size();
 	const size_t c = layout_.hasCommandByte ? 1 : 0;
 	std::vector<Bytes> reports;
 	Bytes first(layout_.sendHeader);
 	if (c)
-		first.push_back(layout_.commandByte);
+		first.push_back(commandByte);
 	first.push_back(static_cast<uint8_t>(payload.size() >> 8));
 	first.push_back(static_cast<uint8_t>(payload.size()));
 	size_t offset = std::min(payload.size(), layout_.reportSize - h - 2 - c);
@@ -138,8 +150,10 @@ DeviceIoRet HidKeySim::onWrite(const uint8_t *in, size_t inLength)
 		pending_.insert(pending_.end(), report.begin() + h + 1, report.begin() + h + 1 + n);
 	} else {
 		const size_t c = layout_.hasCommandByte ? 1 : 0;
-		if ((c && report[h] != layout_.commandByte) || !queue_.empty() )
+		if ((c && !layout_.anyCommandByte && report[h] != layout_.commandByte) ||
+		    !queue_.empty())
 			++violations_;
+		requestCommandByte_ = c ? report[h] : 0;
 		expected_ = (size_t(report[h + c]) << 8) | report[h + c + 1];
 		/* The host leaves one byte of the first report free. */
 		const size_t n = std::min(expected_, layout_.reportSize - h - 3);
@@ -151,14 +165,17 @@ DeviceIoRet HidKeySim::onWrite(const uint8_t *in, size_t inLength)
 		collecting_ = false;
 		requests_.push_back(pending_);
 		Answer answer;
-		if (answerHandler_)
+		if (channelAnswerHandler_)
+			answer = channelAnswerHandler_(requestCommandByte_, pending_);
+		else if (answerHandler_)
 			answer = answerHandler_(pending_);
 		else
 			answer.payload = handler_(pending_);
 		if (answer.readFailure != DEVIO_OK)
 			failRead_ = answer.readFailure;
 		if (answer.payload)
-			for (Bytes &r : frameReply(*answer.payload))
+			for (Bytes &r : frameReply(*answer.payload,
+						   answer.commandByte.value_or(layout_.commandByte)))
 				queue_.push_back(std::move(r));
 	}
 	return DEVIO_OK;

@@ -31,8 +31,12 @@ public:
 	struct Answer {
 		std::optional<Bytes> payload;
 		DeviceIoRet readFailure = DEVIO_OK;
+		/* The first reply report's command byte, when not the layout's. */
+		std::optional<uint8_t> commandByte;
 	};
 	using AnswerHandler = std::function<Answer(const Bytes &request)>;
+	/* Also told the command byte of the request's first report. */
+	using ChannelAnswerHandler = std::function<Answer(uint8_t commandByte, const Bytes &request)>;
 
 	struct Layout {
 		Bytes recvHeader{ 'K', 'R', 'V', 'N' };   /* host to device */
@@ -40,6 +44,8 @@ public:
 		bool hasCommandByte = true;
 		uint8_t commandByte = 0xC0;
 		size_t reportSize = 64;
+		/* Requests may carry any command byte (the e-wallet channels). */
+		bool anyCommandByte = false;
 	};
 
 	HidKeySim();
@@ -51,10 +57,13 @@ public:
 	void setHandler(Handler handler);
 	/* Takes the place of the handler while set. */
 	void setAnswerHandler(AnswerHandler handler);
+	/* Takes the place of both while set. */
+	void setChannelAnswerHandler(ChannelAnswerHandler handler);
 	/* Queues raw reports read before anything else. */
 	void queueReport(const Bytes &report);
 	/* The reply reports of a payload as this layout frames them. */
 	std::vector<Bytes> frameReply(const Bytes &payload) const;
+	std::vector<Bytes> frameReply(const Bytes &payload, uint8_t commandByte) const;
 	void failNextRead(DeviceIoRet code);
 	/* Called at every transport call, from the calling thread. */
 	void setProbe(std::function<void()> probe);
@@ -72,6 +81,8 @@ private:
 	mutable std::mutex mutex_;
 	Handler handler_;
 	AnswerHandler answerHandler_;
+	ChannelAnswerHandler channelAnswerHandler_;
+	uint8_t requestCommandByte_ = 0;
 	std::function<void()> probe_;
 	std::deque<Bytes> queue_;
 	std::vector<Bytes> written_;

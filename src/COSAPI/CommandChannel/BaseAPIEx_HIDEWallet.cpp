@@ -1,0 +1,170 @@
+#include "COSAPI/CommandChannel/BaseAPIEx_HIDEWallet.h"
+
+#include <vector>
+
+#include "COSAPI/COSCommon.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
+#include "COSAPI/CommandChannel/CmdProtocal_HIDEWallet.h"
+#include "COSAPI/CommandChannel/HIDEWalletWire.h"
+#include "COSAPI/CommandChannel/HIDKeyWire.h"
+#include "COSAPI/CommandChannel/ProtocalParam_HIDEWallet.h"
+#include "COSAPI/CommandChannel/ProtocalParam_HIDKey.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+
+using namespace cosapi::ewalletwire;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+class NamedLockGuard
+{
+public:
+	explicit NamedLockGuard(void *handle) : handle_(handle)
+	{
+		if (handle_)
+			result_ = CommUtil_Mutex_Lock(handle_);
+	}
+	~NamedLockGuard()
+	{
+		if (handle_ && result_ == COMMUTIL_OK)
+			CommUtil_Mutex_Unlock(handle_);
+	}
+	NamedLockGuard(const NamedLockGuard &) = delete;
+	NamedLockGuard &operator=(const NamedLockGuard &) = delete;
+
+	CommUtilRet result() const { return result_; }
+
+private:
+	void *handle_;
+	CommUtilRet result_ = COMMUTIL_OK;
+};
+
+} /* namespace */
+
+BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet()
+	: reports_(std::make_unique<BaseAPIEx_HIDKey>()), plainChannel_(kPlainChannelA)
+{
+	protocal_ = std::make_unique<CmdProtocal_HIDEWallet>();
+	channelCrypt_.allocateBuffers();
+}
+
+BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet(uint8_t extraRead) : BaseAPIEx_HIDEWallet()
+{
+	overrideExtraRead_ = true;
+	extraReadOverride_ = extraRead;
+}
+
+BaseAPIEx_HIDEWallet::~BaseAPIEx_HIDEWallet() = default;
+
+COSRet BaseAPIEx_HIDEWallet::initCommunicateMutex(const unsigned char *deviceName, size_t length)
+{
+	return reports_->initCommunicateMutex(deviceName, length);
+}
+
+void *BaseAPIEx_HIDEWallet::getLockHandle() const
+{
+	return reports_->getLockHandle();
+}
+
+COSRet BaseAPIEx_HIDEWallet::switchPalinChannelID()
+{
+	plainChannel_ = plainChannel_ == kPlainChannelA ? kPlainChannelB : kPlainChannelA;
+	return COS_OK;
+}
+
+ProtocalParam_HIDKey BaseAPIEx_HIDEWallet::reportParam(const CmdCryptParam *key,
+						       const ProtocalParam_HIDEWallet &param) const
+{
+	ProtocalParam_HIDKey p;
+	p.sendHeader = param.sendHeader;
+	p.recvHeader = param.recvHeader;
+	p.commandBytePosition = param.channelPosition;
+	p.hasCommandByte = 1;
+	p.commandByte = key ? key->getChannelByte() : plainChannel_;
+	p.defaultTimeout = param.defaultTimeout;
+	p.reportSize = param.reportSize;
+	p.extraRead = param.extraRead;
+	p.matchCommandByte = 0;
+	p.hasErrorCommandByte = 1;
+	p.errorCommandByte = kSwitchChannel;
+	return p;
+}
+
+COSRet BaseAPIEx_HIDEWallet::write_report(DevHandle *device, const _cosDeviceContext *context,
+					  const CmdCryptParam *key,
+					  const ProtocalParam_HIDEWallet *param,
+					  const unsigned char *data, size_t length)
+{
+	if (!param || param->sendHeader.empty() || !data)
+		return COS_ARGUMENTBAD;
+	ProtocalParam_HIDKey p = reportParam(key, *param);
+	return reports_->write_report(device, context, &p, data, length);
+}
+
+COSRet BaseAPIEx_HIDEWallet::read_report(DevHandle *device, const _cosDeviceContext *context,
+					 const CmdCryptParam *key,
+					 const ProtocalParam_HIDEWallet *param,
+					 unsigned char *buffer, size_t *length)
+{
+	if (!param || param->sendHeader.empty() || param->recvHeader.empty() || !length)
+		return COS_ARGUMENTBAD;
+	ProtocalParam_HIDKey p = reportParam(key, *param);
+	return reports_->read_report(device, context, &p, buffer, length);
+}
+
+COSRet BaseAPIEx_HIDEWallet::sendOutput(DevHandle *, const _cosDeviceContext *,
+					const CmdCryptParam *, const CmdControlParam *,
+					ProtocalParam_HIDEWallet *, const CmdSet *)
+{
+	return COS_NOT_SUPPORTED;
+}
+
+COSRet BaseAPIEx_HIDEWallet::sendInput(DevHandle *, const _cosDeviceContext *,
+				       const CmdCryptParam *, const CmdControlParam *,
+				       ProtocalParam_HIDEWallet *, CmdSet *)
+{
+	return COS_NOT_SUPPORTED;
+}
+
+COSRet BaseAPIEx_HIDEWallet::sendCommand(DevHandle *device, const _cosDeviceContext *context,
+					 const CmdCryptParam *key, const CmdControlParam *,
+					 ProtocalParam_HIDEWallet *param, const CmdSet *request,
+					 CmdSet *reply)
+{
+	if (!protocal_)
+		return COS_ARGUMENTBAD;
+	if (!param)
+		return COS_ARGUMENTBAD;
+	if (overrideExtraRead_)
+		param->extraRead = extraReadOverride_;
+
+	NamedLockGuard guard(getLockHandle());
+	/* Going on unlocked could mix this exchange's reports with another's. */
+	if (guard.result() != COMMUTIL_OK)
+		return COSCommon_CommUtilRetConvert(guard.result());
+
+	Bytes wrapped(cosapi::hidwire::kExchangeBufferSize);
+	size_t wrappedLength = wrapped.size();
+	COSRet ret = protocal_->wrapCmd(key, param, request, wrapped.data(), &wrappedLength);
+	if (ret != COS_OK)
+		return ret;
+	ret = write_report(device, context, key, param, wrapped.data(), wrappedLength);
+	if (ret != COS_OK)
+		return ret;
+
+	Bytes joined(cosapi::hidwire::kExchangeBufferSize);
+	size_t length = joined.size();
+	ret = read_report(device, context, key, param, joined.data(), &length);
+	if (ret == COS_COMMAND_INVALID) {
+		/* Once per command: a second refusal is the e-wallet's answer. */
+		switchPalinChannelID();
+		ret = write_report(device, context, key, param, wrapped.data(), wrappedLength);
+		if (ret != COS_OK)
+			return ret;
+		length = joined.size();
+		ret = read_report(device, context, key, param, joined.data(), &length);
+	}
+	if (ret != COS_OK)
+		return ret;
+	return protocal_->unwrapCmd(key, param, joined.data(), length, reply);
+}
