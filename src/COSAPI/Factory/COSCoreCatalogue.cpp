@@ -43,6 +43,7 @@
 #include "COSAPI/Factory/Cores/WBFMOHFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFMOSFPModulePureCore.h"
 #include "COSAPI/Factory/Cores/WBFTXNAMOCFPModuleCore.h"
+#include "COSAPI/Factory/Cores/USBMockSPICore.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 136, &HIDTXNAMOCFPModuleCore::make, {} },
 	{ 137, &WBFMOH160FPModulePureCore::make, {} },
 	{ 139, &WBFMOHFPModulePureCore::make, {} },
+	{ 141, &USBMockSPICore::make, {} },
 	{ 148, &WBFMOCFPModulePureCore::make, {} },
 	{ 149, &WBFMOCFPModuleCore::make, {} },
 	{ 150, &WBFMOCFPModuleCore::make, {} },
