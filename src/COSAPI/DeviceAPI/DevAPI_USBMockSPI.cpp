@@ -1,6 +1,6 @@
 #include "COSAPI/DeviceAPI/DevAPI_USBMockSPI.h"
 
-DevAPI_USBMockSPI::DevAPI_USBMockSPI(BaseAPIEx_USBMockSPI *transport) : transport_(transport)
+DevAPI_USBMockSPI::DevAPI_USBMockSPI(BaseAPIEx_USBMockSPI *)
 {
 }
 

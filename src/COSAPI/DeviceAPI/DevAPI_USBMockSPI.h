@@ -10,6 +10,7 @@ class BaseAPIEx_USBMockSPI;
 class DevAPI_USBMockSPI : public DevAPI
 {
 public:
+	/* Nothing it offers reaches the bridge: the transport is not kept. */
 	explicit DevAPI_USBMockSPI(BaseAPIEx_USBMockSPI *transport);
 	~DevAPI_USBMockSPI() override;
 
@@ -19,9 +20,6 @@ public:
 	/* Nothing to set up: OK even without a transport. */
 	COSRet initdevice(void *handle, void *context, const unsigned char *path,
 			  size_t length) override;
-
-private:
-	BaseAPIEx_USBMockSPI *transport_; /* borrowed from the Core */
 };
 
 #endif
