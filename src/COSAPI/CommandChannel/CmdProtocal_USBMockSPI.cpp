@@ -31,6 +31,9 @@ COSRet CmdProtocal_USBMockSPI::wrapCmd(const CmdCryptParam *, ProtocalParam *,
 		needed = 3 + dataLength;
 		break;
 	case CmdSet_Simplest::kFormValue:
+		/* Same field: a value that would wrap is refused. */
+		if (value > 0xFFFF)
+			return COS_DATA_LEN_ERROR;
 		needed = 3;
 		break;
 	default:

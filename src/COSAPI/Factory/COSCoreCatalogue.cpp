@@ -88,6 +88,7 @@
 #include "COSAPI/Factory/Cores/USBLockModuleCore.h"
 #include "COSAPI/Factory/Cores/USBZediBootLoaderCore.h"
 #include "COSAPI/Factory/Cores/WBFTXNAMOH160FPModuleCore.h"
+#include "COSAPI/Factory/Cores/USBMockSPICore.h"
 
 namespace {
 
@@ -235,6 +236,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 138, &WBFMOHFPModuleCore::make, {} },
 	{ 139, &WBFMOHFPModulePureCore::make, {} },
 	{ 140, &SKFMOSKeyCore::make, {} },
+	{ 141, &USBMockSPICore::make, {} },
 	{ 142, &SerialSimpleFPModuleCore::make, {} },
 	{ 143, &WBFMOHG3FPModulePureCore::make, sensorSetArgs(1) },
 	{ 144, &SerialMOH80FPModuleCore::make, {} },

@@ -1,0 +1,3 @@
+#include "COSAPI/CommandChannel/ProtocalParam_Bluetooth.h"
+
+ProtocalParam_Bluetooth::~ProtocalParam_Bluetooth() = default;
