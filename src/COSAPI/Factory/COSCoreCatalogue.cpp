@@ -6,6 +6,8 @@
 
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
 #include "COSAPI/Factory/Cores/CCIDCommonCore.h"
+#include "COSAPI/Factory/Cores/CCoreBlockDiskCore.h"
+#include "COSAPI/Factory/Cores/CCoreTFCore.h"
 #include "COSAPI/Factory/Cores/CCIDFPLoaderCore.h"
 #include "COSAPI/Factory/Cores/FPDiskAlcorCore.h"
 #include "COSAPI/Factory/Cores/FPDiskQELMCore.h"
@@ -143,8 +145,11 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 36, &HIDMOCFPModuleCore::make, {} },
 	{ 37, &WBFMOHFPModuleCore::make, {} },
 	{ 38, &EWalletLoaderCore::make, {} },
+	{ 39, &CCoreTFCore::make, {} },
 	{ 40, &HBHomeUKeyCore::make, {} },
 	{ 41, &HIDKeyboardCore::make, {} },
+	{ 43, &CCoreTFCore::make, {} },
+	{ 44, &CCoreBlockDiskCore::make, {} },
 	{ 45, &HIDFPModulePureCore::make, {} },
 	{ 46, &MassHalboM431PureCore::make, {} },
 	{ 47, &SerialFPModulePureCore::make, {} },

@@ -1,0 +1,3 @@
+#include "COSAPI/CommandChannel/ProtocalParam_CCoreCryptStore.h"
+
+ProtocalParam_CCoreCryptStore::~ProtocalParam_CCoreCryptStore() = default;

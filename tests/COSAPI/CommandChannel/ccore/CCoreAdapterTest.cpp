@@ -1,0 +1,175 @@
+/* Both secure-element adapters over a recording user device kind: what the
+ * transport receives and how its reply and failures come back. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../TestBytes.h"
+#include "COSAPI/COSRet.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_CCore.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_CCoreCryptStore.h"
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
+#include "COSAPI/CommandChannel/ProtocalParam_CCore.h"
+#include "COSAPI/CommandChannel/ProtocalParam_CCoreCryptStore.h"
+#include "COSAPI/DeviceIo/DeviceIo.h"
+
+namespace {
+
+using channeltest::Bytes;
+using channeltest::hex;
+
+constexpr uint32_t kRecordingKind = 40 + 300;
+
+struct Call {
+	bool hasInput;
+	Bytes input;
+	bool hasOutput;
+	uint32_t option;
+	uint64_t value;
+};
+
+std::vector<Call> g_calls;
+Bytes g_reply;
+DeviceIoRet g_result = DEVIO_OK;
+
+DeviceIoRet connectRecording(const char *, _deviceContext *, void **transport)
+{
+	static int token;
+	*transport = &token;
+	return DEVIO_OK;
+}
+
+DeviceIoRet disconnectRecording(void *, _deviceContext *)
+{
+	return DEVIO_OK;
+}
+
+DeviceIoRet sendRecording(void *, _deviceContext *ctx, const unsigned char *input,
+			  size_t inputLength, unsigned char *output, size_t *outputLength)
+{
+	g_calls.push_back({ input != nullptr, input ? Bytes(input, input + inputLength) : Bytes(),
+			    output != nullptr || outputLength != nullptr, ctx ? ctx->option : 0u,
+			    ctx ? ctx->value : 0u });
+	if (g_result != DEVIO_OK)
+		return g_result;
+	if (output) {
+		if (!outputLength || *outputLength < g_reply.size())
+			return DEVIO_ARGUMENTBAD;
+		if (!g_reply.empty())
+			std::memcpy(output, g_reply.data(), g_reply.size());
+		*outputLength = g_reply.size();
+	}
+	return DEVIO_OK;
+}
+
+const DevFuncList kRecordingFuncs = { nullptr, connectRecording, disconnectRecording,
+				      sendRecording, nullptr };
+
+class CCoreAdapter : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		g_calls.clear();
+		g_reply.clear();
+		g_result = DEVIO_OK;
+		ASSERT_EQ(DeviceIo_AddUserDeviceType(kRecordingKind, &kRecordingFuncs), DEVIO_OK);
+		DevEnumRecord record{};
+		record.devType = kRecordingKind;
+		std::strcpy(record.path, "card");
+		ASSERT_EQ(DeviceIo_Connect_Ex(&record, nullptr, &handle), DEVIO_OK);
+	}
+	void TearDown() override
+	{
+		if (handle) {
+			EXPECT_EQ(DeviceIo_DisConnect_Ex(handle, nullptr), DEVIO_OK);
+		}
+		DeviceIo_DeleteUserDeviceType(kRecordingKind);
+	}
+
+	DevHandle *handle = nullptr;
+};
+
+TEST_F(CCoreAdapter, ApduGoesOutPlainAndTheReplyIsRead)
+{
+	BaseAPIEx_CCore adapter;
+	ProtocalParam_CCore param;
+	const Bytes pin = hex("31323334");
+	CmdSet_UKeyEx request, reply;
+	ASSERT_EQ(request.compose(0x80, 0x20, 0x00, 0x00, pin.data(), pin.size()), COS_OK);
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	g_reply = hex("0A 9000");
+	EXPECT_EQ(adapter.sendCommand(handle, nullptr, adapter.getCurrentCryptParam(), nullptr,
+				      &param, &request, &reply),
+		  COS_OK);
+	ASSERT_EQ(g_calls.size(), 1u);
+	EXPECT_EQ(g_calls[0].input, hex("80200000 000004 31323334"));
+	EXPECT_EQ(reply.getStatusWord(), 0x9000);
+	EXPECT_EQ(Bytes(reply.getResponseData(), reply.getResponseData() + reply.getResponseLength()),
+		  hex("0A"));
+}
+
+TEST_F(CCoreAdapter, ShortRepliesAndTransportFailures)
+{
+	BaseAPIEx_CCore adapter;
+	ProtocalParam_CCore param;
+	CmdSet_UKeyEx request;
+	ASSERT_EQ(request.compose(0x80, 0x8C, 0x00, 0x00, nullptr, 0), COS_OK);
+	struct Case {
+		const char *what;
+		Bytes reply;
+		DeviceIoRet io;
+		COSRet expected;
+	};
+	const Case cases[] = {
+		{ "empty reply", {}, DEVIO_OK, COS_RECEIVE_DATA_INVALID },
+		{ "one byte", hex("90"), DEVIO_OK, COS_RECEIVE_DATA_INVALID },
+		{ "transport failure", {}, DEVIO_COMMUNICATE_FAIL, COS_COMMUNICATE_FAIL },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		g_reply = c.reply;
+		g_result = c.io;
+		CmdSet_UKeyEx reply;
+		ASSERT_EQ(reply.resetInData(), COS_OK);
+		EXPECT_EQ(adapter.sendCommand(handle, nullptr, nullptr, nullptr, &param, &request,
+					      &reply),
+			  c.expected);
+	}
+	EXPECT_EQ(adapter.sendOutput(handle, nullptr, nullptr, nullptr, &param, &request),
+		  COS_NOT_SUPPORTED);
+	CmdSet_UKeyEx reply;
+	EXPECT_EQ(adapter.sendInput(handle, nullptr, nullptr, nullptr, &param, &reply),
+		  COS_NOT_SUPPORTED);
+}
+
+TEST_F(CCoreAdapter, CryptStoreSendsOnlyTheDeviceContext)
+{
+	BaseAPIEx_CCoreCryptStore adapter;
+	ProtocalParam_CCoreCryptStore param;
+	_cosDeviceContext context{};
+	int record = 0;
+	context.option = 7;
+	context.value = reinterpret_cast<uint64_t>(&record);
+	CmdSet_BinStream ignored;
+	EXPECT_EQ(adapter.sendCommand(handle, &context, nullptr, nullptr, &param, &ignored,
+				      &ignored),
+		  COS_OK);
+	ASSERT_EQ(g_calls.size(), 1u);
+	EXPECT_FALSE(g_calls[0].hasInput);
+	EXPECT_FALSE(g_calls[0].hasOutput);
+	EXPECT_EQ(g_calls[0].option, 7u);
+	EXPECT_EQ(g_calls[0].value, reinterpret_cast<uint64_t>(&record));
+
+	g_result = DEVIO_COMMUNICATE_FAIL;
+	EXPECT_EQ(adapter.sendCommand(handle, &context, nullptr, nullptr, &param, nullptr, nullptr),
+		  COS_COMMUNICATE_FAIL);
+	EXPECT_EQ(adapter.sendOutput(handle, &context, nullptr, nullptr, &param, &ignored),
+		  COS_NOT_SUPPORTED);
+	EXPECT_EQ(adapter.sendInput(handle, &context, nullptr, nullptr, &param, &ignored),
+		  COS_NOT_SUPPORTED);
+}
+
+} /* namespace */
