@@ -1,16 +1,14 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialLockFPModule.h"
 
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialLockFPModule.h"
-#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
-#include "COSAPI/CommandChannel/CmdSet_LockModuleBin.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialLockFPModule.h"
 #include "COSAPI/DeviceAPI/LockModuleAPIImpl.h"
+#include "COSAPI/DeviceAPI/LockModuleRawCommand.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
 #include "COSAPI/DeviceAPI/Loader/TimedContext.h"
 
 using namespace cosapi::lockdev;
 using cosapi::loader::RawCommandArgs;
-using cosapi::loader::rawExchangeOn;
 using cosapi::loader::timedContext;
 
 template class cosapi::lockdev::LockModuleAPI<BaseAPIEx_SerialLockFPModule, ProtocalParam_SerialLockFPModule>;
@@ -48,10 +46,9 @@ COSRet DevAPI_SerialLockFPModule::sendCommand(void *handle, void *context, ...)
 	va_start(list, context);
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
-	CmdSet_LockModuleBin request;
-	CmdSet_LockModuleBin reply;
-	return rawExchangeOn(transport(), static_cast<ProtocalParam_SerialLockFPModule *>(nullptr),
-			     handle, context, request, reply, args);
+	ProtocalParam_SerialLockFPModule *none = nullptr;
+	return lockRawCommand(transport(), none, handle, context,
+			      COSAPI_CMDSET_BINARY, COSAPI_CMDSET_BINARY, args);
 }
 
 COSRet DevAPI_SerialLockFPModule::sendCommandEx(void *handle, void *context,
@@ -62,15 +59,6 @@ COSRet DevAPI_SerialLockFPModule::sendCommandEx(void *handle, void *context,
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_SerialLockFPModule *none = nullptr;
-	if (type == COSAPI_CMDSET_BINARY) {
-		CmdSet_LockModuleBin request;
-		CmdSet_LockModuleBin reply;
-		return rawExchangeOn(transport(), none, handle, context, request, reply, args);
-	}
-	if (type == COSAPI_CMDSET_RAW) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return rawExchangeOn(transport(), none, handle, context, request, reply, args);
-	}
-	return COS_NOT_SUPPORTED;
+	return lockRawCommand(transport(), none, handle, context,
+			      COSAPI_CMDSET_BINARY, type, args);
 }

@@ -1,15 +1,13 @@
 #include "COSAPI/DeviceAPI/DevAPI_USBLockModule.h"
 
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
-#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
-#include "COSAPI/CommandChannel/CmdSet_LockModuleBin.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/DeviceAPI/LockModuleAPIImpl.h"
+#include "COSAPI/DeviceAPI/LockModuleRawCommand.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
 
 using namespace cosapi::lockdev;
 using cosapi::loader::RawCommandArgs;
-using cosapi::loader::rawExchangeOn;
 
 template class cosapi::lockdev::LockModuleAPI<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;
 
@@ -27,9 +25,8 @@ COSRet DevAPI_USBLockModule::sendCommand(void *handle, void *context, ...)
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_WBFKey param;
-	CmdSet_LockModuleBin request;
-	CmdSet_LockModuleBin reply;
-	return rawExchangeOn(transport(), &param, handle, context, request, reply, args);
+	return lockRawCommand(transport(), &param, handle, context, COSAPI_CMDSET_LOCKPACKET,
+			      COSAPI_CMDSET_LOCKPACKET, args);
 }
 
 COSRet DevAPI_USBLockModule::sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type,
@@ -40,15 +37,6 @@ COSRet DevAPI_USBLockModule::sendCommandEx(void *handle, void *context, _COSAPI_
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_WBFKey param;
-	if (type == COSAPI_CMDSET_RAW) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return rawExchangeOn(transport(), &param, handle, context, request, reply, args);
-	}
-	if (type == COSAPI_CMDSET_LOCKPACKET) {
-		CmdSet_LockModuleBin request;
-		CmdSet_LockModuleBin reply;
-		return rawExchangeOn(transport(), &param, handle, context, request, reply, args);
-	}
-	return COS_NOT_SUPPORTED;
+	return lockRawCommand(transport(), &param, handle, context, COSAPI_CMDSET_LOCKPACKET,
+			      type, args);
 }
