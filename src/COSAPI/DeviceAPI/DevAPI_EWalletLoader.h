@@ -9,39 +9,18 @@
 
 #include <memory>
 
-#include "COSAPI/API/DevAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SKF.h"
+#include "COSAPI/DeviceAPI/Loader/HIDRecordLoaderAPI.h"
 
 class BaseAPIEx_HIDKey;
 
-class DevAPI_EWalletLoader : public DevAPI
+class DevAPI_EWalletLoader : public cosapi::loader::HIDRecordLoaderAPI
 {
 public:
 	explicit DevAPI_EWalletLoader(BaseAPIEx_HIDKey *transport);
 	/* With the status-parser object given (null: none). */
 	DevAPI_EWalletLoader(BaseAPIEx_HIDKey *transport, std::unique_ptr<RecvParser_SKF> parser);
 	~DevAPI_EWalletLoader() override;
-
-	/* Mask 0: the loader reports nothing. */
-	COSRet getSupportedDevInfo(uint32_t *mask) override;
-	/* Always NOT_SUPPORTED. */
-	COSRet getDeviceInfo(void *handle, void *context, uint32_t flags,
-			     _COSAPI_DevInfo *info) override;
-	/* Makes the adapter's device lock. */
-	COSRet initdevice(void *handle, void *context, const unsigned char *path,
-			  size_t length) override;
-	/* image, length, callback, user pointer, selector (must be 1). */
-	COSRet updateCOS(void *handle, void *context, ...) override;
-	/* Raw bytes; the reply comes back unmapped. */
-	COSRet sendCommand(void *handle, void *context, ...) override;
-
-	/* The record replay. */
-	COSRet updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
-				 size_t length, COSAPI_ProgressCallback callback, void *user);
-
-private:
-	BaseAPIEx_HIDKey *transport_;
-	std::unique_ptr<RecvParser_SKF> parser_;
 };
 
 #endif

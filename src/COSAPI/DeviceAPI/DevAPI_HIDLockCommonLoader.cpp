@@ -9,6 +9,7 @@
 #include "COSAPI/DeviceAPI/Loader/EncryptedBlockWire.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderArgs.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
+#include "COSAPI/DeviceAPI/Loader/ModuleRawCommand.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderWire.h"
 #include "COSAPI/DeviceAPI/Loader/TimedContext.h"
 #include "COSAPI/DeviceAPI/Loader/VersionText.h"
@@ -17,8 +18,8 @@
 using namespace cosapi::blockwire;
 using cosapi::loader::EncryptedBlockUpdate;
 using cosapi::loader::RawCommandArgs;
+using cosapi::loader::moduleRawCommand;
 using cosapi::loader::UpdateArgs;
-using cosapi::loader::rawExchangeOn;
 using cosapi::loader::storeVersionText;
 using cosapi::loader::timedContext;
 
@@ -140,9 +141,7 @@ COSRet DevAPI_HIDLockCommonLoader::sendCommand(void *handle, void *context, ...)
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_HIDKey param;
-	CmdSet_BinStream request;
-	CmdSet_BinStream reply;
-	return rawExchangeOn(transport_, &param, handle, context, request, reply, args);
+	return moduleRawCommand(transport_, &param, handle, context, COSAPI_CMDSET_RAW, args);
 }
 
 COSRet DevAPI_HIDLockCommonLoader::sendCommandEx(void *handle, void *context,
@@ -153,15 +152,5 @@ COSRet DevAPI_HIDLockCommonLoader::sendCommandEx(void *handle, void *context,
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_HIDKey param;
-	if (type == COSAPI_CMDSET_BINARY) {
-		CmdSet_SModuleBin request;
-		CmdSet_SModuleBin reply;
-		return rawExchangeOn(transport_, &param, handle, context, request, reply, args);
-	}
-	if (type == COSAPI_CMDSET_RAW) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return rawExchangeOn(transport_, &param, handle, context, request, reply, args);
-	}
-	return COS_NOT_SUPPORTED;
+	return moduleRawCommand(transport_, &param, handle, context, type, args);
 }

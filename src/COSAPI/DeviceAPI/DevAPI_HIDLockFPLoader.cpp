@@ -3,13 +3,15 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/CommandChannel/ProtocalParam_RV817.h"
 #include "COSAPI/DeviceAPI/Loader/HIDRecordLoader.h"
-#include "COSAPI/DeviceAPI/Loader/LoaderArgs.h"
-#include "COSAPI/DeviceAPI/Loader/LoaderWire.h"
 
-using cosapi::loader::RawCommandArgs;
-using cosapi::loader::UpdateArgs;
+namespace {
+
 /* This loader sends no report after a reply. */
 using Ops = cosapi::loader::HIDRecordLoader<ProtocalParam_RV817>;
+
+const cosapi::loader::HIDRecordLoaderProfile kProfile = {&Ops::update, &Ops::raw};
+
+} /* namespace */
 
 DevAPI_HIDLockFPLoader::DevAPI_HIDLockFPLoader(BaseAPIEx_HIDKey *transport)
 	: DevAPI_HIDLockFPLoader(transport, std::make_unique<RecvParser_SKF>())
@@ -17,57 +19,8 @@ DevAPI_HIDLockFPLoader::DevAPI_HIDLockFPLoader(BaseAPIEx_HIDKey *transport)
 }
 
 DevAPI_HIDLockFPLoader::DevAPI_HIDLockFPLoader(BaseAPIEx_HIDKey *transport, std::unique_ptr<RecvParser_SKF> parser)
-	: transport_(transport), parser_(std::move(parser))
+	: HIDRecordLoaderAPI(kProfile, transport, std::move(parser))
 {
 }
 
 DevAPI_HIDLockFPLoader::~DevAPI_HIDLockFPLoader() = default;
-
-COSRet DevAPI_HIDLockFPLoader::getSupportedDevInfo(uint32_t *mask)
-{
-	if (!mask)
-		return COS_ARGUMENTBAD;
-	*mask = 0;
-	return COS_OK;
-}
-
-COSRet DevAPI_HIDLockFPLoader::getDeviceInfo(void *, void *, uint32_t, _COSAPI_DevInfo *)
-{
-	return COS_NOT_SUPPORTED;
-}
-
-COSRet DevAPI_HIDLockFPLoader::initdevice(void *, void *, const unsigned char *path, size_t length)
-{
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	return transport_->initCommunicateMutex(path, length);
-}
-
-COSRet DevAPI_HIDLockFPLoader::updateCOS(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const UpdateArgs args = UpdateArgs::read(list);
-	va_end(list);
-	if (args.selector != cosapi::loaderwire::kUpdateSelector)
-		return COS_ARGUMENTBAD;
-	return updateFPModuleCOS(handle, context, args.image, args.length, args.callback,
-				 args.user);
-}
-
-COSRet DevAPI_HIDLockFPLoader::updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
-						 size_t length, COSAPI_ProgressCallback callback, void *user)
-{
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	return Ops::update(transport_, handle, context, image, length, callback, user);
-}
-
-COSRet DevAPI_HIDLockFPLoader::sendCommand(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const RawCommandArgs args = RawCommandArgs::read(list);
-	va_end(list);
-	return Ops::raw(transport_, handle, context, args);
-}

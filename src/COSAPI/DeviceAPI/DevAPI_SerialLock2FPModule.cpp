@@ -1,19 +1,17 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialLock2FPModule.h"
 
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialLockFPModule.h"
-#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
-#include "COSAPI/CommandChannel/CmdSet_LockModuleBin.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialLockFPModule.h"
 #include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 #include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
 #include "COSAPI/DeviceAPI/LockModuleCommand.h"
+#include "COSAPI/DeviceAPI/LockModuleRawCommand.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
 #include "COSAPI/DeviceAPI/Loader/TimedContext.h"
 #include "COSAPI/DeviceAPI/Loader/VersionText.h"
 
 using namespace cosapi::lockdev;
 using cosapi::loader::RawCommandArgs;
-using cosapi::loader::rawExchangeOn;
 using cosapi::loader::storeVersionText;
 using cosapi::loader::timedContext;
 
@@ -111,10 +109,9 @@ COSRet DevAPI_SerialLock2FPModule::sendCommand(void *handle, void *context, ...)
 	va_start(list, context);
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
-	CmdSet_LockModuleBin request;
-	CmdSet_LockModuleBin reply;
-	return rawExchangeOn(transport_, static_cast<ProtocalParam_SerialLockFPModule *>(nullptr),
-			     handle, context, request, reply, args);
+	ProtocalParam_SerialLockFPModule *none = nullptr;
+	return lockRawCommand(transport_, none, handle, context,
+			      COSAPI_CMDSET_BINARY, COSAPI_CMDSET_BINARY, args);
 }
 
 COSRet DevAPI_SerialLock2FPModule::sendCommandEx(void *handle, void *context,
@@ -125,15 +122,6 @@ COSRet DevAPI_SerialLock2FPModule::sendCommandEx(void *handle, void *context,
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_SerialLockFPModule *none = nullptr;
-	if (type == COSAPI_CMDSET_BINARY) {
-		CmdSet_LockModuleBin request;
-		CmdSet_LockModuleBin reply;
-		return rawExchangeOn(transport_, none, handle, context, request, reply, args);
-	}
-	if (type == COSAPI_CMDSET_RAW) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return rawExchangeOn(transport_, none, handle, context, request, reply, args);
-	}
-	return COS_NOT_SUPPORTED;
+	return lockRawCommand(transport_, none, handle, context,
+			      COSAPI_CMDSET_BINARY, type, args);
 }

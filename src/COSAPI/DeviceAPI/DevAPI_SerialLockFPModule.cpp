@@ -1,83 +1,30 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialLockFPModule.h"
 
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialLockFPModule.h"
-#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
-#include "COSAPI/CommandChannel/CmdSet_LockModuleBin.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialLockFPModule.h"
-#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
-#include "COSAPI/DeviceAPI/LockModuleCommand.h"
+#include "COSAPI/DeviceAPI/LockModuleAPIImpl.h"
+#include "COSAPI/DeviceAPI/LockModuleRawCommand.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
 #include "COSAPI/DeviceAPI/Loader/TimedContext.h"
 
 using namespace cosapi::lockdev;
 using cosapi::loader::RawCommandArgs;
-using cosapi::loader::rawExchangeOn;
 using cosapi::loader::timedContext;
 
+template class cosapi::lockdev::LockModuleAPI<BaseAPIEx_SerialLockFPModule, ProtocalParam_SerialLockFPModule>;
+
 DevAPI_SerialLockFPModule::DevAPI_SerialLockFPModule(BaseAPIEx_SerialLockFPModule *transport)
-	: transport_(transport), parser_(std::make_unique<RecvParser_LockModule>())
+	: LockModuleAPI(transport)
 {
 }
 
 DevAPI_SerialLockFPModule::~DevAPI_SerialLockFPModule() = default;
 
-COSRet DevAPI_SerialLockFPModule::getSupportedDevInfo(uint32_t *mask)
-{
-	if (!mask)
-		return COS_ARGUMENTBAD;
-	*mask = 0;
-	return COS_OK;
-}
-
-COSRet DevAPI_SerialLockFPModule::getDeviceInfo(void *, void *, uint32_t, _COSAPI_DevInfo *)
-{
-	return COS_NOT_SUPPORTED;
-}
-
-COSRet DevAPI_SerialLockFPModule::clearCOS(void *handle, void *context, ...)
-{
-	return clearUserCOS(handle, context);
-}
-
-COSRet DevAPI_SerialLockFPModule::clearUserCOS(void *handle, void *context)
-{
-	ProtocalParam_SerialLockFPModule param;
-	CmdSet_LockModule reply;
-	return lockCommand(transport_, &param, handle,
-			   static_cast<const _cosDeviceContext *>(context), kCodeEraseApplication,
-			   &kEraseWhole, 1, reply);
-}
-
-COSRet DevAPI_SerialLockFPModule::toLoader(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const int mode = cosapi::fpdev::readToLoaderMode(list);
-	va_end(list);
-	if (mode != kToLoaderMode)
-		return COS_ARGUMENTBAD;
-	return fpModuleToLoader(handle, context);
-}
-
-COSRet DevAPI_SerialLockFPModule::fpModuleToLoader(void *handle, void *context)
-{
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	_cosDeviceContext local;
-	COSRet ret = timedContext(context, kToLoaderTimeoutMs, local);
-	if (ret != COS_OK)
-		return ret;
-	ProtocalParam_SerialLockFPModule param;
-	CmdSet_LockModule reply;
-	return lockCommand(transport_, &param, handle, &local, kCodeToLoader, kLoaderTag,
-			   sizeof(kLoaderTag), reply);
-}
-
 COSRet DevAPI_SerialLockFPModule::switchSerialParameter(void *handle, void *context,
 							 uint32_t baudRate, unsigned char,
 							 unsigned char, unsigned char, unsigned char)
 {
-	if (!transport_)
+	if (!transport())
 		return COS_BASEAPI_INVALID;
 	if (baudRate < kLowestSpeed || baudRate > kHighestSpeed)
 		return COS_ARGUMENTBAD;
@@ -89,7 +36,7 @@ COSRet DevAPI_SerialLockFPModule::switchSerialParameter(void *handle, void *cont
 					static_cast<unsigned char>(baudRate / kSpeedUnit) };
 	ProtocalParam_SerialLockFPModule param;
 	CmdSet_LockModule reply;
-	return lockCommand(transport_, &param, handle, &local, kCodeSetSystemParameter, data,
+	return lockCommand(transport(), &param, handle, &local, kCodeSetSystemParameter, data,
 			   sizeof(data), reply);
 }
 
@@ -99,10 +46,9 @@ COSRet DevAPI_SerialLockFPModule::sendCommand(void *handle, void *context, ...)
 	va_start(list, context);
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
-	CmdSet_LockModuleBin request;
-	CmdSet_LockModuleBin reply;
-	return rawExchangeOn(transport_, static_cast<ProtocalParam_SerialLockFPModule *>(nullptr),
-			     handle, context, request, reply, args);
+	ProtocalParam_SerialLockFPModule *none = nullptr;
+	return lockRawCommand(transport(), none, handle, context,
+			      COSAPI_CMDSET_BINARY, COSAPI_CMDSET_BINARY, args);
 }
 
 COSRet DevAPI_SerialLockFPModule::sendCommandEx(void *handle, void *context,
@@ -113,15 +59,6 @@ COSRet DevAPI_SerialLockFPModule::sendCommandEx(void *handle, void *context,
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_SerialLockFPModule *none = nullptr;
-	if (type == COSAPI_CMDSET_BINARY) {
-		CmdSet_LockModuleBin request;
-		CmdSet_LockModuleBin reply;
-		return rawExchangeOn(transport_, none, handle, context, request, reply, args);
-	}
-	if (type == COSAPI_CMDSET_RAW) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return rawExchangeOn(transport_, none, handle, context, request, reply, args);
-	}
-	return COS_NOT_SUPPORTED;
+	return lockRawCommand(transport(), none, handle, context,
+			      COSAPI_CMDSET_BINARY, type, args);
 }

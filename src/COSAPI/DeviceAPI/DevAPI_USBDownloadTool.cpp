@@ -1,14 +1,13 @@
 #include "COSAPI/DeviceAPI/DevAPI_USBDownloadTool.h"
 
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
-#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
-#include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderArgs.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
+#include "COSAPI/DeviceAPI/Loader/ModuleRawCommand.h"
 
 using cosapi::loader::RawCommandArgs;
-using cosapi::loader::rawExchangeOn;
+using cosapi::loader::moduleRawCommand;
 
 DevAPI_USBDownloadTool::DevAPI_USBDownloadTool(BaseAPIEx_WBFKey *transport)
 	: transport_(transport)
@@ -37,9 +36,7 @@ COSRet DevAPI_USBDownloadTool::sendCommand(void *handle, void *context, ...)
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_WBFKey param;
-	CmdSet_BinStream request;
-	CmdSet_BinStream reply;
-	return rawExchangeOn(transport_, &param, handle, context, request, reply, args);
+	return moduleRawCommand(transport_, &param, handle, context, COSAPI_CMDSET_RAW, args);
 }
 
 COSRet DevAPI_USBDownloadTool::sendCommandEx(void *handle, void *context,
@@ -50,15 +47,5 @@ COSRet DevAPI_USBDownloadTool::sendCommandEx(void *handle, void *context,
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_WBFKey param;
-	if (type == COSAPI_CMDSET_BINARY) {
-		CmdSet_SModuleBin request;
-		CmdSet_SModuleBin reply;
-		return rawExchangeOn(transport_, &param, handle, context, request, reply, args);
-	}
-	if (type == COSAPI_CMDSET_RAW) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return rawExchangeOn(transport_, &param, handle, context, request, reply, args);
-	}
-	return COS_NOT_SUPPORTED;
+	return moduleRawCommand(transport_, &param, handle, context, type, args);
 }

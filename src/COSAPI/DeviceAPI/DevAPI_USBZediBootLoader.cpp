@@ -12,12 +12,13 @@
 #include "COSAPI/DeviceAPI/Loader/DownloadProgress.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderArgs.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
+#include "COSAPI/DeviceAPI/Loader/ModuleRawCommand.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
 using namespace cosapi::bootrom;
 using cosapi::loader::DownloadProgress;
 using cosapi::loader::RawCommandArgs;
-using cosapi::loader::rawExchangeOn;
+using cosapi::loader::moduleRawCommand;
 
 DevAPI_USBZediBootLoader::DevAPI_USBZediBootLoader(BaseAPIEx_WBFKey *transport)
 	: transport_(transport)
@@ -138,9 +139,7 @@ COSRet DevAPI_USBZediBootLoader::sendCommand(void *handle, void *context, ...)
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_WBFKey param;
-	CmdSet_SModuleBin request;
-	CmdSet_SModuleBin reply;
-	return rawExchangeOn(transport_, &param, handle, context, request, reply, args);
+	return moduleRawCommand(transport_, &param, handle, context, COSAPI_CMDSET_BINARY, args);
 }
 
 COSRet DevAPI_USBZediBootLoader::sendCommandEx(void *handle, void *context,
@@ -151,15 +150,5 @@ COSRet DevAPI_USBZediBootLoader::sendCommandEx(void *handle, void *context,
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
 	ProtocalParam_WBFKey param;
-	if (type == COSAPI_CMDSET_BINARY) {
-		CmdSet_SModuleBin request;
-		CmdSet_SModuleBin reply;
-		return rawExchangeOn(transport_, &param, handle, context, request, reply, args);
-	}
-	if (type == COSAPI_CMDSET_RAW) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return rawExchangeOn(transport_, &param, handle, context, request, reply, args);
-	}
-	return COS_NOT_SUPPORTED;
+	return moduleRawCommand(transport_, &param, handle, context, type, args);
 }

@@ -12,6 +12,7 @@
 #include "COSAPI/DeviceAPI/Loader/EncryptedBlockUpdate.h"
 #include "COSAPI/DeviceAPI/Loader/EncryptedBlockWire.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderRawExchange.h"
+#include "COSAPI/DeviceAPI/Loader/ModuleRawCommand.h"
 #include "COSAPI/DeviceAPI/Loader/SerialLoaderRoad.h"
 #include "COSAPI/DeviceAPI/Loader/TimedContext.h"
 #include "COSAPI/DeviceAPI/Loader/VersionText.h"
@@ -66,18 +67,8 @@ struct SerialBlockLoader {
 	static COSRet raw(Transport *transport, void *handle, void *context, int type,
 			  const RawCommandArgs &args)
 	{
-		Param *none = nullptr;
-		if (type == COSAPI_CMDSET_BINARY) {
-			CmdSet_SModuleBin request;
-			CmdSet_SModuleBin reply;
-			return rawExchangeOn(transport, none, handle, context, request, reply, args);
-		}
-		if (type == COSAPI_CMDSET_RAW) {
-			CmdSet_BinStream request;
-			CmdSet_BinStream reply;
-			return rawExchangeOn(transport, none, handle, context, request, reply, args);
-		}
-		return COS_NOT_SUPPORTED;
+		return moduleRawCommand(transport, static_cast<Param *>(nullptr), handle, context, type,
+					args);
 	}
 };
 
