@@ -41,7 +41,6 @@ private:
 	/* blocks x block size, refused when it does not fit 64 bits. */
 	static bool byteCount(size_t blocks, uint64_t &bytes);
 
-	uint64_t sectorSize_ = BLOCKDISK_BLOCK_SIZE;
 	BaseAPIEx_CCoreCryptStore *transport_;
 };
 
