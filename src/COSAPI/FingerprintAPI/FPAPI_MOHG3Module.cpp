@@ -38,6 +38,31 @@ bool enrollPollAgain(COSRet ret)
 
 } /* namespace */
 
+MOHSensorSet FPAPI_MOHG3Module::g3Set(const char *dirName, uint32_t sensorType, uint64_t enrollSamples,
+					   uint64_t rawW, uint64_t rawH, uint64_t cropW, uint64_t cropH, uint64_t outW,
+					   uint64_t outH, uint8_t rotate, uint8_t rescale, uint8_t crop)
+{
+	MOHSensorSet s;
+	s.dirName = dirName ? dirName : "";
+	s.sensorType = sensorType;
+	s.enrollSamples = enrollSamples;
+	s.rawW = rawW;
+	s.rawH = rawH;
+	s.cropW = cropW;
+	s.cropH = cropH;
+	s.outW = outW;
+	s.outH = outH;
+	s.rotate = rotate != 0;
+	s.rescale = rescale != 0;
+	s.crop = crop != 0;
+	return s;
+}
+
+std::string FPAPI_MOHG3Module::g3DecisionDir(const char *dirName)
+{
+	return cosapi::seam::sysPath("/etc/kvfingeralg/") + "/" + (dirName ? dirName : "") + "/";
+}
+
 FPAPI_MOHG3Module::FPAPI_MOHG3Module(std::unique_ptr<ImageModuleLink> link,
 				     const MOHSensorSet &set, const std::string &decisionDir)
 	: FPAPI_ImageModule(std::move(link), Profile()), set_(set), decisionDir_(decisionDir),

@@ -58,6 +58,13 @@ public:
 	const MOHSensorSet &sensorSet() const { return set_; }
 
 protected:
+	/* The parameter set and decision-data directory ("%s/%s/" of the
+	 * algorithm directory and the sensor name) of a G3 module type. */
+	static MOHSensorSet g3Set(const char *dirName, uint32_t sensorType, uint64_t enrollSamples,
+				  uint64_t rawW, uint64_t rawH, uint64_t cropW, uint64_t cropH,
+				  uint64_t outW, uint64_t outH, uint8_t rotate, uint8_t rescale,
+				  uint8_t crop);
+	static std::string g3DecisionDir(const char *dirName);
 	FPAPI_MOHG3Module(std::unique_ptr<ImageModuleLink> link, const MOHSensorSet &set,
 			  const std::string &decisionDir);
 
