@@ -124,3 +124,14 @@ COSRet DevAPI::controlLED(void *, void *, uint32_t, uint32_t)
 {
 	return COS_NOT_SUPPORTED;
 }
+
+COSRet DevAPI::requestedInfoSupported(uint32_t flags, const _COSAPI_DevInfo *info)
+{
+	if (!info)
+		return COS_ARGUMENTBAD;
+	uint32_t mask = 0;
+	COSRet ret = getSupportedDevInfo(&mask);
+	if (ret != COS_OK)
+		return ret;
+	return (flags & ~mask) ? COS_NOT_SUPPORTED : COS_OK;
+}

@@ -70,6 +70,11 @@ public:
 	virtual COSRet setUSBSelectiveSuspend(void *handle, void *context, uint64_t idleMs);
 	virtual COSRet setBaseAddress(void *handle, void *context, uint32_t address);
 	virtual COSRet controlLED(void *handle, void *context, uint32_t first, uint32_t second);
+
+protected:
+	/* The first steps of getDeviceInfo: no info record is ARGUMENTBAD, a
+	 * flag outside getSupportedDevInfo's mask NOT_SUPPORTED. */
+	COSRet requestedInfoSupported(uint32_t flags, const _COSAPI_DevInfo *info);
 };
 
 #endif

@@ -51,14 +51,9 @@ COSRet DevAPI_HIDLockCommonLoader::getDeviceInfo(void *handle, void *context, ui
 		return COS_BASEAPI_INVALID;
 	if (!parser_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 	_cosDeviceContext local;
 	if ((ret = timedContext(context, kCommandTimeoutMs, local)) != COS_OK)
 		return ret;

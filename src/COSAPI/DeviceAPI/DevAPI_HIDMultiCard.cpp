@@ -24,14 +24,9 @@ COSRet DevAPI_HIDMultiCard::getDeviceInfo(void *, void *, uint32_t flags, _COSAP
 		return COS_BASEAPI_INVALID;
 	if (!parser_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 	if (flags & COSAPI_DEVINFO_FEATUREWORD)
 		info->featureWord = 0;
 	return COS_OK;

@@ -67,14 +67,9 @@ COSRet DevAPI_SKFKeyBase::getDeviceInfo(void *handle, void *context, uint32_t fl
 		return COS_BASEAPI_INVALID;
 	if (!marker_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 
 	std::unique_ptr<CmdSetApdu> request = newInfoSet();
 	std::unique_ptr<CmdSetApdu> reply = newInfoSet();

@@ -50,14 +50,9 @@ COSRet DevAPI_SerialFPLoader::getDeviceInfo(void *handle, void *context, uint32_
 		return COS_BASEAPI_INVALID;
 	if (!parser_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 	if (!(flags & COSAPI_DEVINFO_FEATUREWORD))
 		return COS_OK;
 	CmdSet_SModule reply;

@@ -68,14 +68,9 @@ COSRet DevAPI_SerialM630Loader::getDeviceInfo(void *handle, void *context, uint3
 {
 	if (!parser_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 	CmdSet_SModule reply;
 	ret = serialModuleCommand<ProtocalParam_SerialFPModule>(
 		module_.get(), handle, static_cast<const _cosDeviceContext *>(context),

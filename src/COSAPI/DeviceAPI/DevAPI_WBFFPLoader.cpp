@@ -51,14 +51,9 @@ COSRet DevAPI_WBFFPLoader::getDeviceInfo(void *, void *, uint32_t flags, _COSAPI
 		return COS_BASEAPI_INVALID;
 	if (!parser_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 	return COS_OK;
 }
 

@@ -82,14 +82,9 @@ COSRet DevAPI_WBFFPLoader2::getDeviceInfo(void *handle, void *context, uint32_t 
 		return COS_BASEAPI_INVALID;
 	if (!parser_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 
 	CmdSet_UKeyEx2 reply;
 	if (flags & COSAPI_DEVINFO_SERIALNUMBER) {

@@ -53,14 +53,9 @@ COSRet DevAPI_HIDKey::getDeviceInfo(void *handle, void *context, uint32_t flags,
 	COSRet ret = usable();
 	if (ret != COS_OK)
 		return ret;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	ret = getSupportedDevInfo(&mask);
+	ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 	if (flags & COSAPI_DEVINFO_SERIALNUMBER) {
 		Bytes reply;
 		ret = link_.transact(handle, ctxOf(context),

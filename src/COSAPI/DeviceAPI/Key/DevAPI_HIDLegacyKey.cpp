@@ -45,14 +45,9 @@ COSRet DevAPI_HIDLegacyKey::getDeviceInfo(void *handle, void *context, uint32_t 
 		return COS_BASEAPI_INVALID;
 	if (!presence_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 	if (flags & COSAPI_DEVINFO_SERIALNUMBER) {
 		std::vector<unsigned char> reply;
 		ret = link_.transact(handle, ctxOf(context),

@@ -46,14 +46,9 @@ COSRet DevAPI_ModuleKey::getDeviceInfo(void *handle, void *context, uint32_t fla
 		return COS_BASEAPI_INVALID;
 	if (!presence_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 	std::vector<unsigned char> reply;
 	if (flags & COSAPI_DEVINFO_FEATUREWORD) {
 		ret = link_.transact(handle, ctxOf(context),

@@ -40,14 +40,9 @@ COSRet SerialBlockLoaderAPI<Transport, Param>::getDeviceInfo(void *handle, void 
 		return COS_BASEAPI_INVALID;
 	if (!parser_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
+	COSRet ret = requestedInfoSupported(flags, info);
 	if (ret != COS_OK)
 		return ret;
-	if (flags & ~mask)
-		return COS_NOT_SUPPORTED;
 	if (!(flags & COSAPI_DEVINFO_FIRMWAREVERSION))
 		return COS_OK;
 	return SerialBlockLoader<Transport, Param>::version(transport_, handle, context, *info);

@@ -29,13 +29,7 @@ COSRet DevAPI_CCoreTF::getDeviceInfo(void *, void *, uint32_t flags, _COSAPI_Dev
 		return COS_BASEAPI_INVALID;
 	if (!presence_)
 		return COS_RECVPARSER_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
-	if (ret != COS_OK)
-		return ret;
-	return (flags & ~mask) ? COS_NOT_SUPPORTED : COS_OK;
+	return requestedInfoSupported(flags, info);
 }
 
 COSRet DevAPI_CCoreTF::initdevice(void *, void *, const unsigned char *path, size_t length)

@@ -22,13 +22,7 @@ COSRet DevAPI_CCoreBlockDisk::getDeviceInfo(void *, void *, uint32_t flags,
 {
 	if (!transport_)
 		return COS_BASEAPI_INVALID;
-	if (!info)
-		return COS_ARGUMENTBAD;
-	uint32_t mask = 0;
-	COSRet ret = getSupportedDevInfo(&mask);
-	if (ret != COS_OK)
-		return ret;
-	return (flags & ~mask) ? COS_NOT_SUPPORTED : COS_OK;
+	return requestedInfoSupported(flags, info);
 }
 
 COSRet DevAPI_CCoreBlockDisk::initdevice(void *, void *, const unsigned char *path,

@@ -67,12 +67,11 @@ COSRet FPAPI_Key::enrollFP(void *handle, void *context, const _COSAPI_EnrollFPMe
 	COSRet ret = usable();
 	if (ret != COS_OK)
 		return ret;
-	m_enrollStartList.count() = m_enrollStartList.capacity();
-	ret = getFPList(handle, context, m_enrollStartList.records(), &m_enrollStartList.count());
-	if (ret != COS_OK) {
-		m_enrollStartList.invalidate();
+	ret = m_enrollStartList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
+		return getFPList(handle, context, records, count);
+	});
+	if (ret != COS_OK)
 		return ret;
-	}
 	return link_.transact(handle, ctxOf(context),
 			      KeyApdu::data(kFeCla, kFeEnroll, 0x00, 0x00, text(kFeEnrollText),
 					    kFeTextLength),
@@ -92,16 +91,12 @@ COSRet FPAPI_Key::getEnrollFPState(void *handle, void *context, const _COSAPI_Ge
 	ret = mapState(reply);
 	if (ret != COS_OK)
 		return ret;
-	m_currentList.count() = m_currentList.capacity();
-	ret = getFPList(handle, context, m_currentList.records(), &m_currentList.count());
-	if (ret != COS_OK) {
-		m_currentList.invalidate();
+	ret = m_currentList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
+		return getFPList(handle, context, records, count);
+	});
+	if (ret != COS_OK)
 		return ret;
-	}
-	size_t capacity = 1;
-	return FPAPI::findDiff(m_currentList.records(), m_currentList.count(),
-			       m_enrollStartList.records(), m_enrollStartList.count(), record,
-			       &capacity);
+	return m_currentList.newFinger(m_enrollStartList, record);
 }
 
 COSRet FPAPI_Key::verifyFP(void *handle, void *context, const _COSAPI_VerifyFPMessage *)
@@ -161,22 +156,7 @@ COSRet FPAPI_Key::getFPList(void *handle, void *context, _COSAPI_FPRecord *recor
 			     &reply);
 	if (ret != COS_OK)
 		return ret;
-	const size_t n = reply.size();
-	if (!records) {
-		*count = n;
-		return COS_OK;
-	}
-	if (*count < n) {
-		*count = n;
-		return COS_BUFFER_TOO_SMALL;
-	}
-	for (size_t i = 0; i < n; ++i) {
-		ret = COSAPI_InitFPRecord_Index(&records[i], reply[i]);
-		if (ret != COS_OK)
-			return ret;
-	}
-	*count = n;
-	return COS_OK;
+	return KeyFingerList::handOutSlots(reply, records, count);
 }
 
 COSRet FPAPI_Key::deleteFP(void *handle, void *context, const _COSAPI_FPRecord *records,

@@ -90,12 +90,11 @@ COSRet FPAPI_ModuleKey::enrollFP(void *handle, void *context, const _COSAPI_Enro
 	COSRet ret = usable();
 	if (ret != COS_OK)
 		return ret;
-	m_enrollStartList.count() = m_enrollStartList.capacity();
-	ret = getFPList(handle, context, m_enrollStartList.records(), &m_enrollStartList.count());
-	if (ret != COS_OK) {
-		m_enrollStartList.invalidate();
+	ret = m_enrollStartList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
+		return getFPList(handle, context, records, count);
+	});
+	if (ret != COS_OK)
 		return ret;
-	}
 	return link_.transact(handle, ctxOf(context), KeyApdu::le(kFeCla, kFeEnroll, 0, 0, 0),
 			      nullptr);
 }
@@ -115,16 +114,12 @@ COSRet FPAPI_ModuleKey::getEnrollFPState(void *handle, void *context,
 	ret = mapState(reply);
 	if (ret != COS_OK)
 		return ret;
-	m_currentList.count() = m_currentList.capacity();
-	ret = getFPList(handle, context, m_currentList.records(), &m_currentList.count());
-	if (ret != COS_OK) {
-		m_currentList.invalidate();
+	ret = m_currentList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
+		return getFPList(handle, context, records, count);
+	});
+	if (ret != COS_OK)
 		return ret;
-	}
-	size_t capacity = 1;
-	return FPAPI::findDiff(m_currentList.records(), m_currentList.count(),
-			       m_enrollStartList.records(), m_enrollStartList.count(), record,
-			       &capacity);
+	return m_currentList.newFinger(m_enrollStartList, record);
 }
 
 COSRet FPAPI_ModuleKey::verifyFP(void *handle, void *context, const _COSAPI_VerifyFPMessage *)

@@ -6,8 +6,11 @@
 #define COSAPI_FINGERPRINTAPI_KEY_KEYFINGERLIST_H
 
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 #include "COSAPI/COSAPIType.h"
+#include "COSAPI/COSRet.h"
 
 class KeyFingerList
 {
@@ -28,6 +31,21 @@ public:
 	size_t count() const { return count_; }
 	/* After a failed read: no valid records. */
 	void invalidate() { count_ = 0; }
+
+	/* Reads the list anew through the key's own list read; a failed read
+	 * leaves no baseline. */
+	using ListRead = std::function<COSRet(_COSAPI_FPRecord *, size_t *)>;
+	COSRet reread(const ListRead &read);
+	/* The one finger in this list that is not in the baseline. */
+	COSRet newFinger(const KeyFingerList &baseline, _COSAPI_FPRecord *record) const;
+
+	/* Hands a reply of slot bytes out as records, index records unless the
+	 * key fills them otherwise: no records only counts, too few is
+	 * BUFFER_TOO_SMALL with the number needed. */
+	using SlotFill = std::function<COSRet(_COSAPI_FPRecord &, unsigned char)>;
+	static COSRet handOutSlots(const std::vector<unsigned char> &slots,
+				   _COSAPI_FPRecord *records, size_t *count,
+				   const SlotFill &fill = nullptr);
 
 private:
 	_COSAPI_FPRecord *records_ = nullptr;

@@ -97,13 +97,11 @@ COSRet SKFKeyFPBody::enrollFP(void *handle, void *context, const _COSAPI_EnrollF
 	COSRet ret = usable();
 	if (ret != COS_OK)
 		return ret;
-	m_enrollStartList.count() = m_enrollStartList.capacity();
-	ret = getFPList(handle, context, m_enrollStartList.records(), &m_enrollStartList.count());
-	if (ret != COS_OK) {
-		/* No baseline: a later comparison must not read past the list. */
-		m_enrollStartList.invalidate();
+	ret = m_enrollStartList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
+		return getFPList(handle, context, records, count);
+	});
+	if (ret != COS_OK)
 		return ret;
-	}
 	return link_->transact(handle, ctxOf(context), KeyApdu::le(kSkfCla, kSkfEnroll, 0, 0, 0),
 			       nullptr);
 }
@@ -127,18 +125,14 @@ COSRet SKFKeyFPBody::finishEnrollment(void *handle, const _cosDeviceContext *con
 				      _COSAPI_FPRecord *record)
 {
 	void *ctx = const_cast<_cosDeviceContext *>(context);
-	m_currentList.count() = m_currentList.capacity();
-	COSRet ret = getFPList(handle, ctx, m_currentList.records(), &m_currentList.count());
-	if (ret != COS_OK) {
-		m_currentList.invalidate();
+	COSRet ret = m_currentList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
+		return getFPList(handle, ctx, records, count);
+	});
+	if (ret != COS_OK)
 		return ret;
-	}
 	_COSAPI_FPRecord work;
 	COSAPI_InitFPRecord(&work);
-	size_t capacity = 1;
-	ret = FPAPI::findDiff(m_currentList.records(), m_currentList.count(),
-			      m_enrollStartList.records(), m_enrollStartList.count(), &work,
-			      &capacity);
+	ret = m_currentList.newFinger(m_enrollStartList, &work);
 	if (ret == COS_OK && record) {
 		if (record->kind == COSAPI_FPDATA_DATA) {
 			unsigned char id[kUserIdLength];
@@ -281,29 +275,16 @@ COSRet SKFKeyFPBody::getFPList(void *handle, void *context, _COSAPI_FPRecord *re
 			      KeyApdu::le(kSkfCla, kSkfList, kSkfListP1, 0, 0), &reply);
 	if (ret != COS_OK)
 		return ret;
-	const size_t n = reply.size();
-	if (!records) {
-		*count = n;
-		return COS_OK;
-	}
-	if (*count < n) {
-		*count = n;
-		return COS_BUFFER_TOO_SMALL;
-	}
-	for (size_t i = 0; i < n; ++i) {
-		if (profile_.listFillsUserId && records[i].kind == COSAPI_FPDATA_DATA) {
+	return KeyFingerList::handOutSlots(
+		reply, records, count, [&](_COSAPI_FPRecord &record, unsigned char slot) {
+			if (!profile_.listFillsUserId || record.kind != COSAPI_FPDATA_DATA)
+				return COSAPI_InitFPRecord_Index(&record, slot);
 			unsigned char id[kUserIdLength];
-			ret = getUserID(handle, context, reply[i], id);
-			if (ret == COS_OK)
-				ret = COSAPI_InitFPRecord_Data(&records[i], id, kUserIdLength);
-		} else {
-			ret = COSAPI_InitFPRecord_Index(&records[i], reply[i]);
-		}
-		if (ret != COS_OK)
-			return ret;
-	}
-	*count = n;
-	return COS_OK;
+			COSRet filled = getUserID(handle, context, slot, id);
+			if (filled != COS_OK)
+				return filled;
+			return COSAPI_InitFPRecord_Data(&record, id, kUserIdLength);
+		});
 }
 
 COSRet SKFKeyFPBody::deleteFP(void *handle, void *context, const _COSAPI_FPRecord *records,
