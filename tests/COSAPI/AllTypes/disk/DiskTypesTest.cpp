@@ -259,6 +259,9 @@ void updateThroughLoader(int costype)
 	const _COSAPI_ENUM_ELEMENT element = elementFor(costype, "0001:0006:00");
 	_COSAPIContext *connection = nullptr;
 	ASSERT_EQ(COSAPI_Connect(&element, nullptr, &connection), COS_OK);
+	/* Closed before the bus goes away, also when a check below stops. */
+	const std::unique_ptr<_COSAPIContext, void (*)(_COSAPIContext *)> open(
+		connection, [](_COSAPIContext *c) { EXPECT_EQ(COSAPI_DisConnect(c, nullptr), COS_OK); });
 	auto *loader = dynamic_cast<DevAPI_FPDiskLoader *>(connection->instance->devAPI());
 	ASSERT_NE(loader, nullptr);
 
@@ -277,7 +280,6 @@ void updateThroughLoader(int costype)
 	ASSERT_FALSE(progress.empty());
 	EXPECT_EQ(progress.back(), 100u);
 	EXPECT_TRUE(disk.protocolErrors().empty());
-	EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
 }
 
 struct Runner {
