@@ -23,9 +23,8 @@ bool carriesData(uint8_t opcode)
 } /* namespace */
 
 Rom7361SerialPump::Rom7361SerialPump(Rom7361Sim &rom, PtyDevice &pty, LineClock *clock)
-	: rom_(rom), pty_(pty), clock_(clock), thread_([this] { run(); })
-{
-}
+    : rom_(rom), pty_(pty), clock_(clock), thread_([this] { run(); })
+{}
 
 Rom7361SerialPump::~Rom7361SerialPump()
 {
@@ -59,7 +58,8 @@ std::vector<uint8_t> Rom7361SerialPump::exchange(const std::vector<uint8_t> &fra
 	if (following) {
 		reply.resize(kReplyHeader + following);
 		length = following;
-		if (rom_.sendCmd(&ctx, nullptr, 0, reply.data() + kReplyHeader, &length) != DEVIO_OK)
+		if (rom_.sendCmd(&ctx, nullptr, 0, reply.data() + kReplyHeader, &length) !=
+		    DEVIO_OK)
 			return {};
 	}
 	return reply;

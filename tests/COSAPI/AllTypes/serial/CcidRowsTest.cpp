@@ -11,6 +11,7 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_CCIDKey.h"
+#include "COSAPI/DeviceAPI/loader/LoaderTestSupport.h"
 #include "COSAPI/DeviceIo/CCIDWire.h"
 #include "COSAPI/Factory/COSInstance.h"
 #include "SerialGroupBeds.h"
@@ -53,25 +54,6 @@ private:
 	std::vector<Bytes> apdus_;
 };
 
-struct Progress {
-	std::vector<unsigned long> reports;
-	static void record(void *user, unsigned long percent)
-	{
-		static_cast<Progress *>(user)->reports.push_back(percent);
-	}
-};
-
-std::string hexLine(const Bytes &bytes)
-{
-	static const char kDigits[] = "0123456789ABCDEF";
-	std::string line;
-	for (uint8_t b : bytes) {
-		line.push_back(kDigits[b >> 4]);
-		line.push_back(kDigits[b & 15]);
-	}
-	return line;
-}
-
 /* APDUs with data, each on a line of hexadecimal text; an empty line ends
  * the script. */
 std::vector<Bytes> seededApdus(uint32_t seed)
@@ -80,8 +62,8 @@ std::vector<Bytes> seededApdus(uint32_t seed)
 	std::vector<Bytes> apdus;
 	for (int i = 0; i < 24; ++i) {
 		const size_t lc = 1 + rng() % 200;
-		Bytes apdu = { 0x80, static_cast<uint8_t>(0xD0 + i % 8), static_cast<uint8_t>(i), 0x00,
-			       static_cast<uint8_t>(lc) };
+		Bytes apdu = { 0x80, static_cast<uint8_t>(0xD0 + i % 8), static_cast<uint8_t>(i),
+			       0x00, static_cast<uint8_t>(lc) };
 		for (size_t k = 0; k < lc; ++k)
 			apdu.push_back(static_cast<uint8_t>(rng()));
 		apdus.push_back(apdu);
@@ -139,20 +121,20 @@ TEST_P(CcidRows, ConnectAndRunTheCoresOperation)
 		EXPECT_EQ(card.apdus(), std::vector<Bytes>{ command });
 		EXPECT_EQ(COSAPI_DisConnect(c, nullptr), COS_OK);
 	} else if (row.costype == 60) {
-		bed->addDevice(cosapi::sim::UsbDeviceDesc::ccidReader(cosapi::ccid::kVendorTHM, 0x9026,
-								      6, "Loader"),
+		bed->addDevice(cosapi::sim::UsbDeviceDesc::ccidReader(cosapi::ccid::kVendorTHM,
+								      0x9026, 6, "Loader"),
 			       &reader);
 		_COSAPIContext *c = connect(row.costype, "0001:0006:00:Loader");
 		ASSERT_NE(c, nullptr);
 		const std::vector<Bytes> apdus = seededApdus(static_cast<uint32_t>(row.costype));
 		std::string script;
 		for (const Bytes &apdu : apdus)
-			script += hexLine(apdu) + "\n";
+			script += loadertest::digits(apdu) + "\n";
 		script += "\n";
-		Progress progress;
+		loadertest::ProgressLog progress;
 		EXPECT_EQ(COSAPI_FPModule_DownloadCOS(
-				  c, nullptr, reinterpret_cast<const unsigned char *>(script.data()),
-				  script.size(), &Progress::record, &progress),
+			      c, nullptr, reinterpret_cast<const unsigned char *>(script.data()),
+			      script.size(), &loadertest::ProgressLog::callback, &progress),
 			  COS_OK);
 		EXPECT_EQ(card.apdus(), apdus);
 		ASSERT_FALSE(progress.reports.empty());

@@ -11,7 +11,7 @@ namespace {
 const std::map<int, Bed> &beds()
 {
 	static const std::map<int, Bed> kBeds = {
-		{ 20, Bed::SerialModule },  { 47, Bed::PureModule },  { 52, Bed::SerialModule },
+		{ 20, Bed::SerialModule },  { 47, Bed::PureModule },    { 52, Bed::SerialModule },
 		{ 91, Bed::SerialModule },  { 102, Bed::SerialModule }, { 144, Bed::SerialModule },
 		{ 156, Bed::SerialModule }, { 157, Bed::SerialModule }, { 211, Bed::SerialModule },
 		{ 214, Bed::SerialModule }, { 216, Bed::SerialModule }, { 142, Bed::PassThrough },

@@ -43,6 +43,20 @@ struct RowName {
 };
 
 _COSAPI_ENUM_ELEMENT element(int costype, const std::string &path);
+/* Connects the row's type to the device at path, runs the operation on the
+ * connection and disconnects. */
+template<class Operation>
+void onConnection(int costype, const std::string &path, _cosDeviceContext *context,
+		  Operation operation)
+{
+	const _COSAPI_ENUM_ELEMENT e = element(costype, path);
+	_COSAPIContext *connection = nullptr;
+	ASSERT_EQ(COSAPI_Connect(&e, context, &connection), COS_OK);
+	ASSERT_NE(connection, nullptr);
+	operation(connection);
+	EXPECT_EQ(COSAPI_DisConnect(connection, context), COS_OK);
+}
+
 /* A serial line as the caller sets it: 8 data bits, no parity, one stop bit. */
 _cosDeviceContext serialContext(uint32_t baud, uint64_t timeoutMs);
 

@@ -10,6 +10,7 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderSettings.h"
+#include "COSAPI/DeviceAPI/loader/LoaderTestSupport.h"
 #include "COSAPI/DeviceAPI/lockloader/BlockLoaderRoads.h"
 #include "SerialGroupBeds.h"
 #include "sim/fpmodule/FpModuleSim.h"
@@ -31,14 +32,12 @@ using cosapi::sim::LineClock;
 using cosapi::sim::PtyDevice;
 using Bytes = std::vector<uint8_t>;
 
-struct Progress {
-	std::vector<unsigned long> reports;
-	static void record(void *user, unsigned long percent)
-	{
-		static_cast<Progress *>(user)->reports.push_back(percent);
-	}
-	bool reachedTheEnd() const { return !reports.empty() && reports.back() == 100; }
-};
+using loadertest::ProgressLog;
+
+bool reachedTheEnd(const ProgressLog &progress)
+{
+	return !progress.reports.empty() && progress.reports.back() == 100;
+}
 
 Bytes seeded(size_t length, std::mt19937 &rng)
 {
@@ -54,17 +53,14 @@ using Download = COSRet (*)(_COSAPIContext *, _cosDeviceContext *, const unsigne
 			    void (*)(void *, unsigned long), void *);
 
 void download(const TypeRow &row, const std::string &path, Download call, const Bytes &image,
-	      Progress &progress)
+	      ProgressLog &progress)
 {
 	_cosDeviceContext context = serialrows::serialContext(115200, 1000);
-	const _COSAPI_ENUM_ELEMENT e = serialrows::element(row.costype, path);
-	_COSAPIContext *connection = nullptr;
-	ASSERT_EQ(COSAPI_Connect(&e, &context, &connection), COS_OK);
-	ASSERT_NE(connection, nullptr);
-	EXPECT_EQ(call(connection, &context, image.data(), image.size(), &Progress::record,
-		       &progress),
-		  COS_OK);
-	EXPECT_EQ(COSAPI_DisConnect(connection, &context), COS_OK);
+	serialrows::onConnection(row.costype, path, &context, [&](_COSAPIContext *connection) {
+		EXPECT_EQ(call(connection, &context, image.data(), image.size(),
+			       &ProgressLog::callback, &progress),
+			  COS_OK);
+	});
 }
 
 /* Records of ready commands: CLA INS P1 P2, a spare byte, the data length
@@ -75,7 +71,12 @@ void recordLoader(const TypeRow &row)
 	Bytes image;
 	for (uint8_t ins = 0x20; ins < 0x30; ++ins) {
 		const size_t lc = 32 + rng() % 160;
-		const Bytes record = { 0x84, ins, 0x00, 0x00, 0x00, static_cast<uint8_t>(lc),
+		const Bytes record = { 0x84,
+				       ins,
+				       0x00,
+				       0x00,
+				       0x00,
+				       static_cast<uint8_t>(lc),
 				       static_cast<uint8_t>(lc >> 8) };
 		image.insert(image.end(), record.begin(), record.end());
 		const Bytes data = seeded(lc, rng);
@@ -84,7 +85,7 @@ void recordLoader(const TypeRow &row)
 	LineClock clock;
 	PtyDevice pty;
 	FpModuleSim sim(FpModuleSim::Link::Serial);
-	Progress progress;
+	ProgressLog progress;
 	{
 		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
 		download(row, pty.path(), &COSAPI_FPModule_UpdateCOS, image, progress);
@@ -97,7 +98,7 @@ void recordLoader(const TypeRow &row)
 		received.insert(received.end(), r.body.begin() + 1, r.body.end());
 	}
 	EXPECT_EQ(received, image);
-	EXPECT_TRUE(progress.reachedTheEnd());
+	EXPECT_TRUE(reachedTheEnd(progress));
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
@@ -112,8 +113,14 @@ void packetLoader(const TypeRow &row)
 	for (uint8_t command = 0x31; command < 0x3C; ++command) {
 		const Bytes data = seeded(64 + rng() % 192, rng);
 		const size_t length = data.size() + 1;
-		const Bytes head = { 0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF,
-				     static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
+		const Bytes head = { 0xEF,
+				     0x01,
+				     0xFF,
+				     0xFF,
+				     0xFF,
+				     0xFF,
+				     static_cast<uint8_t>(length >> 8),
+				     static_cast<uint8_t>(length),
 				     command };
 		image.insert(image.end(), head.begin(), head.end());
 		image.insert(image.end(), data.begin(), data.end());
@@ -134,13 +141,13 @@ void packetLoader(const TypeRow &row)
 		packets.push_back(r.body);
 		return FpReply::ok();
 	});
-	Progress progress;
+	ProgressLog progress;
 	{
 		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
 		download(row, pty.path(), &COSAPI_FPModule_UpdateCOS, image, progress);
 	}
 	EXPECT_EQ(packets, expected);
-	EXPECT_TRUE(progress.reachedTheEnd());
+	EXPECT_TRUE(reachedTheEnd(progress));
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
@@ -153,7 +160,7 @@ void blockLoader(const TypeRow &row, lockloadertest::BlockRoad::Kind kind)
 	lockloadertest::BlockRoad road(kind);
 	LineClock clock;
 	PtyDevice pty;
-	Progress progress;
+	ProgressLog progress;
 	if (kind == lockloadertest::BlockRoad::Kind::SerialLock) {
 		cosapi::sim::LockSerialPump pump(road.lock, pty, &clock);
 		download(row, pty.path(), &COSAPI_FPModule_UpdateCOS, image, progress);
@@ -163,7 +170,7 @@ void blockLoader(const TypeRow &row, lockloadertest::BlockRoad::Kind kind)
 	}
 	EXPECT_EQ(road.model.image(), image);
 	EXPECT_TRUE(road.model.finished());
-	EXPECT_TRUE(progress.reachedTheEnd());
+	EXPECT_TRUE(reachedTheEnd(progress));
 }
 
 /* The 7361 chip's boot ROM: the image lands in flash from 0x10001000, and
@@ -173,18 +180,18 @@ void romLoader(const TypeRow &row)
 	std::mt19937 rng(static_cast<uint32_t>(row.costype));
 	const Bytes image = seeded(5000, rng);
 	const auto settings = cosapi::loader::LoaderSettings::current();
-	cosapi::sim::Rom7361Sim rom(Bytes(settings.rom7361Routine.begin(),
-					  settings.rom7361Routine.end()));
+	cosapi::sim::Rom7361Sim rom(
+	    Bytes(settings.rom7361Routine.begin(), settings.rom7361Routine.end()));
 	LineClock clock;
 	PtyDevice pty;
-	Progress progress;
+	ProgressLog progress;
 	{
 		cosapi::sim::Rom7361SerialPump pump(rom, pty, &clock);
 		download(row, pty.path(), &COSAPI_FPModule_DownloadCOS, image, progress);
 	}
 	EXPECT_EQ(rom.memory(0x10001000, image.size()), image);
 	EXPECT_TRUE(rom.wasReset());
-	EXPECT_TRUE(progress.reachedTheEnd());
+	EXPECT_TRUE(reachedTheEnd(progress));
 }
 
 class SerialLoaderRows : public testing::TestWithParam<TypeRow>

@@ -35,58 +35,52 @@ using cosapi::sim::PtyDevice;
 using serialrows::Bed;
 using Bytes = std::vector<uint8_t>;
 
-/* The module settings the simulated module's key and blocks need, for the
- * scope of one row. */
-class InstalledSettings
-{
-public:
-	explicit InstalledSettings(const FpDeviceModel &model)
+/* A fingerprint module behind the line, with the module settings its key
+ * and blocks need installed for the scope of one row. */
+struct ModuleOnLine {
+	ModuleOnLine()
 	{
+		model.setIdentity(identity);
 		FPModuleDevSettings::install(devapitest::settingsFor(model));
 	}
-	~InstalledSettings() { FPModuleDevSettings::restoreDefaults(); }
-	InstalledSettings(const InstalledSettings &) = delete;
-	InstalledSettings &operator=(const InstalledSettings &) = delete;
-};
+	~ModuleOnLine() { FPModuleDevSettings::restoreDefaults(); }
+	ModuleOnLine(const ModuleOnLine &) = delete;
+	ModuleOnLine &operator=(const ModuleOnLine &) = delete;
 
-/* Connects, runs the operation and disconnects. */
-template<class Operation>
-void onConnection(int costype, const std::string &path, _cosDeviceContext *context,
-		  Operation operation)
-{
-	const _COSAPI_ENUM_ELEMENT e = serialrows::element(costype, path);
-	_COSAPIContext *connection = nullptr;
-	ASSERT_EQ(COSAPI_Connect(&e, context, &connection), COS_OK);
-	ASSERT_NE(connection, nullptr);
-	operation(connection);
-	EXPECT_EQ(COSAPI_DisConnect(connection, context), COS_OK);
-}
-
-void serialNumberOfModule(const TypeRow &row)
-{
-	LineClock clock;
-	mohtest::HostRoot root;
-	PtyDevice pty;
-	FpModuleSim sim(FpModuleSim::Link::Serial);
-	FpDeviceModel model(sim);
-	const FpDeviceModel::Identity identity = devapitest::channelModule();
-	model.setIdentity(identity);
-	InstalledSettings settings(model);
+	/* Connects the row at the modules' line speed and runs the operation
+	 * while the module answers. */
+	template<class Operation>
+	void run(const TypeRow &row, Operation operation)
 	{
 		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
 		_cosDeviceContext context = serialrows::serialContext(115200, 150);
-		onConnection(row.costype, pty.path(), &context, [&](_COSAPIContext *connection) {
-			_COSAPI_DevInfo info;
-			std::memset(&info, 0, sizeof(info));
-			ASSERT_EQ(COSAPI_GetDeviceInfo(connection, &context,
-						       COSAPI_DEVINFO_SERIALNUMBER, &info),
-				  COS_OK);
-			EXPECT_EQ(Bytes(info.pbSerialNumber,
-					info.pbSerialNumber + sizeof(info.pbSerialNumber)),
-				  identity.serial);
-		});
+		serialrows::onConnection(
+		    row.costype, pty.path(), &context,
+		    [&](_COSAPIContext *connection) { operation(connection, context); });
 	}
-	EXPECT_TRUE(sim.protocolErrors().empty());
+
+	LineClock clock;
+	mohtest::HostRoot root;
+	PtyDevice pty;
+	FpModuleSim sim{ FpModuleSim::Link::Serial };
+	FpDeviceModel model{ sim };
+	const FpDeviceModel::Identity identity = devapitest::channelModule();
+};
+
+void serialNumberOfModule(const TypeRow &row)
+{
+	ModuleOnLine module;
+	module.run(row, [&](_COSAPIContext *connection, _cosDeviceContext &context) {
+		_COSAPI_DevInfo info;
+		std::memset(&info, 0, sizeof(info));
+		ASSERT_EQ(
+		    COSAPI_GetDeviceInfo(connection, &context, COSAPI_DEVINFO_SERIALNUMBER, &info),
+		    COS_OK);
+		EXPECT_EQ(
+		    Bytes(info.pbSerialNumber, info.pbSerialNumber + sizeof(info.pbSerialNumber)),
+		    module.identity.serial);
+	});
+	EXPECT_TRUE(module.sim.protocolErrors().empty());
 }
 
 /* The plain-channel module passes a ready module frame through (the
@@ -94,33 +88,24 @@ void serialNumberOfModule(const TypeRow &row)
  * reply frame, status 00 and the text the module holds. */
 void versionThroughPureModule(const TypeRow &row)
 {
-	LineClock clock;
-	PtyDevice pty;
-	FpModuleSim sim(FpModuleSim::Link::Serial);
-	FpDeviceModel model(sim);
-	const FpDeviceModel::Identity identity = devapitest::channelModule();
-	model.setIdentity(identity);
-	InstalledSettings settings(model);
-	{
-		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
-		_cosDeviceContext context = serialrows::serialContext(115200, 150);
-		onConnection(row.costype, pty.path(), &context, [&](_COSAPIContext *connection) {
-			const Bytes frame = { 0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0xA9 };
-			Bytes out(256);
-			size_t length = out.size();
-			ASSERT_EQ(COSAPI_SendCommand(connection, &context, frame.data(), frame.size(),
-						     out.data(), &length),
-				  COS_OK);
-			ASSERT_GT(length, 9u);
-			EXPECT_EQ(out[8], 0x00);
-			EXPECT_EQ(Bytes(out.begin() + 9, out.begin() + static_cast<long>(length)),
-				  identity.firmwareVersion);
-		});
-	}
-	EXPECT_TRUE(sim.protocolErrors().empty());
-	ASSERT_FALSE(sim.requests().empty());
-	EXPECT_TRUE(sim.requests().back().crcOk);
-	EXPECT_EQ(sim.requests().back().command, 0xA9);
+	ModuleOnLine module;
+	module.run(row, [&](_COSAPIContext *connection, _cosDeviceContext &context) {
+		const Bytes frame = { 0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0xA9 };
+		Bytes out(256);
+		size_t length = out.size();
+		ASSERT_EQ(COSAPI_SendCommand(connection, &context, frame.data(), frame.size(),
+					     out.data(), &length),
+			  COS_OK);
+		ASSERT_GT(length, 9u);
+		EXPECT_EQ(out[8], 0x00);
+		EXPECT_EQ(Bytes(out.begin() + 9, out.begin() + static_cast<long>(length)),
+			  module.identity.firmwareVersion);
+	});
+	EXPECT_TRUE(module.sim.protocolErrors().empty());
+	const auto requests = module.sim.requests();
+	ASSERT_FALSE(requests.empty());
+	EXPECT_TRUE(requests.back().crcOk);
+	EXPECT_EQ(requests.back().command, 0xA9);
 }
 
 void echoOnPlainLine(const TypeRow &row)
@@ -135,14 +120,15 @@ void echoOnPlainLine(const TypeRow &row)
 		pty.write(heard);
 	});
 	_cosDeviceContext context = serialrows::serialContext(115200, 200);
-	onConnection(row.costype, pty.path(), &context, [&](_COSAPIContext *connection) {
-		Bytes out(command.size());
-		size_t length = out.size();
-		EXPECT_EQ(COSAPI_SendCommandEx(connection, &context, 2, command.data(),
-					       command.size(), out.data(), &length),
-			  COS_OK);
-		EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(length)), command);
-	});
+	serialrows::onConnection(
+	    row.costype, pty.path(), &context, [&](_COSAPIContext *connection) {
+		    Bytes out(command.size());
+		    size_t length = out.size();
+		    EXPECT_EQ(COSAPI_SendCommandEx(connection, &context, 2, command.data(),
+						   command.size(), out.data(), &length),
+			      COS_OK);
+		    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(length)), command);
+	    });
 	device.join();
 	EXPECT_EQ(heard, command);
 }
@@ -154,15 +140,16 @@ void lockModuleToLoader(const TypeRow &row)
 	cosapi::sim::LockModuleSim sim;
 	cosapi::sim::LockSerialPump pump(sim, pty, &clock);
 	_cosDeviceContext context = serialrows::serialContext(57600, 200);
-	onConnection(row.costype, pty.path(), &context, [&](_COSAPIContext *connection) {
-		ASSERT_EQ(COSAPI_FPModule_ToLoader(connection, &context, 0, 0), COS_OK);
-		const auto requests = sim.requests();
-		ASSERT_EQ(requests.size(), 1u);
-		EXPECT_TRUE(requests[0].checkOk);
-		/* The loader switch command. */
-		ASSERT_FALSE(requests[0].content.empty());
-		EXPECT_EQ(requests[0].content[0], 0xFE);
-	});
+	serialrows::onConnection(
+	    row.costype, pty.path(), &context, [&](_COSAPIContext *connection) {
+		    ASSERT_EQ(COSAPI_FPModule_ToLoader(connection, &context, 0, 0), COS_OK);
+		    const auto requests = sim.requests();
+		    ASSERT_EQ(requests.size(), 1u);
+		    EXPECT_TRUE(requests[0].checkOk);
+		    /* The loader switch command. */
+		    ASSERT_FALSE(requests[0].content.empty());
+		    EXPECT_EQ(requests[0].content[0], 0xFE);
+	    });
 	EXPECT_EQ(sim.skippedBytes(), 0u);
 }
 
@@ -177,17 +164,19 @@ void serialNumberOfSkfKey(const TypeRow &row)
 	{
 		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
 		_cosDeviceContext context = serialrows::serialContext(115200, 1000);
-		onConnection(row.costype, pty.path(), &context, [&](_COSAPIContext *connection) {
-			_COSAPI_DevInfo info;
-			std::memset(&info, 0, sizeof(info));
-			ASSERT_EQ(COSAPI_GetDeviceInfo(connection, &context,
-						       COSAPI_DEVINFO_SERIALNUMBER, &info),
-				  COS_OK);
-			const Bytes &serial = model.settings().serial;
-			ASSERT_LE(serial.size(), sizeof(info.pbSerialNumber));
-			EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + serial.size()),
-				  serial);
-		});
+		serialrows::onConnection(
+		    row.costype, pty.path(), &context, [&](_COSAPIContext *connection) {
+			    _COSAPI_DevInfo info;
+			    std::memset(&info, 0, sizeof(info));
+			    ASSERT_EQ(COSAPI_GetDeviceInfo(connection, &context,
+							   COSAPI_DEVINFO_SERIALNUMBER, &info),
+				      COS_OK);
+			    const Bytes &serial = model.settings().serial;
+			    ASSERT_LE(serial.size(), sizeof(info.pbSerialNumber));
+			    EXPECT_EQ(
+				Bytes(info.pbSerialNumber, info.pbSerialNumber + serial.size()),
+				serial);
+		    });
 	}
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
@@ -228,10 +217,9 @@ TEST_P(SerialRows, ConnectAndRunTheCoresOperation)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllTypes, SerialRows,
-			 testing::ValuesIn(serialrows::rowsOn({ Bed::SerialModule, Bed::PureModule,
-								Bed::PassThrough,
-								Bed::LockModule, Bed::SkfSerial,
-								Bed::Retired, Bed::None })),
+			 testing::ValuesIn(serialrows::rowsOn(
+			     { Bed::SerialModule, Bed::PureModule, Bed::PassThrough,
+			       Bed::LockModule, Bed::SkfSerial, Bed::Retired, Bed::None })),
 			 serialrows::RowName());
 
 } /* namespace */

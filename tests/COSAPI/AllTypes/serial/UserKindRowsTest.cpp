@@ -29,17 +29,6 @@ using cosapi::sim::FpDeviceModel;
 using cosapi::sim::FpModuleSim;
 using Bytes = std::vector<uint8_t>;
 
-template<class Operation>
-void onConnection(int costype, const std::string &path, Operation operation)
-{
-	const _COSAPI_ENUM_ELEMENT e = serialrows::element(costype, path);
-	_COSAPIContext *connection = nullptr;
-	ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
-	ASSERT_NE(connection, nullptr);
-	operation(connection);
-	EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
-}
-
 Bytes serialNumber(_COSAPIContext *connection, size_t length)
 {
 	_COSAPI_DevInfo info;
@@ -97,13 +86,15 @@ void hostModuleSerialNumber(const TypeRow &row)
 	{
 		ModuleEndpoint endpoint(sim);
 		cosapi::sim::EndpointDeviceKind kind(static_cast<uint32_t>(row.devType),
-						     "module-" + std::to_string(row.costype), endpoint);
+						     "module-" + std::to_string(row.costype),
+						     endpoint);
 		EXPECT_EQ(kind.status(), DEVIO_OK);
 		if (kind.status() == DEVIO_OK)
-			onConnection(row.costype, kind.path(), [&](_COSAPIContext *connection) {
-				EXPECT_EQ(serialNumber(connection, identity.serial.size()),
-					  identity.serial);
-			});
+			serialrows::onConnection(
+			    row.costype, kind.path(), nullptr, [&](_COSAPIContext *connection) {
+				    EXPECT_EQ(serialNumber(connection, identity.serial.size()),
+					      identity.serial);
+			    });
 		EXPECT_EQ(kind.openCount(), 0u);
 	}
 	FPModuleDevSettings::restoreDefaults();
@@ -124,14 +115,15 @@ void tavenoPassThrough(const TypeRow &row)
 		return a;
 	});
 	const Bytes command = { 0x00, 0x84, 0x00, 0x00, 0x03 };
-	onConnection(row.costype, device.path(), [&](_COSAPIContext *connection) {
-		Bytes out(16);
-		size_t length = out.size();
-		ASSERT_EQ(COSAPI_SendCommand(connection, nullptr, command.data(), command.size(),
-					     out.data(), &length),
-			  COS_OK);
-		EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(length)), answer);
-	});
+	serialrows::onConnection(
+	    row.costype, device.path(), nullptr, [&](_COSAPIContext *connection) {
+		    Bytes out(16);
+		    size_t length = out.size();
+		    ASSERT_EQ(COSAPI_SendCommand(connection, nullptr, command.data(),
+						 command.size(), out.data(), &length),
+			      COS_OK);
+		    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(length)), answer);
+	    });
 	const auto requests = device.requests();
 	ASSERT_EQ(requests.size(), 1u);
 	EXPECT_EQ(requests[0].body, command);
@@ -150,9 +142,10 @@ void spiKeySerialNumber(const TypeRow &row)
 	cosapi::sim::EndpointDeviceKind kind(static_cast<uint32_t>(row.devType), "spikey-row", spi);
 	ASSERT_EQ(kind.status(), DEVIO_OK);
 	const Bytes &serial = model.settings().serial;
-	onConnection(row.costype, kind.path(), [&](_COSAPIContext *connection) {
-		EXPECT_EQ(serialNumber(connection, serial.size()), serial);
-	});
+	serialrows::onConnection(row.costype, kind.path(), nullptr,
+				 [&](_COSAPIContext *connection) {
+					 EXPECT_EQ(serialNumber(connection, serial.size()), serial);
+				 });
 	EXPECT_EQ(spi.violations(), 0u);
 }
 
