@@ -182,6 +182,20 @@ TEST_F(TFCardStore, WorkKeyDataTravelsInChunksOf4000)
 		out.resize(outLength);
 		EXPECT_EQ(out, aes(EVP_aes_128_ctr(), kWorkKey, plain));
 	}
+
+	/* A chunk the card refuses ends the exchange; nothing is handed out. */
+	card.replaceNextReply(bytes({ 0x90, 0x00 }));
+	card.replaceNextReply(bytes({ 0x69, 0x85 }));
+	const TFBytes plain = seeded(12000, 12);
+	TFBytes out(12000, 0xEE);
+	uint32_t outLength = static_cast<uint32_t>(out.size());
+	const size_t before = card.requests().size();
+	EXPECT_EQ(store->encryptWithWorkKey(handle, nullptr, plain.data(), 12000, kWorkKeyId.data(),
+					    out.data(), &outLength),
+		  COS_DEV_STATE_INVALID);
+	EXPECT_EQ(card.requests().size(), before + 2);
+	EXPECT_EQ(outLength, 12000u);
+	EXPECT_EQ(out, TFBytes(12000, 0xEE));
 }
 
 TEST_F(TFCardStore, LengthsOverTheSixteenBitFieldAreRefusedBeforeSending)
