@@ -17,30 +17,13 @@
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceAPI/TFCard/NRTBAPI_CCoreTF.h"
 #include "COSAPI/Factory/COSInstance.h"
+#include "TFCardFixture.h"
 #include "sim/tfcard/TFCardSimDevice.h"
 
 namespace {
 
-using cosapi::sim::TFBytes;
+using namespace tfcardtest;
 using cosapi::sim::TFCardKeyStore;
-using cosapi::sim::TFCardSimDevice;
-
-constexpr _COSAPI_COSTYPE kCostype = 43;
-constexpr uint32_t kDeviceKind = 40;
-
-TFBytes bytes(std::initializer_list<int> values)
-{
-	TFBytes out;
-	for (int v : values)
-		out.push_back(static_cast<uint8_t>(v));
-	return out;
-}
-
-TFBytes concat(TFBytes a, const TFBytes &b)
-{
-	a.insert(a.end(), b.begin(), b.end());
-	return a;
-}
 
 TFBytes seeded(size_t n, uint32_t seed)
 {
@@ -86,34 +69,20 @@ TFBytes body(const TFBytes &request)
 	return request.size() > 7 ? TFBytes(request.begin() + 7, request.end()) : TFBytes();
 }
 
-class TFCardStore : public ::testing::Test
+class TFCardStore : public TFCardConnected
 {
 protected:
 	void SetUp() override
 	{
-		ASSERT_EQ(card.registered(), DEVIO_OK);
-		_COSAPI_ENUM_ELEMENT e;
-		std::memset(&e, 0, sizeof(e));
-		e.costype = kCostype;
-		std::snprintf(e.path, sizeof(e.path), "%s", card.path().c_str());
-		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
+		TFCardConnected::SetUp();
+		if (HasFatalFailure())
+			return;
 		store = connection->instance->nrtbAPI();
 		ASSERT_NE(store, nullptr);
 		ASSERT_EQ(typeid(*store), typeid(NRTBAPI_CCoreTF));
 		handle = connection->deviceHandle;
 	}
-	void TearDown() override
-	{
-		if (connection) {
-			EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
-		}
-	}
 
-	TFBytes lastRequest() const
-	{
-		const auto all = card.requests();
-		return all.empty() ? TFBytes() : all.back();
-	}
 	/* Requests sent since `from`. */
 	std::vector<TFBytes> requestsSince(size_t from) const
 	{
@@ -133,8 +102,6 @@ protected:
 			  COS_OK);
 	}
 
-	TFCardSimDevice card{ kDeviceKind, "tfcard0" };
-	_COSAPIContext *connection = nullptr;
 	NRTBAPI *store = nullptr;
 	DevHandle *handle = nullptr;
 };
