@@ -6,10 +6,13 @@
 #include "COSAPI/CommandChannel/CCoreWire.h"
 #include "COSAPI/CommandChannel/CmdProtocal_CCore.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCore.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 
 using cosapi::ccorewire::kExchangeBufferSize;
-using Bytes = std::vector<unsigned char>;
+/* Requests carry PINs and imported keys, replies decrypted data: both
+ * buffers are wiped when they go. */
+using Bytes = cosapi::crypto::SecretBytes;
 
 BaseAPIEx_CCore::BaseAPIEx_CCore()
 {
