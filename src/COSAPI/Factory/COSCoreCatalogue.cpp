@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
+#include "COSAPI/Factory/Cores/BluetoothKeyboardCore.h"
+#include "COSAPI/Factory/Cores/BluetoothPrinterCore.h"
 #include "COSAPI/Factory/Cores/CCIDCommonCore.h"
 #include "COSAPI/Factory/Cores/CCoreBlockDiskCore.h"
 #include "COSAPI/Factory/Cores/CCoreTFCore.h"
@@ -148,6 +150,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 39, &CCoreTFCore::make, {} },
 	{ 40, &HBHomeUKeyCore::make, {} },
 	{ 41, &HIDKeyboardCore::make, {} },
+	{ 42, &BluetoothKeyboardCore::make, {} },
 	{ 43, &CCoreTFCore::make, {} },
 	{ 44, &CCoreBlockDiskCore::make, {} },
 	{ 45, &HIDFPModulePureCore::make, {} },
@@ -172,6 +175,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 66, &HIDMOCFPModuleCore::make, {} },
 	{ 67, &WBFMOHFPModuleCore::make, {} },
 	{ 68, &EWalletLoaderCore::make, {} },
+	{ 69, &BluetoothPrinterCore::make, {} },
 	{ 70, &HIDLegacyKeyCore::make, {} },
 	{ 71, &HIDMOCFPModuleCore::make, {} },
 	{ 72, &EWalletLoaderCore::make, {} },
