@@ -21,6 +21,7 @@
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "COSAPI/FingerprintAPI/MOCRoad.h"
 #include "COSAPI/FingerprintAPI/MOHRoad.h"
+#include "COSAPI/FingerprintAPI/UsbRowBed.h"
 #include "sim/fpmodule/FpUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
 #include "support/FakeClock.h"
@@ -66,9 +67,9 @@ enum class Operation {
 	DeviceInfo, /* serial number and firmware version: no fingerprint API */
 };
 
-/* The operation of each type's Core: the match-on-host, sensor-only, 96,
- * 160 and G3 modules capture; their firmware-only ("Pure") Cores without
- * a fingerprint API report device information. */
+/* The operation of each type's Core: the Cores with a fingerprint API
+ * (match-on-host, sensor-only, 96, 160 and G3, and the G3 Pure ones)
+ * capture; the Pure Cores without one report device information. */
 const std::map<int, Operation> kOperations = [] {
 	std::map<int, Operation> ops;
 	const int capture[] = {
@@ -77,7 +78,7 @@ const std::map<int, Operation> kOperations = [] {
 		/* 160 */ 81, 86, 88, 93, 95, 118, 121, 123, 125, 133, 161, 171, 191, 201, 208,
 		/* 96 */ 106, 109, 114, 186, 197,
 		/* G3 */ 146, 152, 154, 158, 167, 173, 179, 181,
-		/* G3 Pure: still a host matcher */ 143, 147, 153, 155, 168, 174, 180,
+		/* G3 Pure */ 143, 147, 153, 155, 168, 174, 180,
 	};
 	const int deviceInfo[] = {
 		/* match-on-host Pure */ 108, 139, 164,
@@ -120,13 +121,6 @@ FpDeviceModel::Identity identityFor(int costype)
  * with the path enumeration gave for its device kind. */
 const std::set<int> kNotOffered = { 76, 78 };
 
-std::string usbPath(uint8_t address)
-{
-	char path[32];
-	std::snprintf(path, sizeof(path), "0001:%04x:00", address);
-	return path;
-}
-
 /* One emulated module per device kind of the slice, all served by one
  * module simulator, enumerated once: enumeration scans every device kind
  * and is by far the dearest step. */
@@ -152,7 +146,7 @@ struct Bench {
 								 ids->second.first,
 								 ids->second.second, address),
 							 &endpoint),
-						 usbPath(address) };
+						 rowbed::usbPath(address) };
 		}
 		size_t count = 0;
 		enumerated = COSAPI_EnumDevice(nullptr, nullptr, &count);
