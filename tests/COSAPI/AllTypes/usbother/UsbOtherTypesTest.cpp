@@ -7,16 +7,19 @@
  * bridge and lock devices carry one command that their simulator records. */
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "AllTypesTable.h"
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/DeviceAPI/DevAPI_WBFMOH160FPModulePure.h"
 #include "COSAPI/DeviceAPI/WBFModuleFixture.h"
+#include "COSAPI/DeviceAPI/loader/LoaderTestSupport.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "COSAPI/Factory/COSInstance.h"
 #include "sim/fploader/FpLoaderSim.h"
@@ -149,35 +152,16 @@ Bytes join(const std::vector<Bytes> &pieces)
 	return out;
 }
 
-std::string hexText(const Bytes &bytes, bool upper)
+/* Starts at 0, never falls, ends at 100. */
+void expectComplete(const loadertest::ProgressLog &progress)
 {
-	const char *digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-	std::string text;
-	for (uint8_t b : bytes) {
-		text.push_back(digits[b >> 4]);
-		text.push_back(digits[b & 15]);
-	}
-	return text;
+	const auto &reports = progress.reports;
+	ASSERT_FALSE(reports.empty());
+	EXPECT_EQ(reports.front(), 0u);
+	EXPECT_EQ(reports.back(), 100u);
+	for (size_t i = 1; i < reports.size(); ++i)
+		EXPECT_LE(reports[i - 1], reports[i]) << "report " << i;
 }
-
-struct Progress {
-	std::vector<unsigned long> reports;
-
-	static void callback(void *user, unsigned long percent)
-	{
-		static_cast<Progress *>(user)->reports.push_back(percent);
-	}
-
-	/* Starts at 0, never falls, ends at 100. */
-	void expectComplete() const
-	{
-		ASSERT_FALSE(reports.empty());
-		EXPECT_EQ(reports.front(), 0u);
-		EXPECT_EQ(reports.back(), 100u);
-		for (size_t i = 1; i < reports.size(); ++i)
-			EXPECT_LE(reports[i - 1], reports[i]) << "report " << i;
-	}
-};
 
 class UsbOtherTypes : public ::testing::TestWithParam<TypeRow>
 {
@@ -245,21 +229,21 @@ void UsbOtherTypes::textLoader()
 	const Bytes image = seeded(4000, static_cast<uint32_t>(GetParam().costype));
 	std::string text;
 	for (size_t at = 0, line = 0; at < image.size(); at += 100, ++line) {
-		text += hexText(Bytes(image.begin() + static_cast<long>(at),
-				      image.begin() + static_cast<long>(at + 100)),
-				line % 3 != 0);
+		text += loadertest::digits(Bytes(image.begin() + static_cast<long>(at),
+						 image.begin() + static_cast<long>(at + 100)),
+					   line % 3 != 0);
 		text += line % 2 ? "\r\n" : "\n";
 	}
-	Progress progress;
+	loadertest::ProgressLog progress;
 	onConnection(usb, [&](_COSAPIContext *c) {
 		ASSERT_EQ(COSAPI_FPModule_UpdateCOS(
 				  c, nullptr, reinterpret_cast<const unsigned char *>(text.data()),
-				  text.size(), &Progress::callback, &progress),
+				  text.size(), &loadertest::ProgressLog::callback, &progress),
 			  COS_OK);
 	});
 	EXPECT_EQ(sim.lines().size(), 40u);
 	EXPECT_EQ(join(sim.lines()), image);
-	progress.expectComplete();
+	expectComplete(progress);
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
@@ -268,10 +252,10 @@ void UsbOtherTypes::blockLoader()
 	FpLoaderSim sim(FpLoaderSim::Kind::Blocks);
 	cosapi::sim::TransferUsbBridge usb(sim);
 	const Bytes image = seeded(6000, static_cast<uint32_t>(GetParam().costype));
-	Progress progress;
+	loadertest::ProgressLog progress;
 	onConnection(usb, [&](_COSAPIContext *c) {
 		ASSERT_EQ(COSAPI_FPModule_UpdateCOS(c, nullptr, image.data(), image.size(),
-						    &Progress::callback, &progress),
+						    &loadertest::ProgressLog::callback, &progress),
 			  COS_OK);
 	});
 	/* Two blocks: the image, then the loader's 0xFF fill of the last one. */
@@ -281,7 +265,7 @@ void UsbOtherTypes::blockLoader()
 	EXPECT_EQ(Bytes(flash.begin() + static_cast<long>(image.size()), flash.end()),
 		  Bytes(8192 - image.size(), 0xFF));
 	EXPECT_EQ(sim.state(), FpLoaderSim::State::Finished);
-	progress.expectComplete();
+	expectComplete(progress);
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
@@ -290,15 +274,15 @@ void UsbOtherTypes::bootRom()
 	cosapi::sim::BootRomSim rom;
 	cosapi::sim::TransferUsbBridge usb(rom);
 	const Bytes image = seeded(7000, static_cast<uint32_t>(GetParam().costype));
-	Progress progress;
+	loadertest::ProgressLog progress;
 	onConnection(usb, [&](_COSAPIContext *c) {
 		ASSERT_EQ(COSAPI_FPModule_DownloadCOS(c, nullptr, image.data(), image.size(),
-						      &Progress::callback, &progress),
+						      &loadertest::ProgressLog::callback, &progress),
 			  COS_OK);
 	});
 	EXPECT_EQ(rom.flash(), image);
 	EXPECT_TRUE(rom.running());
-	progress.expectComplete();
+	expectComplete(progress);
 }
 
 void UsbOtherTypes::downloadTool()
@@ -410,6 +394,12 @@ void UsbOtherTypes::hostModule()
 	identity.serial = serial;
 	model.setIdentity(identity);
 	onConnection(usb, [&](_COSAPIContext *c) {
+		/* The plain channel: no fingerprint API, the template API beside. */
+		const COSInstance &bundle = *c->instance;
+		ASSERT_NE(bundle.devAPI(), nullptr);
+		EXPECT_EQ(typeid(*bundle.devAPI()), typeid(DevAPI_WBFMOH160FPModulePure));
+		EXPECT_EQ(bundle.fpAPI(), nullptr);
+		EXPECT_NE(bundle.txnaAPI(), nullptr);
 		_COSAPI_DevInfo info;
 		std::memset(&info, 0, sizeof(info));
 		ASSERT_EQ(COSAPI_GetDeviceInfo(c, nullptr, 0x8, &info), COS_OK);
