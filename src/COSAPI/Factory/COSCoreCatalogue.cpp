@@ -92,6 +92,7 @@
 #include "COSAPI/Factory/Cores/USBLockModuleCore.h"
 #include "COSAPI/Factory/Cores/USBZediBootLoaderCore.h"
 #include "COSAPI/Factory/Cores/WBFTXNAMOH160FPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFTXNAMOH160FPModulePureCore.h"
 #include "COSAPI/Factory/Cores/USBMockSPICore.h"
 
 namespace {
@@ -239,6 +240,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 131, &HIDFPModulePureCore::make, {} },
 	{ 132, &WBFTXNAMOCFPModuleCore::make, {} },
 	{ 133, &WBFTXNAMOH160FPModuleCore::make, {} },
+	{ 134, &WBFTXNAMOH160FPModulePureCore::make, {} },
 	{ 135, &EWalletLoaderCore::make, {} },
 	{ 136, &HIDTXNAMOCFPModuleCore::make, {} },
 	{ 137, &WBFMOH160FPModulePureCore::make, {} },
