@@ -219,12 +219,15 @@ void HidDeviceRows::retired()
 	HidKeySim hid;
 	HidKeyUsbEndpoint endpoint(hid);
 	add(endpoint);
+	/* Found by the library's enumeration under the type... */
 	const _COSAPI_ENUM_ELEMENT e = enumerated(GetParam().costype);
+	EXPECT_STREQ(e.path, "0001:0005:00");
+	const unsigned opensBefore = device->opens();
 	_COSAPIContext *connection = nullptr;
 	EXPECT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_NOT_SUPPORTED);
 	EXPECT_EQ(connection, nullptr);
-	/* Opened, then closed again; nothing was sent. */
-	EXPECT_GE(device->opens(), 1u);
+	/* ...opened by the connect, then closed again; nothing was sent. */
+	EXPECT_GT(device->opens(), opensBefore);
 	EXPECT_EQ(device->openClients(), 0u);
 	EXPECT_TRUE(hid.writtenReports().empty());
 }

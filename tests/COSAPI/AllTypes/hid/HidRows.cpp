@@ -1,5 +1,7 @@
 #include "HidRows.h"
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -167,13 +169,16 @@ void HidRowTest::SetUp()
 void HidRowTest::add(cosapi::sim::UsbDeviceHandler &handler)
 {
 	device = &bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(vendorOf(GetParam()),
-								     productOf(GetParam()), 5),
+								     productOf(GetParam()), kAddress),
 				&handler);
 }
 
 _COSAPIContext *HidRowTest::connect()
 {
-	const _COSAPI_ENUM_ELEMENT e = enumerated(GetParam().costype);
+	_COSAPI_ENUM_ELEMENT e;
+	std::memset(&e, 0, sizeof(e));
+	e.costype = GetParam().costype;
+	std::snprintf(e.path, sizeof(e.path), "0001:%04x:00", kAddress);
 	_COSAPIContext *connection = nullptr;
 	EXPECT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
 	return connection;

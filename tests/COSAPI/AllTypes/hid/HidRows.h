@@ -51,8 +51,9 @@ uint16_t productOf(const TypeRow &row);
 /* "type_<costype>" */
 std::string rowName(const testing::TestParamInfo<TypeRow> &info);
 
-/* The element the library's enumeration gives for the costype; fails the
- * test when the device was not found under it. */
+/* The element the library's enumeration gives for the costype (a full
+ * enumeration of every device kind, slow under the emulated bus); fails
+ * the test when the device was not found under it. */
 _COSAPI_ENUM_ELEMENT enumerated(int costype);
 
 /* Bytes of a seeded pseudo-random image. */
@@ -84,11 +85,13 @@ private:
 };
 
 /* One row on its emulated HID device: the device is added with the
- * simulator's handler, found by enumeration and connected as the row's
- * firmware type. */
+ * simulator's handler and connected as the row's firmware type at its
+ * path (bus 1, its address, interface 0). */
 class HidRowTest : public testing::TestWithParam<TypeRow>
 {
 protected:
+	static constexpr uint8_t kAddress = 5;
+
 	void SetUp() override;
 	void add(cosapi::sim::UsbDeviceHandler &handler);
 	/* Null (and a failure) when the connection was refused. */
