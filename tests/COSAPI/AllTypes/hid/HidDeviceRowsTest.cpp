@@ -17,14 +17,10 @@
 #include "COSAPI/SKF/SKFKeySettings.h"
 #include "HidRows.h"
 #include "sim/ewallet/EWalletSim.h"
-#include "sim/fpmodule/FpModuleSim.h"
-#include "sim/hidkey/HidFpModuleBridge.h"
 #include "sim/hidkey/HidKeySim.h"
 #include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/key/FpKeyModel.h"
-#include "sim/skf/SkfApduServer.h"
-#include "sim/skf/SkfKeyModel.h"
-#include "sim/skf/SkfModuleFrontEnd.h"
+#include "sim/skf/SkfHidKey.h"
 
 namespace {
 
@@ -116,21 +112,13 @@ void HidDeviceRows::key(FpKeyModel::Flavour flavour, const HidKeySim::Layout &la
 
 void HidDeviceRows::skfKey()
 {
-	HidKeySim::Layout layout;
-	layout.commandByte = 0xD0;
-	HidKeySim hid(layout);
-	cosapi::sim::FpModuleSim sim(cosapi::sim::FpModuleSim::Link::Serial);
 	cosapi::sim::SkfKeyModel::Settings settings;
 	const SKFKeySettings product = SKFKeySettings::current();
 	settings.clearCosGuard.assign(product.clearCosGuard.begin(), product.clearCosGuard.end());
 	settings.serial = { 'S', 'K', 'F', '-', 'H', 'I', 'D', '9' };
 	settings.firmwareText = "SKF-HID 3.4";
-	cosapi::sim::SkfKeyModel model(settings);
-	cosapi::sim::SkfApduServer server(model);
-	cosapi::sim::SkfModuleFrontEnd frontEnd(sim, server);
-	cosapi::sim::HidFpModuleBridge bridge(hid, sim);
-	HidKeyUsbEndpoint endpoint(hid);
-	add(endpoint);
+	cosapi::sim::SkfHidKey key(settings);
+	add(key.endpoint);
 	Connection connection(connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
@@ -140,8 +128,8 @@ void HidDeviceRows::skfKey()
 		  settings.serial);
 	EXPECT_STREQ(info.firmwareVersion, "SKF-HID 3.4");
 	EXPECT_EQ(connection.close(), COS_OK);
-	EXPECT_EQ(hid.violations(), 0u);
-	EXPECT_TRUE(sim.protocolErrors().empty());
+	EXPECT_EQ(key.hid.violations(), 0u);
+	EXPECT_TRUE(key.sim.protocolErrors().empty());
 }
 
 void HidDeviceRows::fido()
@@ -234,17 +222,11 @@ void HidDeviceRows::retired()
 
 TEST_P(HidDeviceRows, ConnectsAndRunsItsOperation)
 {
-	HidKeySim::Layout legacy;
-	legacy.recvHeader = { 0xF1 };
-	legacy.sendHeader = { 0xF2 };
-	legacy.hasCommandByte = false;
-	legacy.commandByte = 0;
-	legacy.reportSize = 255;
 	switch (runnerOf(GetParam().costype)) {
 	case Runner::EWallet: eWallet(); break;
 	case Runner::FeKey: key(FpKeyModel::Flavour::FeKey, HidKeySim::Layout()); break;
 	case Runner::ModuleKey: key(FpKeyModel::Flavour::ModuleKey, HidKeySim::Layout()); break;
-	case Runner::LegacyKey: key(FpKeyModel::Flavour::FeKey, legacy); break;
+	case Runner::LegacyKey: key(FpKeyModel::Flavour::FeKey, HidKeySim::legacyKeyLayout()); break;
 	case Runner::SkfKey: skfKey(); break;
 	case Runner::Fido: fido(); break;
 	case Runner::MultiCard: multiCard(); break;
