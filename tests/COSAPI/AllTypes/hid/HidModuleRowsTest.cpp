@@ -35,8 +35,11 @@ using Bytes = std::vector<uint8_t>;
 class ModuleOnHid
 {
 public:
-	explicit ModuleOnHid(bool bareEndpoints)
-		: sim(bareEndpoints ? FpModuleSim::Link::Usb : FpModuleSim::Link::Serial),
+	enum class Road { Reports, BareEndpoints };
+
+	explicit ModuleOnHid(Road road)
+		: road_(road),
+		  sim(road == Road::BareEndpoints ? FpModuleSim::Link::Usb : FpModuleSim::Link::Serial),
 		  model(sim), fingers(sim, &model), bridge(hid, sim), reports(hid), endpoints(sim)
 	{
 		model.setIdentity(devapitest::channelModule());
@@ -44,13 +47,17 @@ public:
 	}
 	~ModuleOnHid() { FPModuleDevSettings::restoreDefaults(); }
 
-	cosapi::sim::UsbDeviceHandler &handler(bool bareEndpoints)
+	cosapi::sim::UsbDeviceHandler &handler()
 	{
-		if (bareEndpoints)
+		if (road_ == Road::BareEndpoints)
 			return endpoints;
 		return reports;
 	}
 
+private:
+	Road road_;
+
+public:
 	HidKeySim hid;
 	FpModuleSim sim;
 	FpDeviceModel model;
@@ -71,8 +78,8 @@ protected:
 
 void HidModuleRows::matchOnChip()
 {
-	ModuleOnHid module(false);
-	add(module.handler(false));
+	ModuleOnHid module(ModuleOnHid::Road::Reports);
+	add(module.handler());
 	module.fingers.setSlot(4, 21);
 	module.fingers.setSlot(9, 22);
 	Connection connection(connect());
@@ -92,8 +99,8 @@ void HidModuleRows::matchOnChip()
 
 void HidModuleRows::pure()
 {
-	ModuleOnHid module(false);
-	add(module.handler(false));
+	ModuleOnHid module(ModuleOnHid::Road::Reports);
+	add(module.handler());
 	module.sim.script(0x3C, { FpReply::ok({ 0x51, 0x52, 0x53 }) });
 	Connection connection(connect());
 	_COSAPIContext *c = connection.get();
@@ -112,17 +119,21 @@ void HidModuleRows::pure()
 	/* The module's reply frame comes back as it was framed, without its
 	 * checksum: status 00 and the data. */
 	out.resize(length);
-	Bytes reply = cosapi::sim::FpSimCodec::frame({ 0x00, 0x51, 0x52, 0x53 }, out.size() > 5 ? out[5] : 0);
+	/* Flag 00: a plain reply. */
+	Bytes reply = cosapi::sim::FpSimCodec::frame({ 0x00, 0x51, 0x52, 0x53 }, 0x00);
 	reply.resize(reply.size() - 2);
 	EXPECT_EQ(out, reply);
 	EXPECT_EQ(connection.close(), COS_OK);
 	EXPECT_EQ(module.hid.violations(), 0u);
 }
 
+/* The vendor-class adapter writes each frame whole, "KRVN" tag and all,
+ * on the HID interrupt endpoints and reads the reply there: the module
+ * answers on the bare endpoints, no report framing in between. */
 void HidModuleRows::matchOnHost()
 {
-	ModuleOnHid module(true);
-	add(module.handler(true));
+	ModuleOnHid module(ModuleOnHid::Road::BareEndpoints);
+	add(module.handler());
 	Connection connection(connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
@@ -132,15 +143,18 @@ void HidModuleRows::matchOnHost()
 	const Bytes &version = devapitest::channelModule().firmwareVersion;
 	EXPECT_EQ(std::string(info.firmwareVersion), std::string(version.begin(), version.end()));
 	EXPECT_EQ(connection.close(), COS_OK);
+	const auto requests = module.sim.requests();
+	ASSERT_FALSE(requests.empty());
+	for (const auto &request : requests)
+		EXPECT_TRUE(request.tagged && request.moduleFrame && request.crcOk);
 	EXPECT_TRUE(module.sim.protocolErrors().empty());
 }
 
 void HidModuleRows::lockModule()
 {
 	HidKeySim hid;
-	hid.setHandler([](const Bytes &) {
-		return Bytes{ 'L', 'K', '-', '7', 0x90, 0x00 };
-	});
+	/* The version text, then status 90 00. */
+	hid.setHandler([](const Bytes &) { return Bytes{ 'L', 'K', '-', '7', 0x90, 0x00 }; });
 	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
 	add(endpoint);
 	Connection connection(connect());
