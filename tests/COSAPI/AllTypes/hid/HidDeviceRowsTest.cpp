@@ -66,19 +66,20 @@ void HidDeviceRows::eWallet()
 {
 	cosapi::sim::EWalletSim wallet;
 	const MakerKey makerKey(wallet.makerModulus());
+	/* Raw commands come back reversed. */
+	wallet.setRawHandler([](const Bytes &r) { return Bytes(r.rbegin(), r.rend()); });
 	HidKeyUsbEndpoint endpoint(wallet.hid());
 	add(endpoint);
 	Connection connection(connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
-	/* The wallet echoes raw commands. */
 	const Bytes command = { 0x00, 0x84, 0x00, 0x00, 0x08 };
 	Bytes out(64);
 	size_t length = out.size();
 	EXPECT_EQ(COSAPI_SendCommand(c, nullptr, command.data(), command.size(), out.data(), &length),
 		  COS_OK);
 	out.resize(length);
-	EXPECT_EQ(out, command);
+	EXPECT_EQ(out, (Bytes{ 0x08, 0x00, 0x00, 0x84, 0x00 }));
 	const auto seen = wallet.commands();
 	ASSERT_FALSE(seen.empty());
 	EXPECT_EQ(seen.back().plain, command);

@@ -8,6 +8,7 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceAPI/Loader/LoaderSettings.h"
+#include "COSAPI/DeviceAPI/loader/LoaderTestSupport.h"
 #include "HidRows.h"
 #include "sim/hidkey/HidKeySim.h"
 #include "sim/hidkey/HidKeyUsbEndpoint.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace hidrows;
+using loadertest::ProgressLog;
 using cosapi::sim::HidKeySim;
 using cosapi::sim::HidKeyUsbEndpoint;
 using Bytes = std::vector<uint8_t>;
@@ -23,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 class HidLoaderRows : public HidRowTest
 {
 protected:
-	static void expectFullProgress(const Progress &progress)
+	static void expectFullProgress(const ProgressLog &progress)
 	{
 		ASSERT_FALSE(progress.reports.empty());
 		EXPECT_EQ(progress.reports.front(), 0u);
@@ -61,9 +63,9 @@ void HidLoaderRows::records()
 	Connection connection(connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
-	Progress progress;
+	ProgressLog progress;
 	ASSERT_EQ(COSAPI_FPModule_UpdateCOS(c, nullptr, image.data(), image.size(),
-					    &Progress::callback, &progress),
+					    &ProgressLog::callback, &progress),
 		  COS_OK);
 	EXPECT_EQ(hid.requests(), commands);
 	Bytes joined;
@@ -91,9 +93,9 @@ void HidLoaderRows::blocks()
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	const Bytes image = seededBytes(4500, static_cast<uint32_t>(GetParam().costype));
-	Progress progress;
+	ProgressLog progress;
 	ASSERT_EQ(COSAPI_FPModule_UpdateCOS(c, nullptr, image.data(), image.size(),
-					    &Progress::callback, &progress),
+					    &ProgressLog::callback, &progress),
 		  COS_OK);
 	EXPECT_EQ(model.image(), image);
 	EXPECT_TRUE(model.finished());

@@ -59,15 +59,6 @@ _COSAPI_ENUM_ELEMENT enumerated(int costype);
 /* Bytes of a seeded pseudo-random image. */
 std::vector<uint8_t> seededBytes(size_t length, uint32_t seed);
 
-/* Progress reports of a download. */
-struct Progress {
-	std::vector<unsigned long> reports;
-	static void callback(void *user, unsigned long progress)
-	{
-		static_cast<Progress *>(user)->reports.push_back(progress);
-	}
-};
-
 /* An open connection, closed at the latest when it goes. */
 class Connection
 {
