@@ -69,8 +69,9 @@ void HidDeviceRows::eWallet()
 	/* Raw commands come back reversed. */
 	wallet.setRawHandler([](const Bytes &r) { return Bytes(r.rbegin(), r.rend()); });
 	HidKeyUsbEndpoint endpoint(wallet.hid());
-	add(endpoint);
-	Connection connection(connect());
+	RowBed bed(GetParam(), endpoint);
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	const Bytes command = { 0x00, 0x84, 0x00, 0x00, 0x08 };
@@ -96,8 +97,9 @@ void HidDeviceRows::key(FpKeyModel::Flavour flavour, const HidKeySim::Layout &la
 	HidKeySim hid(layout);
 	hid.setHandler([&model](const Bytes &apdu) { return model.answer(apdu); });
 	HidKeyUsbEndpoint endpoint(hid);
-	add(endpoint);
-	Connection connection(connect());
+	RowBed bed(GetParam(), endpoint);
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	const _COSAPI_DevInfo info = deviceInfo(c, COSAPI_DEVINFO_SERIALNUMBER);
@@ -119,8 +121,9 @@ void HidDeviceRows::skfKey()
 	settings.serial = { 'S', 'K', 'F', '-', 'H', 'I', 'D', '9' };
 	settings.firmwareText = "SKF-HID 3.4";
 	cosapi::sim::SkfHidKey key(settings);
-	add(key.endpoint);
-	Connection connection(connect());
+	RowBed bed(GetParam(), key.endpoint);
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	const _COSAPI_DevInfo info =
@@ -149,8 +152,9 @@ void HidDeviceRows::fido()
 		return r;
 	});
 	HidKeyUsbEndpoint endpoint(hid);
-	add(endpoint);
-	Connection connection(connect());
+	RowBed bed(GetParam(), endpoint);
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	Bytes frame = channel;
@@ -183,8 +187,9 @@ void HidDeviceRows::multiCard()
 		return Bytes{ 0x6D, 0x00 };
 	});
 	HidKeyUsbEndpoint endpoint(hid);
-	add(endpoint);
-	Connection connection(connect());
+	RowBed bed(GetParam(), endpoint);
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	ReaderAPI *reader = c->instance->readerAPI();
@@ -207,17 +212,18 @@ void HidDeviceRows::retired()
 {
 	HidKeySim hid;
 	HidKeyUsbEndpoint endpoint(hid);
-	add(endpoint);
+	RowBed bed(GetParam(), endpoint);
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
 	/* Found by the library's enumeration under the type... */
 	const _COSAPI_ENUM_ELEMENT e = enumerated(GetParam().costype);
-	EXPECT_STREQ(e.path, "0001:0005:00");
-	const unsigned opensBefore = device->opens();
+	EXPECT_EQ(std::string(e.path), bed.path());
+	const unsigned opensBefore = bed.device().opens();
 	_COSAPIContext *connection = nullptr;
 	EXPECT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_NOT_SUPPORTED);
 	EXPECT_EQ(connection, nullptr);
 	/* ...opened by the connect, then closed again; nothing was sent. */
-	EXPECT_GT(device->opens(), opensBefore);
-	EXPECT_EQ(device->openClients(), 0u);
+	EXPECT_GT(bed.device().opens(), opensBefore);
+	EXPECT_EQ(bed.device().openClients(), 0u);
 	EXPECT_TRUE(hid.writtenReports().empty());
 }
 

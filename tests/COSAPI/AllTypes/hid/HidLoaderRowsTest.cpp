@@ -59,8 +59,9 @@ void HidLoaderRows::records()
 	HidKeySim hid;
 	hid.setHandler([](const Bytes &) { return Bytes{ 0x90, 0x00 }; });
 	HidKeyUsbEndpoint endpoint(hid);
-	add(endpoint);
-	Connection connection(connect());
+	RowBed bed(GetParam(), endpoint);
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	ProgressLog progress;
@@ -88,8 +89,9 @@ void HidLoaderRows::blocks()
 	HidKeySim hid;
 	hid.setHandler([&model](const Bytes &command) { return model.handleWire(command); });
 	HidKeyUsbEndpoint endpoint(hid);
-	add(endpoint);
-	Connection connection(connect());
+	RowBed bed(GetParam(), endpoint);
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	const Bytes image = seededBytes(4500, static_cast<uint32_t>(GetParam().costype));

@@ -79,10 +79,11 @@ protected:
 void HidModuleRows::matchOnChip()
 {
 	ModuleOnHid module(ModuleOnHid::Road::Reports);
-	add(module.handler());
+	RowBed bed(GetParam(), module.handler());
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
 	module.fingers.setSlot(4, 21);
 	module.fingers.setSlot(9, 22);
-	Connection connection(connect());
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	std::vector<_COSAPI_FPRecord> records(16);
@@ -100,9 +101,10 @@ void HidModuleRows::matchOnChip()
 void HidModuleRows::pure()
 {
 	ModuleOnHid module(ModuleOnHid::Road::Reports);
-	add(module.handler());
+	RowBed bed(GetParam(), module.handler());
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
 	module.sim.script(0x3C, { FpReply::ok({ 0x51, 0x52, 0x53 }) });
-	Connection connection(connect());
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	/* The caller's frame goes without its checksum: the adapter adds it. */
@@ -133,8 +135,9 @@ void HidModuleRows::pure()
 void HidModuleRows::matchOnHost()
 {
 	ModuleOnHid module(ModuleOnHid::Road::BareEndpoints);
-	add(module.handler());
-	Connection connection(connect());
+	RowBed bed(GetParam(), module.handler());
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	_COSAPI_DevInfo info;
@@ -156,8 +159,9 @@ void HidModuleRows::lockModule()
 	/* The version text, then status 90 00. */
 	hid.setHandler([](const Bytes &) { return Bytes{ 'L', 'K', '-', '7', 0x90, 0x00 }; });
 	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
-	add(endpoint);
-	Connection connection(connect());
+	RowBed bed(GetParam(), endpoint);
+	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
+	Connection connection(bed.connect());
 	_COSAPIContext *c = connection.get();
 	ASSERT_NE(c, nullptr);
 	_COSAPI_DevInfo info;

@@ -161,24 +161,27 @@ COSRet Connection::close()
 	return ret;
 }
 
-void HidRowTest::SetUp()
+RowBed::RowBed(const TypeRow &row, cosapi::sim::UsbDeviceHandler &handler)
+	: row_(row),
+	  device_(&testbed_.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(vendorOf(row),
+									   productOf(row), kAddress),
+				      &handler))
 {
-	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
 }
 
-void HidRowTest::add(cosapi::sim::UsbDeviceHandler &handler)
+std::string RowBed::path() const
 {
-	device = &bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(vendorOf(GetParam()),
-								     productOf(GetParam()), kAddress),
-				&handler);
+	char path[32];
+	std::snprintf(path, sizeof(path), "0001:%04x:00", kAddress);
+	return path;
 }
 
-_COSAPIContext *HidRowTest::connect()
+_COSAPIContext *RowBed::connect() const
 {
 	_COSAPI_ENUM_ELEMENT e;
 	std::memset(&e, 0, sizeof(e));
-	e.costype = GetParam().costype;
-	std::snprintf(e.path, sizeof(e.path), "0001:%04x:00", kAddress);
+	e.costype = row_.costype;
+	std::snprintf(e.path, sizeof(e.path), "%s", path().c_str());
 	_COSAPIContext *connection = nullptr;
 	EXPECT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
 	return connection;

@@ -75,22 +75,37 @@ private:
 	_COSAPIContext *context_;
 };
 
-/* One row on its emulated HID device: the device is added with the
- * simulator's handler and connected as the row's firmware type at its
- * path (bus 1, its address, interface 0). */
+/* The row's emulated HID device, on a testbed of its own, served by the
+ * simulator's handler. Declare it after the simulator and before the
+ * connection: the testbed must go before its handler, the connection
+ * before the testbed. */
+class RowBed
+{
+public:
+	static constexpr uint8_t kAddress = 5;
+
+	RowBed(const TypeRow &row, cosapi::sim::UsbDeviceHandler &handler);
+	RowBed(const RowBed &) = delete;
+	RowBed &operator=(const RowBed &) = delete;
+
+	bool redirected() const { return testbed_.redirected(); }
+	cosapi::sim::EmulatedUsbDevice &device() { return *device_; }
+	/* Bus 1, the device's address, interface 0. */
+	std::string path() const;
+	/* Connects as the row's firmware type at the path; null (and a
+	 * failure) when the connection was refused. */
+	_COSAPIContext *connect() const;
+
+private:
+	TypeRow row_;
+	cosapi::sim::UsbTestbed testbed_;
+	cosapi::sim::EmulatedUsbDevice *device_;
+};
+
 class HidRowTest : public testing::TestWithParam<TypeRow>
 {
 protected:
-	static constexpr uint8_t kAddress = 5;
-
-	void SetUp() override;
-	void add(cosapi::sim::UsbDeviceHandler &handler);
-	/* Null (and a failure) when the connection was refused. */
-	_COSAPIContext *connect();
-
 	cosapi::test::FakeClock clock;
-	cosapi::sim::UsbTestbed bed;
-	cosapi::sim::EmulatedUsbDevice *device = nullptr;
 };
 
 } /* namespace hidrows */
