@@ -1,7 +1,6 @@
 /* Every HID firmware type of the e-wallets, keys, FIDO key and card reader
  * connects through COSAPI_Connect to its simulated device on an emulated
- * HID device of its device kind and runs one operation of its Core; the
- * retired types are found and opened, then refused. */
+ * HID device of its device kind and runs one operation of its Core. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +45,6 @@ protected:
 	void skfKey();
 	void fido();
 	void multiCard();
-	void retired();
 };
 
 /* The maker key of the simulated wallet, installed while it lives. */
@@ -208,25 +206,6 @@ void HidDeviceRows::multiCard()
 	EXPECT_EQ(hid.violations(), 0u);
 }
 
-void HidDeviceRows::retired()
-{
-	HidKeySim hid;
-	HidKeyUsbEndpoint endpoint(hid);
-	RowBed bed(GetParam(), endpoint);
-	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-	/* Found by the library's enumeration under the type... */
-	const _COSAPI_ENUM_ELEMENT e = enumerated(GetParam().costype);
-	EXPECT_EQ(std::string(e.path), bed.path());
-	const unsigned opensBefore = bed.device().opens();
-	_COSAPIContext *connection = nullptr;
-	EXPECT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_NOT_SUPPORTED);
-	EXPECT_EQ(connection, nullptr);
-	/* ...opened by the connect, then closed again; nothing was sent. */
-	EXPECT_GT(bed.device().opens(), opensBefore);
-	EXPECT_EQ(bed.device().openClients(), 0u);
-	EXPECT_TRUE(hid.writtenReports().empty());
-}
-
 TEST_P(HidDeviceRows, ConnectsAndRunsItsOperation)
 {
 	switch (runnerOf(GetParam().costype)) {
@@ -237,7 +216,6 @@ TEST_P(HidDeviceRows, ConnectsAndRunsItsOperation)
 	case Runner::SkfKey: skfKey(); break;
 	case Runner::Fido: fido(); break;
 	case Runner::MultiCard: multiCard(); break;
-	case Runner::Retired: retired(); break;
 	default: ADD_FAILURE() << "no runner for device type " << GetParam().costype;
 	}
 }

@@ -53,6 +53,8 @@ Part partOf(Runner runner)
 	case Runner::RecordLoader:
 	case Runner::BlockLoader:
 		return Part::Loaders;
+	case Runner::Retired:
+		return Part::Retired;
 	default:
 		return Part::Devices;
 	}
@@ -126,21 +128,6 @@ uint16_t productOf(const TypeRow &row)
 std::string rowName(const testing::TestParamInfo<TypeRow> &info)
 {
 	return "type_" + std::to_string(info.param.costype);
-}
-
-_COSAPI_ENUM_ELEMENT enumerated(int costype)
-{
-	size_t count = 0;
-	EXPECT_EQ(COSAPI_EnumDevice(nullptr, nullptr, &count), COS_OK);
-	std::vector<_COSAPI_ENUM_ELEMENT> elements(count);
-	EXPECT_EQ(COSAPI_EnumDevice(nullptr, elements.data(), &count), COS_OK);
-	for (size_t i = 0; i < count && i < elements.size(); ++i)
-		if (elements[i].costype == costype)
-			return elements[i];
-	ADD_FAILURE() << "device type " << costype << " was not enumerated";
-	_COSAPI_ENUM_ELEMENT none{};
-	none.costype = costype;
-	return none;
 }
 
 std::vector<uint8_t> seededBytes(size_t length, uint32_t seed)

@@ -39,22 +39,17 @@ enum class Runner {
 
 /* The test executables of the group; a row without a known runner goes
  * to Devices, whose runner fails it. */
-enum class Part { Modules, Devices, Loaders };
+enum class Part { Modules, Devices, Loaders, Retired };
 
 Runner runnerOf(int costype);
 std::vector<TypeRow> rowsOf(Part part);
 
-/* The emulated device of a row: its kind's first (vendor, product). */
+/* The emulated device of a row: a (vendor, product) its device kind takes. */
 uint16_t vendorOf(const TypeRow &row);
 uint16_t productOf(const TypeRow &row);
 
 /* "type_<costype>" */
 std::string rowName(const testing::TestParamInfo<TypeRow> &info);
-
-/* The element the library's enumeration gives for the costype (a full
- * enumeration of every device kind, slow under the emulated bus); fails
- * the test when the device was not found under it. */
-_COSAPI_ENUM_ELEMENT enumerated(int costype);
 
 /* Bytes of a seeded pseudo-random image. */
 std::vector<uint8_t> seededBytes(size_t length, uint32_t seed);
