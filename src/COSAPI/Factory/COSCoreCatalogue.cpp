@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "COSAPI/Factory/COSCoreCatalogueSeam.h"
+#include "COSAPI/Factory/Cores/BluetoothKeyboardCore.h"
+#include "COSAPI/Factory/Cores/BluetoothPrinterCore.h"
 #include "COSAPI/Factory/Cores/CCIDCommonCore.h"
 #include "COSAPI/Factory/Cores/CCoreBlockDiskCore.h"
 #include "COSAPI/Factory/Cores/CCoreTFCore.h"
@@ -90,6 +92,7 @@
 #include "COSAPI/Factory/Cores/USBLockModuleCore.h"
 #include "COSAPI/Factory/Cores/USBZediBootLoaderCore.h"
 #include "COSAPI/Factory/Cores/WBFTXNAMOH160FPModuleCore.h"
+#include "COSAPI/Factory/Cores/WBFTXNAMOH160FPModulePureCore.h"
 #include "COSAPI/Factory/Cores/USBMockSPICore.h"
 
 namespace {
@@ -148,6 +151,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 39, &CCoreTFCore::make, {} },
 	{ 40, &HBHomeUKeyCore::make, {} },
 	{ 41, &HIDKeyboardCore::make, {} },
+	{ 42, &BluetoothKeyboardCore::make, {} },
 	{ 43, &CCoreTFCore::make, {} },
 	{ 44, &CCoreBlockDiskCore::make, {} },
 	{ 45, &HIDFPModulePureCore::make, {} },
@@ -172,6 +176,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 66, &HIDMOCFPModuleCore::make, {} },
 	{ 67, &WBFMOHFPModuleCore::make, {} },
 	{ 68, &EWalletLoaderCore::make, {} },
+	{ 69, &BluetoothPrinterCore::make, {} },
 	{ 70, &HIDLegacyKeyCore::make, {} },
 	{ 71, &HIDMOCFPModuleCore::make, {} },
 	{ 72, &EWalletLoaderCore::make, {} },
@@ -235,6 +240,7 @@ const std::initializer_list<CoreRow> kCoreRows = {
 	{ 131, &HIDFPModulePureCore::make, {} },
 	{ 132, &WBFTXNAMOCFPModuleCore::make, {} },
 	{ 133, &WBFTXNAMOH160FPModuleCore::make, {} },
+	{ 134, &WBFTXNAMOH160FPModulePureCore::make, {} },
 	{ 135, &EWalletLoaderCore::make, {} },
 	{ 136, &HIDTXNAMOCFPModuleCore::make, {} },
 	{ 137, &WBFMOH160FPModulePureCore::make, {} },

@@ -10,12 +10,7 @@
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "COSAPI/SKF/SkfKeyScenario.h"
-#include "sim/fpmodule/FpModuleSim.h"
-#include "sim/hidkey/HidFpModuleBridge.h"
-#include "sim/hidkey/HidKeySim.h"
-#include "sim/hidkey/HidKeyUsbEndpoint.h"
-#include "sim/skf/SkfApduServer.h"
-#include "sim/skf/SkfModuleFrontEnd.h"
+#include "sim/skf/SkfHidKey.h"
 #include "sim/usb/UsbDeviceDesc.h"
 #include "sim/usb/UsbTestbed.h"
 #include "support/FakeClock.h"
@@ -23,8 +18,6 @@
 namespace {
 
 using cosapi::sim::HidKeySim;
-using cosapi::sim::SkfApduServer;
-using cosapi::sim::SkfKeyModel;
 
 struct Row {
 	_COSAPI_COSTYPE costype;
@@ -33,13 +26,6 @@ struct Row {
 
 constexpr uint8_t kAddress = 5;
 
-HidKeySim::Layout skfLayout()
-{
-	HidKeySim::Layout layout;
-	layout.commandByte = 0xD0;
-	return layout;
-}
-
 class SkfKeyHidScenario : public ::testing::TestWithParam<Row>
 {
 };
@@ -47,19 +33,14 @@ class SkfKeyHidScenario : public ::testing::TestWithParam<Row>
 TEST_P(SkfKeyHidScenario, CarriesTheKeyScenario)
 {
 	cosapi::test::FakeClock clock;
-	HidKeySim hid(skfLayout());
-	SkfKeyModel model;
-	SkfApduServer server(model);
-	cosapi::sim::FpModuleSim sim(cosapi::sim::FpModuleSim::Link::Serial);
-	cosapi::sim::SkfModuleFrontEnd frontEnd(sim, server);
-	cosapi::sim::HidFpModuleBridge bridge(hid, sim);
-	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
+	cosapi::sim::SkfHidKey key;
+	const HidKeySim &hid = key.hid;
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
 		bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(COSAPI_USB_VID_MAKER,
 								    GetParam().product, kAddress),
-			      &endpoint);
+			      &key.endpoint);
 		char path[32];
 		std::snprintf(path, sizeof(path), "0001:%04x:00", kAddress);
 		_COSAPI_ENUM_ELEMENT e;
@@ -68,11 +49,11 @@ TEST_P(SkfKeyHidScenario, CarriesTheKeyScenario)
 		std::snprintf(e.path, sizeof(e.path), "%s", path);
 		_COSAPIContext *connection = nullptr;
 		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
-		skftest::runKeyScenario(connection, nullptr, model);
+		skftest::runKeyScenario(connection, nullptr, key.model);
 		EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
 	}
 	EXPECT_EQ(hid.violations(), 0u);
-	EXPECT_TRUE(sim.protocolErrors().empty());
+	EXPECT_TRUE(key.sim.protocolErrors().empty());
 	/* The first report of every request: "KRVN", then the SKF byte. */
 	size_t firsts = 0;
 	for (const auto &report : hid.writtenReports()) {

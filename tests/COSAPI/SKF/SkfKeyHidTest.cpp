@@ -12,18 +12,12 @@
 #include "COSAPI/Factory/COSInstance.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "COSAPI/SKF/SKFKeySettings.h"
-#include "sim/fpmodule/FpModuleSim.h"
-#include "sim/hidkey/HidFpModuleBridge.h"
-#include "sim/hidkey/HidKeySim.h"
-#include "sim/hidkey/HidKeyUsbEndpoint.h"
-#include "sim/skf/SkfApduServer.h"
-#include "sim/skf/SkfModuleFrontEnd.h"
+#include "sim/skf/SkfHidKey.h"
 #include "sim/usb/UsbTestbed.h"
 #include "support/FakeClock.h"
 
 namespace {
 
-using cosapi::sim::FpModuleSim;
 using cosapi::sim::SkfApduServer;
 using cosapi::sim::SkfKeyModel;
 using Bytes = SkfApduServer::Bytes;
@@ -37,24 +31,17 @@ class SkfKeyHid : public ::testing::TestWithParam<_COSAPI_COSTYPE>
 TEST_P(SkfKeyHid, DeviceApiThroughTheFacade)
 {
 	cosapi::test::FakeClock clock;
-	cosapi::sim::HidKeySim::Layout layout;
-	layout.commandByte = 0xD0;
-	cosapi::sim::HidKeySim hid(layout);
-	FpModuleSim sim(FpModuleSim::Link::Serial);
 	SkfKeyModel::Settings settings;
 	const SKFKeySettings product = SKFKeySettings::current();
 	settings.clearCosGuard.assign(product.clearCosGuard.begin(), product.clearCosGuard.end());
-	SkfKeyModel model(settings);
-	SkfApduServer server(model);
-	cosapi::sim::SkfModuleFrontEnd frontEnd(sim, server);
-	cosapi::sim::HidFpModuleBridge bridge(hid, sim);
-	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
+	cosapi::sim::SkfHidKey key(settings);
+	SkfKeyModel &model = key.model;
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
 		bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(COSAPI_USB_VID_MAKER, 0x100C,
 								    kAddress),
-			      &endpoint);
+			      &key.endpoint);
 		_COSAPI_ENUM_ELEMENT e;
 		std::memset(&e, 0, sizeof(e));
 		e.costype = GetParam();
@@ -87,8 +74,8 @@ TEST_P(SkfKeyHid, DeviceApiThroughTheFacade)
 		EXPECT_TRUE(model.label().empty());
 		EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
 	}
-	EXPECT_EQ(hid.violations(), 0u);
-	EXPECT_TRUE(sim.protocolErrors().empty());
+	EXPECT_EQ(key.hid.violations(), 0u);
+	EXPECT_TRUE(key.sim.protocolErrors().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SkfKeyHid, ::testing::Values(9, 140));

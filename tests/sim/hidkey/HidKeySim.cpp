@@ -5,6 +5,17 @@
 namespace cosapi {
 namespace sim {
 
+HidKeySim::Layout HidKeySim::legacyKeyLayout()
+{
+	Layout layout;
+	layout.recvHeader = { 0xF1 };
+	layout.sendHeader = { 0xF2 };
+	layout.hasCommandByte = false;
+	layout.commandByte = 0;
+	layout.reportSize = 255;
+	return layout;
+}
+
 HidKeySim::HidKeySim() : HidKeySim(Layout())
 {
 }

@@ -48,6 +48,10 @@ public:
 		bool anyCommandByte = false;
 	};
 
+	/* The legacy keys' reports: one-byte headers F1 (to the key) and F2,
+	 * no command byte, 255 bytes. */
+	static Layout legacyKeyLayout();
+
 	HidKeySim();
 	explicit HidKeySim(const Layout &layout);
 

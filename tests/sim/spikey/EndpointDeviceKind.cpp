@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "COSAPI/DeviceIo/DevRegistry.h"
 #include "sim/fpmodule/FpSimEndpoint.h"
 
 namespace cosapi {
@@ -13,6 +14,7 @@ namespace {
 struct Entry {
 	FpSimEndpoint *endpoint = nullptr;
 	size_t open = 0;
+	size_t connects = 0;
 };
 
 std::mutex g_mutex;
@@ -28,6 +30,7 @@ DeviceIoRet kindConnect(const char *path, _deviceContext *, void **transport)
 	if (it == g_paths.end())
 		return DEVIO_CONNECT_FAIL;
 	++it->second.open;
+	++it->second.connects;
 	*transport = &it->second;
 	return DEVIO_OK;
 }
@@ -56,19 +59,36 @@ const DevFuncList kKindFuncs = { nullptr, kindConnect, kindDisConnect, kindSendC
 
 } /* namespace */
 
-EndpointDeviceKind::EndpointDeviceKind(uint32_t code, std::string path, FpSimEndpoint &endpoint)
+EndpointDeviceKind::EndpointDeviceKind(uint32_t code, std::string path, FpSimEndpoint &endpoint,
+				       Placement placement)
 	: code_(code), path_(std::move(path))
 {
 	{
 		std::lock_guard<std::mutex> lock(g_mutex);
 		g_paths[path_].endpoint = &endpoint;
 	}
-	status_ = DeviceIo_AddUserDeviceType(code_, &kKindFuncs);
+	if (placement == Placement::UserKind) {
+		status_ = DeviceIo_AddUserDeviceType(code_, &kKindFuncs);
+		return;
+	}
+	using cosapi::deviceio::DevRegistry;
+	DevRegistry &registry = DevRegistry::instance();
+	status_ = DEVIO_DEVTYPE_INVALID;
+	for (size_t slot = 0; slot < DevRegistry::kFirstUserSlot; ++slot) {
+		if (registry.code(slot) != code_)
+			continue;
+		status_ = registry.standInBelowUserSlots(slot, &kKindFuncs);
+		if (status_ == DEVIO_OK)
+			standInSlot_ = slot;
+		break;
+	}
 }
 
 EndpointDeviceKind::~EndpointDeviceKind()
 {
-	if (status_ == DEVIO_OK)
+	if (standInSlot_ != SIZE_MAX)
+		cosapi::deviceio::DevRegistry::instance().standInBelowUserSlots(standInSlot_, nullptr);
+	else if (status_ == DEVIO_OK)
 		DeviceIo_DeleteUserDeviceType(code_);
 	std::lock_guard<std::mutex> lock(g_mutex);
 	g_paths.erase(path_);
@@ -79,6 +99,13 @@ size_t EndpointDeviceKind::openCount() const
 	std::lock_guard<std::mutex> lock(g_mutex);
 	auto it = g_paths.find(path_);
 	return it == g_paths.end() ? 0 : it->second.open;
+}
+
+size_t EndpointDeviceKind::connectCount() const
+{
+	std::lock_guard<std::mutex> lock(g_mutex);
+	auto it = g_paths.find(path_);
+	return it == g_paths.end() ? 0 : it->second.connects;
 }
 
 } /* namespace sim */

@@ -23,7 +23,13 @@ class FpSimEndpoint;
 class EndpointDeviceKind
 {
 public:
-	EndpointDeviceKind(uint32_t code, std::string path, FpSimEndpoint &endpoint);
+	/* A user kind in a free slot, or a stand-in for the entry points of a
+	 * built-in kind below the user slots (which user kinds cannot take),
+	 * through the registry's test seam. */
+	enum class Placement { UserKind, BuiltinStandIn };
+
+	EndpointDeviceKind(uint32_t code, std::string path, FpSimEndpoint &endpoint,
+			   Placement placement = Placement::UserKind);
 	~EndpointDeviceKind();
 
 	EndpointDeviceKind(const EndpointDeviceKind &) = delete;
@@ -33,11 +39,15 @@ public:
 	const std::string &path() const { return path_; }
 	/* Connections currently open on the path. */
 	size_t openCount() const;
+	/* Connections ever opened on the path. */
+	size_t connectCount() const;
 
 private:
 	uint32_t code_;
 	std::string path_;
 	DeviceIoRet status_;
+	/* The registry slot stood in for, when placed so. */
+	size_t standInSlot_ = SIZE_MAX;
 };
 
 } /* namespace sim */

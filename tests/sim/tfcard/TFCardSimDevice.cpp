@@ -99,8 +99,7 @@ std::vector<TFBytes> TFCardSimDevice::requests() const
 void TFCardSimDevice::replaceNextReply(TFBytes reply)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	replace_ = true;
-	replacement_ = std::move(reply);
+	replacements_.push_back(std::move(reply));
 }
 
 uint8_t TFCardSimDevice::retries() const
@@ -115,6 +114,12 @@ bool TFCardSimDevice::pinVerified() const
 	return verified_;
 }
 
+void TFCardSimDevice::refuse(uint8_t ins, uint16_t sw)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	refusals_[ins] = sw;
+}
+
 DeviceIoRet TFCardSimDevice::exchange(const uint8_t *input, size_t inputLength, uint8_t *output,
 				      size_t *outputLength)
 {
@@ -123,9 +128,9 @@ DeviceIoRet TFCardSimDevice::exchange(const uint8_t *input, size_t inputLength, 
 	std::lock_guard<std::mutex> lock(mutex_);
 	requests_.emplace_back(input, input + inputLength);
 	TFBytes reply;
-	if (replace_) {
-		replace_ = false;
-		reply = replacement_;
+	if (!replacements_.empty()) {
+		reply = std::move(replacements_.front());
+		replacements_.pop_front();
 	} else {
 		TFApdu apdu;
 		reply = parseTFApdu(input, inputLength, apdu) ? answer(apdu)
@@ -143,6 +148,11 @@ TFBytes TFCardSimDevice::answer(const TFApdu &apdu)
 {
 	if (apdu.cla != 0x80)
 		return tfReply({}, kUnknownCla);
+	const auto refused = refusals_.find(apdu.ins);
+	if (refused != refusals_.end())
+		return tfReply({}, refused->second);
+	if (store_.handles(apdu.ins))
+		return store_.answer(apdu);
 	switch (apdu.ins) {
 	case 0x20:
 		if (apdu.body.empty())

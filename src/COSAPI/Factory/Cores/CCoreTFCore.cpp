@@ -3,6 +3,7 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_CCore.h"
 #include "COSAPI/DeviceAPI/TFCard/AuthAPI_CCoreTF.h"
 #include "COSAPI/DeviceAPI/TFCard/DevAPI_CCoreTF.h"
+#include "COSAPI/DeviceAPI/TFCard/NRTBAPI_CCoreTF.h"
 
 CCoreTFCore::CCoreTFCore(_COSAPI_COSTYPE costype) : CommonCore(costype)
 {
@@ -31,4 +32,9 @@ COSRet CCoreTFCore::getDevAPI(DevAPI **out)
 COSRet CCoreTFCore::getAuthAPI(AuthAPI **out)
 {
 	return makeAPI<BaseAPIEx_CCore, AuthAPI_CCoreTF>(out);
+}
+
+COSRet CCoreTFCore::getNRTBAPI(NRTBAPI **out)
+{
+	return makeAPI<BaseAPIEx_CCore, NRTBAPI_CCoreTF>(out);
 }

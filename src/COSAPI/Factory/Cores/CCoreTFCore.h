@@ -1,5 +1,5 @@
-/* The secure-element TF card: PIN and device APIs over one secure-element
- * channel adapter. */
+/* The secure-element TF card: PIN, device and key-store APIs over one
+ * secure-element channel adapter. */
 #ifndef COSAPI_FACTORY_CORES_CCORETFCORE_H
 #define COSAPI_FACTORY_CORES_CCORETFCORE_H
 
@@ -17,6 +17,7 @@ public:
 	COSRet getUserBaseAPI(BaseAPIEx **out) override;
 	COSRet getDevAPI(DevAPI **out) override;
 	COSRet getAuthAPI(AuthAPI **out) override;
+	COSRet getNRTBAPI(NRTBAPI **out) override;
 };
 
 #endif

@@ -166,12 +166,7 @@ TEST(HidKeyAdapter, RecordVariants)
 		EXPECT_EQ(rig.sim.reads(), 1u); /* no extra report */
 	}
 	{
-		HidKeySim::Layout legacy;
-		legacy.recvHeader = { 0xF1 };
-		legacy.sendHeader = { 0xF2 };
-		legacy.hasCommandByte = false;
-		legacy.reportSize = 255;
-		Rig rig(legacy);
+		Rig rig(HidKeySim::legacyKeyLayout());
 		BaseAPIEx_HIDKey adapter;
 		ProtocalParam_HIDLegacyKey param;
 		const Bytes request = counting(300); /* 251 + 49 */

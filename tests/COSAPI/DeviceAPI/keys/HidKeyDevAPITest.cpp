@@ -21,17 +21,6 @@ using cosapi::sim::FpKeyModel;
 using cosapi::sim::HidKeySim;
 using Bytes = std::vector<unsigned char>;
 
-cosapi::sim::HidKeySim::Layout legacyLayout()
-{
-	HidKeySim::Layout layout;
-	layout.recvHeader = { 0xF1 };
-	layout.sendHeader = { 0xF2 };
-	layout.hasCommandByte = false;
-	layout.commandByte = 0;
-	layout.reportSize = 255;
-	return layout;
-}
-
 struct Rig {
 	explicit Rig(FpKeyModel::Flavour flavour, HidKeySim::Layout layout = HidKeySim::Layout())
 		: model(flavour), hid(layout), device(hid)
@@ -72,7 +61,7 @@ TEST(HidKeyDevAPI, SerialNumberFromBytesNineToSixteen)
 
 TEST(HidKeyDevAPI, LegacyKeySerialAsHexText)
 {
-	Rig rig(FpKeyModel::Flavour::FeKey, legacyLayout());
+	Rig rig(FpKeyModel::Flavour::FeKey, HidKeySim::legacyKeyLayout());
 	DevAPI_HIDLegacyKey api(&rig.adapter);
 	rig.model.setSerial({ 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF });
 	_COSAPI_DevInfo info{};
