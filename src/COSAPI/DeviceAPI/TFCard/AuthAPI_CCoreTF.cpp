@@ -4,6 +4,7 @@
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCore.h"
 #include "COSAPI/CommandChannel/RecvParser_SKF.h"
+#include "COSAPI/DeviceAPI/TFCard/TFCardApdu.h"
 #include "COSAPI/DeviceAPI/TFCard/TFCardWire.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
@@ -39,22 +40,10 @@ COSRet AuthAPI_CCoreTF::exchange(void *handle, void *context, unsigned char ins,
 				 unsigned char p1, const Bytes &body, CmdSet_UKeyEx &reply,
 				 bool useEmbeddedKey)
 {
-	CmdSet_UKeyEx request;
-	COSRet ret = request.compose(kCla, ins, p1, 0x00, body.empty() ? nullptr : body.data(),
-				     body.size());
-	if (ret == COS_OK)
-		ret = reply.resetInData();
-	if (ret != COS_OK)
-		return ret;
-	ProtocalParam_CCore param;
 	const CmdCryptParam *key = useEmbeddedKey ? &transport_->getChannelCryptParam()
 						  : transport_->getCurrentCryptParam();
-	ret = transport_->sendCommand(static_cast<DevHandle *>(handle),
-				      static_cast<const _cosDeviceContext *>(context), key, nullptr,
-				      &param, &request, &reply);
-	if (ret != COS_OK)
-		return ret;
-	return RecvParser_SKF::receiveData2COSRet(reply.getStatusWord());
+	return cosapi::tfcard::exchangeApdu(*transport_, handle, context, key, ins, p1, 0x00,
+					    body.data(), body.size(), reply);
 }
 
 COSRet AuthAPI_CCoreTF::queryByte(void *handle, void *context, unsigned char ins,

@@ -6,6 +6,7 @@
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCore.h"
 #include "COSAPI/CommandChannel/RecvParser_SKF.h"
+#include "COSAPI/DeviceAPI/TFCard/TFCardApdu.h"
 #include "COSAPI/DeviceAPI/TFCard/TFCardWire.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
@@ -84,21 +85,9 @@ COSRet NRTBAPI_CCoreTF::exchange(void *handle, void *context, unsigned char ins,
 				 unsigned char p1, unsigned char p2, const Bytes &body,
 				 CmdSet_UKeyEx &reply)
 {
-	CmdSet_UKeyEx request;
-	COSRet ret = request.compose(kCla, ins, p1, p2, body.empty() ? nullptr : body.data(),
-				     body.size());
-	if (ret == COS_OK)
-		ret = reply.resetInData();
-	if (ret != COS_OK)
-		return ret;
-	ProtocalParam_CCore param;
-	ret = transport_->sendCommand(static_cast<DevHandle *>(handle),
-				      static_cast<const _cosDeviceContext *>(context),
-				      transport_->getCurrentCryptParam(), nullptr, &param, &request,
-				      &reply);
-	if (ret != COS_OK)
-		return ret;
-	return RecvParser_SKF::receiveData2COSRet(reply.getStatusWord());
+	return cosapi::tfcard::exchangeApdu(*transport_, handle, context,
+					    transport_->getCurrentCryptParam(), ins, p1, p2, body.data(),
+					    body.size(), reply);
 }
 
 COSRet NRTBAPI_CCoreTF::query(void *handle, void *context, unsigned char ins, unsigned char p1,
