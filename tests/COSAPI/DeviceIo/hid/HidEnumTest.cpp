@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceIo/usb/UsbTransportTestSupport.h"
 #include "COSAPI/DeviceIo/Hid.h"
 #include "HidKindTable.h"
 #include "sim/usb/UsbTestbed.h"
@@ -26,10 +27,7 @@ using cosapi::sim::kUsbInterrupt;
 using hidtest::HidKind;
 using hidtest::kMaker;
 
-std::string bytes(const char *data, size_t length)
-{
-	return std::string(data, length);
-}
+using usbtest::bytes;
 
 std::string pathOf(uint8_t bus, uint8_t address, uint8_t interfaceNumber)
 {
@@ -51,17 +49,8 @@ std::set<std::string> pathSet(const char *buffer, size_t length, size_t count)
 	return paths;
 }
 
-class HidEnum : public ::testing::Test
+class HidEnum : public usbtest::UsbBusFixture
 {
-protected:
-	void SetUp() override
-	{
-		bed = std::make_unique<UsbTestbed>();
-		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
-	}
-	void TearDown() override { bed.reset(); }
-
-	std::unique_ptr<UsbTestbed> bed;
 };
 
 TEST_F(HidEnum, NoDevice)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceIo/usb/UsbTransportTestSupport.h"
 #include "COSAPI/DeviceIo/USBWBF.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "sim/usb/UsbTestbed.h"
@@ -25,22 +26,10 @@ using cosapi::sim::kUsbInterrupt;
 
 constexpr uint16_t kMaker = COSAPI_USB_VID_MAKER;
 
-std::string bytes(const char *data, size_t length)
-{
-	return std::string(data, length);
-}
+using usbtest::bytes;
 
-class UsbEnum : public ::testing::Test
+class UsbEnum : public usbtest::UsbBusFixture
 {
-protected:
-	void SetUp() override
-	{
-		bed = std::make_unique<UsbTestbed>();
-		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
-	}
-	void TearDown() override { bed.reset(); }
-
-	std::unique_ptr<UsbTestbed> bed;
 };
 
 TEST_F(UsbEnum, NoDevice)
