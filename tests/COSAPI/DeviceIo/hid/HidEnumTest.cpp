@@ -55,14 +55,7 @@ class HidEnum : public usbtest::UsbBusFixture
 
 TEST_F(HidEnum, NoDevice)
 {
-	char buffer[64];
-	std::memset(buffer, 'k', sizeof(buffer));
-	size_t length = sizeof(buffer);
-	size_t count = 7;
-	ASSERT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, &length, &count), DEVIO_OK);
-	EXPECT_EQ(length, 0u);
-	EXPECT_EQ(count, 0u);
-	EXPECT_EQ(buffer[0], 'k');
+	usbtest::expectNoDevice(Hid_EnumDevice_FPModule_Ex);
 }
 
 TEST_F(HidEnum, OnlyTheFirstHidInterfaceOfADeviceIsListed)
@@ -116,39 +109,16 @@ TEST_F(HidEnum, ShortAndMissingBuffers)
 	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, 5));
 	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, 6));
 	const std::string list("0001:0005:00\0" "0001:0006:00\0" "\0", 27);
-
-	size_t length = 0;
-	size_t count = 0;
-	ASSERT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, nullptr, &length, &count), DEVIO_OK);
-	EXPECT_EQ(length, 27u);
-	EXPECT_EQ(count, 2u);
-
-	char buffer[27];
-	std::memset(buffer, 'k', sizeof(buffer));
-	length = 26;
-	count = 0;
-	ASSERT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, &length, &count),
-		  DEVIO_BUFFER_TOO_SMALL);
-	EXPECT_EQ(length, 27u);
-	EXPECT_EQ(count, 2u);
-	EXPECT_EQ(bytes(buffer, sizeof(buffer)), std::string(27, 'k')) << "nothing copied";
-
-	length = 27;
-	ASSERT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, &length, &count), DEVIO_OK);
-	EXPECT_EQ(bytes(buffer, 27), list);
-
-	EXPECT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, nullptr, &count), DEVIO_ARGUMENTBAD);
-	EXPECT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, &length, nullptr), DEVIO_ARGUMENTBAD);
 	const uint16_t vid = kMaker;
 	const uint16_t pid = 0x0F01;
-	EXPECT_EQ(Hid_Inner_EnumDevice_Ex(nullptr, &pid, nullptr, 1, nullptr, buffer, &length,
-					  &count),
-		  DEVIO_ARGUMENTBAD);
-	EXPECT_EQ(Hid_Inner_EnumDevice_Ex(&vid, nullptr, nullptr, 1, nullptr, buffer, &length,
-					  &count),
-		  DEVIO_ARGUMENTBAD);
+	char buffer[27];
+	usbtest::expectShortAndMissingBuffers(Hid_EnumDevice_FPModule_Ex, Hid_Inner_EnumDevice_Ex, vid,
+					      pid, buffer);
+	if (HasFatalFailure())
+		return;
+	size_t count = 0;
 	/* The common enumerator with the kind's pair does the same as the kind's. */
-	length = sizeof(buffer);
+	size_t length = sizeof(buffer);
 	ASSERT_EQ(Hid_Inner_EnumDevice_Ex(&vid, &pid, nullptr, 1, nullptr, buffer, &length, &count),
 		  DEVIO_OK);
 	EXPECT_EQ(bytes(buffer, length), list);

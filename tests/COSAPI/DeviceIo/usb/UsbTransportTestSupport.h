@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,58 @@ protected:
 
 	std::unique_ptr<cosapi::sim::UsbTestbed> bed;
 };
+
+using EnumEntry = DeviceIoRet (*)(void *ctx, char *paths, size_t *length, size_t *count);
+using InnerEnumEntry = DeviceIoRet (*)(const uint16_t *vendorIds, const uint16_t *productIds,
+				       const uint32_t *kindCodes, size_t pairs, void *ctx,
+				       char *buffer, size_t *length, size_t *count);
+
+/* With nothing on the bus: no paths, a zero count, the buffer untouched. */
+inline void expectNoDevice(EnumEntry enumerate)
+{
+	char buffer[64];
+	std::memset(buffer, 'k', sizeof(buffer));
+	size_t length = sizeof(buffer);
+	size_t count = 7;
+	ASSERT_EQ(enumerate(nullptr, buffer, &length, &count), DEVIO_OK);
+	EXPECT_EQ(length, 0u);
+	EXPECT_EQ(count, 0u);
+	EXPECT_EQ(buffer[0], 'k');
+}
+
+/* With the kind's (vendor, product) at addresses 5 and 6: the length
+ * asked for with no buffer, nothing copied into a short one, the list into
+ * one that fits, and the arguments refused. Leaves the list in `buffer`. */
+inline void expectShortAndMissingBuffers(EnumEntry enumerate, InnerEnumEntry inner,
+					 uint16_t vendor, uint16_t product, char (&buffer)[27])
+{
+	const std::string list("0001:0005:00\0" "0001:0006:00\0" "\0", 27);
+
+	size_t length = 0;
+	size_t count = 0;
+	ASSERT_EQ(enumerate(nullptr, nullptr, &length, &count), DEVIO_OK);
+	EXPECT_EQ(length, 27u);
+	EXPECT_EQ(count, 2u);
+
+	std::memset(buffer, 'k', sizeof(buffer));
+	length = 26;
+	count = 0;
+	ASSERT_EQ(enumerate(nullptr, buffer, &length, &count), DEVIO_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, 27u);
+	EXPECT_EQ(count, 2u);
+	EXPECT_EQ(bytes(buffer, sizeof(buffer)), std::string(27, 'k')) << "nothing copied";
+
+	length = 27;
+	ASSERT_EQ(enumerate(nullptr, buffer, &length, &count), DEVIO_OK);
+	EXPECT_EQ(bytes(buffer, 27), list);
+
+	EXPECT_EQ(enumerate(nullptr, buffer, nullptr, &count), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(enumerate(nullptr, buffer, &length, nullptr), DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(inner(nullptr, &product, nullptr, 1, nullptr, buffer, &length, &count),
+		  DEVIO_ARGUMENTBAD);
+	EXPECT_EQ(inner(&vendor, nullptr, nullptr, 1, nullptr, buffer, &length, &count),
+		  DEVIO_ARGUMENTBAD);
+}
 
 /* The entry points of one transport. */
 struct TransportEntries {
