@@ -13,6 +13,7 @@
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "CatalogueShapes.h"
 #include "MOCRoad.h"
+#include "ModuleBeds.h"
 #include "UsbRowBed.h"
 #include "sim/usb/UsbTestbed.h"
 
@@ -76,7 +77,7 @@ using rowbed::usbPath;
 
 TEST(CatalogueRows, VendorClassUsbRowsConnect)
 {
-	rowbed::UsbModuleBed module;
+	fpbeds::UsbModuleBed module;
 	FpModuleSim &sim = module.sim;
 	cosapi::test::FakeClock &clock = module.clock;
 	{
@@ -105,7 +106,7 @@ TEST(CatalogueRows, VendorClassUsbRowsConnect)
 
 TEST(CatalogueRows, HidRowsConnect)
 {
-	rowbed::HidModuleBed module;
+	fpbeds::HidModuleBed module;
 	cosapi::sim::HidKeySim &hid = module.hid;
 	{
 		cosapi::sim::UsbTestbed bed;

@@ -9,15 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
-#include "COSAPI/DeviceAPI/WBFModuleFixture.h"
-#include "sim/fpmodule/FpDeviceModel.h"
-#include "sim/fpmodule/FpFingerModel.h"
-#include "sim/fpmodule/FpModuleSim.h"
-#include "sim/fpmodule/FpUsbEndpoint.h"
-#include "sim/hidkey/HidFpModuleBridge.h"
-#include "sim/hidkey/HidKeySim.h"
-#include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
 #include "support/FakeClock.h"
 
@@ -66,38 +57,6 @@ Addresses addDevices(cosapi::sim::UsbTestbed &bed, const Rows &rows, Describe de
 	}
 	return addresses;
 }
-
-/* A fingerprint module with the channel identity, its device settings
- * installed for the test's life, on the fake clock. */
-struct ModuleBed {
-	explicit ModuleBed(cosapi::sim::FpModuleSim::Link link) : sim(link)
-	{
-		model.setIdentity(devapitest::channelModule());
-		FPModuleDevSettings::install(devapitest::settingsFor(model));
-	}
-	~ModuleBed() { FPModuleDevSettings::restoreDefaults(); }
-
-	cosapi::test::FakeClock clock;
-	cosapi::sim::FpModuleSim sim;
-	cosapi::sim::FpDeviceModel model{ sim };
-	cosapi::sim::FpFingerModel fingers{ sim, &model };
-};
-
-/* The module on vendor-class bulk endpoints. */
-struct UsbModuleBed : ModuleBed {
-	UsbModuleBed() : ModuleBed(cosapi::sim::FpModuleSim::Link::Usb) {}
-
-	cosapi::sim::FpUsbEndpoint endpoint{ sim };
-};
-
-/* The module behind a HID key's serial bridge. */
-struct HidModuleBed : ModuleBed {
-	HidModuleBed() : ModuleBed(cosapi::sim::FpModuleSim::Link::Serial) {}
-
-	cosapi::sim::HidKeySim hid;
-	cosapi::sim::HidFpModuleBridge bridge{ hid, sim };
-	cosapi::sim::HidKeyUsbEndpoint endpoint{ hid };
-};
 
 } /* namespace rowbed */
 

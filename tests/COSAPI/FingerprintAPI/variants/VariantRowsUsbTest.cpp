@@ -13,6 +13,7 @@
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "FingerprintAPI/MOCRoad.h"
 #include "FingerprintAPI/variants/VariantShapes.h"
+#include "FingerprintAPI/ModuleBeds.h"
 #include "FingerprintAPI/UsbRowBed.h"
 #include "sim/usb/UsbTestbed.h"
 
@@ -56,7 +57,7 @@ using rowbed::usbPath;
 
 TEST(VariantRows, VendorClassUsbRowsConnect)
 {
-	rowbed::UsbModuleBed module;
+	fpbeds::UsbModuleBed module;
 	FpModuleSim &sim = module.sim;
 	cosapi::test::FakeClock &clock = module.clock;
 	{
@@ -95,7 +96,7 @@ TEST(VariantRows, VendorClassUsbRowsConnect)
 
 TEST(VariantRows, HidTXNARowConnects)
 {
-	rowbed::HidModuleBed module;
+	fpbeds::HidModuleBed module;
 	cosapi::sim::HidKeySim &hid = module.hid;
 	{
 		cosapi::sim::UsbTestbed bed;
