@@ -19,6 +19,7 @@
 #include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpSimDevice.h"
 #include "support/FakeClock.h"
+#include "support/HexBytes.h"
 
 namespace devapitest {
 
@@ -30,30 +31,7 @@ using cosapi::sim::FpRequest;
 using cosapi::sim::FpSimDevice;
 using cosapi::sim::FpTransfer;
 
-/* "EF 01 ff ff" -> bytes; anything but hex digits is ignored. */
-inline Bytes hex(const std::string &text)
-{
-	Bytes out;
-	int high = -1;
-	for (char c : text) {
-		int v;
-		if (c >= '0' && c <= '9')
-			v = c - '0';
-		else if (c >= 'a' && c <= 'f')
-			v = c - 'a' + 10;
-		else if (c >= 'A' && c <= 'F')
-			v = c - 'A' + 10;
-		else
-			continue;
-		if (high < 0) {
-			high = v;
-		} else {
-			out.push_back(static_cast<unsigned char>(high << 4 | v));
-			high = -1;
-		}
-	}
-	return out;
-}
+using cosapi::test::hex;
 
 inline Bytes ascii(const std::string &text)
 {
