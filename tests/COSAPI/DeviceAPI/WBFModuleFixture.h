@@ -105,6 +105,22 @@ inline FPModuleDevSettings settingsFor(const FpDeviceModel &model)
 
 constexpr _COSAPI_COSTYPE kCosType = 40;
 
+/* Command bytes of the requests the module received since the mark, in order. */
+inline std::vector<uint8_t> commandsSince(const FpModuleSim &sim, size_t mark)
+{
+	std::vector<uint8_t> out;
+	const auto requests = sim.requests();
+	for (size_t i = mark; i < requests.size(); ++i)
+		out.push_back(requests[i].command);
+	return out;
+}
+
+inline FpRequest lastRequestOf(const FpModuleSim &sim)
+{
+	const auto requests = sim.requests();
+	return requests.empty() ? FpRequest() : requests.back();
+}
+
 class WBFModule : public ::testing::Test
 {
 protected:
@@ -138,18 +154,10 @@ protected:
 	/* Command bytes of the requests since the mark, in order. */
 	std::vector<uint8_t> commandsSince(size_t mark) const
 	{
-		std::vector<uint8_t> out;
-		const auto requests = sim.requests();
-		for (size_t i = mark; i < requests.size(); ++i)
-			out.push_back(requests[i].command);
-		return out;
+		return devapitest::commandsSince(sim, mark);
 	}
 	size_t mark() const { return sim.requests().size(); }
-	FpRequest lastRequest() const
-	{
-		const auto requests = sim.requests();
-		return requests.empty() ? FpRequest() : requests.back();
-	}
+	FpRequest lastRequest() const { return lastRequestOf(sim); }
 
 	cosapi::test::FakeClock clock;
 	FpModuleSim sim{ FpModuleSim::Link::Usb };
