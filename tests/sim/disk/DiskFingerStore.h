@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "sim/disk/DiskModelParts.h"
+#include "sim/disk/DiskModelCommon.h"
 
 namespace cosapi {
 namespace sim {

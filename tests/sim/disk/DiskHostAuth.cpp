@@ -5,7 +5,7 @@ namespace sim {
 
 DiskBytes DiskHostAuth::challengeSector()
 {
-	DiskBytes sector = diskparts::randomSector();
+	DiskBytes sector = diskcommon::randomSector();
 	challenge_.assign(sector.begin() + 32, sector.begin() + 64);
 	return sector;
 }

@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-#include "sim/disk/DiskModelParts.h"
+#include "sim/disk/DiskModelCommon.h"
 
 namespace cosapi {
 namespace sim {

@@ -5,7 +5,7 @@
 namespace cosapi {
 namespace sim {
 
-using namespace diskparts;
+using namespace diskcommon;
 
 DiskSim::Answers DiskPin::verify(const DiskBytes &presented)
 {

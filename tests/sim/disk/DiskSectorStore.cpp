@@ -3,7 +3,7 @@
 namespace cosapi {
 namespace sim {
 
-using namespace diskparts;
+using namespace diskcommon;
 
 void DiskSectorStore::put(uint32_t sector, const DiskBytes &data)
 {

@@ -24,7 +24,7 @@
 
 #include "sim/disk/DiskFingerStore.h"
 #include "sim/disk/DiskHostAuth.h"
-#include "sim/disk/DiskModelParts.h"
+#include "sim/disk/DiskModelCommon.h"
 #include "sim/disk/DiskPin.h"
 #include "sim/disk/DiskSectorStore.h"
 #include "sim/disk/DiskSim.h"

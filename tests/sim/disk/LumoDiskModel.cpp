@@ -11,7 +11,7 @@ namespace sim {
 
 namespace {
 
-using namespace diskparts;
+using namespace diskcommon;
 
 constexpr size_t kSlots = DiskFingerStore::kSlots;
 

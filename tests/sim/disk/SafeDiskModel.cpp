@@ -7,7 +7,7 @@
 namespace cosapi {
 namespace sim {
 
-using namespace diskparts;
+using namespace diskcommon;
 
 SafeDiskModel::SafeDiskModel(DiskSim &disk, Kind kind) : kind_(kind)
 {

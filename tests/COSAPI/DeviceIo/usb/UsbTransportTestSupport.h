@@ -1,4 +1,4 @@
-/* Fixture pieces the USB-family transport tests share: an emulated bus
+/* Fixture helpers the USB-family transport tests share: an emulated bus
  * with one device whose module answers each request reversed, a connect
  * and an exchange through one transport's entry points, and the check of
  * a whole exchange through the dispatcher. */

@@ -1,8 +1,8 @@
-/* Small pieces the disk models share: little-endian fields of command
+/* What the disk models share: little-endian fields of command
  * blocks, status answers, and the sectors several disks build alike (serial,
  * version text, lock state, partition table, the channel switch). */
-#ifndef TESTS_SIM_DISK_DISKMODELPARTS_H
-#define TESTS_SIM_DISK_DISKMODELPARTS_H
+#ifndef TESTS_SIM_DISK_DISKMODELCOMMON_H
+#define TESTS_SIM_DISK_DISKMODELCOMMON_H
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct FpDiskPartition {
 	uint64_t size = 0;
 };
 
-namespace diskparts {
+namespace diskcommon {
 
 constexpr size_t kSector = 512;
 constexpr uint8_t kMaxTries = 5;
@@ -59,7 +59,7 @@ bool bootRomSector(const DiskBytes &data);
 /* Count at 7, 24-byte little-endian entries, framed as a command sector. */
 DiskBytes partitionTableSector(const std::vector<FpDiskPartition> &partitions);
 
-} /* namespace diskparts */
+} /* namespace diskcommon */
 } /* namespace sim */
 } /* namespace cosapi */
 

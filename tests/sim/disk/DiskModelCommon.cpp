@@ -1,4 +1,4 @@
-#include "sim/disk/DiskModelParts.h"
+#include "sim/disk/DiskModelCommon.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 namespace cosapi {
 namespace sim {
-namespace diskparts {
+namespace diskcommon {
 
 uint32_t le32(const DiskBytes &b, size_t at)
 {
@@ -90,6 +90,6 @@ DiskBytes partitionTableSector(const std::vector<FpDiskPartition> &partitions)
 	return DiskSimCodec::commandSector(bytesOf(out, 508));
 }
 
-} /* namespace diskparts */
+} /* namespace diskcommon */
 } /* namespace sim */
 } /* namespace cosapi */
