@@ -11,41 +11,14 @@
 #include "COSAPI/CommandChannel/CmdSet_UKeyBin.h"
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialFPModule.h"
+#include "FramingFixture.h"
 #include "TestBytes.h"
 
 namespace {
 
 using namespace channeltest;
 
-class SerialFraming : public ::testing::Test
-{
-protected:
-	void SetUp() override
-	{
-		const Bytes k = testKey(), iv = testIv();
-		key.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, k.data(), k.size(), iv.data(),
-			       iv.size());
-	}
-
-	COSRet wrap(const CmdSet &set, Bytes &out, const CmdCryptParam *k = nullptr)
-	{
-		size_t length = 0;
-		COSRet ret = framing.wrapCmd(k, &param, &set, nullptr, &length);
-		if (ret != 0)
-			return ret;
-		out.assign(length, 0xEE);
-		return framing.wrapCmd(k, &param, &set, out.data(), &length);
-	}
-
-	COSRet unwrap(const Bytes &in, CmdSet &reply, const CmdCryptParam *k = nullptr)
-	{
-		return framing.unwrapCmd(k, &param, in.data(), in.size(), &reply);
-	}
-
-	CmdProtocal_SerialFPModule framing;
-	ProtocalParam_SerialFPModule param;
-	CmdCryptParam key;
-};
+using SerialFraming = FramingFixture<CmdProtocal_SerialFPModule, ProtocalParam_SerialFPModule>;
 
 TEST(SerialCrc, KermitAndArc)
 {

@@ -18,45 +18,14 @@
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx2.h"
 #include "COSAPI/CommandChannel/CmdSet_UartUKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
+#include "FramingFixture.h"
 #include "TestBytes.h"
 
 namespace {
 
 using namespace channeltest;
 
-class WBFFraming : public ::testing::Test
-{
-protected:
-	void SetUp() override
-	{
-		const Bytes k = testKey(), iv = testIv();
-		key.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, k.data(), k.size(), iv.data(),
-			       iv.size());
-	}
-
-	/* Wraps with a null buffer first (length only), then for real. */
-	COSRet wrap(const CmdSet &set, Bytes &out, const CmdCryptParam *k = nullptr)
-	{
-		size_t length = 0;
-		COSRet ret = framing.wrapCmd(k, &param, &set, nullptr, &length);
-		if (ret != 0)
-			return ret;
-		out.assign(length, 0xEE);
-		size_t given = out.size();
-		ret = framing.wrapCmd(k, &param, &set, out.data(), &given);
-		EXPECT_EQ(given, length);
-		return ret;
-	}
-
-	COSRet unwrap(const Bytes &in, CmdSet &reply, const CmdCryptParam *k = nullptr)
-	{
-		return framing.unwrapCmd(k, &param, in.data(), in.size(), &reply);
-	}
-
-	CmdProtocal_WBFKey framing;
-	ProtocalParam_WBFKey param;
-	CmdCryptParam key;
-};
+using WBFFraming = FramingFixture<CmdProtocal_WBFKey, ProtocalParam_WBFKey>;
 
 TEST(WBFCrc, KermitHighByteFirst)
 {

@@ -23,6 +23,7 @@
 #include "COSAPI/CommandChannel/CmdSet_UartUKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialFPModule.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
+#include "COSAPI/CommandChannel/FreedBlockWatch.h"
 #include "sim/fpmodule/FpSimCodec.h"
 
 namespace {
@@ -33,66 +34,6 @@ using cosapi::sim::FpSimCodec;
 /* Reply data nothing else in the process holds. */
 const Bytes kSecret = { 'p', 'l', 'a', 'i', 'n', '-', 'r', 'e', 'p', 'l', 'y', '-',
 			'7', 'Q', 'x', '2', 'V', 'k', '9', 'w', 'Z', 'e', 'R', '4' };
-
-std::atomic<bool> g_watching{ false };
-std::atomic<int> g_leftBehind{ 0 };
-
-void inspect(void *block)
-{
-	if (!block || !g_watching.load())
-		return;
-	const auto *begin = static_cast<const unsigned char *>(block);
-	const auto *end = begin + malloc_usable_size(block);
-	if (std::search(begin, end, kSecret.begin(), kSecret.end()) != end)
-		g_leftBehind++;
-}
-
-} /* namespace */
-
-void *operator new(size_t size)
-{
-	if (void *block = std::malloc(size ? size : 1))
-		return block;
-	throw std::bad_alloc();
-}
-
-void *operator new[](size_t size)
-{
-	return operator new(size);
-}
-
-void *operator new(size_t size, const std::nothrow_t &) noexcept
-{
-	return std::malloc(size ? size : 1);
-}
-
-void *operator new[](size_t size, const std::nothrow_t &) noexcept
-{
-	return std::malloc(size ? size : 1);
-}
-
-void operator delete(void *block) noexcept
-{
-	inspect(block);
-	std::free(block);
-}
-
-void operator delete[](void *block) noexcept
-{
-	operator delete(block);
-}
-
-void operator delete(void *block, size_t) noexcept
-{
-	operator delete(block);
-}
-
-void operator delete[](void *block, size_t) noexcept
-{
-	operator delete(block);
-}
-
-namespace {
 
 Bytes cat(Bytes a, const Bytes &b)
 {
@@ -164,17 +105,16 @@ TEST_F(PlaintextWipe, NoFramingLeavesADecryptedReplyInFreedMemory)
 		SCOPED_TRACE(c.name);
 		std::unique_ptr<CmdSet> reply(c.makeReply());
 		ASSERT_EQ(reply->resetInData(), COS_OK);
-		g_leftBehind = 0;
-		g_watching = true;
+		wipetest::startWatching(kSecret.data(), kSecret.size());
 		const COSRet ret = c.unwrap(*reply);
-		g_watching = false;
+		wipetest::stopWatching();
 		ASSERT_EQ(ret, COS_OK);
 		/* The reply reached the caller... */
 		ASSERT_GE(reply->getResponseLength(), kSecret.size());
 		EXPECT_EQ(Bytes(reply->getResponseData(), reply->getResponseData() + kSecret.size()),
 			  kSecret);
 		/* ...and no working copy of it went back to the heap unwiped. */
-		EXPECT_EQ(g_leftBehind.load(), 0);
+		EXPECT_EQ(wipetest::leftBehind(), 0);
 	}
 }
 

@@ -13,6 +13,7 @@
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 #include "TestBytes.h"
+#include "COSAPI/DeviceIo/serial/SerialTestContext.h"
 #include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/serial/PtyDevice.h"
@@ -31,18 +32,10 @@ class SerialOverPty : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		DevEnumRecord record;
-		std::memset(&record, 0, sizeof(record));
-		record.devType = kSerialKind;
-		std::snprintf(record.path, sizeof(record.path), "%s", pty.path().c_str());
-		_deviceContext line;
-		std::memset(&line, 0, sizeof(line));
-		line.serial = { 115200, 0, 3, 0, 0 };
-		ASSERT_EQ(DeviceIo_Connect_Ex(&record, &line, &handle), 0u);
+		ASSERT_EQ(serialtest::connectThroughDispatcher(kSerialKind, pty.path(), 115200, &handle),
+			  0u);
 
-		std::memset(&context, 0, sizeof(context));
-		context.hasTimeout = 1;
-		context.timeout = 200;
+		context = serialtest::channelContext(200);
 		request.compose(0xA1, nullptr, 0);
 		reply.resetInData();
 		adapter.setLowPowerPrefix(true);

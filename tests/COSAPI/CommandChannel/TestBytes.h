@@ -6,34 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/HexBytes.h"
+
 namespace channeltest {
 
 using Bytes = std::vector<unsigned char>;
 
-/* "EF 01 ff ff" or "ef01ffff" -> bytes; spaces are ignored. */
-inline Bytes hex(const std::string &text)
-{
-	Bytes out;
-	int high = -1;
-	for (char c : text) {
-		int v;
-		if (c >= '0' && c <= '9')
-			v = c - '0';
-		else if (c >= 'a' && c <= 'f')
-			v = c - 'a' + 10;
-		else if (c >= 'A' && c <= 'F')
-			v = c - 'A' + 10;
-		else
-			continue;
-		if (high < 0) {
-			high = v;
-		} else {
-			out.push_back(static_cast<unsigned char>(high << 4 | v));
-			high = -1;
-		}
-	}
-	return out;
-}
+using cosapi::test::hex;
 
 inline Bytes cat(Bytes a, const Bytes &b)
 {

@@ -19,6 +19,7 @@
 #include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpSimDevice.h"
 #include "support/FakeClock.h"
+#include "support/HexBytes.h"
 
 namespace devapitest {
 
@@ -30,30 +31,7 @@ using cosapi::sim::FpRequest;
 using cosapi::sim::FpSimDevice;
 using cosapi::sim::FpTransfer;
 
-/* "EF 01 ff ff" -> bytes; anything but hex digits is ignored. */
-inline Bytes hex(const std::string &text)
-{
-	Bytes out;
-	int high = -1;
-	for (char c : text) {
-		int v;
-		if (c >= '0' && c <= '9')
-			v = c - '0';
-		else if (c >= 'a' && c <= 'f')
-			v = c - 'a' + 10;
-		else if (c >= 'A' && c <= 'F')
-			v = c - 'A' + 10;
-		else
-			continue;
-		if (high < 0) {
-			high = v;
-		} else {
-			out.push_back(static_cast<unsigned char>(high << 4 | v));
-			high = -1;
-		}
-	}
-	return out;
-}
+using cosapi::test::hex;
 
 inline Bytes ascii(const std::string &text)
 {
@@ -127,6 +105,22 @@ inline FPModuleDevSettings settingsFor(const FpDeviceModel &model)
 
 constexpr _COSAPI_COSTYPE kCosType = 40;
 
+/* Command bytes of the requests the module received since the mark, in order. */
+inline std::vector<uint8_t> commandsSince(const FpModuleSim &sim, size_t mark)
+{
+	std::vector<uint8_t> out;
+	const auto requests = sim.requests();
+	for (size_t i = mark; i < requests.size(); ++i)
+		out.push_back(requests[i].command);
+	return out;
+}
+
+inline FpRequest lastRequestOf(const FpModuleSim &sim)
+{
+	const auto requests = sim.requests();
+	return requests.empty() ? FpRequest() : requests.back();
+}
+
 class WBFModule : public ::testing::Test
 {
 protected:
@@ -160,18 +154,10 @@ protected:
 	/* Command bytes of the requests since the mark, in order. */
 	std::vector<uint8_t> commandsSince(size_t mark) const
 	{
-		std::vector<uint8_t> out;
-		const auto requests = sim.requests();
-		for (size_t i = mark; i < requests.size(); ++i)
-			out.push_back(requests[i].command);
-		return out;
+		return devapitest::commandsSince(sim, mark);
 	}
 	size_t mark() const { return sim.requests().size(); }
-	FpRequest lastRequest() const
-	{
-		const auto requests = sim.requests();
-		return requests.empty() ? FpRequest() : requests.back();
-	}
+	FpRequest lastRequest() const { return lastRequestOf(sim); }
 
 	cosapi::test::FakeClock clock;
 	FpModuleSim sim{ FpModuleSim::Link::Usb };

@@ -24,30 +24,11 @@
 #include "COSAPI/Disk/FPAPI_FPDiskType3.h"
 #include "COSAPI/Factory/COSFactory.h"
 #include "COSAPI/Factory/COSInstance.h"
+#include "DiskBundleRow.h"
 
 namespace {
 
-struct Row {
-	_COSAPI_COSTYPE costype;
-	_DEV_DEVTYPE devType;
-	const std::type_info *adapter;
-	const std::type_info *dev;
-	const std::type_info *fp;   /* null: none */
-	const std::type_info *auth;
-	const std::type_info *disk;
-};
-
-/* The dynamic class of an object, or "" for none. */
-template<typename T>
-std::string of(T *object)
-{
-	return object ? typeid(*object).name() : "";
-}
-
-std::string name(const std::type_info *type)
-{
-	return type ? type->name() : "";
-}
+using Row = disktest::DiskBundleRow;
 
 TEST(FPDiskCatalogue, EachTypeBuildsItsClasses)
 {
@@ -65,21 +46,8 @@ TEST(FPDiskCatalogue, EachTypeBuildsItsClasses)
 		{ 26, 31, &typeid(BaseAPIEx_LumoKV), &typeid(DevAPI_FPDiskTestCOS), nullptr, nullptr,
 		  nullptr },
 	};
-	for (const Row &row : rows) {
-		SCOPED_TRACE(row.costype);
-		_DEV_DEVTYPE devType = 0;
-		ASSERT_EQ(COSFactory::devTypeFromCOSType(row.costype, &devType), COS_OK);
-		EXPECT_EQ(devType, row.devType);
-		COSInstance *instance = nullptr;
-		ASSERT_EQ(COSFactory::getCOSInstance(nullptr, row.costype, &instance), COS_OK);
-		ASSERT_NE(instance, nullptr);
-		EXPECT_EQ(of(instance->baseAPI()), name(row.adapter));
-		EXPECT_EQ(of(instance->devAPI()), name(row.dev));
-		EXPECT_EQ(of(instance->fpAPI()), name(row.fp));
-		EXPECT_EQ(of(instance->authAPI()), name(row.auth));
-		EXPECT_EQ(of(instance->diskAPI()), name(row.disk));
-		EXPECT_EQ(COSFactory::releaseCOSInstance(instance), COS_OK);
-	}
+	for (const Row &row : rows)
+		disktest::expectBundle(row);
 }
 
 } /* namespace */

@@ -14,6 +14,7 @@
 #include "CatalogueShapes.h"
 #include "MOCRoad.h"
 #include "SimDeviceKind.h"
+#include "ModuleBeds.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/scsi/ScsiFpModule.h"
 #include "sim/serial/LineClock.h"
@@ -66,23 +67,13 @@ TEST(CatalogueRows, HalboRowsConnect)
 
 TEST(CatalogueRows, SerialRowsConnect)
 {
-	cosapi::sim::LineClock clock;
-	cosapi::sim::PtyDevice pty;
-	FpModuleSim sim(FpModuleSim::Link::Serial);
-	FpDeviceModel model(sim);
-	FpFingerModel fingers(sim, &model);
-	model.setIdentity(channelModule());
-	FPModuleDevSettings::install(settingsFor(model));
+	fpbeds::SerialModuleBed module;
+	cosapi::sim::PtyDevice &pty = module.pty;
 	{
-		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
-		_cosDeviceContext context;
-		std::memset(&context, 0, sizeof(context));
-		context.serial = { 115200, 0, 3, 0, 0 };
-		context.hasTimeout = 1;
-		context.timeout = 150;
+		cosapi::sim::FpSerialPump pump(module.sim, module.pty, &module.clock);
+		_cosDeviceContext context = fpbeds::serialContext();
 		connectEach({ { 20, kSerialMOC }, { 47, kSerialPure } }, pty.path(), &context);
 	}
-	FPModuleDevSettings::restoreDefaults();
 }
 
 TEST(CatalogueRows, RowOnAKindWithoutTransportConnects)

@@ -13,11 +13,8 @@
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "CatalogueShapes.h"
 #include "MOCRoad.h"
+#include "ModuleBeds.h"
 #include "UsbRowBed.h"
-#include "sim/fpmodule/FpUsbEndpoint.h"
-#include "sim/hidkey/HidFpModuleBridge.h"
-#include "sim/hidkey/HidKeySim.h"
-#include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
 
 namespace {
@@ -80,18 +77,14 @@ using rowbed::usbPath;
 
 TEST(CatalogueRows, VendorClassUsbRowsConnect)
 {
-	cosapi::test::FakeClock clock;
-	FpModuleSim sim(FpModuleSim::Link::Usb);
-	FpDeviceModel model(sim);
-	FpFingerModel fingers(sim, &model);
-	cosapi::sim::FpUsbEndpoint endpoint(sim);
-	model.setIdentity(channelModule());
-	FPModuleDevSettings::install(settingsFor(model));
+	fpbeds::UsbModuleBed module;
+	FpModuleSim &sim = module.sim;
+	cosapi::test::FakeClock &clock = module.clock;
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
 		rowbed::Addresses addresses = rowbed::addDevices(
-			bed, kVendorClassRows, rowbed::vendorClassDevice, endpoint);
+			bed, kVendorClassRows, rowbed::vendorClassDevice, module.endpoint);
 		for (const Row &row : kVendorClassRows) {
 			SCOPED_TRACE(testing::Message() << "device type " << row.costype);
 			const auto path = usbPath(addresses[{ row.vendor, row.product }]);
@@ -108,26 +101,18 @@ TEST(CatalogueRows, VendorClassUsbRowsConnect)
 			EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), kOK);
 		}
 	}
-	FPModuleDevSettings::restoreDefaults();
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
 TEST(CatalogueRows, HidRowsConnect)
 {
-	cosapi::test::FakeClock clock;
-	cosapi::sim::HidKeySim hid;
-	FpModuleSim sim(FpModuleSim::Link::Serial);
-	FpDeviceModel model(sim);
-	FpFingerModel fingers(sim, &model);
-	cosapi::sim::HidFpModuleBridge bridge(hid, sim);
-	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
-	model.setIdentity(channelModule());
-	FPModuleDevSettings::install(settingsFor(model));
+	fpbeds::HidModuleBed module;
+	cosapi::sim::HidKeySim &hid = module.hid;
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
 		rowbed::Addresses addresses = rowbed::addDevices(
-			bed, kHidRows, cosapi::sim::UsbDeviceDesc::hidClass, endpoint);
+			bed, kHidRows, cosapi::sim::UsbDeviceDesc::hidClass, module.endpoint);
 		for (const Row &row : kHidRows) {
 			SCOPED_TRACE(testing::Message() << "device type " << row.costype);
 			const auto path = usbPath(addresses[{ row.vendor, row.product }]);
@@ -138,7 +123,6 @@ TEST(CatalogueRows, HidRowsConnect)
 			EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), kOK);
 		}
 	}
-	FPModuleDevSettings::restoreDefaults();
 	EXPECT_EQ(hid.violations(), 0u);
 }
 

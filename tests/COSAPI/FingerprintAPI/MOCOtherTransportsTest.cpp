@@ -12,6 +12,7 @@
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "COSAPI/DeviceIo/massstorage/ScsiTestBed.h"
 #include "MOCRoad.h"
+#include "ModuleBeds.h"
 #include "sim/fpmodule/FpFingerModel.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/scsi/ScsiFpModule.h"
@@ -29,26 +30,18 @@ using cosapi::sim::Touch;
 
 TEST(MOCOverPty, EnrolAndVerify)
 {
-	cosapi::sim::LineClock clock;
-	cosapi::sim::PtyDevice pty;
-	FpModuleSim sim(FpModuleSim::Link::Serial);
-	FpDeviceModel model(sim);
-	FpFingerModel fingers(sim, &model);
-	model.setIdentity(channelModule());
-	FPModuleDevSettings::install(settingsFor(model));
+	fpbeds::SerialModuleBed module;
+	cosapi::sim::PtyDevice &pty = module.pty;
+	FpModuleSim &sim = module.sim;
+	FpFingerModel &fingers = module.fingers;
 	{
-		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
-		_cosDeviceContext context;
-		std::memset(&context, 0, sizeof(context));
-		context.serial = { 115200, 0, 3, 0, 0 };
-		context.hasTimeout = 1;
-		context.timeout = 150;
+		cosapi::sim::FpSerialPump pump(module.sim, module.pty, &module.clock);
+		_cosDeviceContext context = fpbeds::serialContext();
 		Road road(sim, fingers);
 		ASSERT_NO_FATAL_FAILURE(road.connect(element(20, pty.path()), &context));
 		road.enrolVerifyIdentifyDelete();
 		road.disconnect();
 	}
-	FPModuleDevSettings::restoreDefaults();
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 

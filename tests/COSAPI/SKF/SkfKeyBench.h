@@ -17,6 +17,7 @@
 #include "sim/skf/SkfApduServer.h"
 #include "sim/skf/SkfModuleFrontEnd.h"
 #include "support/FakeClock.h"
+#include "support/HexBytes.h"
 
 namespace skftest {
 
@@ -67,30 +68,7 @@ public:
 	_cosDeviceContext context;
 };
 
-inline SkfApduServer::Bytes hex(const std::string &text)
-{
-	SkfApduServer::Bytes out;
-	unsigned value = 0;
-	int digits = 0;
-	for (char ch : text) {
-		int v;
-		if (ch >= '0' && ch <= '9')
-			v = ch - '0';
-		else if (ch >= 'A' && ch <= 'F')
-			v = ch - 'A' + 10;
-		else if (ch >= 'a' && ch <= 'f')
-			v = ch - 'a' + 10;
-		else
-			continue;
-		value = value * 16 + static_cast<unsigned>(v);
-		if (++digits == 2) {
-			out.push_back(static_cast<uint8_t>(value));
-			value = 0;
-			digits = 0;
-		}
-	}
-	return out;
-}
+using cosapi::test::hex;
 
 } /* namespace skftest */
 

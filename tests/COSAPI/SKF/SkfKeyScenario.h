@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -298,6 +299,20 @@ inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *contex
 
 	EXPECT_EQ(skf.clearSecureState(h, c, app), COS_OK);
 	EXPECT_FALSE(model.pinVerified(app, 1));
+}
+
+/* Connects the device type to the emulated USB device at `address` on bus
+ * 1, runs the key scenario against the model and disconnects. */
+inline void runKeyScenarioOnUsb(_COSAPI_COSTYPE costype, uint8_t address, SkfKeyModel &model)
+{
+	_COSAPI_ENUM_ELEMENT e;
+	std::memset(&e, 0, sizeof(e));
+	e.costype = costype;
+	std::snprintf(e.path, sizeof(e.path), "0001:%04x:00", address);
+	_COSAPIContext *connection = nullptr;
+	ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
+	runKeyScenario(connection, nullptr, model);
+	EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
 }
 
 } /* namespace skftest */

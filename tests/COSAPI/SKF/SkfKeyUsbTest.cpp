@@ -48,16 +48,7 @@ TEST_P(SkfKeyUsb, CarriesTheKeyScenario)
 		bed.addDevice(cosapi::sim::UsbDeviceDesc::vendorClass(COSAPI_USB_VID_MAKER,
 								       GetParam().product, kAddress),
 			      &endpoint);
-		char path[32];
-		std::snprintf(path, sizeof(path), "0001:%04x:00", kAddress);
-		_COSAPI_ENUM_ELEMENT e;
-		std::memset(&e, 0, sizeof(e));
-		e.costype = GetParam().costype;
-		std::snprintf(e.path, sizeof(e.path), "%s", path);
-		_COSAPIContext *connection = nullptr;
-		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
-		skftest::runKeyScenario(connection, nullptr, model);
-		EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
+		skftest::runKeyScenarioOnUsb(GetParam().costype, kAddress, model);
 	}
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }

@@ -22,17 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "sim/disk/DiskFingerStore.h"
+#include "sim/disk/DiskHostAuth.h"
+#include "sim/disk/DiskModelCommon.h"
+#include "sim/disk/DiskPin.h"
+#include "sim/disk/DiskSectorStore.h"
 #include "sim/disk/DiskSim.h"
 
 namespace cosapi {
 namespace sim {
-
-struct FpDiskPartition {
-	uint32_t index = 0;
-	uint32_t type = 0;
-	uint64_t start = 0;
-	uint64_t size = 0;
-};
 
 class FpDiskModel
 {
@@ -83,8 +81,6 @@ private:
 	DiskSim::Answers commandLocked(uint8_t command, const DiskBytes &body);
 	bool rawWrite(const DiskBytes &cdb, const DiskBytes &data);
 	std::optional<DiskBytes> rawRead(const DiskBytes &cdb, size_t length);
-	bool checkAuth(uint8_t selector, const DiskBytes &data);
-	DiskBytes tableSector() const;
 	bool storeTable(const DiskBytes &sector);
 
 	const Kind kind_;
@@ -94,27 +90,21 @@ private:
 	std::string deviceName_ = "KRVN FP DISK";
 	std::string version_ = "FPDISK V1.00";
 	DiskBytes extraInfo_ = { 0x01, 0x02 };
-	DiskBytes pin_ = { '1', '2', '3', '4', '5', '6' };
+	DiskPin pin_{ { '1', '2', '3', '4', '5', '6' } };
 	bool pinSet_ = true;
-	uint8_t tries_ = kMaxTries;
-	bool pinVerified_ = false;
-	std::array<DiskBytes, 2> authKeys_;
-	DiskBytes challenge_;
+	DiskHostAuth::Keys authKeys_;
+	DiskHostAuth auth_;
 	bool authenticated_ = false;
-	std::optional<bool> lastVerdict_;
 	unsigned authFailures_ = 0;
 	bool requireAuth_ = true;
 	bool channelOpen_ = false;
 	bool loader_ = false;
 	unsigned touches_ = 3;
 	std::optional<uint8_t> present_;
-	std::map<uint8_t, DiskBytes> names_; /* name entries by slot */
-	std::set<uint8_t> fingers_;
-	std::optional<uint8_t> enrolling_;
-	std::set<uint8_t> fingerVerified_;
+	DiskFingerStore fingers_;
 	std::vector<FpDiskPartition> partitions_;
 	std::array<bool, 3> locked_ = { false, true, true };
-	std::map<uint32_t, DiskBytes> iso_;
+	DiskSectorStore iso_;
 };
 
 } /* namespace sim */

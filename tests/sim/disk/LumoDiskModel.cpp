@@ -11,36 +11,14 @@ namespace sim {
 
 namespace {
 
-constexpr uint8_t kOk = 0x00;
-constexpr uint8_t kCommonError = 0x01;
-constexpr uint8_t kGoodFinger = 0x21;
-constexpr uint8_t kBadData = 0x0B;
-constexpr uint8_t kPinWrong = 0x0D;
-constexpr uint8_t kStateInvalid = 0x0F;
-constexpr size_t kEntry = 33;
-constexpr size_t kSlots = 200;
-constexpr size_t kSector = 512;
+using namespace diskcommon;
 
-DiskBytes lead(std::initializer_list<uint8_t> bytes)
-{
-	return DiskBytes(bytes);
-}
-
-uint32_t le32(const DiskBytes &b, size_t at)
-{
-	return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-	       static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
+constexpr size_t kSlots = DiskFingerStore::kSlots;
 
 void putBe32(DiskBytes &out, uint32_t value)
 {
 	for (int shift = 24; shift >= 0; shift -= 8)
 		out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-DiskSim::Answers status(uint8_t s, DiskBytes data = {})
-{
-	return DiskSim::reply(DiskAnswer::withStatus(s, std::move(data)));
 }
 
 DiskSim::Answers sw(uint16_t word, DiskBytes data = {})
@@ -119,7 +97,7 @@ void LumoDiskModel::setVersion(const std::string &version)
 void LumoDiskModel::setPin(uint8_t type, const DiskBytes &pin)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	pins_[type] = Pin{ pin, kMaxTries, false };
+	pins_[type] = Pin{ pin };
 }
 
 void LumoDiskModel::setEnrolTouches(unsigned touches)
@@ -156,9 +134,7 @@ void LumoDiskModel::setDiskInfo(const DiskBytes &sector)
 void LumoDiskModel::putIsoSector(uint32_t sector, const DiskBytes &data)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	DiskBytes s(data.begin(), data.begin() + static_cast<long>(std::min(data.size(), kSector)));
-	s.resize(kSector, 0x00);
-	iso_[sector] = s;
+	iso_.put(sector, data);
 }
 
 void LumoDiskModel::failModuleBlock(size_t index, uint8_t s)
@@ -178,7 +154,7 @@ void LumoDiskModel::expectPlatformId(const std::string &id)
 std::set<uint8_t> LumoDiskModel::fingers() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	return fingers_;
+	return fingers_.fingers();
 }
 
 bool LumoDiskModel::channelOpen() const
@@ -202,7 +178,7 @@ unsigned LumoDiskModel::deviceAuthFailures() const
 bool LumoDiskModel::hostAuthenticated() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	return hostVerdict_.value_or(false);
+	return hostAuth_.verdict().value_or(false);
 }
 
 uint8_t LumoDiskModel::tries(uint8_t type) const
@@ -287,7 +263,7 @@ DiskSim::Answers LumoDiskModel::pinCommand(uint8_t command, const DiskBytes &bod
 	const uint8_t type = typed ? body[0] : 0;
 	const DiskBytes rest(body.begin() + (typed ? 1 : 0), body.end());
 	if (command == 0x58) {
-		pins_[type] = Pin{ rest, kMaxTries, false };
+		pins_[type] = Pin{ rest };
 		return status(kOk);
 	}
 	auto it = pins_.find(type);
@@ -298,83 +274,32 @@ DiskSim::Answers LumoDiskModel::pinCommand(uint8_t command, const DiskBytes &bod
 	case 0x52:
 		return status(kOk, { 0, p.tries });
 	case 0x53:
-		if (!p.tries)
-			return status(kStateInvalid);
-		if (rest == p.value) {
-			p.verified = true;
-			p.tries = kMaxTries;
-			return status(kOk);
-		}
-		--p.tries;
-		return status(kPinWrong);
-	default: { /* 0x54 */
-		if (!p.tries)
-			return status(kStateInvalid);
-		const size_t n = p.value.size();
-		if (rest.size() > n && std::equal(p.value.begin(), p.value.end(), rest.begin()) &&
-		    rest[n] == 0xFF) {
-			p.value.assign(rest.begin() + static_cast<long>(n) + 1, rest.end());
-			p.tries = kMaxTries;
-			return status(kOk);
-		}
-		--p.tries;
-		return status(kPinWrong);
-	}
+		return p.verify(rest);
+	default: /* 0x54 */
+		return p.change(rest);
 	}
 }
 
 DiskSim::Answers LumoDiskModel::commandLocked(uint8_t command, const DiskBytes &body)
 {
+	if (auto answers = fingers_.command(command, body, present_))
+		return *answers;
 	switch (command) {
 	case 0x01: {
 		uint8_t slot = 0;
 		if (kind_ == Kind::Lumo) {
 			/* The disk picks the lowest free slot. */
-			while (fingers_.count(slot) && slot < kSlots - 1)
-				++slot;
-			if (fingers_.count(slot))
+			const std::optional<uint8_t> free = fingers_.lowestFree();
+			if (!free)
 				return status(0x08);
+			slot = *free;
 		} else {
 			if (body.size() != 1 || body[0] >= kSlots)
 				return status(kBadData);
 			slot = body[0];
 		}
-		enrolling_ = slot;
-		fingers_.insert(slot);
-		DiskSim::Answers answers;
-		for (unsigned t = 1; t < touches_; ++t) {
-			answers.push_back(DiskAnswer::idleSector());
-			answers.push_back(DiskAnswer::withStatus(kGoodFinger));
-		}
-		answers.push_back(DiskAnswer::idleSector());
-		answers.push_back(DiskAnswer::ok());
-		return answers;
+		return fingers_.enrol(slot, touches_);
 	}
-	case 0x02: {
-		DiskBytes matched;
-		if (present_ && fingers_.count(*present_)) {
-			matched.push_back(*present_);
-			fingerVerified_.insert(*present_);
-		}
-		return { DiskAnswer::idleSector(), DiskAnswer::ok(matched) };
-	}
-	case 0x03:
-		if (body.empty()) {
-			fingers_.clear();
-			names_.clear();
-		} else {
-			fingers_.erase(body[0]);
-			names_.erase(body[0]);
-		}
-		return status(kOk);
-	case 0x04:
-		if (enrolling_)
-			fingers_.erase(*enrolling_);
-		enrolling_.reset();
-		return status(kOk);
-	case 0x05:
-		enrolling_.reset();
-		return status(kOk, DiskBytes(fingers_.begin(), fingers_.end()));
 	case 0x07:
 		return status(kOk);
 	case 0x51: {
@@ -386,7 +311,7 @@ DiskSim::Answers LumoDiskModel::commandLocked(uint8_t command, const DiskBytes &
 			auto it = pins_.find(high);
 			verified = it != pins_.end() && it->second.verified;
 		} else {
-			verified = fingerVerified_.count(high) > 0;
+			verified = fingers_.verified(high);
 		}
 		return status(verified ? kOk : kPinWrong);
 	}
@@ -398,28 +323,6 @@ DiskSim::Answers LumoDiskModel::commandLocked(uint8_t command, const DiskBytes &
 		if (kind_ == Kind::Lumo)
 			return status(0x0E);
 		return pinCommand(command, body);
-	case 0x55:
-		fingers_.clear();
-		names_.clear();
-		return status(kOk);
-	case 0x56:
-	case 0x57: {
-		if (body.size() < 4)
-			return status(kBadData);
-		const size_t offset = static_cast<size_t>(body[0] << 8 | body[1]);
-		const size_t length = static_cast<size_t>(body[2] << 8 | body[3]);
-		if (offset % kEntry || length != kEntry || offset / kEntry >= kSlots)
-			return status(kBadData);
-		const uint8_t slot = static_cast<uint8_t>(offset / kEntry);
-		if (command == 0x56) {
-			auto it = names_.find(slot);
-			return status(kOk, it == names_.end() ? DiskBytes(kEntry, 0x00) : it->second);
-		}
-		if (body.size() != 4 + kEntry || body[4] > 32)
-			return status(kBadData);
-		names_[slot] = DiskBytes(body.begin() + 4, body.end());
-		return status(kOk);
-	}
 	case 0x7A: {
 		if (kind_ == Kind::Lumo)
 			return status(0x0E);
@@ -431,11 +334,8 @@ DiskSim::Answers LumoDiskModel::commandLocked(uint8_t command, const DiskBytes &
 	}
 	case 0x7E:
 		return status(kOk, DiskBytes(serial_.begin(), serial_.end()));
-	case 0x7F: {
-		DiskBytes text(version_.begin(), version_.end());
-		text.push_back(0x00);
-		return status(kOk, text);
-	}
+	case 0x7F:
+		return status(kOk, zeroTerminated(version_));
 	default:
 		return status(0x0E);
 	}
@@ -529,7 +429,7 @@ bool LumoDiskModel::mayUnlock() const
 	for (const auto &entry : pins_)
 		if (entry.second.verified)
 			return true;
-	return !fingerVerified_.empty();
+	return fingers_.anyVerified();
 }
 
 bool LumoDiskModel::deviceAuth(const DiskBytes &data)
@@ -553,22 +453,6 @@ bool LumoDiskModel::deviceAuth(const DiskBytes &data)
 	return sector == expected;
 }
 
-bool LumoDiskModel::hostAuth(uint8_t selector, const DiskBytes &data)
-{
-	if (selector > 1 || data.size() < 64 || challenge_.size() != 32)
-		return false;
-	const DiskSettings settings = DiskSettings::current();
-	const DiskBytes key(settings.authKeys[selector].begin(), settings.authKeys[selector].end());
-	const DiskBytes x = DiskSimCodec::aes256Ecb(key, DiskBytes(data.begin() + 32, data.begin() + 64),
-						    false);
-	if (x.size() != 32)
-		return false;
-	for (size_t i = 0; i < 32; ++i)
-		if (x[i] != static_cast<uint8_t>(challenge_[i] ^ data[i]))
-			return false;
-	return true;
-}
-
 bool LumoDiskModel::rawWrite(const DiskBytes &cdb, const DiskBytes &data)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -578,8 +462,12 @@ bool LumoDiskModel::rawWrite(const DiskBytes &cdb, const DiskBytes &data)
 	case 0x07: {
 		if (kind_ != Kind::Lumo) {
 			/* A challenge answers one authentication. */
-			hostVerdict_ = hostAuth(cdb[3], data);
-			challenge_.clear();
+			const DiskSettings settings = DiskSettings::current();
+			const DiskHostAuth::Keys keys = {
+				DiskBytes(settings.authKeys[0].begin(), settings.authKeys[0].end()),
+				DiskBytes(settings.authKeys[1].begin(), settings.authKeys[1].end())
+			};
+			hostAuth_.settle(hostAuth_.check(keys, cdb[3], data));
 			return true;
 		}
 		const bool ok = deviceAuth(data);
@@ -588,18 +476,16 @@ bool LumoDiskModel::rawWrite(const DiskBytes &cdb, const DiskBytes &data)
 			++deviceAuthFailures_;
 		return ok;
 	}
-	case 0x03:
-		if (data[0] == 0xAA && data[1] == 0x55) {
-			/* The Lumo disk opens only to a host that proved itself. */
-			if (kind_ == Kind::Lumo && !deviceAuthenticated_)
-				return false;
-			channelOpen_ = true;
-		} else if (data[0] == 0x55 && data[1] == 0xAA) {
-			channelOpen_ = false;
-		} else {
+	case 0x03: {
+		const std::optional<bool> open = channelSwitch(data);
+		if (!open)
 			return false;
-		}
+		/* The Lumo disk opens only to a host that proved itself. */
+		if (*open && kind_ == Kind::Lumo && !deviceAuthenticated_)
+			return false;
+		channelOpen_ = *open;
 		return true;
+	}
 	case 0x09: {
 		if (data[0] != 0xFE)
 			return false;
@@ -635,17 +521,9 @@ bool LumoDiskModel::rawWrite(const DiskBytes &cdb, const DiskBytes &data)
 		return true;
 	}
 	case 0x01:
-		return std::string(data.begin(), data.begin() + 7) == "BOOTROM";
-	case 0x05: {
-		const uint32_t first = le32(cdb, 3);
-		const uint32_t count = le32(cdb, 7);
-		if (static_cast<size_t>(count) * kSector != data.size())
-			return false;
-		for (uint32_t i = 0; i < count; ++i)
-			iso_[first + i] = DiskBytes(data.begin() + static_cast<long>(i * kSector),
-						    data.begin() + static_cast<long>((i + 1) * kSector));
-		return true;
-	}
+		return bootRomSector(data);
+	case 0x05:
+		return iso_.write(cdb, data);
 	default:
 		return false;
 	}
@@ -658,24 +536,20 @@ std::optional<DiskBytes> LumoDiskModel::rawRead(const DiskBytes &cdb, size_t len
 		return std::nullopt;
 	switch (cdb[1]) {
 	case 0x06: {
-		DiskBytes sector(kSector);
-		RAND_bytes(sector.data(), static_cast<int>(sector.size()));
-		if (kind_ == Kind::Lumo)
-			random_.assign(sector.begin() + 2, sector.begin() + 34);
-		else
-			challenge_.assign(sector.begin() + 32, sector.begin() + 64);
+		if (kind_ != Kind::Lumo)
+			return hostAuth_.challengeSector();
+		DiskBytes sector = randomSector();
+		random_.assign(sector.begin() + 2, sector.begin() + 34);
 		return sector;
 	}
 	case 0x07:
-		if (!hostVerdict_)
-			return std::nullopt;
-		return *hostVerdict_ ? DiskBytes{ 0x90, 0x00 } : DiskBytes{ 0x69, 0x82 };
+		return hostAuth_.verdictSector();
 	case 0x04:
 		if (cdb[2] == 0x05) {
 			const uint8_t q = cdb[6];
 			if (q < 1 || q > (kind_ == Kind::Lumo ? 1 : 2))
 				return std::nullopt;
-			return locked_[q] ? DiskBytes{ 0xAA, 0x55 } : DiskBytes{ 0x55, 0xAA };
+			return lockState(locked_[q]);
 		}
 		if (cdb[2] == 0x02) {
 			DiskBytes out(8, 0x00);
@@ -707,24 +581,10 @@ std::optional<DiskBytes> LumoDiskModel::rawRead(const DiskBytes &cdb, size_t len
 		if (kind_ == Kind::Lumo)
 			return diskInfo_;
 		return DiskBytes{ 0x04, 0x03, 0x02, 0x01, 'Q', 0, 'E', 0, 'L', 0, 'M', 0 };
-	case 0x03: {
-		DiskBytes out{ static_cast<uint8_t>(serial_.size()) };
-		out.insert(out.end(), serial_.begin(), serial_.end());
-		return out;
-	}
-	case 0x02: {
-		const uint32_t first = le32(cdb, 3);
-		const uint32_t count = le32(cdb, 7);
-		if (static_cast<size_t>(count) * kSector != length)
-			return std::nullopt;
-		DiskBytes out;
-		for (uint32_t i = 0; i < count; ++i) {
-			auto it = iso_.find(first + i);
-			const DiskBytes sector = it == iso_.end() ? DiskBytes(kSector, 0) : it->second;
-			out.insert(out.end(), sector.begin(), sector.end());
-		}
-		return out;
-	}
+	case 0x03:
+		return lengthPrefixed(serial_);
+	case 0x02:
+		return iso_.read(cdb, length);
 	default:
 		return std::nullopt;
 	}

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/disk/DiskFingerStore.h"
+#include "sim/disk/DiskHostAuth.h"
+#include "sim/disk/DiskPin.h"
+#include "sim/disk/DiskSectorStore.h"
 #include "sim/disk/DiskSim.h"
 
 namespace cosapi {
@@ -80,11 +84,7 @@ public:
 	DiskBytes initKey() const;
 
 private:
-	struct Pin {
-		DiskBytes value;
-		uint8_t tries = kMaxTries;
-		bool verified = false;
-	};
+	using Pin = DiskPin;
 
 	DiskSim::Answers command(uint8_t command, const DiskBytes &body);
 	DiskSim::Answers commandLocked(uint8_t command, const DiskBytes &body);
@@ -94,7 +94,6 @@ private:
 	bool rawWrite(const DiskBytes &cdb, const DiskBytes &data);
 	std::optional<DiskBytes> rawRead(const DiskBytes &cdb, size_t length);
 	bool deviceAuth(const DiskBytes &data);
-	bool hostAuth(uint8_t selector, const DiskBytes &data);
 	bool mayUnlock() const;
 
 	const Kind kind_;
@@ -106,18 +105,14 @@ private:
 	bool deviceAuthenticated_ = false;
 	unsigned deviceAuthFailures_ = 0;
 	DiskBytes random_;
-	DiskBytes challenge_;
-	std::optional<bool> hostVerdict_;
+	DiskHostAuth hostAuth_;
 	unsigned touches_ = 3;
 	std::optional<uint8_t> present_;
-	std::map<uint8_t, DiskBytes> names_;
-	std::set<uint8_t> fingers_;
-	std::optional<uint8_t> enrolling_;
-	std::set<uint8_t> fingerVerified_;
+	DiskFingerStore fingers_;
 	std::array<bool, 3> locked_ = { false, true, true };
 	std::vector<LumoPartition> lumoPartitions_;
 	DiskBytes diskInfo_;
-	std::map<uint32_t, DiskBytes> iso_;
+	DiskSectorStore iso_;
 	std::string writtenSerial_;
 	std::optional<std::string> platformId_;
 	bool moduleLoader_ = false;

@@ -2,43 +2,12 @@
 
 #include <algorithm>
 
-#include <openssl/rand.h>
-
 #include "COSAPI/CommandChannel/DiskSettings.h"
 
 namespace cosapi {
 namespace sim {
 
-namespace {
-
-constexpr size_t kSector = 512;
-constexpr uint8_t kOk = 0x00;
-constexpr uint8_t kPinWrong = 0x0D;
-constexpr uint8_t kStateInvalid = 0x0F;
-
-DiskBytes lead(std::initializer_list<uint8_t> bytes)
-{
-	return DiskBytes(bytes);
-}
-
-uint32_t le32(const DiskBytes &b, size_t at)
-{
-	return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-	       static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-void putLe(DiskBytes &out, uint64_t value, size_t width)
-{
-	for (size_t i = 0; i < width; ++i)
-		out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-DiskSim::Answers status(uint8_t s, DiskBytes data = {})
-{
-	return DiskSim::reply(DiskAnswer::withStatus(s, std::move(data)));
-}
-
-} /* namespace */
+using namespace diskcommon;
 
 SafeDiskModel::SafeDiskModel(DiskSim &disk, Kind kind) : kind_(kind)
 {
@@ -89,9 +58,7 @@ void SafeDiskModel::setPartitions(const std::vector<FpDiskPartition> &partitions
 void SafeDiskModel::putBlock(uint32_t address, const DiskBytes &data)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	DiskBytes b(data.begin(), data.begin() + static_cast<long>(std::min(data.size(), kSector)));
-	b.resize(kSector, 0x00);
-	blocks_[address] = b;
+	blocks_.put(address, data);
 }
 
 bool SafeDiskModel::authenticated() const
@@ -121,33 +88,31 @@ std::string SafeDiskModel::writtenSerial() const
 DiskBytes SafeDiskModel::block(uint32_t address) const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	auto it = blocks_.find(address);
-	return it == blocks_.end() ? DiskBytes(kSector, 0x00) : it->second;
+	return blocks_.at(address);
 }
 
 DiskBytes SafeDiskModel::isoSector(uint32_t sector) const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	auto it = iso_.find(sector);
-	return it == iso_.end() ? DiskBytes(kSector, 0x00) : it->second;
+	return iso_.at(sector);
 }
 
 DiskBytes SafeDiskModel::pin() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	return pin_;
+	return pin_.value;
 }
 
 uint8_t SafeDiskModel::tries() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	return tries_;
+	return pin_.tries;
 }
 
 bool SafeDiskModel::pinVerified() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	return pinVerified_;
+	return pin_.verified;
 }
 
 DiskSim::Answers SafeDiskModel::command(uint8_t command, const DiskBytes &body)
@@ -165,47 +130,14 @@ DiskSim::Answers SafeDiskModel::command(uint8_t command, const DiskBytes &body)
 	case 0x51:
 		if (body.size() != 1)
 			return status(0x0B);
-		return status(pinVerified_ && body[0] == 0x01 ? kOk : kPinWrong);
+		return status(pin_.verified && body[0] == 0x01 ? kOk : kPinWrong);
 	case 0x52:
-		return status(kOk, { 0, tries_ });
+		return status(kOk, { 0, pin_.tries });
 	case 0x53:
-		if (!tries_)
-			return status(kStateInvalid);
-		if (body == pin_) {
-			pinVerified_ = true;
-			tries_ = kMaxTries;
-			return status(kOk);
-		}
-		--tries_;
-		return status(kPinWrong);
-	default: {
-		const size_t n = pin_.size();
-		if (tries_ && body.size() > n && std::equal(pin_.begin(), pin_.end(), body.begin()) &&
-		    body[n] == 0xFF) {
-			pin_.assign(body.begin() + static_cast<long>(n) + 1, body.end());
-			tries_ = kMaxTries;
-			return status(kOk);
-		}
-		if (tries_)
-			--tries_;
-		return status(kPinWrong);
+		return pin_.verify(body);
+	default:
+		return pin_.change(body, kPinWrong);
 	}
-	}
-}
-
-bool SafeDiskModel::checkAuth(uint8_t selector, const DiskBytes &data) const
-{
-	if (selector > 1 || data.size() < 64 || challenge_.size() != 32)
-		return false;
-	const DiskBytes r(data.begin(), data.begin() + 32);
-	const DiskBytes e(data.begin() + 32, data.begin() + 64);
-	const DiskBytes x = DiskSimCodec::aes256Ecb(authKeys_[selector], e, false);
-	if (x.size() != 32)
-		return false;
-	for (size_t i = 0; i < 32; ++i)
-		if (x[i] != static_cast<uint8_t>(challenge_[i] ^ r[i]))
-			return false;
-	return true;
 }
 
 bool SafeDiskModel::rawWrite(const DiskBytes &cdb, const DiskBytes &data)
@@ -215,10 +147,7 @@ bool SafeDiskModel::rawWrite(const DiskBytes &cdb, const DiskBytes &data)
 		return false;
 	switch (cdb[1]) {
 	case 0x07: {
-		const bool ok = checkAuth(cdb[3], data);
-		challenge_.clear();
-		lastVerdict_ = ok;
-		verdictReady_ = true;
+		const bool ok = auth_.settle(auth_.check(authKeys_, cdb[3], data));
 		authenticated_ = ok;
 		if (!ok)
 			++authFailures_;
@@ -230,23 +159,14 @@ bool SafeDiskModel::rawWrite(const DiskBytes &cdb, const DiskBytes &data)
 		writtenSerial_.assign(data.begin() + 1, data.begin() + 1 + data[0]);
 		return true;
 	case 0x01:
-		if (std::string(data.begin(), data.begin() + 7) != "BOOTROM")
+		if (!bootRomSector(data))
 			return false;
 		bootRom_ = true;
 		return true;
-	case 0x05: {
-		const uint32_t first = le32(cdb, 3);
-		const uint32_t count = le32(cdb, 7);
-		if (static_cast<size_t>(count) * kSector != data.size())
-			return false;
+	case 0x05:
 		if (cdb[2] == 0x05 && !authenticated_)
 			return false;
-		auto &store = cdb[2] == 0x05 ? blocks_ : iso_;
-		for (uint32_t i = 0; i < count; ++i)
-			store[first + i] = DiskBytes(data.begin() + static_cast<long>(i * kSector),
-						     data.begin() + static_cast<long>((i + 1) * kSector));
-		return true;
-	}
+		return (cdb[2] == 0x05 ? blocks_ : iso_).write(cdb, data);
 	default:
 		return false;
 	}
@@ -258,51 +178,20 @@ std::optional<DiskBytes> SafeDiskModel::rawRead(const DiskBytes &cdb, size_t len
 	if (cdb[0] != 0x3C)
 		return std::nullopt;
 	switch (cdb[1]) {
-	case 0x06: {
-		DiskBytes sector(kSector);
-		RAND_bytes(sector.data(), static_cast<int>(sector.size()));
-		challenge_.assign(sector.begin() + 32, sector.begin() + 64);
-		return sector;
-	}
+	case 0x06:
+		return auth_.challengeSector();
 	case 0x07:
-		if (!verdictReady_)
-			return std::nullopt;
-		return lastVerdict_ ? DiskBytes{ 0x90, 0x00 } : DiskBytes{ 0x69, 0x82 };
-	case 0x03: {
-		DiskBytes out{ static_cast<uint8_t>(serial_.size()) };
-		out.insert(out.end(), serial_.begin(), serial_.end());
-		return out;
-	}
-	case 0x02: {
-		const uint32_t first = le32(cdb, 3);
-		const uint32_t count = le32(cdb, 7);
-		if (static_cast<size_t>(count) * kSector != length)
-			return std::nullopt;
+		return auth_.verdictSector();
+	case 0x03:
+		return lengthPrefixed(serial_);
+	case 0x02:
 		if (cdb[2] == 0x05 && !authenticated_)
 			return std::nullopt;
-		const auto &store = cdb[2] == 0x05 ? blocks_ : iso_;
-		DiskBytes out;
-		for (uint32_t i = 0; i < count; ++i) {
-			auto it = store.find(first + i);
-			const DiskBytes sector = it == store.end() ? DiskBytes(kSector, 0) : it->second;
-			out.insert(out.end(), sector.begin(), sector.end());
-		}
-		return out;
-	}
-	case 0x04: {
+		return (cdb[2] == 0x05 ? blocks_ : iso_).read(cdb, length);
+	case 0x04:
 		if (cdb[2] != 0x02)
 			return std::nullopt;
-		DiskBytes out(8, 0x00);
-		out[7] = static_cast<uint8_t>(partitions_.size());
-		for (const FpDiskPartition &p : partitions_) {
-			putLe(out, p.index, 4);
-			putLe(out, p.type, 4);
-			putLe(out, p.start, 8);
-			putLe(out, p.size, 8);
-		}
-		out.resize(std::min(out.size(), size_t{ 508 }));
-		return DiskSimCodec::commandSector(out);
-	}
+		return partitionTableSector(partitions_);
 	default:
 		return std::nullopt;
 	}

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/disk/DiskHostAuth.h"
+#include "sim/disk/DiskPin.h"
+#include "sim/disk/DiskSectorStore.h"
 #include "sim/disk/DiskSim.h"
 #include "sim/disk/FpDiskModel.h"
 
@@ -51,25 +54,20 @@ private:
 	DiskSim::Answers command(uint8_t command, const DiskBytes &body);
 	bool rawWrite(const DiskBytes &cdb, const DiskBytes &data);
 	std::optional<DiskBytes> rawRead(const DiskBytes &cdb, size_t length);
-	bool checkAuth(uint8_t selector, const DiskBytes &data) const;
 
 	const Kind kind_;
 	mutable std::mutex mutex_;
 	std::string serial_ = "SAFE0001";
-	std::array<DiskBytes, 2> authKeys_;
-	DiskBytes challenge_;
+	DiskHostAuth::Keys authKeys_;
+	DiskHostAuth auth_;
 	bool authenticated_ = false;
-	bool lastVerdict_ = false;
-	bool verdictReady_ = false;
 	unsigned authFailures_ = 0;
 	bool bootRom_ = false;
 	std::string writtenSerial_;
 	std::vector<FpDiskPartition> partitions_;
-	std::map<uint32_t, DiskBytes> blocks_;
-	std::map<uint32_t, DiskBytes> iso_;
-	DiskBytes pin_ = { '6', '5', '4', '3', '2', '1' };
-	uint8_t tries_ = kMaxTries;
-	bool pinVerified_ = false;
+	DiskSectorStore blocks_;
+	DiskSectorStore iso_;
+	DiskPin pin_{ { '6', '5', '4', '3', '2', '1' } };
 };
 
 } /* namespace sim */

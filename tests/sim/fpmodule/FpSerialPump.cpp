@@ -1,45 +1,18 @@
 #include "sim/fpmodule/FpSerialPump.h"
 
-#include <chrono>
-
 #include "sim/fpmodule/FpModuleSim.h"
-#include "sim/serial/LineClock.h"
-#include "sim/serial/PtyDevice.h"
 
 namespace cosapi {
 namespace sim {
 
 FpSerialPump::FpSerialPump(FpModuleSim &sim, PtyDevice &pty, LineClock *clock)
-	: sim_(sim), pty_(pty), clock_(clock), thread_([this] { run(); })
+	: pump_({ [&sim](const uint8_t *data, size_t length) { sim.feed(data, length); },
+		  [&sim] { return sim.takeOutput(); }, [&sim] { return sim.requests().size(); } },
+		pty, clock)
 {
 }
 
-FpSerialPump::~FpSerialPump()
-{
-	stop_ = true;
-	thread_.join();
-}
-
-void FpSerialPump::run()
-{
-	size_t requests = 0;
-	while (!stop_) {
-		const Bytes in = pty_.readAvailable(10);
-		if (!in.empty())
-			sim_.feed(in.data(), in.size());
-		const Bytes out = sim_.takeOutput();
-		if (!out.empty())
-			pty_.write(out);
-		/* A request taken without a word back: the module stays
-		 * silent, and the host's wait for the answer runs out. */
-		const size_t taken = sim_.requests().size();
-		if (clock_ && taken > requests && out.empty())
-			clock_->quietOnce();
-		requests = taken;
-		if (in.empty())
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-}
+FpSerialPump::~FpSerialPump() = default;
 
 } /* namespace sim */
 } /* namespace cosapi */

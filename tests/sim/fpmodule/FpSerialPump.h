@@ -14,15 +14,12 @@
 #ifndef TESTS_SIM_FPMODULE_FPSERIALPUMP_H
 #define TESTS_SIM_FPMODULE_FPSERIALPUMP_H
 
-#include <atomic>
-#include <thread>
+#include "sim/serial/SerialPump.h"
 
 namespace cosapi {
 namespace sim {
 
 class FpModuleSim;
-class PtyDevice;
-class LineClock;
 
 class FpSerialPump
 {
@@ -34,13 +31,7 @@ public:
 	FpSerialPump &operator=(const FpSerialPump &) = delete;
 
 private:
-	void run();
-
-	FpModuleSim &sim_;
-	PtyDevice &pty_;
-	LineClock *clock_;
-	std::atomic<bool> stop_{ false };
-	std::thread thread_;
+	SerialPump pump_;
 };
 
 } /* namespace sim */

@@ -14,15 +14,12 @@
 #ifndef TESTS_SIM_LOCKMODULE_LOCKSERIALPUMP_H
 #define TESTS_SIM_LOCKMODULE_LOCKSERIALPUMP_H
 
-#include <atomic>
-#include <thread>
+#include "sim/serial/SerialPump.h"
 
 namespace cosapi {
 namespace sim {
 
 class LockModuleSim;
-class PtyDevice;
-class LineClock;
 
 class LockSerialPump
 {
@@ -34,13 +31,7 @@ public:
 	LockSerialPump &operator=(const LockSerialPump &) = delete;
 
 private:
-	void run();
-
-	LockModuleSim &sim_;
-	PtyDevice &pty_;
-	LineClock *clock_;
-	std::atomic<bool> stop_{ false };
-	std::thread thread_;
+	SerialPump pump_;
 };
 
 } /* namespace sim */

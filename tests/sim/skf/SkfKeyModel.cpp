@@ -407,6 +407,44 @@ bool SkfKeyModel::hasRight(const Application &app, uint32_t right) const
 	return false;
 }
 
+SkfKeyModel::File *SkfKeyModel::findFile(uint16_t appId, const Bytes &name,
+					 uint32_t File::*rights, Reply &refusal)
+{
+	Application *app = findApp(appId);
+	auto it = app ? app->files.find(name) : std::map<Bytes, File>::iterator();
+	if (!app || it == app->files.end()) {
+		refusal = status(SW_FILE_NOT_FOUND);
+		return nullptr;
+	}
+	if (rights && !hasRight(*app, it->second.*rights)) {
+		refusal = status(SW_NEED_AUTH);
+		return nullptr;
+	}
+	return &it->second;
+}
+
+SkfKeyModel::Container *SkfKeyModel::userContainer(uint16_t appId, uint16_t containerId,
+						   Reply &refusal)
+{
+	Container *c = findContainer(appId, containerId);
+	if (!c) {
+		refusal = status(SW_NOT_FOUND);
+		return nullptr;
+	}
+	if (!hasRight(*findApp(appId), RIGHT_USER)) {
+		refusal = status(SW_NEED_AUTH);
+		return nullptr;
+	}
+	return c;
+}
+
+std::map<uint16_t, SkfKeyModel::Container>::iterator
+SkfKeyModel::containerNamed(Application &app, const Bytes &name)
+{
+	return std::find_if(app.containers.begin(), app.containers.end(),
+			    [&name](const auto &entry) { return entry.second.name == name; });
+}
+
 std::optional<Bytes> SkfKeyModel::takeChallenge()
 {
 	std::optional<Bytes> c = std::move(challenge_);
@@ -782,15 +820,10 @@ SkfKeyModel::Reply SkfKeyModel::createFile(uint16_t appId, const Bytes &name, ui
 SkfKeyModel::Reply SkfKeyModel::deleteFile(uint16_t appId, const Bytes &name)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	Application *app = findApp(appId);
-	if (!app)
-		return status(SW_FILE_NOT_FOUND);
-	auto it = app->files.find(name);
-	if (it == app->files.end())
-		return status(SW_FILE_NOT_FOUND);
-	if (!hasRight(*app, it->second.writeRights))
-		return status(SW_NEED_AUTH);
-	app->files.erase(it);
+	Reply refusal;
+	if (!findFile(appId, name, &File::writeRights, refusal))
+		return refusal;
+	findApp(appId)->files.erase(name);
 	return ok();
 }
 
@@ -813,16 +846,14 @@ SkfKeyModel::Reply SkfKeyModel::enumFiles(uint16_t appId)
 SkfKeyModel::Reply SkfKeyModel::fileInfo(uint16_t appId, const Bytes &name)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	const Application *app = findApp(appId);
-	if (!app)
-		return status(SW_FILE_NOT_FOUND);
-	auto it = app->files.find(name);
-	if (it == app->files.end())
-		return status(SW_FILE_NOT_FOUND);
+	Reply refusal;
+	const File *file = findFile(appId, name, nullptr, refusal);
+	if (!file)
+		return refusal;
 	Bytes r;
-	putBe32(r, static_cast<uint32_t>(it->second.data.size()));
-	putBe32(r, it->second.readRights);
-	putBe32(r, it->second.writeRights);
+	putBe32(r, static_cast<uint32_t>(file->data.size()));
+	putBe32(r, file->readRights);
+	putBe32(r, file->writeRights);
 	return ok(r);
 }
 
@@ -830,15 +861,11 @@ SkfKeyModel::Reply SkfKeyModel::readFile(uint16_t appId, const Bytes &name, uint
 					 uint32_t length)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	const Application *app = findApp(appId);
-	if (!app)
-		return status(SW_FILE_NOT_FOUND);
-	auto it = app->files.find(name);
-	if (it == app->files.end())
-		return status(SW_FILE_NOT_FOUND);
-	if (!hasRight(*app, it->second.readRights))
-		return status(SW_NEED_AUTH);
-	const Bytes &data = it->second.data;
+	Reply refusal;
+	const File *file = findFile(appId, name, &File::readRights, refusal);
+	if (!file)
+		return refusal;
+	const Bytes &data = file->data;
 	if (offset > data.size() || length > data.size() - offset)
 		return status(0x6B00);
 	return ok(Bytes(data.begin() + offset, data.begin() + offset + length));
@@ -848,15 +875,11 @@ SkfKeyModel::Reply SkfKeyModel::writeFile(uint16_t appId, const Bytes &name, uin
 					  const Bytes &data)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	Application *app = findApp(appId);
-	if (!app)
-		return status(SW_FILE_NOT_FOUND);
-	auto it = app->files.find(name);
-	if (it == app->files.end())
-		return status(SW_FILE_NOT_FOUND);
-	if (!hasRight(*app, it->second.writeRights))
-		return status(SW_NEED_AUTH);
-	Bytes &content = it->second.data;
+	Reply refusal;
+	File *file = findFile(appId, name, &File::writeRights, refusal);
+	if (!file)
+		return refusal;
+	Bytes &content = file->data;
 	if (offset > content.size() || data.size() > content.size() - offset)
 		return status(0x6B00);
 	std::copy(data.begin(), data.end(), content.begin() + offset);
@@ -875,9 +898,8 @@ SkfKeyModel::Reply SkfKeyModel::createContainer(uint16_t appId, const Bytes &nam
 		return status(SW_NEED_AUTH);
 	if (name.empty() || name.size() > 64)
 		return status(SW_WRONG_DATA);
-	for (const auto &entry : app->containers)
-		if (entry.second.name == name)
-			return status(SW_EXISTS);
+	if (containerNamed(*app, name) != app->containers.end())
+		return status(SW_EXISTS);
 	if (app->containers.size() >= settings_.maxContainers)
 		return status(SW_STORAGE_FULL);
 	Container c;
@@ -896,13 +918,12 @@ SkfKeyModel::Reply SkfKeyModel::openContainer(uint16_t appId, const Bytes &name)
 	Application *app = findApp(appId);
 	if (!app)
 		return status(SW_FILE_NOT_FOUND);
-	for (const auto &entry : app->containers)
-		if (entry.second.name == name) {
-			Bytes r;
-			putBe16(r, entry.first);
-			return ok(r);
-		}
-	return status(SW_NOT_FOUND);
+	auto it = containerNamed(*app, name);
+	if (it == app->containers.end())
+		return status(SW_NOT_FOUND);
+	Bytes r;
+	putBe16(r, it->first);
+	return ok(r);
 }
 
 SkfKeyModel::Reply SkfKeyModel::closeContainer(uint16_t appId, uint16_t containerId)
@@ -934,12 +955,11 @@ SkfKeyModel::Reply SkfKeyModel::deleteContainer(uint16_t appId, const Bytes &nam
 		return status(SW_FILE_NOT_FOUND);
 	if (!hasRight(*app, RIGHT_USER))
 		return status(SW_NEED_AUTH);
-	for (auto it = app->containers.begin(); it != app->containers.end(); ++it)
-		if (it->second.name == name) {
-			app->containers.erase(it);
-			return ok();
-		}
-	return status(SW_NOT_FOUND);
+	auto it = containerNamed(*app, name);
+	if (it == app->containers.end())
+		return status(SW_NOT_FOUND);
+	app->containers.erase(it);
+	return ok();
 }
 
 SkfKeyModel::Reply SkfKeyModel::containerInfo(uint16_t appId, const Bytes &name)
@@ -948,30 +968,28 @@ SkfKeyModel::Reply SkfKeyModel::containerInfo(uint16_t appId, const Bytes &name)
 	Application *app = findApp(appId);
 	if (!app)
 		return status(SW_FILE_NOT_FOUND);
-	for (const auto &entry : app->containers)
-		if (entry.second.name == name) {
-			const Container &c = entry.second;
-			Bytes r;
-			r.push_back(c.sm2 ? 2 : (c.rsa ? 1 : 0));
-			const uint32_t bits = c.sm2 ? 256 : c.rsaBits;
-			putBe32(r, bits);
-			putBe32(r, bits);
-			r.push_back(c.certs[1].empty() ? 0 : 1);
-			r.push_back(c.certs[0].empty() ? 0 : 1);
-			return ok(r);
-		}
-	return status(SW_NOT_FOUND);
+	auto it = containerNamed(*app, name);
+	if (it == app->containers.end())
+		return status(SW_NOT_FOUND);
+	const Container &c = it->second;
+	Bytes r;
+	r.push_back(c.sm2 ? 2 : (c.rsa ? 1 : 0));
+	const uint32_t bits = c.sm2 ? 256 : c.rsaBits;
+	putBe32(r, bits);
+	putBe32(r, bits);
+	r.push_back(c.certs[1].empty() ? 0 : 1);
+	r.push_back(c.certs[0].empty() ? 0 : 1);
+	return ok(r);
 }
 
 SkfKeyModel::Reply SkfKeyModel::importCertificate(uint16_t appId, uint16_t containerId,
 						  uint8_t signFlag, const Bytes &cert)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	Container *c = findContainer(appId, containerId);
+	Reply refusal;
+	Container *c = userContainer(appId, containerId, refusal);
 	if (!c)
-		return status(SW_NOT_FOUND);
-	if (!hasRight(*findApp(appId), RIGHT_USER))
-		return status(SW_NEED_AUTH);
+		return refusal;
 	c->certs[signFlag ? 1 : 0] = cert;
 	return ok();
 }
@@ -997,11 +1015,10 @@ SkfKeyModel::Reply SkfKeyModel::exportCertificate(uint16_t appId, uint16_t conta
 SkfKeyModel::Reply SkfKeyModel::genEccKeyPair(uint16_t appId, uint16_t containerId, uint32_t bits)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	Container *c = findContainer(appId, containerId);
+	Reply refusal;
+	Container *c = userContainer(appId, containerId, refusal);
 	if (!c)
-		return status(SW_NOT_FOUND);
-	if (!hasRight(*findApp(appId), RIGHT_USER))
-		return status(SW_NEED_AUTH);
+		return refusal;
 	if (bits != 256)
 		return status(SW_WRONG_DATA);
 	EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2");
@@ -1309,11 +1326,10 @@ SkfKeyModel::Reply SkfKeyModel::digestData(int stage, const Bytes &input)
 SkfKeyModel::Reply SkfKeyModel::genRsaKeyPair(uint16_t appId, uint16_t containerId, uint32_t bits)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	Container *c = findContainer(appId, containerId);
+	Reply refusal;
+	Container *c = userContainer(appId, containerId, refusal);
 	if (!c)
-		return status(SW_NOT_FOUND);
-	if (!hasRight(*findApp(appId), RIGHT_USER))
-		return status(SW_NEED_AUTH);
+		return refusal;
 	if (bits != 1024 && bits != 2048)
 		return status(SW_WRONG_DATA);
 	EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(bits));

@@ -220,6 +220,14 @@ private:
 	Container *findContainer(uint16_t appId, uint16_t containerId);
 	SessionKey *findKey(uint16_t appId, uint16_t containerId, uint16_t keyId);
 	bool hasRight(const Application &app, uint32_t right) const;
+	/* The application's file when the caller holds the right its `rights`
+	 * member names (none: any caller); else nullptr and the refusal. */
+	File *findFile(uint16_t appId, const Bytes &name, uint32_t File::*rights, Reply &refusal);
+	/* The container when its application's user is logged in; else
+	 * nullptr and the refusal. */
+	Container *userContainer(uint16_t appId, uint16_t containerId, Reply &refusal);
+	static std::map<uint16_t, Container>::iterator containerNamed(Application &app,
+								      const Bytes &name);
 	/* Takes the pending challenge (one use). */
 	std::optional<Bytes> takeChallenge();
 	/* Checks the MAC at the end of a secured body under key; strips it. */

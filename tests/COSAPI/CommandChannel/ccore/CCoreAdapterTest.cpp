@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../RecordingKind.h"
 #include "../TestBytes.h"
 #include "COSAPI/COSRet.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_CCore.h"
@@ -22,74 +23,14 @@ using channeltest::hex;
 
 constexpr uint32_t kRecordingKind = 40 + 300;
 
-struct Call {
-	bool hasInput;
-	Bytes input;
-	bool hasOutput;
-	uint32_t option;
-	uint64_t value;
-};
+std::vector<channeltest::recording::Send> &g_calls = channeltest::recording::g_sends;
+Bytes &g_reply = channeltest::recording::g_reply;
+DeviceIoRet &g_result = channeltest::recording::g_result;
 
-std::vector<Call> g_calls;
-Bytes g_reply;
-DeviceIoRet g_result = DEVIO_OK;
-
-DeviceIoRet connectRecording(const char *, _deviceContext *, void **transport)
-{
-	static int token;
-	*transport = &token;
-	return DEVIO_OK;
-}
-
-DeviceIoRet disconnectRecording(void *, _deviceContext *)
-{
-	return DEVIO_OK;
-}
-
-DeviceIoRet sendRecording(void *, _deviceContext *ctx, const unsigned char *input,
-			  size_t inputLength, unsigned char *output, size_t *outputLength)
-{
-	g_calls.push_back({ input != nullptr, input ? Bytes(input, input + inputLength) : Bytes(),
-			    output != nullptr || outputLength != nullptr, ctx ? ctx->option : 0u,
-			    ctx ? ctx->value : 0u });
-	if (g_result != DEVIO_OK)
-		return g_result;
-	if (output) {
-		if (!outputLength || *outputLength < g_reply.size())
-			return DEVIO_ARGUMENTBAD;
-		if (!g_reply.empty())
-			std::memcpy(output, g_reply.data(), g_reply.size());
-		*outputLength = g_reply.size();
-	}
-	return DEVIO_OK;
-}
-
-const DevFuncList kRecordingFuncs = { nullptr, connectRecording, disconnectRecording,
-				      sendRecording, nullptr };
-
-class CCoreAdapter : public ::testing::Test
+class CCoreAdapter : public channeltest::recording::Fixture
 {
 protected:
-	void SetUp() override
-	{
-		g_calls.clear();
-		g_reply.clear();
-		g_result = DEVIO_OK;
-		ASSERT_EQ(DeviceIo_AddUserDeviceType(kRecordingKind, &kRecordingFuncs), DEVIO_OK);
-		DevEnumRecord record{};
-		record.devType = kRecordingKind;
-		std::strcpy(record.path, "card");
-		ASSERT_EQ(DeviceIo_Connect_Ex(&record, nullptr, &handle), DEVIO_OK);
-	}
-	void TearDown() override
-	{
-		if (handle) {
-			EXPECT_EQ(DeviceIo_DisConnect_Ex(handle, nullptr), DEVIO_OK);
-		}
-		DeviceIo_DeleteUserDeviceType(kRecordingKind);
-	}
-
-	DevHandle *handle = nullptr;
+	CCoreAdapter() : Fixture(kRecordingKind, "card", channeltest::recording::ReplyTo::AnyBuffer) {}
 };
 
 TEST_F(CCoreAdapter, ApduGoesOutPlainAndTheReplyIsRead)

@@ -18,6 +18,7 @@
 #include "COSAPI/CommandChannel/ProtocalParam_SerialRWB.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialSimple.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceIo/serial/SerialTestContext.h"
 #include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
 
@@ -37,17 +38,9 @@ class RWBOverPty : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		DevEnumRecord record;
-		std::memset(&record, 0, sizeof(record));
-		record.devType = kSerialKind;
-		std::snprintf(record.path, sizeof(record.path), "%s", pty.path().c_str());
-		_deviceContext lineSettings;
-		std::memset(&lineSettings, 0, sizeof(lineSettings));
-		lineSettings.serial = { 115200, 0, 3, 0, 0 };
-		ASSERT_EQ(DeviceIo_Connect_Ex(&record, &lineSettings, &handle), 0u);
-		std::memset(&context, 0, sizeof(context));
-		context.hasTimeout = 1;
-		context.timeout = 200;
+		ASSERT_EQ(serialtest::connectThroughDispatcher(kSerialKind, pty.path(), 115200, &handle),
+			  0u);
+		context = serialtest::channelContext(200);
 	}
 
 	void TearDown() override

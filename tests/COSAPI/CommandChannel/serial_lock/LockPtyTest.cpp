@@ -12,6 +12,7 @@
 #include "COSAPI/CommandChannel/CmdSet_LockModule.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialLockFPModule.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceIo/serial/SerialTestContext.h"
 #include "sim/lockmodule/LockModuleSim.h"
 #include "sim/lockmodule/LockSerialPump.h"
 #include "sim/serial/PtyDevice.h"
@@ -29,18 +30,10 @@ class LockOverPty : public ::testing::Test
 protected:
 	void SetUp() override
 	{
-		DevEnumRecord record;
-		std::memset(&record, 0, sizeof(record));
-		record.devType = kSerialKind;
-		std::snprintf(record.path, sizeof(record.path), "%s", pty.path().c_str());
-		_deviceContext line;
-		std::memset(&line, 0, sizeof(line));
-		line.serial = { 57600, 0, 3, 0, 0 };
-		ASSERT_EQ(DeviceIo_Connect_Ex(&record, &line, &handle), 0u);
+		ASSERT_EQ(serialtest::connectThroughDispatcher(kSerialKind, pty.path(), 57600, &handle),
+			  0u);
 
-		std::memset(&context, 0, sizeof(context));
-		context.hasTimeout = 1;
-		context.timeout = 200;
+		context = serialtest::channelContext(200);
 		const Bytes address = hex("FFFFFFFF"), krvn = hex("4B52564E");
 		ASSERT_EQ(request.compose_package(PACKAGE_COMMAND, address.data(), 0xFE, krvn.data(),
 						  krvn.size()),

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../RecordingKind.h"
 #include "../TestBytes.h"
 #include "COSAPI/COSRet.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_USBMockSPI.h"
@@ -19,70 +20,18 @@ using channeltest::hex;
 
 constexpr uint32_t kRecordingKind = 93 + 200;
 
-struct Transfer {
-	uint32_t mode;
-	Bytes input;
-};
+std::vector<channeltest::recording::Send> &g_transfers = channeltest::recording::g_sends;
+Bytes &g_reply = channeltest::recording::g_reply;
+DeviceIoRet &g_result = channeltest::recording::g_result;
 
-std::vector<Transfer> g_transfers;
-Bytes g_reply;
-DeviceIoRet g_result = DEVIO_OK;
-
-DeviceIoRet connectRecording(const char *, _deviceContext *, void **transport)
-{
-	static int token;
-	*transport = &token;
-	return DEVIO_OK;
-}
-
-DeviceIoRet disconnectRecording(void *, _deviceContext *)
-{
-	return DEVIO_OK;
-}
-
-DeviceIoRet sendRecording(void *, _deviceContext *ctx, const unsigned char *input,
-			  size_t inputLength, unsigned char *output, size_t *outputLength)
-{
-	g_transfers.push_back({ ctx ? ctx->mode : 0u,
-				input ? Bytes(input, input + inputLength) : Bytes() });
-	if (g_result != DEVIO_OK)
-		return g_result;
-	if (ctx && ctx->mode == DEVIO_MODE_READ_ONLY) {
-		if (!output || !outputLength || *outputLength < g_reply.size())
-			return DEVIO_ARGUMENTBAD;
-		if (!g_reply.empty())
-			std::memcpy(output, g_reply.data(), g_reply.size());
-		*outputLength = g_reply.size();
-	}
-	return DEVIO_OK;
-}
-
-const DevFuncList kRecordingFuncs = { nullptr, connectRecording, disconnectRecording,
-				      sendRecording, nullptr };
-
-class MockSpiAdapter : public ::testing::Test
+class MockSpiAdapter : public channeltest::recording::Fixture
 {
 protected:
-	void SetUp() override
+	MockSpiAdapter()
+		: Fixture(kRecordingKind, "bridge", channeltest::recording::ReplyTo::ReadOnly)
 	{
-		g_transfers.clear();
-		g_reply.clear();
-		g_result = DEVIO_OK;
-		ASSERT_EQ(DeviceIo_AddUserDeviceType(kRecordingKind, &kRecordingFuncs), DEVIO_OK);
-		DevEnumRecord record{};
-		record.devType = kRecordingKind;
-		std::strcpy(record.path, "bridge");
-		ASSERT_EQ(DeviceIo_Connect_Ex(&record, nullptr, &handle), DEVIO_OK);
-	}
-	void TearDown() override
-	{
-		if (handle) {
-			EXPECT_EQ(DeviceIo_DisConnect_Ex(handle, nullptr), DEVIO_OK);
-		}
-		DeviceIo_DeleteUserDeviceType(kRecordingKind);
 	}
 
-	DevHandle *handle = nullptr;
 	BaseAPIEx_USBMockSPI adapter;
 	ProtocalParam_USBMockSPI param;
 };

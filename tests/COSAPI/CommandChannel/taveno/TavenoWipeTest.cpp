@@ -18,6 +18,7 @@
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_7362Taveno.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/CommandChannel/FreedBlockWatch.h"
 #include "sim/taveno/TavenoSimCodec.h"
 
 namespace {
@@ -28,66 +29,6 @@ using cosapi::sim::TavenoSimCodec;
 /* Bytes nothing else in the process holds. */
 const unsigned char kSecret[] = { 'p', 'i', 'n', '-', '8', 'Z', 'q', '3', 'L', 'x',
 				  'W', '2', 'v', 'N', '0', 'r', 'T', '6', 'y', 'K' };
-
-std::atomic<bool> g_watching{ false };
-std::atomic<int> g_leftBehind{ 0 };
-
-void inspect(void *block)
-{
-	if (!block || !g_watching.load())
-		return;
-	const auto *begin = static_cast<const unsigned char *>(block);
-	const auto *end = begin + malloc_usable_size(block);
-	if (std::search(begin, end, std::begin(kSecret), std::end(kSecret)) != end)
-		g_leftBehind++;
-}
-
-} /* namespace */
-
-void *operator new(size_t size)
-{
-	if (void *block = std::malloc(size ? size : 1))
-		return block;
-	throw std::bad_alloc();
-}
-
-void *operator new[](size_t size)
-{
-	return operator new(size);
-}
-
-void *operator new(size_t size, const std::nothrow_t &) noexcept
-{
-	return std::malloc(size ? size : 1);
-}
-
-void *operator new[](size_t size, const std::nothrow_t &) noexcept
-{
-	return std::malloc(size ? size : 1);
-}
-
-void operator delete(void *block) noexcept
-{
-	inspect(block);
-	std::free(block);
-}
-
-void operator delete[](void *block) noexcept
-{
-	operator delete(block);
-}
-
-void operator delete(void *block, size_t) noexcept
-{
-	operator delete(block);
-}
-
-void operator delete[](void *block, size_t) noexcept
-{
-	operator delete(block);
-}
-
-namespace {
 
 constexpr uint32_t kKind = 114 + 302;
 
@@ -150,15 +91,15 @@ TEST(TavenoWipe, FramesLeaveNoSecretInFreedMemory)
 		CmdSet_UKeyEx request, reply;
 		ASSERT_EQ(request.compose(0x80, 0x20, 0, 0, kSecret, sizeof(kSecret)), COS_OK);
 		ASSERT_EQ(reply.resetInData(), COS_OK);
-		g_watching = true;
+		wipetest::startWatching(kSecret, sizeof(kSecret));
 		const COSRet ret = adapter.sendCommand(handle, nullptr, nullptr, nullptr, &param,
 						       &request, &reply);
 		EXPECT_EQ(ret, COS_OK);
 		EXPECT_EQ(reply.getResponseLength(), sizeof(kSecret));
 		EXPECT_EQ(g_written, 8192u);
 	}
-	g_watching = false;
-	EXPECT_EQ(g_leftBehind.load(), 0);
+	wipetest::stopWatching();
+	EXPECT_EQ(wipetest::leftBehind(), 0);
 
 	EXPECT_EQ(DeviceIo_DisConnect_Ex(handle, nullptr), DEVIO_OK);
 	DeviceIo_DeleteUserDeviceType(kKind);

@@ -84,18 +84,10 @@ protected:
 	/* Command bytes the module saw since the mark, in order. */
 	std::vector<uint8_t> commandsSince(size_t mark) const
 	{
-		std::vector<uint8_t> out;
-		const auto requests = sim.requests();
-		for (size_t i = mark; i < requests.size(); ++i)
-			out.push_back(requests[i].command);
-		return out;
+		return devapitest::commandsSince(sim, mark);
 	}
 	size_t mark() const { return sim.requests().size(); }
-	FpRequest lastRequest() const
-	{
-		const auto requests = sim.requests();
-		return requests.empty() ? FpRequest() : requests.back();
-	}
+	FpRequest lastRequest() const { return lastRequestOf(sim); }
 
 	cosapi::test::FakeClock clock;
 	ScsiTestBed bed;

@@ -89,18 +89,10 @@ protected:
 
 	std::vector<uint8_t> commandsSince(size_t mark) const
 	{
-		std::vector<uint8_t> out;
-		const auto requests = module.requests();
-		for (size_t i = mark; i < requests.size(); ++i)
-			out.push_back(requests[i].command);
-		return out;
+		return devapitest::commandsSince(module, mark);
 	}
 	size_t mark() const { return module.requests().size(); }
-	FpRequest lastRequest() const
-	{
-		const auto requests = module.requests();
-		return requests.empty() ? FpRequest() : requests.back();
-	}
+	FpRequest lastRequest() const { return lastRequestOf(module); }
 
 	cosapi::test::FakeClock clock;
 	HidKeySim hid;

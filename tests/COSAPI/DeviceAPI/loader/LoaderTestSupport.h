@@ -14,6 +14,7 @@
 #include "sim/fpmodule/FpSimCodec.h"
 #include "sim/fpmodule/FpSimDevice.h"
 #include "support/FakeClock.h"
+#include "support/HexBytes.h"
 
 namespace loadertest {
 
@@ -22,30 +23,7 @@ using cosapi::sim::FpLoaderSim;
 using cosapi::sim::FpSimCodec;
 using cosapi::sim::LoaderFault;
 
-/* "EF 01 ff ff" -> bytes; anything but hex digits is ignored. */
-inline Bytes hex(const std::string &text)
-{
-	Bytes out;
-	int high = -1;
-	for (char c : text) {
-		int v;
-		if (c >= '0' && c <= '9')
-			v = c - '0';
-		else if (c >= 'a' && c <= 'f')
-			v = c - 'a' + 10;
-		else if (c >= 'A' && c <= 'F')
-			v = c - 'A' + 10;
-		else
-			continue;
-		if (high < 0) {
-			high = v;
-		} else {
-			out.push_back(static_cast<uint8_t>(high << 4 | v));
-			high = -1;
-		}
-	}
-	return out;
-}
+using cosapi::test::hex;
 
 /* Bytes -> hexadecimal text, upper or lower case. */
 inline std::string digits(const Bytes &bytes, bool upper = true)

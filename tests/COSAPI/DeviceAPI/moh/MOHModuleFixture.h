@@ -53,11 +53,7 @@ protected:
 	size_t mark() const { return sim.requests().size(); }
 	std::vector<uint8_t> commandsSince(size_t mark) const
 	{
-		std::vector<uint8_t> out;
-		const auto requests = sim.requests();
-		for (size_t i = mark; i < requests.size(); ++i)
-			out.push_back(requests[i].command);
-		return out;
+		return devapitest::commandsSince(sim, mark);
 	}
 	COSRet init(DevAPI &api)
 	{

@@ -14,6 +14,7 @@
 #include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
 #include "COSAPI/DeviceAPI/WBFModuleFixture.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceIo/serial/SerialTestContext.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
@@ -34,17 +35,9 @@ protected:
 		model.setLoaderArguments(testLoaderV1(), testLoaderV2());
 		FPModuleDevSettings::install(settingsFor(model));
 
-		DevEnumRecord record;
-		std::memset(&record, 0, sizeof(record));
-		record.devType = kSerialKind;
-		std::snprintf(record.path, sizeof(record.path), "%s", pty.path().c_str());
-		_deviceContext line;
-		std::memset(&line, 0, sizeof(line));
-		line.serial = { 115200, 0, 3, 0, 0 };
-		ASSERT_EQ(DeviceIo_Connect_Ex(&record, &line, &handle), 0u);
-		std::memset(&context, 0, sizeof(context));
-		context.hasTimeout = 1;
-		context.timeout = 150;
+		ASSERT_EQ(serialtest::connectThroughDispatcher(kSerialKind, pty.path(), 115200, &handle),
+			  0u);
+		context = serialtest::channelContext(150);
 	}
 
 	void TearDown() override

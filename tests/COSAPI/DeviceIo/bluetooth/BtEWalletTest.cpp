@@ -13,18 +13,13 @@
 #include "COSAPI/DeviceIo/BtEWallet.h"
 #include "COSAPI/DeviceIo/BtEWalletWire.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "support/HexBytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes hex(const std::string &text)
-{
-	Bytes out;
-	for (size_t i = 0; i + 1 < text.size(); i += 2)
-		out.push_back(static_cast<uint8_t>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16)));
-	return out;
-}
+using cosapi::test::hex;
 
 const Bytes kKey = hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
 const Bytes kIv = hex("f0e0d0c0b0a090807060504030201000");

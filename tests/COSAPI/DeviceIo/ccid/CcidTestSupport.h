@@ -12,26 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/HexBytes.h"
+
 namespace ccidtest {
 
 using Bytes = std::vector<uint8_t>;
 
-/* "6F 07 00 ..." to bytes. */
-inline Bytes hex(const std::string &text)
-{
-	Bytes out;
-	std::string digits;
-	for (char c : text) {
-		if (c == ' ')
-			continue;
-		digits.push_back(c);
-		if (digits.size() == 2) {
-			out.push_back(static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16)));
-			digits.clear();
-		}
-	}
-	return out;
-}
+using cosapi::test::hex;
 
 inline Bytes concat(Bytes a, const Bytes &b)
 {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceIo/usb/UsbTransportTestSupport.h"
 #include "COSAPI/DeviceIo/Hid.h"
 #include "HidKindTable.h"
 #include "sim/usb/UsbTestbed.h"
@@ -26,10 +27,7 @@ using cosapi::sim::kUsbInterrupt;
 using hidtest::HidKind;
 using hidtest::kMaker;
 
-std::string bytes(const char *data, size_t length)
-{
-	return std::string(data, length);
-}
+using usbtest::bytes;
 
 std::string pathOf(uint8_t bus, uint8_t address, uint8_t interfaceNumber)
 {
@@ -51,29 +49,13 @@ std::set<std::string> pathSet(const char *buffer, size_t length, size_t count)
 	return paths;
 }
 
-class HidEnum : public ::testing::Test
+class HidEnum : public usbtest::UsbBusFixture
 {
-protected:
-	void SetUp() override
-	{
-		bed = std::make_unique<UsbTestbed>();
-		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
-	}
-	void TearDown() override { bed.reset(); }
-
-	std::unique_ptr<UsbTestbed> bed;
 };
 
 TEST_F(HidEnum, NoDevice)
 {
-	char buffer[64];
-	std::memset(buffer, 'k', sizeof(buffer));
-	size_t length = sizeof(buffer);
-	size_t count = 7;
-	ASSERT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, &length, &count), DEVIO_OK);
-	EXPECT_EQ(length, 0u);
-	EXPECT_EQ(count, 0u);
-	EXPECT_EQ(buffer[0], 'k');
+	usbtest::expectNoDevice(Hid_EnumDevice_FPModule_Ex);
 }
 
 TEST_F(HidEnum, OnlyTheFirstHidInterfaceOfADeviceIsListed)
@@ -127,39 +109,16 @@ TEST_F(HidEnum, ShortAndMissingBuffers)
 	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, 5));
 	bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, 6));
 	const std::string list("0001:0005:00\0" "0001:0006:00\0" "\0", 27);
-
-	size_t length = 0;
-	size_t count = 0;
-	ASSERT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, nullptr, &length, &count), DEVIO_OK);
-	EXPECT_EQ(length, 27u);
-	EXPECT_EQ(count, 2u);
-
-	char buffer[27];
-	std::memset(buffer, 'k', sizeof(buffer));
-	length = 26;
-	count = 0;
-	ASSERT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, &length, &count),
-		  DEVIO_BUFFER_TOO_SMALL);
-	EXPECT_EQ(length, 27u);
-	EXPECT_EQ(count, 2u);
-	EXPECT_EQ(bytes(buffer, sizeof(buffer)), std::string(27, 'k')) << "nothing copied";
-
-	length = 27;
-	ASSERT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, &length, &count), DEVIO_OK);
-	EXPECT_EQ(bytes(buffer, 27), list);
-
-	EXPECT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, nullptr, &count), DEVIO_ARGUMENTBAD);
-	EXPECT_EQ(Hid_EnumDevice_FPModule_Ex(nullptr, buffer, &length, nullptr), DEVIO_ARGUMENTBAD);
 	const uint16_t vid = kMaker;
 	const uint16_t pid = 0x0F01;
-	EXPECT_EQ(Hid_Inner_EnumDevice_Ex(nullptr, &pid, nullptr, 1, nullptr, buffer, &length,
-					  &count),
-		  DEVIO_ARGUMENTBAD);
-	EXPECT_EQ(Hid_Inner_EnumDevice_Ex(&vid, nullptr, nullptr, 1, nullptr, buffer, &length,
-					  &count),
-		  DEVIO_ARGUMENTBAD);
+	char buffer[27];
+	usbtest::expectShortAndMissingBuffers(Hid_EnumDevice_FPModule_Ex, Hid_Inner_EnumDevice_Ex, vid,
+					      pid, buffer);
+	if (HasFatalFailure())
+		return;
+	size_t count = 0;
 	/* The common enumerator with the kind's pair does the same as the kind's. */
-	length = sizeof(buffer);
+	size_t length = sizeof(buffer);
 	ASSERT_EQ(Hid_Inner_EnumDevice_Ex(&vid, &pid, nullptr, 1, nullptr, buffer, &length, &count),
 		  DEVIO_OK);
 	EXPECT_EQ(bytes(buffer, length), list);

@@ -14,6 +14,7 @@
 #include "COSAPI/DeviceIo/DevRegistry.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 #include "COSAPI/DeviceIo/Hid.h"
+#include "COSAPI/DeviceIo/usb/UsbTransportTestSupport.h"
 #include "HidKindTable.h"
 #include "sim/usb/HidUsbDevice.h"
 #include "sim/usb/UsbTestbed.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using cosapi::sim::EmulatedUsbDevice;
 using cosapi::sim::HidUsbDevice;
 using cosapi::sim::UsbDeviceDesc;
@@ -35,11 +35,9 @@ constexpr uint8_t kOut = 0x02;
 constexpr uint8_t kIn = 0x81;
 const char *const kPath = "0001:0005:00";
 
-/* The device answers each request with the request reversed. */
-Bytes reversed(const Bytes &request)
-{
-	return Bytes(request.rbegin(), request.rend());
-}
+using usbtest::Bytes;
+using usbtest::contextFor;
+using usbtest::reversed;
 
 Bytes pattern(size_t length, uint8_t seed)
 {
@@ -49,60 +47,14 @@ Bytes pattern(size_t length, uint8_t seed)
 	return out;
 }
 
-_deviceContext contextFor(uint32_t mode, uint64_t timeoutMs = 0)
-{
-	_deviceContext ctx{};
-	ctx.mode = mode;
-	ctx.hasTimeout = timeoutMs ? 1 : 0;
-	ctx.timeout = timeoutMs;
-	return ctx;
-}
-
-class HidSend : public ::testing::Test
+class HidSend : public usbtest::UsbTransportFixture<HidUsbDevice>
 {
 protected:
-	void SetUp() override
+	HidSend()
+		: UsbTransportFixture({ Hid_Connect_Ex, Hid_DisConnect_Ex, Hid_SendCmd_Ex },
+				      UsbDeviceDesc::hidClass(kMaker, 0x0F01, 5), kPath)
 	{
-		bed = std::make_unique<UsbTestbed>();
-		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
-		module.respondWith(reversed);
-		device = &bed->addDevice(UsbDeviceDesc::hidClass(kMaker, 0x0F01, 5), &module);
 	}
-	void TearDown() override
-	{
-		if (transport) {
-			EXPECT_EQ(Hid_DisConnect_Ex(transport, nullptr), DEVIO_OK);
-		}
-		bed.reset();
-	}
-
-	void connect(const char *path = kPath)
-	{
-		ASSERT_EQ(Hid_Connect_Ex(path, nullptr, &transport), DEVIO_OK);
-		ASSERT_NE(transport, nullptr);
-	}
-
-	/* One exchange with an output buffer of `capacity` bytes, filled with
-	 * 0xEE beforehand; on success reply holds what came back. */
-	DeviceIoRet send(_deviceContext *ctx, const Bytes &request, Bytes &reply,
-			 size_t capacity = 1024)
-	{
-		reply.assign(capacity, 0xEE);
-		size_t length = capacity;
-		const DeviceIoRet rc = Hid_SendCmd_Ex(transport, ctx, request.data(), request.size(),
-						      reply.data(), &length);
-		replyLength = length;
-		if (rc == DEVIO_OK)
-			reply.resize(length);
-		return rc;
-	}
-
-	cosapi::test::FakeClock clock;
-	std::unique_ptr<UsbTestbed> bed;
-	HidUsbDevice module;
-	EmulatedUsbDevice *device = nullptr;
-	void *transport = nullptr;
-	size_t replyLength = 0;
 };
 
 TEST_F(HidSend, ConnectSettlesAndDoesNotClaim)
@@ -575,27 +527,7 @@ TEST(HidRegistry, TheHidRowsDispatchToThisTransport)
 
 TEST_F(HidSend, ThroughTheDispatcher)
 {
-	cosapi::test::TempDir emptyRoot;
-	emptyRoot.makeDir("sys/class/tty");
-	cosapi::test::ScopedRootDir root(emptyRoot.path());
-	DevEnumRecord records[4];
-	size_t count = 4;
-	ASSERT_EQ(DeviceIo_EnumDevice_Ex(nullptr, records, &count), DEVIO_OK);
-	ASSERT_EQ(count, 1u);
-	EXPECT_EQ(records[0].devType, 29u);
-	EXPECT_STREQ(records[0].path, kPath);
-
-	DevHandle *handle = nullptr;
-	ASSERT_EQ(DeviceIo_Connect_Ex(&records[0], nullptr, &handle), DEVIO_OK);
-	const unsigned char request[3] = { 1, 2, 3 };
-	unsigned char reply[8];
-	size_t length = sizeof(reply);
-	ASSERT_EQ(DeviceIo_SendCmd_Ex(handle, nullptr, request, 3, reply, &length), DEVIO_OK);
-	ASSERT_EQ(length, 3u);
-	EXPECT_EQ(reply[0], 3);
-	EXPECT_EQ(DeviceIo_Reset_Ex(handle, nullptr, reply, &length), DEVIO_OK);
-	EXPECT_EQ(DeviceIo_DisConnect_Ex(handle, nullptr), DEVIO_OK);
-	EXPECT_EQ(device->openClients(), 0u);
+	exchangeThroughTheDispatcher(29);
 }
 
 } /* namespace */

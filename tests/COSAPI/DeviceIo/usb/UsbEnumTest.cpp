@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceIo/usb/UsbTransportTestSupport.h"
 #include "COSAPI/DeviceIo/USBWBF.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "sim/usb/UsbTestbed.h"
@@ -25,34 +26,15 @@ using cosapi::sim::kUsbInterrupt;
 
 constexpr uint16_t kMaker = COSAPI_USB_VID_MAKER;
 
-std::string bytes(const char *data, size_t length)
-{
-	return std::string(data, length);
-}
+using usbtest::bytes;
 
-class UsbEnum : public ::testing::Test
+class UsbEnum : public usbtest::UsbBusFixture
 {
-protected:
-	void SetUp() override
-	{
-		bed = std::make_unique<UsbTestbed>();
-		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
-	}
-	void TearDown() override { bed.reset(); }
-
-	std::unique_ptr<UsbTestbed> bed;
 };
 
 TEST_F(UsbEnum, NoDevice)
 {
-	char buffer[64];
-	std::memset(buffer, 'k', sizeof(buffer));
-	size_t length = sizeof(buffer);
-	size_t count = 7;
-	ASSERT_EQ(USBWBF_EnumDevice_Ex(nullptr, buffer, &length, &count), DEVIO_OK);
-	EXPECT_EQ(length, 0u);
-	EXPECT_EQ(count, 0u);
-	EXPECT_EQ(buffer[0], 'k');
+	usbtest::expectNoDevice(USBWBF_EnumDevice_Ex);
 }
 
 TEST_F(UsbEnum, TwoDevicesGiveTwoPathsAndAnEmptyOne)
@@ -77,35 +59,9 @@ TEST_F(UsbEnum, ShortAndMissingBuffers)
 	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 5));
 	bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 6));
 
-	size_t length = 0;
-	size_t count = 0;
-	ASSERT_EQ(USBWBF_EnumDevice_Ex(nullptr, nullptr, &length, &count), DEVIO_OK);
-	EXPECT_EQ(length, 27u);
-	EXPECT_EQ(count, 2u);
-
 	char buffer[27];
-	std::memset(buffer, 'k', sizeof(buffer));
-	length = 26;
-	count = 0;
-	ASSERT_EQ(USBWBF_EnumDevice_Ex(nullptr, buffer, &length, &count), DEVIO_BUFFER_TOO_SMALL);
-	EXPECT_EQ(length, 27u);
-	EXPECT_EQ(count, 2u);
-	EXPECT_EQ(bytes(buffer, sizeof(buffer)), std::string(27, 'k')) << "nothing copied";
-
-	length = 27;
-	ASSERT_EQ(USBWBF_EnumDevice_Ex(nullptr, buffer, &length, &count), DEVIO_OK);
-	EXPECT_EQ(bytes(buffer, 27), std::string("0001:0005:00\0" "0001:0006:00\0" "\0", 27));
-
-	EXPECT_EQ(USBWBF_EnumDevice_Ex(nullptr, buffer, nullptr, &count), DEVIO_ARGUMENTBAD);
-	EXPECT_EQ(USBWBF_EnumDevice_Ex(nullptr, buffer, &length, nullptr), DEVIO_ARGUMENTBAD);
-	const uint16_t vid = kMaker;
-	const uint16_t pid = 0x0201;
-	EXPECT_EQ(USBWBF_Inner_EnumDevice_Ex(nullptr, &pid, nullptr, 1, nullptr, buffer, &length,
-					     &count),
-		  DEVIO_ARGUMENTBAD);
-	EXPECT_EQ(USBWBF_Inner_EnumDevice_Ex(&vid, nullptr, nullptr, 1, nullptr, buffer, &length,
-					     &count),
-		  DEVIO_ARGUMENTBAD);
+	usbtest::expectShortAndMissingBuffers(USBWBF_EnumDevice_Ex, USBWBF_Inner_EnumDevice_Ex, kMaker,
+					      0x0201, buffer);
 }
 
 TEST_F(UsbEnum, OnlyTheFirstVendorClassInterfaceIsListed)

@@ -13,6 +13,7 @@
 #include "COSAPI/DeviceIo/USBWBF.h"
 #include "COSAPI/DeviceIo/USBWBFLockTable.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
+#include "COSAPI/DeviceIo/usb/UsbTransportTestSupport.h"
 #include "sim/usb/ScriptedUsbDevice.h"
 #include "sim/usb/UsbTestbed.h"
 #include "support/FakeClock.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using cosapi::sim::EmulatedUsbDevice;
 using cosapi::sim::ScriptedUsbDevice;
 using cosapi::sim::UsbDeviceDesc;
@@ -35,64 +35,18 @@ constexpr uint8_t kBulkIn = 0x81;
 constexpr uint8_t kInterruptIn = 0x83;
 const char *const kPath = "0001:0005:00";
 
-/* The module answers each request with the request reversed. */
-Bytes reversed(const Bytes &request)
-{
-	return Bytes(request.rbegin(), request.rend());
-}
+using usbtest::Bytes;
+using usbtest::contextFor;
+using usbtest::reversed;
 
-_deviceContext contextFor(uint32_t mode, uint64_t timeoutMs = 0)
-{
-	_deviceContext ctx{};
-	ctx.mode = mode;
-	ctx.hasTimeout = timeoutMs ? 1 : 0;
-	ctx.timeout = timeoutMs;
-	return ctx;
-}
-
-class UsbSend : public ::testing::Test
+class UsbSend : public usbtest::UsbTransportFixture<ScriptedUsbDevice>
 {
 protected:
-	void SetUp() override
+	UsbSend()
+		: UsbTransportFixture({ USBWBF_Connect_Ex, USBWBF_DisConnect_Ex, USBWBF_SendCmd_Ex },
+				      UsbDeviceDesc::vendorClass(kMaker, 0x0201, 5), kPath)
 	{
-		bed = std::make_unique<UsbTestbed>();
-		ASSERT_TRUE(bed->redirected()) << "run under umockdev-wrapper";
-		module.respondWith(reversed);
-		device = &bed->addDevice(UsbDeviceDesc::vendorClass(kMaker, 0x0201, 5), &module);
 	}
-	void TearDown() override
-	{
-		if (transport) {
-			EXPECT_EQ(USBWBF_DisConnect_Ex(transport, nullptr), DEVIO_OK);
-		}
-		bed.reset();
-	}
-
-	void connect()
-	{
-		ASSERT_EQ(USBWBF_Connect_Ex(kPath, nullptr, &transport), DEVIO_OK);
-		ASSERT_NE(transport, nullptr);
-	}
-
-	DeviceIoRet send(_deviceContext *ctx, const Bytes &request, Bytes &reply,
-			 size_t capacity = 1024)
-	{
-		reply.assign(capacity, 0xEE);
-		size_t length = capacity;
-		DeviceIoRet rc = USBWBF_SendCmd_Ex(transport, ctx, request.data(), request.size(),
-						   reply.data(), &length);
-		replyLength = length;
-		if (rc == DEVIO_OK)
-			reply.resize(length);
-		return rc;
-	}
-
-	cosapi::test::FakeClock clock;
-	std::unique_ptr<UsbTestbed> bed;
-	ScriptedUsbDevice module;
-	EmulatedUsbDevice *device = nullptr;
-	void *transport = nullptr;
-	size_t replyLength = 0;
 };
 
 TEST_F(UsbSend, ConnectOpensClaimsAndSettles)
@@ -419,27 +373,7 @@ TEST_F(UsbSend, ConnectionsOnOnePathShareTheirMutexesUntilTheLastGoes)
 
 TEST_F(UsbSend, ThroughTheDispatcher)
 {
-	cosapi::test::TempDir emptyRoot;
-	emptyRoot.makeDir("sys/class/tty");
-	cosapi::test::ScopedRootDir root(emptyRoot.path());
-	DevEnumRecord records[4];
-	size_t count = 4;
-	ASSERT_EQ(DeviceIo_EnumDevice_Ex(nullptr, records, &count), DEVIO_OK);
-	ASSERT_EQ(count, 1u);
-	EXPECT_EQ(records[0].devType, 30u);
-	EXPECT_STREQ(records[0].path, kPath);
-
-	DevHandle *handle = nullptr;
-	ASSERT_EQ(DeviceIo_Connect_Ex(&records[0], nullptr, &handle), DEVIO_OK);
-	const unsigned char request[3] = { 1, 2, 3 };
-	unsigned char reply[8];
-	size_t length = sizeof(reply);
-	ASSERT_EQ(DeviceIo_SendCmd_Ex(handle, nullptr, request, 3, reply, &length), DEVIO_OK);
-	ASSERT_EQ(length, 3u);
-	EXPECT_EQ(reply[0], 3);
-	EXPECT_EQ(DeviceIo_Reset_Ex(handle, nullptr, reply, &length), DEVIO_OK);
-	EXPECT_EQ(DeviceIo_DisConnect_Ex(handle, nullptr), DEVIO_OK);
-	EXPECT_EQ(device->openClients(), 0u);
+	exchangeThroughTheDispatcher(30);
 }
 
 } /* namespace */

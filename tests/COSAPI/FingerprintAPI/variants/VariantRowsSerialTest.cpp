@@ -12,6 +12,7 @@
 #include "FingerprintAPI/MOCRoad.h"
 #include "FingerprintAPI/variants/DataModuleFixture.h"
 #include "FingerprintAPI/variants/VariantShapes.h"
+#include "FingerprintAPI/ModuleBeds.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
@@ -30,20 +31,12 @@ struct Row {
 
 TEST(VariantRows, SerialRowsConnect)
 {
-	cosapi::sim::LineClock clock;
-	cosapi::sim::PtyDevice pty;
-	FpModuleSim sim(FpModuleSim::Link::Serial);
-	FpDeviceModel model(sim);
-	FpFingerModel fingers(sim, &model);
-	model.setIdentity(channelModule());
-	FPModuleDevSettings::install(settingsFor(model));
+	fpbeds::SerialModuleBed module;
+	cosapi::sim::PtyDevice &pty = module.pty;
+	FpModuleSim &sim = module.sim;
 	{
-		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
-		_cosDeviceContext context;
-		std::memset(&context, 0, sizeof(context));
-		context.serial = { 115200, 0, 3, 0, 0 };
-		context.hasTimeout = 1;
-		context.timeout = 150;
+		cosapi::sim::FpSerialPump pump(module.sim, module.pty, &module.clock);
+		_cosDeviceContext context = fpbeds::serialContext();
 		for (const Row &row : { Row{ 211, kSerialMOCDataAdv, false },
 					Row{ 214, kSerialMOCAdv, false },
 					Row{ 216, kSerialMOCAdv, true } }) {
@@ -60,7 +53,6 @@ TEST(VariantRows, SerialRowsConnect)
 			EXPECT_EQ(COSAPI_DisConnect(connection, &context), kOK);
 		}
 	}
-	FPModuleDevSettings::restoreDefaults();
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
@@ -68,20 +60,14 @@ TEST(VariantRows, SerialRowsConnect)
  * come to a worker. */
 TEST(VariantRoad, SerialPollingModuleEnrols)
 {
-	cosapi::sim::LineClock clock;
-	cosapi::sim::PtyDevice pty;
-	FpModuleSim sim(FpModuleSim::Link::Serial);
-	FpDeviceModel model(sim);
-	FpFingerModel fingers(sim, &model);
-	model.setIdentity(channelModule());
-	FPModuleDevSettings::install(settingsFor(model));
+	fpbeds::SerialModuleBed module;
+	cosapi::sim::LineClock &clock = module.clock;
+	cosapi::sim::PtyDevice &pty = module.pty;
+	FpModuleSim &sim = module.sim;
+	FpFingerModel &fingers = module.fingers;
 	{
-		cosapi::sim::FpSerialPump pump(sim, pty, &clock);
-		_cosDeviceContext context;
-		std::memset(&context, 0, sizeof(context));
-		context.serial = { 115200, 0, 3, 0, 0 };
-		context.hasTimeout = 1;
-		context.timeout = 150;
+		cosapi::sim::FpSerialPump pump(module.sim, module.pty, &module.clock);
+		_cosDeviceContext context = fpbeds::serialContext();
 		const _COSAPI_ENUM_ELEMENT e = element(214, pty.path());
 		_COSAPIContext *connection = nullptr;
 		ASSERT_EQ(COSAPI_Connect(&e, &context, &connection), kOK);
@@ -108,7 +94,6 @@ TEST(VariantRoad, SerialPollingModuleEnrols)
 		EXPECT_EQ(fingers.slotFinger(4), 2);
 		EXPECT_EQ(COSAPI_DisConnect(connection, &context), kOK);
 	}
-	FPModuleDevSettings::restoreDefaults();
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 

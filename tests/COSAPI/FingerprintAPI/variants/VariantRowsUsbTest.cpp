@@ -13,11 +13,8 @@
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "FingerprintAPI/MOCRoad.h"
 #include "FingerprintAPI/variants/VariantShapes.h"
+#include "FingerprintAPI/ModuleBeds.h"
 #include "FingerprintAPI/UsbRowBed.h"
-#include "sim/fpmodule/FpUsbEndpoint.h"
-#include "sim/hidkey/HidFpModuleBridge.h"
-#include "sim/hidkey/HidKeySim.h"
-#include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
 
 namespace {
@@ -60,18 +57,14 @@ using rowbed::usbPath;
 
 TEST(VariantRows, VendorClassUsbRowsConnect)
 {
-	cosapi::test::FakeClock clock;
-	FpModuleSim sim(FpModuleSim::Link::Usb);
-	FpDeviceModel model(sim);
-	FpFingerModel fingers(sim, &model);
-	cosapi::sim::FpUsbEndpoint endpoint(sim);
-	model.setIdentity(channelModule());
-	FPModuleDevSettings::install(settingsFor(model));
+	fpbeds::UsbModuleBed module;
+	FpModuleSim &sim = module.sim;
+	cosapi::test::FakeClock &clock = module.clock;
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
 		rowbed::Addresses addresses = rowbed::addDevices(
-			bed, kRows, rowbed::vendorClassDevice, endpoint);
+			bed, kRows, rowbed::vendorClassDevice, module.endpoint);
 		for (const Row &row : kRows) {
 			SCOPED_TRACE(testing::Message() << "device type " << row.costype);
 			const auto path = usbPath(addresses[{ row.vendor, row.product }]);
@@ -98,25 +91,17 @@ TEST(VariantRows, VendorClassUsbRowsConnect)
 			EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), kOK);
 		}
 	}
-	FPModuleDevSettings::restoreDefaults();
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
 TEST(VariantRows, HidTXNARowConnects)
 {
-	cosapi::test::FakeClock clock;
-	cosapi::sim::HidKeySim hid;
-	FpModuleSim sim(FpModuleSim::Link::Serial);
-	FpDeviceModel model(sim);
-	FpFingerModel fingers(sim, &model);
-	cosapi::sim::HidFpModuleBridge bridge(hid, sim);
-	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
-	model.setIdentity(channelModule());
-	FPModuleDevSettings::install(settingsFor(model));
+	fpbeds::HidModuleBed module;
+	cosapi::sim::HidKeySim &hid = module.hid;
 	{
 		cosapi::sim::UsbTestbed bed;
 		ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-		bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(m, 0x0F23, 5), &endpoint);
+		bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(m, 0x0F23, 5), &module.endpoint);
 		const _COSAPI_ENUM_ELEMENT e = element(136, usbPath(5));
 		_COSAPIContext *connection = nullptr;
 		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), kOK);
@@ -124,7 +109,6 @@ TEST(VariantRows, HidTXNARowConnects)
 		expectTXNA(connection, &typeid(TXNAAPI_HIDMOCFPModule));
 		EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), kOK);
 	}
-	FPModuleDevSettings::restoreDefaults();
 	EXPECT_EQ(hid.violations(), 0u);
 }
 
