@@ -84,25 +84,17 @@ COSRet CmdProtocal_SPIKey::unwrapCmd_UKeyEx(const ProtocalParam_SPIKey *param,
 					    const unsigned char *in, size_t inLength,
 					    CmdSetApdu *reply)
 {
-	const unsigned char *body = nullptr;
-	uint16_t bodyLength = 0;
-	COSRet ret = tagged::readReply(param, in, inLength, reply != nullptr, ShortReply::Invalid,
-				       body, bodyLength);
-	if (ret != COS_OK)
-		return ret;
 	/* A body of one byte or none has no status word. */
-	return cosapi::deliverStatusWordReply(body, bodyLength, *reply);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::Invalid,
+				   cosapi::deliverStatusWordReply<CmdSetApdu>);
 }
 
 COSRet CmdProtocal_SPIKey::unwrapCmd_BinStream(const ProtocalParam_SPIKey *param,
 					       const unsigned char *in, size_t inLength,
 					       CmdSet_BinStream *reply)
 {
-	const unsigned char *body = nullptr;
-	uint16_t bodyLength = 0;
-	COSRet ret = tagged::readReply(param, in, inLength, reply != nullptr, ShortReply::Invalid,
-				       body, bodyLength);
-	if (ret != COS_OK)
-		return ret;
-	return reply->deliverResponse(body, bodyLength);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::Invalid,
+				   [](const unsigned char *payload, size_t length, auto &set) {
+					   return set.deliverResponse(payload, length);
+				   });
 }

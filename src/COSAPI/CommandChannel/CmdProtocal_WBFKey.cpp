@@ -367,41 +367,31 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
 					    const unsigned char *in, size_t inLength,
 					    CmdSetApdu *reply)
 {
-	const unsigned char *payload = nullptr;
-	uint16_t length = 0;
-	COSRet ret = tagged::readReply(param, in, inLength, reply != nullptr, ShortReply::Invalid,
-				       payload, length);
-	if (ret != COS_OK)
-		return ret;
-	return cosapi::deliverStatusWordReply(payload, length, *reply);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::Invalid,
+				   cosapi::deliverStatusWordReply<CmdSetApdu>);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_BinStream(const ProtocalParam_WBFKey *param,
 					       const unsigned char *in, size_t inLength,
 					       CmdSet_BinStream *reply)
 {
-	const unsigned char *payload = nullptr;
-	uint16_t length = 0;
-	COSRet ret = tagged::readReply(param, in, inLength, reply != nullptr, ShortReply::Invalid,
-				       payload, length);
-	if (ret != COS_OK)
-		return ret;
-	return reply->deliverResponse(payload, length);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::Invalid,
+				   [](const unsigned char *payload, size_t length, auto &set) {
+					   return set.deliverResponse(payload, length);
+				   });
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
 						const unsigned char *in, size_t inLength,
 						CmdSet_SModuleBin *reply)
 {
-	const unsigned char *frame = nullptr;
-	uint16_t frameLength = 0;
-	COSRet ret = tagged::readReply(param, in, inLength, reply != nullptr, ShortReply::ToReader,
-				       frame, frameLength);
-	if (ret != COS_OK)
-		return ret;
 	/* The CRC closes the tagged payload. */
-	return FPModuleFrame::deliverReadyFrame(frame, frameLength, FPModuleFrame::CrcAt::End,
-						false, *reply);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::ToReader,
+				   [](const unsigned char *frame, size_t length, CmdSet &set) {
+					   return FPModuleFrame::deliverReadyFrame(
+						   frame, length, FPModuleFrame::CrcAt::End,
+						   false, set);
+				   });
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
@@ -409,14 +399,13 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
 					     const unsigned char *in, size_t inLength,
 					     CmdSet_SModule *reply)
 {
-	const unsigned char *frame = nullptr;
-	uint16_t frameLength = 0;
-	COSRet ret = tagged::readReply(param, in, inLength, reply != nullptr, ShortReply::ToReader,
-				       frame, frameLength);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleFrame::deliverStatusReply(key, frame, frameLength,
-						 FPModuleFrame::CrcAt::AfterBody, *reply);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::ToReader,
+				   [key](const unsigned char *frame, size_t length,
+					 CmdSet_SModule &set) {
+					   return FPModuleFrame::deliverStatusReply(
+						   key, frame, length,
+						   FPModuleFrame::CrcAt::AfterBody, set);
+				   });
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_PureBinStream(const unsigned char *in, size_t inLength,

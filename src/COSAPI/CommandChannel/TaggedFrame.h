@@ -66,6 +66,19 @@ COSRet readReply(const Param *param, const unsigned char *in, size_t inLength, b
 	return read(param->recvPrefix, in, inLength, payload, payloadLength);
 }
 
+/* readReply, then deliver(payload, length, *reply). */
+template<typename Param, typename Set, typename Deliver>
+COSRet unwrapReply(const Param *param, const unsigned char *in, size_t inLength, Set *reply,
+		   ShortReply shortReply, Deliver deliver)
+{
+	const unsigned char *payload = nullptr;
+	uint16_t length = 0;
+	COSRet ret = readReply(param, in, inLength, reply != nullptr, shortReply, payload, length);
+	if (ret != COS_OK)
+		return ret;
+	return deliver(payload, length, *reply);
+}
+
 } /* namespace taggedframe */
 } /* namespace cosapi */
 
