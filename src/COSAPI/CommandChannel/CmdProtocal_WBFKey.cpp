@@ -130,8 +130,9 @@ COSRet CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *pa
 
 namespace {
 
-/* Each request form is built straight into the output bytes; the static
- * wrappers and wrapRequest share these. */
+/* Each request form is built straight into the output bytes; wrapRequest
+ * and the lock-packet wrappers (which the serial lock channel shares) use
+ * these. */
 
 COSRet buildUKeyEx(const ProtocalParam_WBFKey *param, const CmdSetApdu *request, Bytes &out)
 {
@@ -240,7 +241,7 @@ COSRet buildLockModuleBin(const CmdSet_LockModuleBin *request, Bytes &out)
 	return ret;
 }
 
-/* The output rule of the static wrappers around one builder. */
+/* The output rule of the lock-packet wrappers around one builder. */
 template<typename Build>
 COSRet wrapWith(unsigned char *out, size_t *outLength, Build build)
 {
@@ -300,53 +301,6 @@ COSRet CmdProtocal_WBFKey::wrapRequest(const CmdCryptParam *key, ProtocalParam *
 		return set ? buildLockModuleBin(set, out) : COS_CMDSET_NOT_SUPPORT;
 	}
 	return COS_CMDSET_NOT_SUPPORT;
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
-					  const CmdSetApdu *request, unsigned char *out,
-					  size_t *outLength)
-{
-	return wrapWith(out, outLength, [&](Bytes &b) { return buildUKeyEx(param, request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_BinStream(const ProtocalParam_WBFKey *param,
-					     const CmdSet_BinStream *request, unsigned char *out,
-					     size_t *outLength)
-{
-	return wrapWith(out, outLength,
-			[&](Bytes &b) { return buildBinStream(param, request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
-					      const CmdSet_SModuleBin *request,
-					      unsigned char *out, size_t *outLength)
-{
-	return wrapWith(out, outLength,
-			[&](Bytes &b) { return buildSModuleBin(param, request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam *key,
-					   const ProtocalParam_WBFKey *param,
-					   const CmdSet_SModule *request, unsigned char *out,
-					   size_t *outLength)
-{
-	return wrapWith(out, outLength,
-			[&](Bytes &b) { return buildSModule(key, param, request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_PureBinStream(const CmdSet_PureBinStream *request,
-						 unsigned char *out, size_t *outLength)
-{
-	return wrapWith(out, outLength, [&](Bytes &b) { return buildPureBinStream(request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_UartUKeyEx(const CmdCryptParam *key,
-					      const ProtocalParam_WBFKey *param,
-					      const CmdSetApdu *request, unsigned char *out,
-					      size_t *outLength)
-{
-	return wrapWith(out, outLength,
-			[&](Bytes &b) { return buildUartUKeyEx(key, param, request, b); });
 }
 
 COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
