@@ -1245,11 +1245,17 @@ COSRet SKFAPI_SKFApduLayer::streamInit(void *handle, void *context, unsigned cha
 	return run(handle, context, withData(apdu(ins), body.data(), body.size()), nullptr);
 }
 
-COSRet SKFAPI_SKFApduLayer::streamData(void *handle, void *context, const Apdu &head,
-				       uint16_t appId, uint16_t containerId, uint16_t keyId,
-				       const unsigned char *input, size_t inputLength,
-				       unsigned char *output, size_t *outputLength)
+COSRet SKFAPI_SKFApduLayer::streamData(bool needInput, void *handle, void *context,
+				       const Apdu &head, uint16_t appId, uint16_t containerId,
+				       uint16_t keyId, const unsigned char *input,
+				       size_t inputLength, unsigned char *output,
+				       size_t *outputLength)
 {
+	COSRet ret = ready();
+	if (ret != COS_OK)
+		return ret;
+	if (!outputLength || (needInput && !input))
+		return COS_ARGUMENTBAD;
 	Body body;
 	body.be16(appId).be16(containerId).be16(keyId);
 	if (input && inputLength)
@@ -1259,7 +1265,7 @@ COSRet SKFAPI_SKFApduLayer::streamData(void *handle, void *context, const Apdu &
 	a.lc = body.size();
 	a.hasData = true;
 	Secret reply;
-	COSRet ret = run(handle, context, a, &reply);
+	ret = run(handle, context, a, &reply);
 	if (ret != COS_OK)
 		return ret;
 	return giveOut(reply.data(), reply.size(), output, outputLength);
@@ -1292,27 +1298,13 @@ COSRet SKFAPI_SKFApduLayer::macInit(void *handle, void *context, uint16_t appId,
 			  ivLength, padding, feedBits);
 }
 
-COSRet SKFAPI_SKFApduLayer::streamChecks(bool needInput, const unsigned char *input,
-					 const size_t *outputLength) const
-{
-	const COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	if (!outputLength || (needInput && !input))
-		return COS_ARGUMENTBAD;
-	return COS_OK;
-}
-
 COSRet SKFAPI_SKFApduLayer::encrypt(void *handle, void *context, uint16_t appId,
 				    uint16_t containerId, uint16_t keyId,
 				    const unsigned char *input, size_t inputLength,
 				    unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, withLe(apdu(kInsEncrypt), 0), appId, containerId, keyId,
-			  input, inputLength, output, outputLength);
+	return streamData(true, handle, context, withLe(apdu(kInsEncrypt), 0), appId, containerId,
+			  keyId, input, inputLength, output, outputLength);
 }
 
 COSRet SKFAPI_SKFApduLayer::encryptUpdate(void *handle, void *context, uint16_t appId,
@@ -1320,10 +1312,7 @@ COSRet SKFAPI_SKFApduLayer::encryptUpdate(void *handle, void *context, uint16_t 
 					  const unsigned char *input, size_t inputLength,
 					  unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncryptUpdate), appId, containerId, keyId,
+	return streamData(true, handle, context, apdu(kInsEncryptUpdate), appId, containerId, keyId,
 			  input, inputLength, output, outputLength);
 }
 
@@ -1332,10 +1321,7 @@ COSRet SKFAPI_SKFApduLayer::encryptFinal(void *handle, void *context, uint16_t a
 					 const unsigned char *input, size_t inputLength,
 					 unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(false, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncryptFinal), appId, containerId, keyId,
+	return streamData(false, handle, context, apdu(kInsEncryptFinal), appId, containerId, keyId,
 			  input, inputLength, output, outputLength);
 }
 
@@ -1344,10 +1330,7 @@ COSRet SKFAPI_SKFApduLayer::decrypt(void *handle, void *context, uint16_t appId,
 				    const unsigned char *input, size_t inputLength,
 				    unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncrypt + kInsDecryptOffset), appId,
+	return streamData(true, handle, context, apdu(kInsEncrypt + kInsDecryptOffset), appId,
 			  containerId, keyId, input, inputLength, output, outputLength);
 }
 
@@ -1356,10 +1339,7 @@ COSRet SKFAPI_SKFApduLayer::decryptUpdate(void *handle, void *context, uint16_t 
 					  const unsigned char *input, size_t inputLength,
 					  unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncryptUpdate + kInsDecryptOffset), appId,
+	return streamData(true, handle, context, apdu(kInsEncryptUpdate + kInsDecryptOffset), appId,
 			  containerId, keyId, input, inputLength, output, outputLength);
 }
 
@@ -1368,10 +1348,7 @@ COSRet SKFAPI_SKFApduLayer::decryptFinal(void *handle, void *context, uint16_t a
 					 const unsigned char *input, size_t inputLength,
 					 unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(false, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncryptFinal + kInsDecryptOffset), appId,
+	return streamData(false, handle, context, apdu(kInsEncryptFinal + kInsDecryptOffset), appId,
 			  containerId, keyId, input, inputLength, output, outputLength);
 }
 
@@ -1379,11 +1356,8 @@ COSRet SKFAPI_SKFApduLayer::mac(void *handle, void *context, uint16_t appId,
 				uint16_t containerId, uint16_t keyId, const unsigned char *input,
 				size_t inputLength, unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, withLe(apdu(kInsMac), 16), appId, containerId, keyId,
-			  input, inputLength, output, outputLength);
+	return streamData(true, handle, context, withLe(apdu(kInsMac), 16), appId, containerId,
+			  keyId, input, inputLength, output, outputLength);
 }
 
 COSRet SKFAPI_SKFApduLayer::macFinal(void *handle, void *context, uint16_t appId,
@@ -1391,11 +1365,8 @@ COSRet SKFAPI_SKFApduLayer::macFinal(void *handle, void *context, uint16_t appId
 				     const unsigned char *input, size_t inputLength,
 				     unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(false, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, withLe(apdu(kInsMacFinal), 16), appId, containerId,
-			  keyId, input, inputLength, output, outputLength);
+	return streamData(false, handle, context, withLe(apdu(kInsMacFinal), 16), appId,
+			  containerId, keyId, input, inputLength, output, outputLength);
 }
 
 COSRet SKFAPI_SKFApduLayer::macUpdate(void *handle, void *context, uint16_t appId,
