@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/SKF/SKFReplyParser.h"
 #include "COSAPI/SKF/SKFWire.h"
 
@@ -548,9 +549,9 @@ bool badContainerName(const unsigned char *name, size_t length)
 
 } /* namespace */
 
-COSRet SKFAPI_SKFApduLayer::createContainer(void *handle, void *context, uint16_t appId,
-					    const unsigned char *name, size_t length,
-					    uint16_t *containerId)
+COSRet SKFAPI_SKFApduLayer::containerByName(unsigned char ins, void *handle, void *context,
+					    uint16_t appId, const unsigned char *name,
+					    size_t length, uint16_t *containerId)
 {
 	COSRet ret = ready();
 	if (ret != COS_OK)
@@ -560,36 +561,32 @@ COSRet SKFAPI_SKFApduLayer::createContainer(void *handle, void *context, uint16_
 	Body body;
 	body.be16(appId).bytes(name, length);
 	Secret reply;
-	ret = run(handle, context,
-		  withLe(withData(apdu(kInsCreateContainer), body.data(), body.size()), 2), &reply);
+	ret = run(handle, context, withLe(withData(apdu(ins), body.data(), body.size()), 2),
+		  &reply);
 	if (ret != COS_OK)
 		return ret;
-	if (reply.size() < 2)
+	cosapi::ByteReader r(reply.data(), reply.size());
+	uint16_t id = 0;
+	if (!r.be16(id))
 		return COS_RECEIVE_DATA_INVALID;
-	*containerId = static_cast<uint16_t>((reply[0] << 8) | reply[1]);
+	*containerId = id;
 	return COS_OK;
+}
+
+COSRet SKFAPI_SKFApduLayer::createContainer(void *handle, void *context, uint16_t appId,
+					    const unsigned char *name, size_t length,
+					    uint16_t *containerId)
+{
+	return containerByName(kInsCreateContainer, handle, context, appId, name, length,
+			       containerId);
 }
 
 COSRet SKFAPI_SKFApduLayer::openContainer(void *handle, void *context, uint16_t appId,
 					  const unsigned char *name, size_t length,
 					  uint16_t *containerId)
 {
-	COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	if (badContainerName(name, length) || !containerId)
-		return COS_ARGUMENTBAD;
-	Body body;
-	body.be16(appId).bytes(name, length);
-	Secret reply;
-	ret = run(handle, context,
-		  withLe(withData(apdu(kInsOpenContainer), body.data(), body.size()), 2), &reply);
-	if (ret != COS_OK)
-		return ret;
-	if (reply.size() < 2)
-		return COS_RECEIVE_DATA_INVALID;
-	*containerId = static_cast<uint16_t>((reply[0] << 8) | reply[1]);
-	return COS_OK;
+	return containerByName(kInsOpenContainer, handle, context, appId, name, length,
+			       containerId);
 }
 
 COSRet SKFAPI_SKFApduLayer::closeContainer(void *handle, void *context, uint16_t appId,

@@ -250,6 +250,10 @@ private:
 			  uint16_t containerId, uint16_t keyId, uint32_t parameter,
 			  const unsigned char *iv, size_t ivLength, uint32_t padding,
 			  uint32_t feedBits);
+	/* Creates or opens (by ins) the named container of an application;
+	 * the reply is its BE16 id. */
+	COSRet containerByName(unsigned char ins, void *handle, void *context, uint16_t appId,
+			       const unsigned char *name, size_t length, uint16_t *containerId);
 	/* One data command of a stream: key path and input; the whole reply
 	 * is the output. No output length, or no input where one is needed,
 	 * is ARGUMENTBAD. */
