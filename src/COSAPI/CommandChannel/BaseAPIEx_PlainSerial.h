@@ -1,7 +1,7 @@
-/* Common part of the plain serial adapters (7361 boot ROM, simple raw
- * channel, RWB lines): the write phase, and single reads that must deliver
- * exactly what was asked. The adapters differ only in how their read phase
- * finds the end of a reply.
+/* Common part of the serial adapters (7361 boot ROM, simple raw channel,
+ * RWB lines, fingerprint and lock modules): the write phase, and single
+ * reads that must deliver exactly what was asked. The adapters differ
+ * mainly in how their read phase finds the end of a reply.
  *
  * No lock of its own: each transport call runs under the serial port's
  * mutex; callers serialise whole commands. */

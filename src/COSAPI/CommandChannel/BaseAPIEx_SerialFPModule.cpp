@@ -50,17 +50,6 @@ COSRet BaseAPIEx_SerialFPModule::sendOutput(DevHandle *device, const _cosDeviceC
 	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
 }
 
-COSRet BaseAPIEx_SerialFPModule::readExactly(DevHandle *device, _deviceContext &ctx,
-					     unsigned char *out, size_t count)
-{
-	size_t length = count;
-	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, out, &length);
-	if (io != DEVIO_OK)
-		return COSCommon_DeviceIoRetConvert(io);
-	/* The serial transport reads exactly what was asked or fails. */
-	return length == count ? COS_OK : COS_RECEIVE_DATA_INVALID;
-}
-
 COSRet BaseAPIEx_SerialFPModule::sendInput(DevHandle *device, const _cosDeviceContext *context,
 					   const CmdCryptParam *key, const CmdControlParam *,
 					   ProtocalParam_SerialFPModule *param, CmdSet *reply)
@@ -69,10 +58,9 @@ COSRet BaseAPIEx_SerialFPModule::sendInput(DevHandle *device, const _cosDeviceCo
 	if (!protocal_ || !reply)
 		return COS_ARGUMENTBAD;
 	_deviceContext ctx;
-	COSRet ret = init_devctx(context, &ctx);
+	COSRet ret = readContext(context, ctx);
 	if (ret != COS_OK)
 		return ret;
-	ctx.mode = DEVIO_MODE_READ_ONLY;
 
 	std::vector<unsigned char> buffer(kExchangeBufferSize, 0);
 	size_t syncLength = 0;

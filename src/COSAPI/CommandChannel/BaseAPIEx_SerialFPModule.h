@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "COSAPI/BaseAPIEx.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_PlainSerial.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
 
 class CmdControlParam;
@@ -22,7 +22,7 @@ class ProtocalParam_SerialFPModule;
 class RecvParser_SModule;
 struct DevHandle;
 
-class BaseAPIEx_SerialFPModule : public BaseAPIEx
+class BaseAPIEx_SerialFPModule : public BaseAPIEx_PlainSerial
 {
 public:
 	/* Bytes that may break the sync before the header is read anyway. */
@@ -66,9 +66,6 @@ public:
 	void setFeature(COSFeature_FPModule *feature) { feature_ = feature; }
 
 private:
-	COSRet readExactly(DevHandle *device, _deviceContext &ctx, unsigned char *out,
-			   size_t count);
-
 	CmdCryptParam channelCrypt_;
 	CmdCryptParam *activeCrypt_ = nullptr;
 	COSFeature_FPModule *feature_ = nullptr;

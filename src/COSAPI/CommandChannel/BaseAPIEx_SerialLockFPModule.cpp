@@ -14,18 +14,6 @@ using namespace cosapi::fpwire;
 
 namespace {
 
-/* One transport read of exactly count bytes. */
-COSRet readExactly(DevHandle *device, _deviceContext &ctx, unsigned char *out, size_t count)
-{
-	if (count == 0)
-		return COS_OK;
-	size_t length = count;
-	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, out, &length);
-	if (io != DEVIO_OK)
-		return COSCommon_DeviceIoRetConvert(io);
-	return length == count ? COS_OK : COS_RECEIVE_DATA_INVALID;
-}
-
 /* Any announced length fits the exchange buffer. */
 static_assert(kLockHeaderLength + kMaxField16 <= kExchangeBufferSize, "lock packet buffer");
 
@@ -39,27 +27,19 @@ BaseAPIEx_SerialLockFPModule::BaseAPIEx_SerialLockFPModule()
 
 BaseAPIEx_SerialLockFPModule::~BaseAPIEx_SerialLockFPModule() = default;
 
+COSRet BaseAPIEx_SerialLockFPModule::readPart(DevHandle *device, _deviceContext &ctx,
+					      unsigned char *out, size_t count)
+{
+	return count == 0 ? COS_OK : readExactly(device, ctx, out, count);
+}
+
 COSRet BaseAPIEx_SerialLockFPModule::sendOutput(DevHandle *device,
 						const _cosDeviceContext *context,
 						const CmdCryptParam *key, const CmdControlParam *,
 						ProtocalParam_SerialLockFPModule *param,
 						const CmdSet *request)
 {
-	if (!protocal_ || !request)
-		return COS_ARGUMENTBAD;
-	_deviceContext ctx;
-	COSRet ret = init_devctx(context, &ctx);
-	if (ret != COS_OK)
-		return ret;
-	ctx.mode = DEVIO_MODE_WRITE_ONLY;
-
-	std::vector<unsigned char> frame(kExchangeBufferSize);
-	size_t length = frame.size();
-	ret = protocal_->wrapCmd(key, param, request, frame.data(), &length);
-	if (ret != COS_OK)
-		return ret;
-	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, frame.data(), length, nullptr, nullptr);
-	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
+	return writePhase(device, context, key, param, request);
 }
 
 COSRet BaseAPIEx_SerialLockFPModule::sendInput(DevHandle *device,
@@ -71,10 +51,9 @@ COSRet BaseAPIEx_SerialLockFPModule::sendInput(DevHandle *device,
 	if (!protocal_ || !reply)
 		return COS_ARGUMENTBAD;
 	_deviceContext ctx;
-	COSRet ret = init_devctx(context, &ctx);
+	COSRet ret = readContext(context, ctx);
 	if (ret != COS_OK)
 		return ret;
-	ctx.mode = DEVIO_MODE_READ_ONLY;
 
 	std::vector<unsigned char> buffer(kExchangeBufferSize, 0);
 	size_t syncLength = 0;
@@ -85,20 +64,20 @@ COSRet BaseAPIEx_SerialLockFPModule::sendInput(DevHandle *device,
 		return COS_ARGUMENTBAD;
 
 	/* The packet must start at the first byte: no search. */
-	ret = readExactly(device, ctx, buffer.data(), syncLength);
+	ret = readPart(device, ctx, buffer.data(), syncLength);
 	if (ret != COS_OK)
 		return ret;
 	if (protocal_->checkSyncBytes(buffer.data(), syncLength) != COS_OK)
 		return COS_RECEIVE_DATA_INVALID;
 
-	ret = readExactly(device, ctx, &buffer[syncLength], kLockHeaderLength - syncLength);
+	ret = readPart(device, ctx, &buffer[syncLength], kLockHeaderLength - syncLength);
 	if (ret != COS_OK)
 		return ret;
 	cosapi::ByteReader header(buffer.data(), kLockHeaderLength);
 	uint16_t length = 0;
 	if (!header.seek(kLockLengthOffset) || !header.be16(length))
 		return COS_RECEIVE_DATA_INVALID;
-	ret = readExactly(device, ctx, &buffer[kLockHeaderLength], length);
+	ret = readPart(device, ctx, &buffer[kLockHeaderLength], length);
 	if (ret != COS_OK)
 		return ret;
 

@@ -9,7 +9,7 @@
 #ifndef COSAPI_COMMANDCHANNEL_BASEAPIEX_SERIALLOCKFPMODULE_H
 #define COSAPI_COMMANDCHANNEL_BASEAPIEX_SERIALLOCKFPMODULE_H
 
-#include "COSAPI/BaseAPIEx.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_PlainSerial.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
 
 class CmdControlParam;
@@ -17,7 +17,7 @@ class CmdSet;
 class ProtocalParam_SerialLockFPModule;
 struct DevHandle;
 
-class BaseAPIEx_SerialLockFPModule : public BaseAPIEx
+class BaseAPIEx_SerialLockFPModule : public BaseAPIEx_PlainSerial
 {
 public:
 	/* Pause after a write and after a successful read, milliseconds. */
@@ -44,6 +44,10 @@ public:
 	CmdCryptParam &getChannelCryptParam() { return channelCrypt_; }
 
 private:
+	/* A part of no bytes (an empty packet body) is not read at all. */
+	static COSRet readPart(DevHandle *device, _deviceContext &ctx, unsigned char *out,
+			       size_t count);
+
 	CmdCryptParam channelCrypt_;
 	CmdCryptParam *activeCrypt_ = nullptr;
 };

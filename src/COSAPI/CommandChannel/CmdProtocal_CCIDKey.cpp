@@ -1,35 +1,15 @@
 #include "COSAPI/CommandChannel/CmdProtocal_CCIDKey.h"
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "COSAPI/CommandChannel/CCIDKeyWire.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_UKey.h"
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCIDKey.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
-using Bytes = std::vector<unsigned char>;
-
-namespace {
-
-/* The output rule of every wrapper. */
-COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
-{
-	if (!out) {
-		*outLength = bytes.size();
-		return COS_OK;
-	}
-	if (*outLength < bytes.size())
-		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes.begin(), bytes.end(), out);
-	*outLength = bytes.size();
-	return COS_OK;
-}
-
-} /* namespace */
+namespace wrapout = cosapi::wrapout;
 
 CmdProtocal_CCIDKey::~CmdProtocal_CCIDKey() = default;
 
@@ -84,27 +64,13 @@ COSRet CmdProtocal_CCIDKey::wrapCmd_Apdu(const CmdSetApdu *request, unsigned cha
 {
 	if (!request || !outLength)
 		return COS_ARGUMENTBAD;
-	size_t length = 0;
-	COSRet ret = request->serialize(nullptr, &length);
-	if (ret != COS_OK)
-		return ret;
-	Bytes apdu(length);
-	ret = request->serialize(apdu.data(), &length);
-	if (ret != COS_OK)
-		return ret;
-	apdu.resize(length);
-	return emit(apdu, out, outLength);
+	return wrapout::emitApdu(*request, out, outLength);
 }
 
 COSRet CmdProtocal_CCIDKey::wrapCmd_BinStream(const CmdSet_BinStream *request,
 					      unsigned char *out, size_t *outLength)
 {
-	if (!request || !outLength || (request->getDataLength() && !request->getData()))
-		return COS_ARGUMENTBAD;
-	Bytes bytes;
-	if (request->getDataLength())
-		bytes.assign(request->getData(), request->getData() + request->getDataLength());
-	return emit(bytes, out, outLength);
+	return wrapout::emitBinStream(request, out, outLength);
 }
 
 COSRet CmdProtocal_CCIDKey::unwrapCmd_Apdu(const unsigned char *in, size_t inLength,

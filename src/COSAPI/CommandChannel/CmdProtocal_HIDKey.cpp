@@ -1,7 +1,6 @@
 #include "COSAPI/CommandChannel/CmdProtocal_HIDKey.h"
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
@@ -15,39 +14,14 @@
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
 #include "COSAPI/CommandChannel/HIDKeyWire.h"
+#include "COSAPI/CommandChannel/LockPacket.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 
 using namespace cosapi::fpwire;
 using Bytes = std::vector<unsigned char>;
+using cosapi::wrapout::emit;
 
 namespace {
-
-/* The output rule of every wrapper. */
-COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
-{
-	if (!out) {
-		*outLength = bytes.size();
-		return COS_OK;
-	}
-	if (*outLength < bytes.size())
-		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes.begin(), bytes.end(), out);
-	*outLength = bytes.size();
-	return COS_OK;
-}
-
-COSRet serializeApdu(const CmdSetApdu &request, unsigned char *out, size_t *outLength)
-{
-	size_t length = 0;
-	COSRet ret = request.serialize(nullptr, &length);
-	if (ret != COS_OK)
-		return ret;
-	Bytes apdu(length);
-	ret = request.serialize(apdu.data(), &length);
-	if (ret != COS_OK)
-		return ret;
-	apdu.resize(length);
-	return emit(apdu, out, outLength);
-}
 
 /* Data, then SW1 SW2. */
 template<typename Set>
@@ -60,13 +34,6 @@ COSRet unwrapStatusWord(const unsigned char *in, size_t inLength, Set *reply)
 	if (!reply)
 		return COS_ARGUMENTBAD;
 	return cosapi::deliverStatusWordReply(in, inLength, *reply);
-}
-
-/* Appends a 16-bit value high byte first. */
-void pushBe16(Bytes &bytes, uint16_t value)
-{
-	bytes.push_back(static_cast<unsigned char>(value >> 8));
-	bytes.push_back(static_cast<unsigned char>(value));
 }
 
 } /* namespace */
@@ -171,7 +138,7 @@ COSRet CmdProtocal_HIDKey::wrapCmd_UKey(const CmdSet_UKey *request, unsigned cha
 {
 	if (!request || !outLength || (request->getLc() && !request->getData()))
 		return COS_ARGUMENTBAD;
-	return serializeApdu(*request, out, outLength);
+	return cosapi::wrapout::emitApdu(*request, out, outLength);
 }
 
 COSRet CmdProtocal_HIDKey::wrapCmd_UKeyEx(const CmdSetApdu *request, unsigned char *out,
@@ -179,7 +146,7 @@ COSRet CmdProtocal_HIDKey::wrapCmd_UKeyEx(const CmdSetApdu *request, unsigned ch
 {
 	if (!request || !outLength)
 		return COS_ARGUMENTBAD;
-	return serializeApdu(*request, out, outLength);
+	return cosapi::wrapout::emitApdu(*request, out, outLength);
 }
 
 COSRet CmdProtocal_HIDKey::wrapCmd_UKeyEx_LittleEndian(const CmdSetApdu *request,
@@ -194,12 +161,7 @@ COSRet CmdProtocal_HIDKey::wrapCmd_SModule(const CmdCryptParam *key,
 {
 	if (!request || !outLength || (request->getDataLength() && !request->getData()))
 		return COS_ARGUMENTBAD;
-	Bytes plain;
-	plain.reserve(1 + request->getDataLength());
-	plain.push_back(request->getCommand());
-	if (request->getDataLength())
-		plain.insert(plain.end(), request->getData(),
-			     request->getData() + request->getDataLength());
+	const Bytes plain = FPModuleFrame::commandBody(*request);
 	/* The report layer announces the total in 16 bits. */
 	Bytes frame;
 	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(),
@@ -229,12 +191,7 @@ COSRet CmdProtocal_HIDKey::wrapCmd_Reader(const CmdSet_Reader *request, unsigned
 COSRet CmdProtocal_HIDKey::wrapCmd_BinStream(const CmdSet_BinStream *request, unsigned char *out,
 					     size_t *outLength)
 {
-	if (!request || !outLength || (request->getDataLength() && !request->getData()))
-		return COS_ARGUMENTBAD;
-	Bytes bytes;
-	if (request->getDataLength())
-		bytes.assign(request->getData(), request->getData() + request->getDataLength());
-	return emit(bytes, out, outLength);
+	return cosapi::wrapout::emitBinStream(request, out, outLength);
 }
 
 COSRet CmdProtocal_HIDKey::wrapCmd_SModuleBin(const CmdSet_SModuleBin *request,
@@ -242,12 +199,11 @@ COSRet CmdProtocal_HIDKey::wrapCmd_SModuleBin(const CmdSet_SModuleBin *request,
 {
 	if (!request || !request->getData() || !outLength)
 		return COS_ARGUMENTBAD;
-	const size_t n = request->getDataLength();
-	if (n <= kFrameHeaderLength)
-		return COS_ARGUMENTBAD;
-	const unsigned char *ready = request->getData();
-	Bytes frame(ready, ready + n);
-	pushBe16(frame, crc16_calc(ready + kFrameHeaderLength, n - kFrameHeaderLength));
+	Bytes frame;
+	COSRet ret = FPModuleFrame::appendReadyFrame(request->getData(), request->getDataLength(),
+						     frame);
+	if (ret != COS_OK)
+		return ret;
 	return emit(frame, out, outLength);
 }
 
@@ -256,12 +212,10 @@ COSRet CmdProtocal_HIDKey::wrapCmd_LockModuleBin(const CmdSet_LockModuleBin *req
 {
 	if (!request || !request->getData() || !outLength)
 		return COS_ARGUMENTBAD;
-	const size_t n = request->getDataLength();
-	if (n <= kLockIdOffset + 2)
-		return COS_ARGUMENTBAD;
-	const unsigned char *ready = request->getData();
-	Bytes packet(ready, ready + n);
-	pushBe16(packet, FPModuleFrame::sum16(ready + kLockIdOffset, n - kLockIdOffset));
+	Bytes packet;
+	COSRet ret = LockPacket::appendReady(request->getData(), request->getDataLength(), packet);
+	if (ret != COS_OK)
+		return ret;
 	return emit(packet, out, outLength);
 }
 

@@ -1,6 +1,5 @@
 #include "COSAPI/CommandChannel/CmdProtocal_HalboModule.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
@@ -9,10 +8,12 @@
 #include "COSAPI/CommandChannel/FPModuleWire.h"
 #include "COSAPI/CommandChannel/HalboModuleWire.h"
 #include "COSAPI/CommandChannel/ProtocalParam_HalboModule.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 
 using namespace cosapi::fpwire;
 using namespace cosapi::halbowire;
 using Bytes = std::vector<unsigned char>;
+using cosapi::wrapout::emit;
 
 namespace {
 
@@ -23,19 +24,6 @@ void appendCommandBlock(bool writePhase, Bytes &out)
 	out.push_back(static_cast<unsigned char>(kCommandBlockLength));
 	out.insert(out.end(), opcode, opcode + sizeof(kWriteCommand));
 	out.insert(out.end(), kCommandBlockLength - sizeof(kWriteCommand), 0x00);
-}
-
-COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
-{
-	if (!out) {
-		*outLength = bytes.size();
-		return COS_OK;
-	}
-	if (*outLength < bytes.size())
-		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes.begin(), bytes.end(), out);
-	*outLength = bytes.size();
-	return COS_OK;
 }
 
 } /* namespace */
@@ -101,10 +89,7 @@ COSRet CmdProtocal_HalboModule::wrapCmd_SModule(const CmdCryptParam *key,
 	Bytes bytes;
 	appendCommandBlock(param->writePhase, bytes);
 	if (param->writePhase) {
-		Bytes plain(1, request->getCommand());
-		if (request->getDataLength())
-			plain.insert(plain.end(), request->getData(),
-				     request->getData() + request->getDataLength());
+		const Bytes plain = FPModuleFrame::commandBody(*request);
 		/* A body beyond the 16-bit length field is refused, not cut. */
 		COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(),
 						  kMaxField16 + kFrameOverhead, bytes);
@@ -125,14 +110,12 @@ COSRet CmdProtocal_HalboModule::wrapCmd_SModuleBin(const ProtocalParam_HalboModu
 	if (param->writePhase) {
 		/* The caller's ready header and body (encrypted by the caller if
 		 * at all); only the CRC is added. */
-		const size_t n = request->getDataLength();
-		if (!request->getData() || n <= kFrameHeaderLength)
+		if (!request->getData())
 			return COS_ARGUMENTBAD;
-		const unsigned char *ready = request->getData();
-		const uint16_t crc = crc16_calc(ready + kFrameHeaderLength, n - kFrameHeaderLength);
-		bytes.insert(bytes.end(), ready, ready + n);
-		bytes.push_back(static_cast<unsigned char>(crc >> 8));
-		bytes.push_back(static_cast<unsigned char>(crc));
+		COSRet ret = FPModuleFrame::appendReadyFrame(request->getData(),
+							     request->getDataLength(), bytes);
+		if (ret != COS_OK)
+			return ret;
 	}
 	return emit(bytes, out, outLength);
 }

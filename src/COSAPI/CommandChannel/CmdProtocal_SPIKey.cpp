@@ -1,42 +1,17 @@
 #include "COSAPI/CommandChannel/CmdProtocal_SPIKey.h"
 
-#include <algorithm>
-
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SPIKey.h"
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 #include "COSAPI/CommandChannel/TaggedFrame.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 
 namespace tagged = cosapi::taggedframe;
 using Bytes = std::vector<unsigned char>;
 
-namespace {
-
-COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
-{
-	if (!out) {
-		*outLength = bytes.size();
-		return COS_OK;
-	}
-	if (*outLength < bytes.size())
-		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes.begin(), bytes.end(), out);
-	*outLength = bytes.size();
-	return COS_OK;
-}
-
-bool hasSendPrefix(const ProtocalParam_SPIKey *param)
-{
-	return param && !param->sendPrefix.empty();
-}
-
-bool hasRecvPrefix(const ProtocalParam_SPIKey *param)
-{
-	return param && !param->recvPrefix.empty();
-}
-
-} /* namespace */
+using cosapi::wrapout::emit;
+using tagged::ShortReply;
 
 CmdProtocal_SPIKey::~CmdProtocal_SPIKey() = default;
 
@@ -82,21 +57,10 @@ COSRet CmdProtocal_SPIKey::wrapCmd_UKeyEx(const ProtocalParam_SPIKey *param,
 					  const CmdSetApdu *request, unsigned char *out,
 					  size_t *outLength)
 {
-	if (!hasSendPrefix(param) || !request || !outLength)
+	if (!tagged::hasSendPrefix(param) || !request || !outLength)
 		return COS_ARGUMENTBAD;
-	size_t apduLength = 0;
-	COSRet ret = request->serialize(nullptr, &apduLength);
-	if (ret != COS_OK)
-		return ret;
 	Bytes bytes;
-	tagged::begin(param->sendPrefix, apduLength, bytes);
-	const size_t at = bytes.size();
-	bytes.resize(at + apduLength);
-	ret = request->serialize(bytes.data() + at, &apduLength);
-	if (ret != COS_OK)
-		return ret;
-	bytes.resize(at + apduLength);
-	ret = tagged::finish(param->sendPrefix.size(), bytes);
+	COSRet ret = tagged::buildApdu(param->sendPrefix, *request, bytes);
 	if (ret != COS_OK)
 		return ret;
 	return emit(bytes, out, outLength);
@@ -106,7 +70,7 @@ COSRet CmdProtocal_SPIKey::wrapCmd_BinStream(const ProtocalParam_SPIKey *param,
 					     const CmdSet_BinStream *request, unsigned char *out,
 					     size_t *outLength)
 {
-	if (!hasSendPrefix(param) || !request || !request->getData() || !outLength)
+	if (!tagged::hasSendPrefix(param) || !request || !request->getData() || !outLength)
 		return COS_ARGUMENTBAD;
 	Bytes bytes;
 	COSRet ret = tagged::build(param->sendPrefix, request->getData(),
@@ -120,35 +84,17 @@ COSRet CmdProtocal_SPIKey::unwrapCmd_UKeyEx(const ProtocalParam_SPIKey *param,
 					    const unsigned char *in, size_t inLength,
 					    CmdSetApdu *reply)
 {
-	if (!hasRecvPrefix(param) || !in)
-		return COS_ARGUMENTBAD;
-	if (inLength <= 1)
-		return COS_RECEIVE_DATA_INVALID;
-	if (!reply)
-		return COS_ARGUMENTBAD;
-	const unsigned char *body = nullptr;
-	uint16_t bodyLength = 0;
-	COSRet ret = tagged::read(param->recvPrefix, in, inLength, body, bodyLength);
-	if (ret != COS_OK)
-		return ret;
 	/* A body of one byte or none has no status word. */
-	return cosapi::deliverStatusWordReply(body, bodyLength, *reply);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::Invalid,
+				   cosapi::deliverStatusWordReply<CmdSetApdu>);
 }
 
 COSRet CmdProtocal_SPIKey::unwrapCmd_BinStream(const ProtocalParam_SPIKey *param,
 					       const unsigned char *in, size_t inLength,
 					       CmdSet_BinStream *reply)
 {
-	if (!hasRecvPrefix(param) || !in)
-		return COS_ARGUMENTBAD;
-	if (inLength <= 1)
-		return COS_RECEIVE_DATA_INVALID;
-	if (!reply)
-		return COS_ARGUMENTBAD;
-	const unsigned char *body = nullptr;
-	uint16_t bodyLength = 0;
-	COSRet ret = tagged::read(param->recvPrefix, in, inLength, body, bodyLength);
-	if (ret != COS_OK)
-		return ret;
-	return reply->deliverResponse(body, bodyLength);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::Invalid,
+				   [](const unsigned char *payload, size_t length, auto &set) {
+					   return set.deliverResponse(payload, length);
+				   });
 }

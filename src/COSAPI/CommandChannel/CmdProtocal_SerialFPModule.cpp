@@ -1,6 +1,5 @@
 #include "COSAPI/CommandChannel/CmdProtocal_SerialFPModule.h"
 
-#include <algorithm>
 
 #include "COSAPI/CommandChannel/CmdSetApdu.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
@@ -10,25 +9,14 @@
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 
 using namespace cosapi::fpwire;
 using Bytes = std::vector<unsigned char>;
+using cosapi::wrapout::emit;
 
 namespace {
-
-COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
-{
-	if (!out) {
-		*outLength = bytes.size();
-		return COS_OK;
-	}
-	if (*outLength < bytes.size())
-		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes.begin(), bytes.end(), out);
-	*outLength = bytes.size();
-	return COS_OK;
-}
 
 COSRet emitFrame(const CmdCryptParam *key, const Bytes &plain, unsigned char *out,
 		 size_t *outLength)
@@ -101,13 +89,7 @@ COSRet CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam *key, ProtocalPar
 			return COS_ARGUMENTBAD;
 		if (set->getDataLength() >= kMaxField16)
 			return COS_DATA_LEN_ERROR;
-		Bytes plain;
-		plain.reserve(1 + set->getDataLength());
-		plain.push_back(set->getCommand());
-		if (set->getDataLength())
-			plain.insert(plain.end(), set->getData(),
-				     set->getData() + set->getDataLength());
-		return emitFrame(key, plain, out, outLength);
+		return emitFrame(key, FPModuleFrame::commandBody(*set), out, outLength);
 	}
 	if (name == CmdSet_UKeyEx::kName || name == CmdSet_UKeyBin::kName) {
 		const auto *apdu = request->as<CmdSetApdu>();
@@ -128,27 +110,19 @@ COSRet CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam *key, ProtocalPar
 		const auto *set = request->as<CmdSet_SModuleBin>();
 		if (!set)
 			return COS_CMDSET_NOT_SUPPORT;
-		const size_t n = set->getDataLength();
-		if (!set->getData() || n <= kFrameHeaderLength)
+		if (!set->getData())
 			return COS_ARGUMENTBAD;
-		const unsigned char *ready = set->getData();
-		const uint16_t crc = FPModuleFrame::crc16(ready + kFrameHeaderLength,
-							  n - kFrameHeaderLength);
-		Bytes frame(ready, ready + n);
-		frame.push_back(static_cast<unsigned char>(crc >> 8));
-		frame.push_back(static_cast<unsigned char>(crc));
+		Bytes frame;
+		COSRet ret = FPModuleFrame::appendReadyFrame(set->getData(), set->getDataLength(),
+							     frame);
+		if (ret != COS_OK)
+			return ret;
 		return emit(frame, out, outLength);
 	}
 	if (name == CmdSet_BinStream::kName) {
 		const auto *set = request->as<CmdSet_BinStream>();
-		if (!set)
-			return COS_CMDSET_NOT_SUPPORT;
-		if (set->getDataLength() && !set->getData())
-			return COS_ARGUMENTBAD;
-		Bytes bytes;
-		if (set->getDataLength())
-			bytes.assign(set->getData(), set->getData() + set->getDataLength());
-		return emit(bytes, out, outLength);
+		return set ? cosapi::wrapout::emitBinStream(set, out, outLength)
+			   : COS_CMDSET_NOT_SUPPORT;
 	}
 	return COS_CMDSET_NOT_SUPPORT;
 }

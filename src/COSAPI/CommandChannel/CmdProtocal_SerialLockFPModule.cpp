@@ -1,6 +1,5 @@
 #include "COSAPI/CommandChannel/CmdProtocal_SerialLockFPModule.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,10 +10,12 @@
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/CommandChannel/LockPacket.h"
 
 using namespace cosapi::fpwire;
 using Bytes = std::vector<unsigned char>;
+using cosapi::wrapout::emit;
 
 namespace {
 
@@ -22,19 +23,6 @@ namespace {
  * shape with address FF FF 00 00 and identifier 00. */
 constexpr unsigned char kModuleHeader[kLockLengthOffset] = { 0xEF, 0x01, 0xFF, 0xFF,
 							     0x00, 0x00, 0x00 };
-
-COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
-{
-	if (!out) {
-		*outLength = bytes.size();
-		return COS_OK;
-	}
-	if (*outLength < bytes.size())
-		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes.begin(), bytes.end(), out);
-	*outLength = bytes.size();
-	return COS_OK;
-}
 
 void pushBe16(Bytes &bytes, size_t value)
 {
@@ -109,14 +97,8 @@ COSRet CmdProtocal_SerialLockFPModule::wrapCmd(const CmdCryptParam *, ProtocalPa
 	}
 	if (name == CmdSet_BinStream::kName) {
 		const auto *set = request->as<CmdSet_BinStream>();
-		if (!set)
-			return COS_CMDSET_NOT_SUPPORT;
-		if (set->getDataLength() && !set->getData())
-			return COS_ARGUMENTBAD;
-		Bytes bytes;
-		if (set->getDataLength())
-			bytes.assign(set->getData(), set->getData() + set->getDataLength());
-		return emit(bytes, out, outLength);
+		return set ? cosapi::wrapout::emitBinStream(set, out, outLength)
+			   : COS_CMDSET_NOT_SUPPORT;
 	}
 	return COS_CMDSET_NOT_SUPPORT;
 }

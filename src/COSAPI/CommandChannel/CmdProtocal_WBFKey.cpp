@@ -1,7 +1,6 @@
 #include "COSAPI/CommandChannel/CmdProtocal_WBFKey.h"
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "COSAPI/CommandChannel/CmdSetApdu.h"
@@ -19,76 +18,41 @@
 #include "COSAPI/CommandChannel/LockPacket.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/CommandChannel/TaggedFrame.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
 using namespace cosapi::fpwire;
 using Bytes = std::vector<unsigned char>;
 
-namespace {
+namespace tagged = cosapi::taggedframe;
+using cosapi::wrapout::emit;
+using tagged::hasSendPrefix;
+using tagged::ShortReply;
 
-/* The output rule of every wrapper. */
-COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
-{
-	if (!out) {
-		*outLength = bytes.size();
-		return COS_OK;
-	}
-	if (*outLength < bytes.size())
-		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes.begin(), bytes.end(), out);
-	*outLength = bytes.size();
-	return COS_OK;
-}
+namespace {
 
 /* Prefix and a BE16 length to be filled by endTagged; the payload is
  * appended behind them. */
 void beginTagged(const ProtocalParam_WBFKey &param, size_t payloadHint, Bytes &out)
 {
-	cosapi::taggedframe::begin(param.sendPrefix, payloadHint, out);
+	tagged::begin(param.sendPrefix, payloadHint, out);
 }
 
 COSRet endTagged(const ProtocalParam_WBFKey &param, Bytes &out)
 {
-	return cosapi::taggedframe::finish(param.sendPrefix.size(), out);
+	return tagged::finish(param.sendPrefix.size(), out);
 }
 
-/* Prefix, BE16 payload length, payload. */
-COSRet buildTagged(const ProtocalParam_WBFKey &param, const unsigned char *payload,
-		   size_t length, Bytes &out)
+/* A module frame around the plain body, behind the tag. */
+COSRet buildTaggedModuleFrame(const CmdCryptParam *key, const ProtocalParam_WBFKey &param,
+			      const Bytes &plain, Bytes &out)
 {
-	return cosapi::taggedframe::build(param.sendPrefix, payload, length, out);
-}
-
-bool hasSendPrefix(const ProtocalParam_WBFKey *param)
-{
-	return param && !param->sendPrefix.empty();
-}
-
-bool hasRecvPrefix(const ProtocalParam_WBFKey *param)
-{
-	return param && !param->recvPrefix.empty();
-}
-
-/* Appends the set's APDU to out. */
-COSRet appendApdu(const CmdSetApdu &request, Bytes &out)
-{
-	size_t length = 0;
-	COSRet ret = request.serialize(nullptr, &length);
+	/* Room for the frame and a whole padding block. */
+	beginTagged(param, plain.size() + kFrameOverhead + kCipherBlock, out);
+	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(), kMaxField16, out);
 	if (ret != COS_OK)
 		return ret;
-	const size_t at = out.size();
-	out.resize(at + length);
-	ret = request.serialize(out.data() + at, &length);
-	out.resize(ret == COS_OK ? at + length : at);
-	return ret;
-}
-
-/* The payload of a tagged reply: receive prefix, BE16 length, payload. The
- * payload must lie within the bytes received; what follows it is ignored. */
-COSRet readTagged(const ProtocalParam_WBFKey &param, const unsigned char *in, size_t inLength,
-		  const unsigned char *&payload, uint16_t &payloadLength)
-{
-	return cosapi::taggedframe::read(param.recvPrefix, in, inLength, payload, payloadLength);
+	return endTagged(param, out);
 }
 
 } /* namespace */
@@ -166,18 +130,15 @@ COSRet CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *pa
 
 namespace {
 
-/* Each request form is built straight into the output bytes; the static
- * wrappers and wrapRequest share these. */
+/* Each request form is built straight into the output bytes; wrapRequest
+ * and the lock-packet wrappers (which the serial lock channel shares) use
+ * these. */
 
 COSRet buildUKeyEx(const ProtocalParam_WBFKey *param, const CmdSetApdu *request, Bytes &out)
 {
 	if (!hasSendPrefix(param) || !request)
 		return COS_ARGUMENTBAD;
-	beginTagged(*param, 0, out);
-	COSRet ret = appendApdu(*request, out);
-	if (ret != COS_OK)
-		return ret;
-	return endTagged(*param, out);
+	return tagged::buildApdu(param->sendPrefix, *request, out);
 }
 
 COSRet buildBinStream(const ProtocalParam_WBFKey *param, const CmdSet_BinStream *request,
@@ -185,7 +146,7 @@ COSRet buildBinStream(const ProtocalParam_WBFKey *param, const CmdSet_BinStream 
 {
 	if (!hasSendPrefix(param) || !request || !request->getData())
 		return COS_ARGUMENTBAD;
-	return buildTagged(*param, request->getData(), request->getDataLength(), out);
+	return tagged::build(param->sendPrefix, request->getData(), request->getDataLength(), out);
 }
 
 COSRet buildSModuleBin(const ProtocalParam_WBFKey *param, const CmdSet_SModuleBin *request,
@@ -198,12 +159,10 @@ COSRet buildSModuleBin(const ProtocalParam_WBFKey *param, const CmdSet_SModuleBi
 		return COS_ARGUMENTBAD;
 	if (n + kFrameCrcLength > kMaxField16)
 		return COS_DATA_LEN_ERROR;
-	const unsigned char *ready = request->getData();
-	const uint16_t crc = FPModuleFrame::crc16(ready + kFrameHeaderLength, n - kFrameHeaderLength);
 	beginTagged(*param, n + kFrameCrcLength, out);
-	out.insert(out.end(), ready, ready + n);
-	out.push_back(static_cast<unsigned char>(crc >> 8));
-	out.push_back(static_cast<unsigned char>(crc));
+	COSRet ret = FPModuleFrame::appendReadyFrame(request->getData(), n, out);
+	if (ret != COS_OK)
+		return ret;
 	return endTagged(*param, out);
 }
 
@@ -215,18 +174,7 @@ COSRet buildSModule(const CmdCryptParam *key, const ProtocalParam_WBFKey *param,
 		return COS_ARGUMENTBAD;
 	if (request->getDataLength() >= kMaxField16)
 		return COS_DATA_LEN_ERROR;
-	Bytes plain;
-	plain.reserve(1 + request->getDataLength());
-	plain.push_back(request->getCommand());
-	if (request->getDataLength())
-		plain.insert(plain.end(), request->getData(),
-			     request->getData() + request->getDataLength());
-	/* Room for the frame and a whole padding block. */
-	beginTagged(*param, plain.size() + kFrameOverhead + kCipherBlock, out);
-	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(), kMaxField16, out);
-	if (ret != COS_OK)
-		return ret;
-	return endTagged(*param, out);
+	return buildTaggedModuleFrame(key, *param, FPModuleFrame::commandBody(*request), out);
 }
 
 COSRet buildPureBinStream(const CmdSet_PureBinStream *request, Bytes &out)
@@ -243,14 +191,10 @@ COSRet buildUartUKeyEx(const CmdCryptParam *key, const ProtocalParam_WBFKey *par
 	if (!hasSendPrefix(param) || !request)
 		return COS_ARGUMENTBAD;
 	Bytes apdu;
-	COSRet ret = appendApdu(*request, apdu);
+	COSRet ret = cosapi::wrapout::appendApdu(*request, apdu);
 	if (ret != COS_OK)
 		return ret;
-	beginTagged(*param, apdu.size() + kFrameOverhead + kCipherBlock, out);
-	ret = FPModuleFrame::build(key, apdu.data(), apdu.size(), kMaxField16, out);
-	if (ret != COS_OK)
-		return ret;
-	return endTagged(*param, out);
+	return buildTaggedModuleFrame(key, *param, apdu, out);
 }
 
 COSRet buildLockModule(const CmdSet_LockModule *request, Bytes &out)
@@ -290,18 +234,14 @@ COSRet buildLockModuleBin(const CmdSet_LockModuleBin *request, Bytes &out)
 {
 	if (!request || !request->getData())
 		return COS_ARGUMENTBAD;
-	const size_t n = request->getDataLength();
-	if (n <= kLockIdOffset + 2)
-		return COS_ARGUMENTBAD;
-	const unsigned char *ready = request->getData();
-	const uint16_t sum = FPModuleFrame::sum16(ready + kLockIdOffset, n - kLockIdOffset);
-	out.assign(ready, ready + n);
-	out.push_back(static_cast<unsigned char>(sum >> 8));
-	out.push_back(static_cast<unsigned char>(sum));
-	return COS_OK;
+	Bytes packet;
+	COSRet ret = LockPacket::appendReady(request->getData(), request->getDataLength(), packet);
+	if (ret == COS_OK)
+		out.swap(packet);
+	return ret;
 }
 
-/* The output rule of the static wrappers around one builder. */
+/* The output rule of the lock-packet wrappers around one builder. */
 template<typename Build>
 COSRet wrapWith(unsigned char *out, size_t *outLength, Build build)
 {
@@ -363,53 +303,6 @@ COSRet CmdProtocal_WBFKey::wrapRequest(const CmdCryptParam *key, ProtocalParam *
 	return COS_CMDSET_NOT_SUPPORT;
 }
 
-COSRet CmdProtocal_WBFKey::wrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
-					  const CmdSetApdu *request, unsigned char *out,
-					  size_t *outLength)
-{
-	return wrapWith(out, outLength, [&](Bytes &b) { return buildUKeyEx(param, request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_BinStream(const ProtocalParam_WBFKey *param,
-					     const CmdSet_BinStream *request, unsigned char *out,
-					     size_t *outLength)
-{
-	return wrapWith(out, outLength,
-			[&](Bytes &b) { return buildBinStream(param, request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
-					      const CmdSet_SModuleBin *request,
-					      unsigned char *out, size_t *outLength)
-{
-	return wrapWith(out, outLength,
-			[&](Bytes &b) { return buildSModuleBin(param, request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam *key,
-					   const ProtocalParam_WBFKey *param,
-					   const CmdSet_SModule *request, unsigned char *out,
-					   size_t *outLength)
-{
-	return wrapWith(out, outLength,
-			[&](Bytes &b) { return buildSModule(key, param, request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_PureBinStream(const CmdSet_PureBinStream *request,
-						 unsigned char *out, size_t *outLength)
-{
-	return wrapWith(out, outLength, [&](Bytes &b) { return buildPureBinStream(request, b); });
-}
-
-COSRet CmdProtocal_WBFKey::wrapCmd_UartUKeyEx(const CmdCryptParam *key,
-					      const ProtocalParam_WBFKey *param,
-					      const CmdSetApdu *request, unsigned char *out,
-					      size_t *outLength)
-{
-	return wrapWith(out, outLength,
-			[&](Bytes &b) { return buildUartUKeyEx(key, param, request, b); });
-}
-
 COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
 					      unsigned char *out, size_t *outLength)
 {
@@ -428,52 +321,31 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UKeyEx(const ProtocalParam_WBFKey *param,
 					    const unsigned char *in, size_t inLength,
 					    CmdSetApdu *reply)
 {
-	if (!hasRecvPrefix(param) || !in)
-		return COS_ARGUMENTBAD;
-	if (inLength <= 1)
-		return COS_RECEIVE_DATA_INVALID;
-	if (!reply)
-		return COS_ARGUMENTBAD;
-	const unsigned char *payload = nullptr;
-	uint16_t length = 0;
-	COSRet ret = readTagged(*param, in, inLength, payload, length);
-	if (ret != COS_OK)
-		return ret;
-	return cosapi::deliverStatusWordReply(payload, length, *reply);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::Invalid,
+				   cosapi::deliverStatusWordReply<CmdSetApdu>);
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_BinStream(const ProtocalParam_WBFKey *param,
 					       const unsigned char *in, size_t inLength,
 					       CmdSet_BinStream *reply)
 {
-	if (!hasRecvPrefix(param) || !in)
-		return COS_ARGUMENTBAD;
-	if (inLength <= 1)
-		return COS_RECEIVE_DATA_INVALID;
-	if (!reply)
-		return COS_ARGUMENTBAD;
-	const unsigned char *payload = nullptr;
-	uint16_t length = 0;
-	COSRet ret = readTagged(*param, in, inLength, payload, length);
-	if (ret != COS_OK)
-		return ret;
-	return reply->deliverResponse(payload, length);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::Invalid,
+				   [](const unsigned char *payload, size_t length, auto &set) {
+					   return set.deliverResponse(payload, length);
+				   });
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
 						const unsigned char *in, size_t inLength,
 						CmdSet_SModuleBin *reply)
 {
-	if (!hasRecvPrefix(param) || !in || !reply)
-		return COS_ARGUMENTBAD;
-	const unsigned char *frame = nullptr;
-	uint16_t frameLength = 0;
-	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
-	if (ret != COS_OK)
-		return ret;
 	/* The CRC closes the tagged payload. */
-	return FPModuleFrame::deliverReadyFrame(frame, frameLength, FPModuleFrame::CrcAt::End,
-						false, *reply);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::ToReader,
+				   [](const unsigned char *frame, size_t length, CmdSet &set) {
+					   return FPModuleFrame::deliverReadyFrame(
+						   frame, length, FPModuleFrame::CrcAt::End,
+						   false, set);
+				   });
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
@@ -481,15 +353,13 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam *key,
 					     const unsigned char *in, size_t inLength,
 					     CmdSet_SModule *reply)
 {
-	if (!hasRecvPrefix(param) || !in || !reply)
-		return COS_ARGUMENTBAD;
-	const unsigned char *frame = nullptr;
-	uint16_t frameLength = 0;
-	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
-	if (ret != COS_OK)
-		return ret;
-	return FPModuleFrame::deliverStatusReply(key, frame, frameLength,
-						 FPModuleFrame::CrcAt::AfterBody, *reply);
+	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::ToReader,
+				   [key](const unsigned char *frame, size_t length,
+					 CmdSet_SModule &set) {
+					   return FPModuleFrame::deliverStatusReply(
+						   key, frame, length,
+						   FPModuleFrame::CrcAt::AfterBody, set);
+				   });
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd_PureBinStream(const unsigned char *in, size_t inLength,
@@ -505,11 +375,10 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam *key,
 						const unsigned char *in, size_t inLength,
 						CmdSetApdu *reply)
 {
-	if (!hasRecvPrefix(param) || !in || !reply)
-		return COS_ARGUMENTBAD;
 	const unsigned char *frame = nullptr;
 	uint16_t frameLength = 0;
-	COSRet ret = readTagged(*param, in, inLength, frame, frameLength);
+	COSRet ret = tagged::readReply(param, in, inLength, reply != nullptr, ShortReply::ToReader,
+				       frame, frameLength);
 	if (ret != COS_OK)
 		return ret;
 	cosapi::crypto::SecretBytes plain;

@@ -37,23 +37,6 @@ public:
 
 	static uint16_t crc16_calc(const unsigned char *data, size_t length);
 
-	static COSRet wrapCmd_UKeyEx(const ProtocalParam_WBFKey *param, const CmdSetApdu *request,
-				     unsigned char *out, size_t *outLength);
-	static COSRet wrapCmd_BinStream(const ProtocalParam_WBFKey *param,
-					const CmdSet_BinStream *request, unsigned char *out,
-					size_t *outLength);
-	static COSRet wrapCmd_SModuleBin(const ProtocalParam_WBFKey *param,
-					 const CmdSet_SModuleBin *request, unsigned char *out,
-					 size_t *outLength);
-	static COSRet wrapCmd_SModule(const CmdCryptParam *key, const ProtocalParam_WBFKey *param,
-				      const CmdSet_SModule *request, unsigned char *out,
-				      size_t *outLength);
-	static COSRet wrapCmd_PureBinStream(const CmdSet_PureBinStream *request, unsigned char *out,
-					    size_t *outLength);
-	static COSRet wrapCmd_UartUKeyEx(const CmdCryptParam *key,
-					 const ProtocalParam_WBFKey *param,
-					 const CmdSetApdu *request, unsigned char *out,
-					 size_t *outLength);
 	static COSRet wrapCmd_LockModule(const CmdSet_LockModule *request, unsigned char *out,
 					 size_t *outLength);
 	static COSRet wrapCmd_LockModuleBin(const CmdSet_LockModuleBin *request,

@@ -169,3 +169,26 @@ COSRet FPModuleFrame::deliverReadyFrame(const unsigned char *in, size_t inLength
 		return ret;
 	return reply.deliverResponse(in, inLength - kFrameCrcLength);
 }
+
+std::vector<unsigned char> FPModuleFrame::commandBody(const CmdSet_SModule &request)
+{
+	std::vector<unsigned char> plain;
+	plain.reserve(1 + request.getDataLength());
+	plain.push_back(request.getCommand());
+	if (request.getDataLength())
+		plain.insert(plain.end(), request.getData(),
+			     request.getData() + request.getDataLength());
+	return plain;
+}
+
+COSRet FPModuleFrame::appendReadyFrame(const unsigned char *ready, size_t length,
+				       std::vector<unsigned char> &out)
+{
+	if (length <= kFrameHeaderLength)
+		return COS_ARGUMENTBAD;
+	const uint16_t crc = crc16(ready + kFrameHeaderLength, length - kFrameHeaderLength);
+	out.insert(out.end(), ready, ready + length);
+	out.push_back(static_cast<unsigned char>(crc >> 8));
+	out.push_back(static_cast<unsigned char>(crc));
+	return COS_OK;
+}

@@ -23,6 +23,15 @@ public:
 	/* The 16-bit sum of the lock packets. */
 	static uint16_t sum16(const unsigned char *data, size_t length);
 
+	/* The plain body of a module request: its command byte, then its data. */
+	static std::vector<unsigned char> commandBody(const CmdSet_SModule &request);
+
+	/* Appends a caller's ready header and body (encrypted by the caller if
+	 * at all) and the CRC of the body. No body behind the header is
+	 * ARGUMENTBAD and nothing is appended. */
+	static COSRet appendReadyFrame(const unsigned char *ready, size_t length,
+				       std::vector<unsigned char> &out);
+
 	/* Appends one frame around the plain body, encrypted when a key is
 	 * given. A frame longer than maxFrameLength (so that it or its body
 	 * would not fit a 16-bit length field) is DATA_LEN_ERROR. */

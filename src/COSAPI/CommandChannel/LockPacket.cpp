@@ -56,3 +56,15 @@ COSRet LockPacket::deliver(const Received &packet, CmdSet_LockModule &reply)
 		return COS_RECEIVE_DATA_INVALID;
 	}
 }
+
+COSRet LockPacket::appendReady(const unsigned char *ready, size_t length,
+			       std::vector<unsigned char> &out)
+{
+	if (length <= kLockIdOffset + 2)
+		return COS_ARGUMENTBAD;
+	const uint16_t sum = FPModuleFrame::sum16(ready + kLockIdOffset, length - kLockIdOffset);
+	out.insert(out.end(), ready, ready + length);
+	out.push_back(static_cast<unsigned char>(sum >> 8));
+	out.push_back(static_cast<unsigned char>(sum));
+	return COS_OK;
+}

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "COSAPI/COSRet.h"
 
@@ -26,6 +27,12 @@ public:
 		const unsigned char *content = nullptr;
 		size_t contentLength = 0;
 	};
+
+	/* Appends a caller's ready packet (sync, address, identifier, length
+	 * and content) and the sum that closes it. A packet with no room for
+	 * its length field is ARGUMENTBAD and nothing is appended. */
+	static COSRet appendReady(const unsigned char *ready, size_t length,
+				  std::vector<unsigned char> &out);
 
 	/* The one reader of received packets. Ten bytes or fewer, no EF 01 at
 	 * the start, a length field that does not account for exactly the bytes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
 namespace cosapi {
@@ -52,6 +53,15 @@ COSRet read(const Bytes &prefix, const unsigned char *in, size_t inLength,
 	if (!r.skip(prefix.size()) || !r.be16(payloadLength) || !r.view(payloadLength, payload))
 		return COS_RECEIVE_DATA_INVALID;
 	return COS_OK;
+}
+
+COSRet buildApdu(const Bytes &prefix, const CmdSetApdu &request, Bytes &out)
+{
+	begin(prefix, 0, out);
+	COSRet ret = wrapout::appendApdu(request, out);
+	if (ret != COS_OK)
+		return ret;
+	return finish(prefix.size(), out);
 }
 
 } /* namespace taggedframe */

@@ -1,20 +1,13 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOCFPModule.h"
 
 #include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
-#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
-using namespace cosapi::fpdev;
 using namespace cosapi::fpdev::serial;
 
 DevAPI_SerialMOCFPModule::DevAPI_SerialMOCFPModule(BaseAPIEx_SerialFPModule *transport,
 						   _COSAPI_COSTYPE costype)
-	: DevAPI_SerialMOCFPModulePure(transport),
-	  parser_(std::make_unique<RecvParser_SModule>()),
-	  feature_(std::make_unique<COSFeature_FPModule>()),
-	  costype_(costype)
+	: SerialFPModuleSecureAPI(transport, costype)
 {
-	ops_.setParser(parser_.get());
-	ops_.setFeature(feature_.get());
 }
 
 /* The transport may already be gone: nothing here touches it. */
@@ -44,69 +37,8 @@ COSRet DevAPI_SerialMOCFPModule::formatDevice(void *handle, void *context, unsig
 	return ops_.formatDevice(handle, context);
 }
 
-COSRet DevAPI_SerialMOCFPModule::signWithSM2(void *handle, void *context,
-					     const unsigned char *data, size_t length,
-					     unsigned char *signature, size_t *signatureLength)
-{
-	return ops_.signWithSM2(handle, context, data, length, signature, signatureLength);
-}
-
-COSRet DevAPI_SerialMOCFPModule::initdevice(void *handle, void *context,
-					    const unsigned char *path, size_t length)
-{
-	return ops_.initdevice(handle, context, path, length, costype_);
-}
-
-COSRet DevAPI_SerialMOCFPModule::uninitdevice(void *handle, void *context)
-{
-	return DevAPI::uninitdevice(handle, context);
-}
-
-COSRet DevAPI_SerialMOCFPModule::clearCOS(void *handle, void *context, ...)
-{
-	return clearUserCOS(handle, context);
-}
-
-COSRet DevAPI_SerialMOCFPModule::clearUserCOS(void *handle, void *context)
-{
-	return ops_.clearUserCOS(handle, context);
-}
-
-COSRet DevAPI_SerialMOCFPModule::writeSN(void *handle, void *context, ...)
-{
-	va_list args;
-	va_start(args, context);
-	const DataArgs a = readDataArgs(args);
-	va_end(args);
-	return writeSN(handle, context, a.data, a.length);
-}
-
-COSRet DevAPI_SerialMOCFPModule::writeSN(void *handle, void *context, const unsigned char *data,
-					 size_t length)
-{
-	return ops_.writeSN(handle, context, data, length);
-}
-
-COSRet DevAPI_SerialMOCFPModule::switchSerialParameter(void *handle, void *context,
-						       uint32_t baudRate, unsigned char,
-						       unsigned char, unsigned char, unsigned char)
-{
-	return ops_.switchSerialParameter(handle, context, baudRate);
-}
-
-COSRet DevAPI_SerialMOCFPModule::setCommCryptKey(void *handle, void *context,
-						 const unsigned char *key, size_t length)
-{
-	return ops_.setCommCryptKey(handle, context, key, length);
-}
-
 COSRet DevAPI_SerialMOCFPModule::importCommCryptKey(void *handle, void *context,
 						    const unsigned char *data, size_t length)
 {
 	return ops_.importCommCryptKey(handle, context, data, length);
-}
-
-COSRet DevAPI_SerialMOCFPModule::calibrate_communication(void *handle, void *context)
-{
-	return ops_.calibrate(handle, context);
 }

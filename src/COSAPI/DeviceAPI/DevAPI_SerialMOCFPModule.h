@@ -6,13 +6,10 @@
 #ifndef COSAPI_DEVICEAPI_DEVAPI_SERIALMOCFPMODULE_H
 #define COSAPI_DEVICEAPI_DEVAPI_SERIALMOCFPMODULE_H
 
-#include <memory>
-
-#include "COSAPI/COSFeature_FPModule.h"
-#include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOCFPModulePure.h"
+#include "COSAPI/DeviceAPI/SerialFPModuleSecureAPI.h"
 
-class DevAPI_SerialMOCFPModule : public DevAPI_SerialMOCFPModulePure
+class DevAPI_SerialMOCFPModule : public SerialFPModuleSecureAPI<DevAPI_SerialMOCFPModulePure>
 {
 public:
 	DevAPI_SerialMOCFPModule(BaseAPIEx_SerialFPModule *transport, _COSAPI_COSTYPE costype);
@@ -24,39 +21,8 @@ public:
 	/* mode and data are not used. */
 	COSRet formatDevice(void *handle, void *context, unsigned char mode,
 			    const unsigned char *data, size_t length) override;
-	COSRet signWithSM2(void *handle, void *context, const unsigned char *data, size_t length,
-			   unsigned char *signature, size_t *signatureLength) override;
-	/* Reads the module's identity, fills the feature decoder and stores
-	 * the module's IV. Does not arm the channel. */
-	COSRet initdevice(void *handle, void *context, const unsigned char *path,
-			  size_t length) override;
-	COSRet uninitdevice(void *handle, void *context) override;
-	COSRet clearCOS(void *handle, void *context, ...) override;
-	/* Reads the serial number bytes and their length. */
-	COSRet writeSN(void *handle, void *context, ...) override;
-	/* Changes the module's speed only; the host's line keeps its speed
-	 * until it is reconnected. The other settings are not used. */
-	COSRet switchSerialParameter(void *handle, void *context, uint32_t baudRate,
-				     unsigned char flowControl, unsigned char dataBits,
-				     unsigned char parity, unsigned char stopBits) override;
-	/* A key arms the channel (wrapped for the module when it takes session
-	 * keys, else locally); no key returns it to plain. */
-	COSRet setCommCryptKey(void *handle, void *context, const unsigned char *key,
-			       size_t length) override;
 	COSRet importCommCryptKey(void *handle, void *context, const unsigned char *data,
 				  size_t length) override;
-
-	COSRet clearUserCOS(void *handle, void *context);
-	COSRet writeSN(void *handle, void *context, const unsigned char *data, size_t length);
-	/* Sends the training pattern; the module's answer is not looked at. */
-	COSRet calibrate_communication(void *handle, void *context);
-
-	_COSAPI_COSTYPE costype() const { return costype_; }
-
-private:
-	std::unique_ptr<RecvParser_SModule> parser_;
-	std::unique_ptr<COSFeature_FPModule> feature_;
-	_COSAPI_COSTYPE costype_;
 };
 
 #endif

@@ -5,7 +5,7 @@
 using namespace cosapi::fpdev;
 
 DevAPI_SerialMOCFPModulePure::DevAPI_SerialMOCFPModulePure(BaseAPIEx_SerialFPModule *transport)
-	: transport_(transport), ops_(transport, SerialFPModuleProfile::moc())
+	: SerialFPModuleCommandAPI(transport, SerialFPModuleProfile::moc())
 {
 }
 
@@ -36,39 +36,4 @@ COSRet DevAPI_SerialMOCFPModulePure::toLoader(void *handle, void *context, ...)
 COSRet DevAPI_SerialMOCFPModulePure::fpModuleToLoader(void *handle, void *context)
 {
 	return ops_.fpModuleToLoader(handle, context);
-}
-
-COSRet DevAPI_SerialMOCFPModulePure::sendCommand(void *handle, void *context, ...)
-{
-	va_list args;
-	va_start(args, context);
-	const CommandArgs a = readCommandArgs(args);
-	va_end(args);
-	return ops_.sendCommand(handle, context, a.data, a.length, a.output, a.outputLength);
-}
-
-COSRet DevAPI_SerialMOCFPModulePure::sendCommandEx(void *handle, void *context,
-						   _COSAPI_CMDSET_TYPE type, ...)
-{
-	va_list args;
-	va_start(args, type);
-	const CommandArgs a = readCommandArgs(args);
-	va_end(args);
-	return ops_.sendCommandEx(handle, context, type, a.data, a.length, a.output,
-				  a.outputLength);
-}
-
-COSRet DevAPI_SerialMOCFPModulePure::sendCommand(void *handle, void *context,
-						 const unsigned char *data, size_t length,
-						 unsigned char *output, size_t *outputLength)
-{
-	return ops_.sendCommand(handle, context, data, length, output, outputLength);
-}
-
-COSRet DevAPI_SerialMOCFPModulePure::sendCommandEx(void *handle, void *context,
-						   _COSAPI_CMDSET_TYPE type,
-						   const unsigned char *data, size_t length,
-						   unsigned char *output, size_t *outputLength)
-{
-	return ops_.sendCommandEx(handle, context, type, data, length, output, outputLength);
 }

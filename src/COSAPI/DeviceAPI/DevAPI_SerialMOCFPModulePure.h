@@ -5,12 +5,9 @@
 #ifndef COSAPI_DEVICEAPI_DEVAPI_SERIALMOCFPMODULEPURE_H
 #define COSAPI_DEVICEAPI_DEVAPI_SERIALMOCFPMODULEPURE_H
 
-#include "COSAPI/API/DevAPI.h"
-#include "COSAPI/DeviceAPI/SerialFPModuleDevOps.h"
+#include "COSAPI/DeviceAPI/SerialFPModuleCommandAPI.h"
 
-class BaseAPIEx_SerialFPModule;
-
-class DevAPI_SerialMOCFPModulePure : public DevAPI
+class DevAPI_SerialMOCFPModulePure : public SerialFPModuleCommandAPI
 {
 public:
 	explicit DevAPI_SerialMOCFPModulePure(BaseAPIEx_SerialFPModule *transport);
@@ -21,20 +18,9 @@ public:
 			     _COSAPI_DevInfo *info) override;
 	/* Reads two unsigned longs (not used) and the int selector: only 1. */
 	COSRet toLoader(void *handle, void *context, ...) override;
-	COSRet sendCommand(void *handle, void *context, ...) override;
-	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type, ...) override;
 
 	/* Written on the active channel; the module resets without answering. */
 	COSRet fpModuleToLoader(void *handle, void *context);
-	COSRet sendCommand(void *handle, void *context, const unsigned char *data, size_t length,
-			   unsigned char *output, size_t *outputLength);
-	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type,
-			     const unsigned char *data, size_t length, unsigned char *output,
-			     size_t *outputLength);
-
-protected:
-	BaseAPIEx_SerialFPModule *transport_;
-	SerialFPModuleDevOps ops_;
 };
 
 #endif

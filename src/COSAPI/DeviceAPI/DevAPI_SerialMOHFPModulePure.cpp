@@ -1,11 +1,7 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOHFPModulePure.h"
 
-#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
-
-using namespace cosapi::fpdev;
-
 DevAPI_SerialMOHFPModulePure::DevAPI_SerialMOHFPModulePure(BaseAPIEx_SerialFPModule *transport)
-	: transport_(transport), ops_(transport, SerialFPModuleProfile::moh())
+	: SerialFPModuleCommandAPI(transport, SerialFPModuleProfile::moh())
 {
 }
 
@@ -22,39 +18,4 @@ COSRet DevAPI_SerialMOHFPModulePure::getSupportedDevInfo(uint32_t *mask)
 COSRet DevAPI_SerialMOHFPModulePure::getDeviceInfo(void *, void *, uint32_t, _COSAPI_DevInfo *)
 {
 	return COS_NOT_SUPPORTED;
-}
-
-COSRet DevAPI_SerialMOHFPModulePure::sendCommand(void *handle, void *context, ...)
-{
-	va_list args;
-	va_start(args, context);
-	const CommandArgs a = readCommandArgs(args);
-	va_end(args);
-	return ops_.sendCommand(handle, context, a.data, a.length, a.output, a.outputLength);
-}
-
-COSRet DevAPI_SerialMOHFPModulePure::sendCommandEx(void *handle, void *context,
-						   _COSAPI_CMDSET_TYPE type, ...)
-{
-	va_list args;
-	va_start(args, type);
-	const CommandArgs a = readCommandArgs(args);
-	va_end(args);
-	return ops_.sendCommandEx(handle, context, type, a.data, a.length, a.output,
-				  a.outputLength);
-}
-
-COSRet DevAPI_SerialMOHFPModulePure::sendCommand(void *handle, void *context,
-						 const unsigned char *data, size_t length,
-						 unsigned char *output, size_t *outputLength)
-{
-	return ops_.sendCommand(handle, context, data, length, output, outputLength);
-}
-
-COSRet DevAPI_SerialMOHFPModulePure::sendCommandEx(void *handle, void *context,
-						   _COSAPI_CMDSET_TYPE type,
-						   const unsigned char *data, size_t length,
-						   unsigned char *output, size_t *outputLength)
-{
-	return ops_.sendCommandEx(handle, context, type, data, length, output, outputLength);
 }

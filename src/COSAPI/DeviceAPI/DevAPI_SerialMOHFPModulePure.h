@@ -5,12 +5,9 @@
 #ifndef COSAPI_DEVICEAPI_DEVAPI_SERIALMOHFPMODULEPURE_H
 #define COSAPI_DEVICEAPI_DEVAPI_SERIALMOHFPMODULEPURE_H
 
-#include "COSAPI/API/DevAPI.h"
-#include "COSAPI/DeviceAPI/SerialFPModuleDevOps.h"
+#include "COSAPI/DeviceAPI/SerialFPModuleCommandAPI.h"
 
-class BaseAPIEx_SerialFPModule;
-
-class DevAPI_SerialMOHFPModulePure : public DevAPI
+class DevAPI_SerialMOHFPModulePure : public SerialFPModuleCommandAPI
 {
 public:
 	explicit DevAPI_SerialMOHFPModulePure(BaseAPIEx_SerialFPModule *transport);
@@ -19,18 +16,6 @@ public:
 	COSRet getSupportedDevInfo(uint32_t *mask) override;
 	COSRet getDeviceInfo(void *handle, void *context, uint32_t flags,
 			     _COSAPI_DevInfo *info) override;
-	COSRet sendCommand(void *handle, void *context, ...) override;
-	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type, ...) override;
-
-	COSRet sendCommand(void *handle, void *context, const unsigned char *data, size_t length,
-			   unsigned char *output, size_t *outputLength);
-	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type,
-			     const unsigned char *data, size_t length, unsigned char *output,
-			     size_t *outputLength);
-
-protected:
-	BaseAPIEx_SerialFPModule *transport_;
-	SerialFPModuleDevOps ops_;
 };
 
 #endif

@@ -9,10 +9,9 @@ using namespace cosapi::fpdev::serial;
 SerialFPModuleDevAPI::SerialFPModuleDevAPI(BaseAPIEx_SerialFPModule *transport,
 					   const SerialFPModuleProfile &profile,
 					   uint32_t firstModuleValue, uint32_t secondModuleValue)
-	: transport_(transport),
+	: SerialFPModuleCommandAPI(transport, profile),
 	  parser_(std::make_unique<RecvParser_SModule>()),
-	  feature_(std::make_unique<COSFeature_FPModule>()),
-	  ops_(transport, profile)
+	  feature_(std::make_unique<COSFeature_FPModule>())
 {
 	ops_.setParser(parser_.get());
 	ops_.setFeature(feature_.get());
@@ -62,39 +61,4 @@ COSRet SerialFPModuleDevAPI::toLoader(void *handle, void *context, ...)
 COSRet SerialFPModuleDevAPI::fpModuleToLoader(void *handle, void *context)
 {
 	return ops_.fpModuleToLoader(handle, context);
-}
-
-COSRet SerialFPModuleDevAPI::sendCommand(void *handle, void *context, ...)
-{
-	va_list args;
-	va_start(args, context);
-	const CommandArgs a = readCommandArgs(args);
-	va_end(args);
-	return ops_.sendCommand(handle, context, a.data, a.length, a.output, a.outputLength);
-}
-
-COSRet SerialFPModuleDevAPI::sendCommandEx(void *handle, void *context,
-						     _COSAPI_CMDSET_TYPE type, ...)
-{
-	va_list args;
-	va_start(args, type);
-	const CommandArgs a = readCommandArgs(args);
-	va_end(args);
-	return ops_.sendCommandEx(handle, context, type, a.data, a.length, a.output,
-				  a.outputLength);
-}
-
-COSRet SerialFPModuleDevAPI::sendCommand(void *handle, void *context,
-						   const unsigned char *data, size_t length,
-						   unsigned char *output, size_t *outputLength)
-{
-	return ops_.sendCommand(handle, context, data, length, output, outputLength);
-}
-
-COSRet SerialFPModuleDevAPI::sendCommandEx(void *handle, void *context,
-						     _COSAPI_CMDSET_TYPE type,
-						     const unsigned char *data, size_t length,
-						     unsigned char *output, size_t *outputLength)
-{
-	return ops_.sendCommandEx(handle, context, type, data, length, output, outputLength);
 }

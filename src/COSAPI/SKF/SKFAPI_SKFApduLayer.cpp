@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/SKF/SKFReplyParser.h"
 #include "COSAPI/SKF/SKFWire.h"
 
@@ -548,9 +549,9 @@ bool badContainerName(const unsigned char *name, size_t length)
 
 } /* namespace */
 
-COSRet SKFAPI_SKFApduLayer::createContainer(void *handle, void *context, uint16_t appId,
-					    const unsigned char *name, size_t length,
-					    uint16_t *containerId)
+COSRet SKFAPI_SKFApduLayer::containerByName(unsigned char ins, void *handle, void *context,
+					    uint16_t appId, const unsigned char *name,
+					    size_t length, uint16_t *containerId)
 {
 	COSRet ret = ready();
 	if (ret != COS_OK)
@@ -560,36 +561,32 @@ COSRet SKFAPI_SKFApduLayer::createContainer(void *handle, void *context, uint16_
 	Body body;
 	body.be16(appId).bytes(name, length);
 	Secret reply;
-	ret = run(handle, context,
-		  withLe(withData(apdu(kInsCreateContainer), body.data(), body.size()), 2), &reply);
+	ret = run(handle, context, withLe(withData(apdu(ins), body.data(), body.size()), 2),
+		  &reply);
 	if (ret != COS_OK)
 		return ret;
-	if (reply.size() < 2)
+	cosapi::ByteReader r(reply.data(), reply.size());
+	uint16_t id = 0;
+	if (!r.be16(id))
 		return COS_RECEIVE_DATA_INVALID;
-	*containerId = static_cast<uint16_t>((reply[0] << 8) | reply[1]);
+	*containerId = id;
 	return COS_OK;
+}
+
+COSRet SKFAPI_SKFApduLayer::createContainer(void *handle, void *context, uint16_t appId,
+					    const unsigned char *name, size_t length,
+					    uint16_t *containerId)
+{
+	return containerByName(kInsCreateContainer, handle, context, appId, name, length,
+			       containerId);
 }
 
 COSRet SKFAPI_SKFApduLayer::openContainer(void *handle, void *context, uint16_t appId,
 					  const unsigned char *name, size_t length,
 					  uint16_t *containerId)
 {
-	COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	if (badContainerName(name, length) || !containerId)
-		return COS_ARGUMENTBAD;
-	Body body;
-	body.be16(appId).bytes(name, length);
-	Secret reply;
-	ret = run(handle, context,
-		  withLe(withData(apdu(kInsOpenContainer), body.data(), body.size()), 2), &reply);
-	if (ret != COS_OK)
-		return ret;
-	if (reply.size() < 2)
-		return COS_RECEIVE_DATA_INVALID;
-	*containerId = static_cast<uint16_t>((reply[0] << 8) | reply[1]);
-	return COS_OK;
+	return containerByName(kInsOpenContainer, handle, context, appId, name, length,
+			       containerId);
 }
 
 COSRet SKFAPI_SKFApduLayer::closeContainer(void *handle, void *context, uint16_t appId,
@@ -1245,11 +1242,17 @@ COSRet SKFAPI_SKFApduLayer::streamInit(void *handle, void *context, unsigned cha
 	return run(handle, context, withData(apdu(ins), body.data(), body.size()), nullptr);
 }
 
-COSRet SKFAPI_SKFApduLayer::streamData(void *handle, void *context, const Apdu &head,
-				       uint16_t appId, uint16_t containerId, uint16_t keyId,
-				       const unsigned char *input, size_t inputLength,
-				       unsigned char *output, size_t *outputLength)
+COSRet SKFAPI_SKFApduLayer::streamData(bool needInput, void *handle, void *context,
+				       const Apdu &head, uint16_t appId, uint16_t containerId,
+				       uint16_t keyId, const unsigned char *input,
+				       size_t inputLength, unsigned char *output,
+				       size_t *outputLength)
 {
+	COSRet ret = ready();
+	if (ret != COS_OK)
+		return ret;
+	if (!outputLength || (needInput && !input))
+		return COS_ARGUMENTBAD;
 	Body body;
 	body.be16(appId).be16(containerId).be16(keyId);
 	if (input && inputLength)
@@ -1259,7 +1262,7 @@ COSRet SKFAPI_SKFApduLayer::streamData(void *handle, void *context, const Apdu &
 	a.lc = body.size();
 	a.hasData = true;
 	Secret reply;
-	COSRet ret = run(handle, context, a, &reply);
+	ret = run(handle, context, a, &reply);
 	if (ret != COS_OK)
 		return ret;
 	return giveOut(reply.data(), reply.size(), output, outputLength);
@@ -1292,27 +1295,13 @@ COSRet SKFAPI_SKFApduLayer::macInit(void *handle, void *context, uint16_t appId,
 			  ivLength, padding, feedBits);
 }
 
-COSRet SKFAPI_SKFApduLayer::streamChecks(bool needInput, const unsigned char *input,
-					 const size_t *outputLength) const
-{
-	const COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	if (!outputLength || (needInput && !input))
-		return COS_ARGUMENTBAD;
-	return COS_OK;
-}
-
 COSRet SKFAPI_SKFApduLayer::encrypt(void *handle, void *context, uint16_t appId,
 				    uint16_t containerId, uint16_t keyId,
 				    const unsigned char *input, size_t inputLength,
 				    unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, withLe(apdu(kInsEncrypt), 0), appId, containerId, keyId,
-			  input, inputLength, output, outputLength);
+	return streamData(true, handle, context, withLe(apdu(kInsEncrypt), 0), appId, containerId,
+			  keyId, input, inputLength, output, outputLength);
 }
 
 COSRet SKFAPI_SKFApduLayer::encryptUpdate(void *handle, void *context, uint16_t appId,
@@ -1320,10 +1309,7 @@ COSRet SKFAPI_SKFApduLayer::encryptUpdate(void *handle, void *context, uint16_t 
 					  const unsigned char *input, size_t inputLength,
 					  unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncryptUpdate), appId, containerId, keyId,
+	return streamData(true, handle, context, apdu(kInsEncryptUpdate), appId, containerId, keyId,
 			  input, inputLength, output, outputLength);
 }
 
@@ -1332,10 +1318,7 @@ COSRet SKFAPI_SKFApduLayer::encryptFinal(void *handle, void *context, uint16_t a
 					 const unsigned char *input, size_t inputLength,
 					 unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(false, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncryptFinal), appId, containerId, keyId,
+	return streamData(false, handle, context, apdu(kInsEncryptFinal), appId, containerId, keyId,
 			  input, inputLength, output, outputLength);
 }
 
@@ -1344,10 +1327,7 @@ COSRet SKFAPI_SKFApduLayer::decrypt(void *handle, void *context, uint16_t appId,
 				    const unsigned char *input, size_t inputLength,
 				    unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncrypt + kInsDecryptOffset), appId,
+	return streamData(true, handle, context, apdu(kInsEncrypt + kInsDecryptOffset), appId,
 			  containerId, keyId, input, inputLength, output, outputLength);
 }
 
@@ -1356,10 +1336,7 @@ COSRet SKFAPI_SKFApduLayer::decryptUpdate(void *handle, void *context, uint16_t 
 					  const unsigned char *input, size_t inputLength,
 					  unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncryptUpdate + kInsDecryptOffset), appId,
+	return streamData(true, handle, context, apdu(kInsEncryptUpdate + kInsDecryptOffset), appId,
 			  containerId, keyId, input, inputLength, output, outputLength);
 }
 
@@ -1368,10 +1345,7 @@ COSRet SKFAPI_SKFApduLayer::decryptFinal(void *handle, void *context, uint16_t a
 					 const unsigned char *input, size_t inputLength,
 					 unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(false, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, apdu(kInsEncryptFinal + kInsDecryptOffset), appId,
+	return streamData(false, handle, context, apdu(kInsEncryptFinal + kInsDecryptOffset), appId,
 			  containerId, keyId, input, inputLength, output, outputLength);
 }
 
@@ -1379,11 +1353,8 @@ COSRet SKFAPI_SKFApduLayer::mac(void *handle, void *context, uint16_t appId,
 				uint16_t containerId, uint16_t keyId, const unsigned char *input,
 				size_t inputLength, unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(true, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, withLe(apdu(kInsMac), 16), appId, containerId, keyId,
-			  input, inputLength, output, outputLength);
+	return streamData(true, handle, context, withLe(apdu(kInsMac), 16), appId, containerId,
+			  keyId, input, inputLength, output, outputLength);
 }
 
 COSRet SKFAPI_SKFApduLayer::macFinal(void *handle, void *context, uint16_t appId,
@@ -1391,11 +1362,8 @@ COSRet SKFAPI_SKFApduLayer::macFinal(void *handle, void *context, uint16_t appId
 				     const unsigned char *input, size_t inputLength,
 				     unsigned char *output, size_t *outputLength)
 {
-	const COSRet ret = streamChecks(false, input, outputLength);
-	if (ret != COS_OK)
-		return ret;
-	return streamData(handle, context, withLe(apdu(kInsMacFinal), 16), appId, containerId,
-			  keyId, input, inputLength, output, outputLength);
+	return streamData(false, handle, context, withLe(apdu(kInsMacFinal), 16), appId,
+			  containerId, keyId, input, inputLength, output, outputLength);
 }
 
 COSRet SKFAPI_SKFApduLayer::macUpdate(void *handle, void *context, uint16_t appId,

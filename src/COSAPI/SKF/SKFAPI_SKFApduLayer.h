@@ -250,13 +250,17 @@ private:
 			  uint16_t containerId, uint16_t keyId, uint32_t parameter,
 			  const unsigned char *iv, size_t ivLength, uint32_t padding,
 			  uint32_t feedBits);
-	/* The common checks of the data commands of a stream. */
-	COSRet streamChecks(bool needInput, const unsigned char *input,
-			    const size_t *outputLength) const;
-	/* Key path and input; the whole reply is the output. */
-	COSRet streamData(void *handle, void *context, const Apdu &head, uint16_t appId,
-			  uint16_t containerId, uint16_t keyId, const unsigned char *input,
-			  size_t inputLength, unsigned char *output, size_t *outputLength);
+	/* Creates or opens (by ins) the named container of an application;
+	 * the reply is its BE16 id. */
+	COSRet containerByName(unsigned char ins, void *handle, void *context, uint16_t appId,
+			       const unsigned char *name, size_t length, uint16_t *containerId);
+	/* One data command of a stream: key path and input; the whole reply
+	 * is the output. No output length, or no input where one is needed,
+	 * is ARGUMENTBAD. */
+	COSRet streamData(bool needInput, void *handle, void *context, const Apdu &head,
+			  uint16_t appId, uint16_t containerId, uint16_t keyId,
+			  const unsigned char *input, size_t inputLength, unsigned char *output,
+			  size_t *outputLength);
 	COSRet pinChange(void *handle, void *context, unsigned char ins, unsigned char p2,
 			 uint16_t appId, const unsigned char *authPin, size_t authLength,
 			 const unsigned char *newPin, size_t newLength);
