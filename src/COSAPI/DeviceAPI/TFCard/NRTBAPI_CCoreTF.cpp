@@ -102,6 +102,17 @@ COSRet NRTBAPI_CCoreTF::query(void *handle, void *context, unsigned char ins, un
 	return COS_OK;
 }
 
+COSRet NRTBAPI_CCoreTF::checkedQuery(void *handle, void *context, bool argumentsOk,
+				     unsigned char ins, unsigned char p1, Bytes &data)
+{
+	COSRet ret = ready();
+	if (ret != COS_OK)
+		return ret;
+	if (!argumentsOk)
+		return COS_ARGUMENTBAD;
+	return query(handle, context, ins, p1, data);
+}
+
 COSRet NRTBAPI_CCoreTF::sendChunks(void *handle, void *context, unsigned char ins,
 				   const unsigned char *data, size_t length, Bytes *collected)
 {
@@ -127,13 +138,9 @@ COSRet NRTBAPI_CCoreTF::sendChunks(void *handle, void *context, unsigned char in
 COSRet NRTBAPI_CCoreTF::getKeyID(void *handle, void *context, uint32_t index,
 				 unsigned char *id, uint32_t *length)
 {
-	COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	if (!slotOk(index) || !length)
-		return COS_ARGUMENTBAD;
 	Bytes data;
-	ret = query(handle, context, kInsGetKeyId, static_cast<unsigned char>(index), data);
+	COSRet ret = checkedQuery(handle, context, slotOk(index) && length, kInsGetKeyId,
+				  static_cast<unsigned char>(index), data);
 	if (ret != COS_OK)
 		return ret;
 	return handOut(data.data(), data.size(), id, length);
@@ -142,13 +149,9 @@ COSRet NRTBAPI_CCoreTF::getKeyID(void *handle, void *context, uint32_t index,
 COSRet NRTBAPI_CCoreTF::keyLoaded(void *handle, void *context, uint32_t index,
 				  unsigned char *loaded)
 {
-	COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	if (!slotOk(index) || !loaded)
-		return COS_ARGUMENTBAD;
 	Bytes data;
-	ret = query(handle, context, kInsKeyLoaded, static_cast<unsigned char>(index), data);
+	COSRet ret = checkedQuery(handle, context, slotOk(index) && loaded, kInsKeyLoaded,
+				  static_cast<unsigned char>(index), data);
 	if (ret != COS_OK)
 		return ret;
 	cosapi::ByteReader r(data.data(), data.size());
@@ -181,13 +184,9 @@ COSRet NRTBAPI_CCoreTF::genKeyPair(void *handle, void *context, uint32_t index,
 COSRet NRTBAPI_CCoreTF::exportPubKey(void *handle, void *context, uint32_t index,
 				     unsigned char *key, uint32_t *length)
 {
-	COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	if (!slotOk(index) || !length)
-		return COS_ARGUMENTBAD;
 	Bytes data;
-	ret = query(handle, context, kInsExportPubKey, static_cast<unsigned char>(index), data);
+	COSRet ret = checkedQuery(handle, context, slotOk(index) && length, kInsExportPubKey,
+				  static_cast<unsigned char>(index), data);
 	if (ret != COS_OK)
 		return ret;
 	/* Without a tag byte there is no key to hand out. */
@@ -309,13 +308,8 @@ COSRet NRTBAPI_CCoreTF::destroySEKey(void *handle, void *context)
 COSRet NRTBAPI_CCoreTF::whoAmI(void *handle, void *context, unsigned char *id,
 			       uint32_t *length)
 {
-	COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	if (!length)
-		return COS_ARGUMENTBAD;
 	Bytes data;
-	ret = query(handle, context, kInsWhoAmI, 0x00, data);
+	COSRet ret = checkedQuery(handle, context, length != nullptr, kInsWhoAmI, 0x00, data);
 	if (ret != COS_OK)
 		return ret;
 	if (data.size() >= kWhoAmIDigitsTo) {
@@ -328,13 +322,8 @@ COSRet NRTBAPI_CCoreTF::whoAmI(void *handle, void *context, unsigned char *id,
 COSRet NRTBAPI_CCoreTF::getFlashID(void *handle, void *context, unsigned char *id,
 				   uint32_t *length)
 {
-	COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	if (!length)
-		return COS_ARGUMENTBAD;
 	Bytes data;
-	ret = query(handle, context, kInsFlashId, 0x00, data);
+	COSRet ret = checkedQuery(handle, context, length != nullptr, kInsFlashId, 0x00, data);
 	if (ret != COS_OK)
 		return ret;
 	return handOut(data.data(), data.size(), id, length);

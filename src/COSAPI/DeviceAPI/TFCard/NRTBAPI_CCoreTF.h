@@ -67,6 +67,10 @@ private:
 	 * card's data. */
 	COSRet exchange(void *handle, void *context, unsigned char ins, unsigned char p1,
 			unsigned char p2, const Bytes &body, CmdSet_UKeyEx &reply);
+	/* ready(), then the operation's own argument check (ARGUMENTBAD), then
+	 * the query. */
+	COSRet checkedQuery(void *handle, void *context, bool argumentsOk, unsigned char ins,
+			    unsigned char p1, Bytes &data);
 	/* An empty-body query whose data are handed out whole. */
 	COSRet query(void *handle, void *context, unsigned char ins, unsigned char p1,
 		     Bytes &data);
