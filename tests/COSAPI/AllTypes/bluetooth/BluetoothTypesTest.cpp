@@ -24,7 +24,7 @@ using cosapi::sim::EndpointDeviceKind;
 
 enum class Expect { PassThrough, Retired, Unknown };
 
-/* What the spec gives each type of the group. */
+/* What each type of the group is. */
 Expect expectationOf(int costype)
 {
 	switch (costype) {
