@@ -8,6 +8,7 @@
 #include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 
 using namespace cosapi::fpwire;
 using Bytes = std::vector<unsigned char>;
@@ -21,15 +22,7 @@ COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
 {
 	if (bytes.size() > kMaxFrame)
 		return COS_BUFFER_TOO_SMALL;
-	if (!out) {
-		*outLength = bytes.size();
-		return COS_OK;
-	}
-	if (*outLength < bytes.size())
-		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes.begin(), bytes.end(), out);
-	*outLength = bytes.size();
-	return COS_OK;
+	return cosapi::wrapout::emit(bytes, out, outLength);
 }
 
 } /* namespace */
@@ -90,10 +83,9 @@ COSRet CmdProtocal_Bluetooth::wrapCmd(const CmdCryptParam *key, ProtocalParam *,
 			return COS_CMDSET_NOT_SUPPORT;
 		if (set->getDataLength() && !set->getData())
 			return COS_ARGUMENTBAD;
-		Bytes bytes;
-		if (set->getDataLength())
-			bytes.assign(set->getData(), set->getData() + set->getDataLength());
-		return emit(bytes, out, outLength);
+		if (set->getDataLength() > kMaxFrame)
+			return COS_BUFFER_TOO_SMALL;
+		return cosapi::wrapout::emitBinStream(set, out, outLength);
 	}
 	return COS_CMDSET_NOT_SUPPORT;
 }
