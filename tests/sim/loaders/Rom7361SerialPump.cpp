@@ -1,11 +1,8 @@
 #include "sim/loaders/Rom7361SerialPump.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "sim/loaders/Rom7361Sim.h"
-#include "sim/serial/LineClock.h"
-#include "sim/serial/PtyDevice.h"
 
 namespace cosapi {
 namespace sim {
@@ -23,14 +20,13 @@ bool carriesData(uint8_t opcode)
 } /* namespace */
 
 Rom7361SerialPump::Rom7361SerialPump(Rom7361Sim &rom, PtyDevice &pty, LineClock *clock)
-    : rom_(rom), pty_(pty), clock_(clock), thread_([this] { run(); })
+    : rom_(rom),
+      pump_({ [this](const uint8_t *data, size_t length) { feed(data, length); },
+	      [this] { return takeOutput(); }, [this] { return frames_; } },
+	    pty, clock)
 {}
 
-Rom7361SerialPump::~Rom7361SerialPump()
-{
-	stop_ = true;
-	thread_.join();
-}
+Rom7361SerialPump::~Rom7361SerialPump() = default;
 
 size_t Rom7361SerialPump::frontFrameLength() const
 {
@@ -65,24 +61,23 @@ std::vector<uint8_t> Rom7361SerialPump::exchange(const std::vector<uint8_t> &fra
 	return reply;
 }
 
-void Rom7361SerialPump::run()
+void Rom7361SerialPump::feed(const uint8_t *data, size_t length)
 {
-	while (!stop_) {
-		const std::vector<uint8_t> in = pty_.readAvailable(10);
-		rx_.insert(rx_.end(), in.begin(), in.end());
-		for (size_t length = frontFrameLength(); length; length = frontFrameLength()) {
-			const std::vector<uint8_t> frame(rx_.begin(),
-							 rx_.begin() + static_cast<long>(length));
-			rx_.erase(rx_.begin(), rx_.begin() + static_cast<long>(length));
-			const std::vector<uint8_t> reply = exchange(frame);
-			if (!reply.empty())
-				pty_.write(reply);
-			else if (clock_)
-				clock_->quietOnce();
-		}
-		if (in.empty())
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	rx_.insert(rx_.end(), data, data + length);
+	for (size_t n = frontFrameLength(); n; n = frontFrameLength()) {
+		const std::vector<uint8_t> frame(rx_.begin(), rx_.begin() + static_cast<long>(n));
+		rx_.erase(rx_.begin(), rx_.begin() + static_cast<long>(n));
+		++frames_;
+		const std::vector<uint8_t> reply = exchange(frame);
+		out_.insert(out_.end(), reply.begin(), reply.end());
 	}
+}
+
+std::vector<uint8_t> Rom7361SerialPump::takeOutput()
+{
+	std::vector<uint8_t> out;
+	out.swap(out_);
+	return out;
 }
 
 } /* namespace sim */

@@ -1,7 +1,7 @@
 /* Runs a Rom7361Sim behind a pseudo-terminal: a thread cuts the host's
  * byte stream into the ROM's command frames, hands each to the ROM and
  * writes its reply back, so the host's real serial transport talks to the
- * simulated boot ROM.
+ * simulated boot ROM. The line itself is a SerialPump.
  *
  *   Rom7361Sim rom(routine);
  *   PtyDevice pty;
@@ -16,11 +16,11 @@
 #ifndef TESTS_SIM_LOADERS_ROM7361SERIALPUMP_H
 #define TESTS_SIM_LOADERS_ROM7361SERIALPUMP_H
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <vector>
+
+#include "sim/serial/SerialPump.h"
 
 namespace cosapi {
 namespace sim {
@@ -39,7 +39,9 @@ public:
 	Rom7361SerialPump &operator=(const Rom7361SerialPump &) = delete;
 
 private:
-	void run();
+	/* Takes the host's bytes and answers every whole frame among them. */
+	void feed(const uint8_t *data, size_t length);
+	std::vector<uint8_t> takeOutput();
 	/* The length of the whole frame at the front of rx_, or 0 while its
 	 * header or data is still on the way. */
 	size_t frontFrameLength() const;
@@ -47,11 +49,10 @@ private:
 	std::vector<uint8_t> exchange(const std::vector<uint8_t> &frame);
 
 	Rom7361Sim &rom_;
-	PtyDevice &pty_;
-	LineClock *clock_;
 	std::vector<uint8_t> rx_;
-	std::atomic<bool> stop_{ false };
-	std::thread thread_;
+	std::vector<uint8_t> out_;
+	size_t frames_ = 0;
+	SerialPump pump_; /* last: its thread uses the members above */
 };
 
 } /* namespace sim */

@@ -1,6 +1,7 @@
 #include "sim/serial/SerialPump.h"
 
-#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "sim/serial/LineClock.h"
 #include "sim/serial/PtyDevice.h"
@@ -9,7 +10,12 @@ namespace cosapi {
 namespace sim {
 
 SerialPump::SerialPump(Device device, PtyDevice &pty, LineClock *clock)
-	: device_(std::move(device)), pty_(pty), clock_(clock), thread_([this] { run(); })
+	: device_(std::move(device)), pty_(pty), clock_(clock),
+	  /* With a slave end always open the master never reports a hang-up
+	   * while the host has the port closed, so the poll in readAvailable
+	   * waits for the host's bytes instead of returning at once. */
+	  slave_(::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)),
+	  thread_([this] { run(); })
 {
 }
 
@@ -17,12 +23,15 @@ SerialPump::~SerialPump()
 {
 	stop_ = true;
 	thread_.join();
+	if (slave_ >= 0)
+		::close(slave_);
 }
 
 void SerialPump::run()
 {
 	size_t requests = 0;
-	while (!stop_) {
+	/* A closed master has nothing more to pump. */
+	while (!stop_ && pty_.masterFd() >= 0) {
 		const std::vector<uint8_t> in = pty_.readAvailable(10);
 		if (!in.empty())
 			device_.feed(in.data(), in.size());
@@ -35,8 +44,6 @@ void SerialPump::run()
 		if (clock_ && taken > requests && out.empty())
 			clock_->quietOnce();
 		requests = taken;
-		if (in.empty())
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 }
 

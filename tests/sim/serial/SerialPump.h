@@ -45,6 +45,7 @@ private:
 	const Device device_;
 	PtyDevice &pty_;
 	LineClock *clock_;
+	const int slave_;
 	std::atomic<bool> stop_{ false };
 	std::thread thread_;
 };
