@@ -5,7 +5,6 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_CCore.h"
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCore.h"
-#include "COSAPI/CommandChannel/RecvParser_SKF.h"
 #include "COSAPI/DeviceAPI/TFCard/TFCardApdu.h"
 #include "COSAPI/DeviceAPI/TFCard/TFCardWire.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"

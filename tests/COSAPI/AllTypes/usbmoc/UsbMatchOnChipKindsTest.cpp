@@ -12,7 +12,7 @@
 #include "COSAPI/COSAPI.h"
 #include "FingerprintAPI/MOCDriving.h"
 #include "FingerprintAPI/UsbRowBed.h"
-#include "UsbMatchOnChipKinds.h"
+#include "UsbKindIds.h"
 #include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
@@ -22,8 +22,8 @@ namespace {
 
 using alltypes::TypeGroup;
 using alltypes::TypeRow;
-using alltypes::usbmoc::KindIds;
-using alltypes::usbmoc::idsOf;
+using alltypes::KindIds;
+using alltypes::idsOf;
 using cosapi::sim::FpModuleSim;
 using moctest::kOK;
 using rowbed::usbPath;

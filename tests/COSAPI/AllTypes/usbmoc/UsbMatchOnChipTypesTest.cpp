@@ -26,7 +26,7 @@
 #include "COSAPI/Factory/Cores/WBFTXNAMOCFPModuleCore.h"
 #include "FingerprintAPI/MOCRoad.h"
 #include "FingerprintAPI/UsbRowBed.h"
-#include "UsbMatchOnChipKinds.h"
+#include "UsbKindIds.h"
 #include "sim/fpmodule/FpFingerModel.h"
 #include "sim/fpmodule/FpUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
@@ -35,8 +35,8 @@ namespace {
 
 using alltypes::TypeGroup;
 using alltypes::TypeRow;
-using alltypes::usbmoc::KindIds;
-using alltypes::usbmoc::idsOf;
+using alltypes::KindIds;
+using alltypes::idsOf;
 using cosapi::sim::FpFingerModel;
 using devapitest::FpDeviceModel;
 using devapitest::FpModuleSim;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AllTypesTable.h"
+#include "UsbKindIds.h"
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceAPI/WBFModuleFixture.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
@@ -40,27 +41,6 @@ using cosapi::sim::FpModuleSim;
 using cosapi::sim::UsbDeviceDesc;
 using devapitest::Bytes;
 using moctest::kOK;
-
-constexpr uint16_t m = COSAPI_USB_VID_MAKER;
-
-/* One (vendor, product) pair of each vendor-class device kind this group
- * runs on. */
-const std::map<int, std::pair<uint16_t, uint16_t>> kKindIds = {
-	{ 30, { m, 0x0201 } },  { 47, { m, 0x0F3C } },  { 48, { m, 0x0F09 } },
-	{ 54, { m, 0x0F0B } },  { 55, { m, 0x0F0D } },  { 58, { m, 0x0F0F } },
-	{ 64, { m, 0x0F11 } },  { 65, { m, 0x0F12 } },  { 66, { m, 0x0F13 } },
-	{ 67, { m, 0x0F14 } },  { 68, { m, 0x1000 } },  { 69, { m, 0x1010 } },
-	{ 70, { m, 0x1001 } },  { 71, { m, 0x1002 } },  { 72, { m, 0x1011 } },
-	{ 73, { m, 0x1003 } },  { 74, { m, 0x1004 } },  { 75, { m, 0x1006 } },
-	{ 77, { m, 0x1012 } },  { 78, { m, 0x0F15 } },  { 79, { m, 0x1020 } },
-	{ 82, { m, 0x1021 } },  { 84, { m, 0x1005 } },  { 85, { m, 0x1007 } },
-	{ 86, { m, 0x1009 } },  { 87, { m, 0x100A } },  { 89, { m, 0x105B } },
-	{ 92, { m, 0x1014 } },  { 94, { m, 0x1030 } },  { 97, { m, 0x1052 } },
-	{ 100, { m, 0x1051 } }, { 101, { m, 0x1053 } }, { 104, { m, 0x1013 } },
-	{ 105, { m, 0x100F } }, { 106, { m, 0x8023 } }, { 109, { m, 0x1058 } },
-	{ 110, { m, 0x1023 } }, { 113, { m, 0x100E } }, { 115, { m, 0x100D } },
-	{ 116, { m, 0x805A } }, { 117, { COSAPI_USB_VID_VENDOR_A, 0x2636 } },
-};
 
 enum class Operation {
 	Capture,    /* a sensor image through the fingerprint API */
@@ -138,13 +118,13 @@ struct Bench {
 		if (!bed->redirected())
 			return;
 		for (const TypeRow &row : sliceOfGroup()) {
-			const auto ids = kKindIds.find(row.devType);
-			if (ids == kKindIds.end() || devices.count(row.devType))
+			const alltypes::KindIds *ids = alltypes::idsOf(row.devType);
+			if (!ids || devices.count(row.devType))
 				continue;
 			const auto address = static_cast<uint8_t>(5 + devices.size());
 			devices[row.devType] = { &bed->addDevice(UsbDeviceDesc::vendorClass(
-								 ids->second.first,
-								 ids->second.second, address),
+								 ids->vendor, ids->product,
+								 address),
 							 &endpoint),
 						 rowbed::usbPath(address) };
 		}
