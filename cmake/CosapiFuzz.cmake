@@ -1,13 +1,15 @@
-# The fuzz configuration: clang's libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer. The library and everything else is built with
-# coverage instrumentation (fuzzer-no-link); only the fuzz targets link the
-# libFuzzer driver.
+# The fuzz targets: clang's libFuzzer. Everything is built with coverage
+# instrumentation (fuzzer-no-link) so the fuzzer sees the library's
+# branches; only the fuzz targets link the libFuzzer driver. The targets need
+# AddressSanitizer and UndefinedBehaviorSanitizer: when no sanitizer is
+# chosen they are switched on here, so the same tree can also hold the test
+# suite (scripts/test.sh builds both in one tree).
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "COSAPI_FUZZ needs clang: configure with CC=clang CXX=clang++")
 endif()
-if(COSAPI_SANITIZE)
-  message(FATAL_ERROR "COSAPI_FUZZ brings its own sanitizers; leave COSAPI_SANITIZE empty")
+if(NOT COSAPI_SANITIZE)
+  set(COSAPI_SANITIZE address,undefined)
+elseif(NOT COSAPI_SANITIZE MATCHES "address")
+  message(FATAL_ERROR "COSAPI_FUZZ runs with AddressSanitizer; COSAPI_SANITIZE=${COSAPI_SANITIZE} lacks it")
 endif()
-add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                    -fno-omit-frame-pointer -g)
-add_link_options(-fsanitize=address,undefined)
+add_compile_options(-fsanitize=fuzzer-no-link)

@@ -4,10 +4,8 @@
 # where the service keeps its drivers and the driver's JSON configuration at
 # the fixed path the driver reads.
 
-# The ThreadSanitizer configuration builds only the concurrency tests, and the
-# fuzz configuration only the fuzz targets (clang keeps its sanitizer runtimes
-# out of shared objects, so the driver's object would not link there).
-if(COSAPI_TSAN_ONLY OR COSAPI_FUZZ)
+# The ThreadSanitizer configuration builds only the concurrency tests.
+if(COSAPI_TSAN_ONLY)
   return()
 endif()
 
@@ -40,8 +38,12 @@ endforeach()
 target_link_libraries(korvenith_tq38wn PRIVATE ${kvbio_archives})
 
 set(kvbio_map ${CMAKE_SOURCE_DIR}/cmake/korvenith_tq38wn.map)
-target_link_options(korvenith_tq38wn PRIVATE
-  -Wl,--version-script=${kvbio_map} -Wl,--no-undefined -Wl,-z,defs)
+target_link_options(korvenith_tq38wn PRIVATE -Wl,--version-script=${kvbio_map})
+# Every symbol resolved at link time. Not with clang's sanitizers, whose
+# runtimes stay in the executable that loads the object.
+if(NOT (COSAPI_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  target_link_options(korvenith_tq38wn PRIVATE -Wl,--no-undefined -Wl,-z,defs)
+endif()
 set_target_properties(korvenith_tq38wn PROPERTIES
   VERSION 1.0.1
   SOVERSION 1

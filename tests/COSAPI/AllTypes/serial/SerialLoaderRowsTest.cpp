@@ -13,6 +13,7 @@
 #include "COSAPI/DeviceAPI/loader/LoaderTestSupport.h"
 #include "COSAPI/DeviceAPI/lockloader/BlockLoaderRoads.h"
 #include "SerialGroupBeds.h"
+#include "support/WaitFor.h"
 #include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/loaders/Rom7361SerialPump.h"
@@ -188,9 +189,12 @@ void romLoader(const TypeRow &row)
 	{
 		cosapi::sim::Rom7361SerialPump pump(rom, pty, &clock);
 		download(row, pty.path(), &COSAPI_FPModule_DownloadCOS, image, progress);
+		/* The restart is the last command and has no answer: the host is
+		 * done once it is written, while the pump may still be taking
+		 * it off the line. */
+		EXPECT_TRUE(cosapi::test::waitFor([&] { return rom.wasReset(); }));
 	}
 	EXPECT_EQ(rom.memory(0x10001000, image.size()), image);
-	EXPECT_TRUE(rom.wasReset());
 	EXPECT_TRUE(reachedTheEnd(progress));
 }
 
