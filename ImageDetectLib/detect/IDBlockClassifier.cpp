@@ -9,6 +9,9 @@
 #include "models/BlockQualityModels.h"
 #include "models/DetectionModels.h"
 #include "models/EdgeModels.h"
+#include "nets/ImageUtil.h"
+#include "nets/ResidualNetworks.h"
+#include "nets/SmallQualityNets.h"
 #include "weights/ImageDetectWeights.h"
 #include "weights/WeightTables.h"
 
@@ -26,11 +29,19 @@ struct Axis {
 };
 
 // Block positions along one side in 1/1024 pixel; false when the blocks
-// cannot be placed inside it.
+// cannot be placed. A single block along a side shorter than the block is
+// centred on it (its start lies before the image) so that it covers the
+// whole side; several such blocks would only repeat it.
 bool place(int size, int count, int side, Axis &a)
 {
-	if (count < 1 || side > size)
+	if (count < 1)
 		return false;
+	if (side > size) {
+		if (count != 1)
+			return false;
+		a = { int64_t((size - side) / 2) * 1024, 0 };
+		return true;
+	}
 	if (size < side * count) {
 		if (count == 1)
 			return false;
@@ -67,18 +78,22 @@ int vgg_sample_blocks(const IDBlockLayout *layout, int32_t *samples, uint16_t *o
 	Axis ax, ay;
 	if (!place(W, layout->across, S, ax) || !place(H, layout->down, S, ay))
 		return 0;
+	// A block reaching past the image (a centred one) repeats its edge pixels.
+	auto inside = [](int v, int n) { return v < 0 ? 0 : v >= n ? n - 1 : v; };
 	int b = 0;
 	int64_t py = ay.start;
 	for (int r = 0; r < layout->down; ++r, py += ay.step) {
 		int64_t px = ax.start;
 		for (int c = 0; c < layout->across; ++c, px += ax.step, ++b) {
-			const int x = int(px >> 10), y = int(py >> 10);
+			const int x = int(px / 1024), y = int(py / 1024);
 			if (offsets)
-				offsets[b] = uint16_t(x + W * y);
+				offsets[b] = uint16_t(inside(x, W) + W * inside(y, H));
 			int32_t *out = samples + size_t(b) * size_t(S) * size_t(S);
-			for (int j = 0; j < S; ++j)
+			for (int j = 0; j < S; ++j) {
+				const uint8_t *row = layout->pixels + size_t(inside(y + j, H)) * size_t(W);
 				for (int i = 0; i < S; ++i)
-					out[j * S + i] = layout->pixels[size_t(y + j) * size_t(W) + size_t(x + i)];
+					out[j * S + i] = row[inside(x + i, W)];
+			}
 		}
 	}
 	return b;
@@ -89,9 +104,13 @@ int vgg_finger_detect(const uint8_t *image, int width, int height, int across, i
 {
 	if (info)
 		memset(info, 0, sizeof *info);
-	if (!image || across < 1 || down < 1 || int64_t(across) * down > 255)
+	if (!image || width < 1 || height < 1 || across < 1 || down < 1 || int64_t(across) * down > 255)
 		return 0;
-	const int nx = across, ny = down;
+	if (!ml_table_fits(weights, selector == 0 ? ML_WEIGHTS_VGG_FINGER_BLOCK : ML_WEIGHTS_RN_FINGER_BLOCK))
+		return ML_ERR_WEIGHTS;
+	// Along a side shorter than a block (the 25 rows of the 120 x 25 sensor)
+	// one centred block row covers it; more rows would repeat that one.
+	const int nx = width < 32 ? 1 : across, ny = height < 32 ? 1 : down;
 	KsBuffer<int32_t> samples{ size_t(nx) * size_t(ny) * 1024 + size_t(width) * size_t(height) };
 	KsBuffer<uint8_t> grid{ size_t(nx) * size_t(ny) };
 	if (!samples || !grid)
@@ -114,16 +133,15 @@ int vgg_finger_detect(const uint8_t *image, int width, int height, int across, i
 			s += block[i];
 		if (s < 35840 || s > 225280)
 			continue;
-		int verdict = 0;
+		int verdict;
 		if (selector == 0) {
 			int32_t small[256];
-			for (int y = 0; y < 16; ++y)
-				for (int x = 0; x < 16; ++x)
-					small[y * 16 + x] = (block[(2 * y) * 32 + 2 * x] + block[(2 * y) * 32 + 2 * x + 1] +
-							     block[(2 * y + 1) * 32 + 2 * x] + block[(2 * y + 1) * 32 + 2 * x + 1] + 2) /
-							    4;
-			verdict = MLvgg_is_finger_block(small, bias, weights) != 0;
+			ml_block_half_means(block, 32, small);
+			verdict = MLvgg_is_finger_block(small, bias, weights);
+		} else {
+			verdict = ML_rn_is_finger_block(block, bias, weights);
 		}
+		verdict = verdict == 1;
 		rec.verdicts[b] = uint8_t(verdict);
 		counted += verdict;
 	}

@@ -103,11 +103,14 @@ int ID_water_detect(const uint8_t *image, int width, int height, const ml_weight
 	KsBuffer<int32_t> planes{ size_t(2) * ww * wh };
 	if (!buildPlanes(image, width, height, ww, wh, planes))
 		return ID_ERR_FAILED;
-	percent[0] = percent[1] = 0;
-	if (big)
-		ML_detect_water_617(planes.get(), ww, wh, weights, percent);
-	else
-		ML_detect_water(planes.get(), ww, wh, weights, percent);
+	int32_t pct[2] = { 0, 0 };
+	const int rc = big ? ML_detect_water_617(planes.get(), ww, wh, weights, pct)
+			   : ML_detect_water(planes.get(), ww, wh, weights, pct);
+	// A table the network refuses is a failed detection, not "0 % water".
+	if (rc < -1)
+		return ID_ERR_FAILED;
+	percent[0] = pct[0];
+	percent[1] = pct[1];
 	*waterClass = percent[0] >= threshold ? ID_WATER : ID_NO_WATER;
 	return ID_OK;
 }

@@ -21,7 +21,8 @@ extern "C" {
 int IDWaterDetect(int32_t *waterPercent, int32_t *waterClass, IDDetectParams params);
 int ID_WaterDetectApi(const uint8_t *raw, const uint8_t *normalised, int width, int height, int threshold,
 		      const ml_weight_table *weights, int range, int32_t *waterPercent, int32_t *waterClass);
-// 0, or -1000 for an image smaller than the window or missing buffers.
+// 0, or -1000 for an image smaller than the window, missing buffers or a
+// weight table the network refuses.
 int ID_water_detect(const uint8_t *image, int width, int height, const ml_weight_table *weights, int threshold,
 		    int32_t percent[2], int32_t *waterClass);
 int IDres_water_identifier_filter(const uint8_t *image, int width, int height, const ml_weight_table *weights,

@@ -20,6 +20,19 @@ struct Window {
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
+// Truncation toward zero that stays defined for scaled sums outside int32
+// (and for a NaN scale): a bad scale table must not be undefined behaviour.
+int32_t truncToInt32(float v)
+{
+    if (v != v)
+        return 0;
+    if (v >= 2147483648.0f)
+        return INT32_MAX;
+    if (v < -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(v);
+}
+
 template <typename T>
 void addWindowSums(const T *plane, int wp, int hp, int32_t *out, const int32_t *k, const Window &g,
                    const float *scale)
@@ -40,7 +53,7 @@ void addWindowSums(const T *plane, int wp, int hp, int32_t *out, const int32_t *
                                                    k[r * g.kw + c]));
                 }
             if (scale != nullptr)
-                *o = ml_wrap_add(*o, int32_t(float(s) * *scale));
+                *o = ml_wrap_add(*o, truncToInt32(float(s) * *scale));
             else
                 *o = ml_wrap_add(*o, s);
             ++o;
@@ -236,13 +249,21 @@ int dl_rn_forward_propagations_dialtion_linear(const int32_t *in, int w, int h, 
     return int(ml_conv_count(size_t(ic), size_t(oc), 9));
 }
 
-int dl_rn_forward_propagations_uint8(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights, int ic,
-                                     int oc, int stride, const float *scales)
+int dl_rn_forward_propagations_uint8_checked(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights,
+                                             int ic, int oc, int stride, const float *scales)
 {
     Layer L = sameLayer3(w, h, stride);
     L.finish = Finish::ClampZero;
     L.shiftBias = false;
-    runLayer(in, w, h, out, weights, ic, oc, L, scales);
+    if (!runLayer(in, w, h, out, weights, ic, oc, L, scales))
+        return -1;
+    return int(ml_conv_count(size_t(ic), size_t(oc), 9));
+}
+
+int dl_rn_forward_propagations_uint8(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights, int ic,
+                                     int oc, int stride, const float *scales)
+{
+    dl_rn_forward_propagations_uint8_checked(in, w, h, out, weights, ic, oc, stride, scales);
     return int(ml_conv_count(size_t(ic), size_t(oc), 9));
 }
 

@@ -35,6 +35,8 @@ int dl_rn_forward_propagations_dialtion_linear(const int32_t *in, int w, int h, 
                                                const int32_t *weights, int ic, int oc, int stride);
 int dl_rn_forward_propagations_uint8(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights, int ic,
                                      int oc, int stride, const float *scales);
+int dl_rn_forward_propagations_uint8_checked(const int32_t *in, int w, int h, int32_t *out, const int32_t *weights,
+                                             int ic, int oc, int stride, const float *scales);
 int dl_forward_propagations(const int32_t *in, int n, int32_t *out, const int32_t *weights, int ic, int oc);
 
 #ifdef __cplusplus

@@ -20,6 +20,15 @@ typedef struct ml_weight_table {
     size_t count;
 } ml_weight_table;
 
+// A network whose convolutions rescale each output channel by a float keeps
+// those scales beside its weights: both are data of the trained model, and
+// both lengths are checked.
+typedef struct ml_scaled_weight_table {
+    ml_weight_table weights;
+    const float *scales;
+    size_t scaleCount;
+} ml_scaled_weight_table;
+
 // A table is accepted only when its length is exactly the network's count.
 static inline int ml_table_fits(const ml_weight_table *table, size_t expected)
 {

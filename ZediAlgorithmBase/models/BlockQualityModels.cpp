@@ -2,6 +2,7 @@
 
 #include "../base/KSAlloc.h"
 #include "../nets/NetworkDefs.h"
+#include "../nets/ResidualNetworks.h"
 #include "../nets/SmallQualityNets.h"
 
 #include <cstring>
@@ -221,6 +222,11 @@ int MLvgg_is_finger_block(const int32_t *block, int margin, const ml_weight_tabl
     if (mlvgg_inference(block, o, weights) < 0)
         return 0;
     return o[1] < ml_wrap_add(o[0], margin) ? 1 : 0;
+}
+
+int ML_rn_is_finger_block(const int32_t *block, int margin, const ml_weight_table *weights)
+{
+    return ml_rn_is_finger_block(block, margin, weights);
 }
 
 int ml_vgg_sample_blocks_circle(const uint8_t *image, int width, int height, int across, int down, int radius,

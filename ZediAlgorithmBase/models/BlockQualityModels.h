@@ -46,6 +46,9 @@ int MLqty_predict_VU713_32(const int32_t *plane, int w, int h, int32_t *work, co
 int ml_vgg_is_finger_block_three_type(const int32_t *block, const ml_weight_table *weights);
 // 1 when output 1 < output 0 + margin, else 0 (0 too when the network cannot run).
 int MLvgg_is_finger_block(const int32_t *block, int margin, const ml_weight_table *weights);
+// The residual finger-block network on a 32 x 32 block: 1 when output 0 <
+// margin + output 1, else 0; ML_ERR_* when it cannot run.
+int ML_rn_is_finger_block(const int32_t *block, int margin, const ml_weight_table *weights);
 
 int ml_vgg_sample_blocks_circle(const uint8_t *image, int width, int height, int across, int down, int radius,
                                 int32_t *blocks, uint16_t *offsets);

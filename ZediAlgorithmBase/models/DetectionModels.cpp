@@ -41,6 +41,19 @@ bool centralWindow(const uint8_t *image, int width, int height, int scale, int o
     return true;
 }
 
+// Rows 0 .. height - 2 and columns 3 .. width - 4 of the 70 x 57 image:
+// the 64 x 56 input of the fake-finger networks, unscaled.
+bool fakeFingerCrop(const uint8_t *image, int width, int height, Vec &out)
+{
+    if (image == nullptr || width != 70 || height != 57)
+        return false;
+    out.clear();
+    for (int y = 0; y <= height - 2; ++y)
+        for (int x = 3; x <= width - 4; ++x)
+            out.push_back(image[y * width + x]);
+    return true;
+}
+
 using PalmNet = int (*)(const int32_t *, int, int, const ml_weight_table *, int32_t *, int);
 
 int palm(PalmNet net, const int32_t *in, int w, int h, const ml_weight_table *weights, int *out, int threshold)
@@ -155,19 +168,21 @@ int MLvgg_inference_predict_VDM_RE528(const int32_t *input, int width, int heigh
 
 int ML_detect_water(const int32_t *input, int width, int height, const ml_weight_table *weights, int32_t out[2])
 {
-    int32_t v = 0;
     if (width != 108 || height != 20)
-        return 0;
-    return ml_inference_water_detect(input, weights, out, &v) == ML_OK ? v : 0;
+        return ML_ERR_PARAM;
+    int32_t v = 0;
+    const int rc = ml_inference_water_detect(input, weights, out, &v);
+    return rc == ML_OK ? v : rc;
 }
 
 int ML_detect_water_617(const int32_t *input, int width, int height, const ml_weight_table *weights,
                         int32_t out[2])
 {
-    int32_t v = 0;
     if (width != 132 || height != 32)
-        return 0;
-    return ml_inference_water_detect_617(input, weights, out, &v) == ML_OK ? v : 0;
+        return ML_ERR_PARAM;
+    int32_t v = 0;
+    const int rc = ml_inference_water_detect_617(input, weights, out, &v);
+    return rc == ML_OK ? v : rc;
 }
 
 int MLlatent_predict(int a, int b, int c, int d, int e, int f, const ml_weight_table *weights)
@@ -227,14 +242,20 @@ int MLbds_compatibility(const uint16_t *a, const uint16_t *b, int width, int hei
 
 int MLfake_fingerprint_test_516_int16(const uint8_t *image, int width, int height, const ml_weight_table *weights)
 {
-    if (image == nullptr || width != 70 || height != 57)
-        return 0;
     Vec in;
-    for (int y = 0; y <= height - 2; ++y)
-        for (int x = 3; x <= width - 4; ++x)
-            in.push_back(image[y * width + x]);
+    if (!fakeFingerCrop(image, width, height, in))
+        return 0;
     int32_t v = 0;
     return ml_inference_predict_DU516_int16(in.data(), 64, 56, weights, &v) == ML_OK ? v : 0;
+}
+
+int MLfake_fingerprint_test_516_int8(const uint8_t *image, int width, int height, const ml_scaled_weight_table *table)
+{
+    Vec in;
+    int32_t v = 0;
+    if (!fakeFingerCrop(image, width, height, in) || ml_inference_predict_DU516_int8(in.data(), 64, 56, table, &v) != ML_OK)
+        v = 0;
+    return int32_t(uint32_t(v) + 5000u);
 }
 
 int MLfake_fingerprint_test_516_int16_2(const uint8_t *image, int width, int height,

@@ -1,6 +1,7 @@
 // Image translation, finger-presence, fake-finger, water and latent models.
 // Entry points that return a value return a neutral 0 when their network
-// cannot run (wrong size, wrong table, no memory).
+// cannot run (wrong size, wrong table, no memory), except the water
+// detectors, whose callers must tell a refusal from "no water".
 #ifndef ZEDI_DETECTIONMODELS_H
 #define ZEDI_DETECTIONMODELS_H
 #include "../layers/MLTypes.h"
@@ -20,6 +21,8 @@ int IMLgenerate_SuperResolution(const uint8_t *src, uint8_t *dst, int width, int
 int MLvdm_check(const uint8_t *image, int unused1, int unused2, const ml_weight_table *weights);  // 57 x 46
 int MLvdm_528_check_crop_116(const uint8_t *image, int width, int height, const ml_weight_table *weights);
 int MLvgg_inference_predict_VDM_RE528(const int32_t *input, int width, int height, const ml_weight_table *weights);
+// Water: 1, 0 or -1 as the network decides, with its two percentages in out;
+// an ML_ERR_* (out untouched) when it cannot run, never a made-up class.
 int ML_detect_water(const int32_t *input, int width, int height, const ml_weight_table *weights, int32_t out[2]);
 int ML_detect_water_617(const int32_t *input, int width, int height, const ml_weight_table *weights,
                         int32_t out[2]);
@@ -34,6 +37,9 @@ int MLlatent_predict_G5_pair(const int32_t record[12], const ml_weight_table *we
 int MLbds_compatibility(const uint16_t *a, const uint16_t *b, int width, int height, int divisor,
                         const ml_weight_table *weights);
 int MLfake_fingerprint_test_516_int16(const uint8_t *image, int width, int height, const ml_weight_table *weights);
+// The 8-bit network's d10 plus 5000; 5000 (no evidence either way) when it
+// cannot run.
+int MLfake_fingerprint_test_516_int8(const uint8_t *image, int width, int height, const ml_scaled_weight_table *table);
 int MLfake_fingerprint_test_516_int16_2(const uint8_t *image, int width, int height,
                                         const ml_weight_table *weights);
 

@@ -24,4 +24,14 @@ uint8_t **clone_raw_image(uint8_t *const *image, int width, int height)
     return copy;
 }
 
+void ml_block_half_means(const int32_t *block, int side, int32_t *out)
+{
+    const int half = side / 2;
+    for (int y = 0; y < half; ++y)
+        for (int x = 0; x < half; ++x) {
+            const int32_t *p = block + size_t(2 * y) * size_t(side) + size_t(2 * x);
+            out[y * half + x] = (p[0] + p[1] + p[side] + p[side + 1] + 2) / 4;
+        }
+}
+
 }

@@ -52,6 +52,11 @@ const Step kDU516Embedded[] = {{Op::Conv, 2},    {Op::Pool, 0}, {Op::Conv, 4}, {
                                {Op::Fc, 8},      {Op::Relu, 0}, {Op::Fc, 2}};
 const Step kDU516Int16[] = {{Op::Conv, 4},     {Op::Conv, 8}, {Op::Pool, 0}, {Op::Conv, 12}, {Op::Conv, 16}, {Op::Pool, 0},
                             {Op::Flatten, 0}, {Op::Fc, 32},  {Op::Relu, 0}, {Op::Fc, 2}};
+// The 8-bit fake-finger model: the int16 design with rescaling convolutions
+// and unshifted fully connected layers.
+const Step kDU516Int8[] = {{Op::ConvScaled, 4}, {Op::ConvScaled, 8}, {Op::Pool, 0}, {Op::ConvScaled, 12},
+                           {Op::ConvScaled, 16}, {Op::Pool, 0},     {Op::Flatten, 0}, {Op::FcRaw, 32},
+                           {Op::ReluShift11, 0}, {Op::FcRaw, 2}};
 const Step kDU516Int16_2[] = {{Op::Conv, 4},  {Op::Pool, 0}, {Op::Conv, 8},     {Op::Pool, 0}, {Op::Conv, 16},
                               {Op::Pool, 0},  {Op::Conv, 32}, {Op::Pool, 0},    {Op::Flatten, 0}, {Op::Fc, 2}};
 const Step kFc4[] = {{Op::Fc, 128}, {Op::Relu, 0}, {Op::Fc, 128}, {Op::Relu, 0},
@@ -64,7 +69,8 @@ const Step kWater[] = {{Op::Conv2, 4}, {Op::Conv2, 8}, {Op::Flatten, 0}, {Op::Fc
 
 #define NET(steps, c, w, h, r) Net{seqOf(steps), c, w, h, Result::r}
 
-int run(const Net &n, const int32_t *in, int w, int h, int c, const ml_weight_table *weights, int32_t *result)
+int run(const Net &n, const int32_t *in, int w, int h, int c, const ml_weight_table *weights, int32_t *result,
+        const float *scales = nullptr, size_t scaleCount = 0)
 {
     if (result == nullptr)
         return ML_ERR_PARAM;
@@ -75,7 +81,7 @@ int run(const Net &n, const int32_t *in, int w, int h, int c, const ml_weight_ta
         return ML_ERR_PARAM;
     const int outs = n.result == Result::One || n.result == Result::Clamp768 ? 1 : 2;
     int32_t out[2] = {0, 0};
-    const int rc = nets::runSequence(n.seq, in, c, w, h, weights, out, outs);
+    const int rc = nets::runSequence(n.seq, in, c, w, h, weights, out, outs, scales, scaleCount);
     if (rc != ML_OK)
         return rc;
     switch (n.result) {
@@ -145,6 +151,18 @@ ML_OTHER(ml_vgg_predict_DU516_Embedded, NET(kDU516Embedded, 3, 20, 16, D10))
 ML_OTHER(ml_inference_predict_DU516_int16, NET(kDU516Int16, 1, 64, 56, D10))
 ML_OTHER(ml_inference_predict_DU516_int16_2, NET(kDU516Int16_2, 1, 56, 56, D01))
 ML_OTHER(ml_inference_predict_VDM_RE528, NET(kVDMCrop, 1, 120, 25, One))
+
+int ml_inference_predict_DU516_int8(const int32_t *in, int w, int h, const ml_scaled_weight_table *table,
+                                    int32_t *result)
+{
+    if (result == nullptr)
+        return ML_ERR_PARAM;
+    *result = 0;
+    if (table == nullptr)
+        return ML_ERR_WEIGHTS;
+    return run(NET(kDU516Int8, 1, 64, 56, D10), in, w, h, 1, &table->weights, result, table->scales,
+               table->scaleCount);
+}
 
 int ml_vgg_predict_RE528_450(const int32_t *in, int w, int h, const ml_weight_table *weights, int32_t *result)
 {

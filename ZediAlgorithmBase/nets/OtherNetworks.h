@@ -41,6 +41,13 @@ ML_OTHER_NET(ml_inference_predict_DU516_int16_2)
 ML_OTHER_NET(ml_inference_predict_VDM_RE528)
 #undef ML_OTHER_NET
 
+// The 8-bit fake-finger network on one 64 x 56 plane of unscaled pixels:
+// its weights and one float scale per convolution output channel.
+#define ML_WEIGHTS_DU516_INT8 117742
+#define ML_SCALES_DU516_INT8 40
+int ml_inference_predict_DU516_int8(const int32_t *in, int w, int h, const ml_scaled_weight_table *table,
+                                    int32_t *result);
+
 int ml_inference_predict_DU523_48x11(const int32_t *in, int w, int h, int channels, const ml_weight_table *weights,
                                      int32_t *result);
 // 16-bit planes; the first convolution multiplies them in 32 bits.

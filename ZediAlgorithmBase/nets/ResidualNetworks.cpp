@@ -3,6 +3,7 @@
 // border equals pooling an odd edge alone for the rectified activations.
 #include "ResidualNetworks.h"
 
+#include "ImageUtil.h"
 #include "SequenceRunner.h"
 #include "SoftmaxTables.h"
 
@@ -26,6 +27,10 @@ const Step kPalm616[] = {{Op::Conv, 4},     {Op::Conv2, 8},  {Op::ConvAdd, 8},  
 const Step kPalmPacked[] = {{Op::Conv, 4},     {Op::Conv2, 8}, {Op::ConvAdd, 8}, {Op::Conv2, 16},
                             {Op::ConvAdd, 16}, {Op::Pool, 0},  {Op::Flatten, 0}, {Op::Fc, 32},
                             {Op::Relu, 0},     {Op::Fc, 2}};
+
+const Step kFingerBlock[] = {{Op::Conv2, 4},     {Op::Conv2, 8},   {Op::ConvAdd, 8}, {Op::Conv2, 16},
+                             {Op::ConvAdd, 16}, {Op::Conv2, 32},  {Op::Flatten, 0}, {Op::Fc, 128},
+                             {Op::Relu, 0},     {Op::Fc, 2}};
 
 int palmGeneral(const Step *steps, size_t n, int c, const int32_t *in, int w, int h, int ew, int eh,
                 const ml_weight_table *weights, int32_t percent[2], int threshold)
@@ -96,6 +101,26 @@ int ml_palm_touch_ZE617(const int32_t *plane, int w, int h, const ml_weight_tabl
 {
     return palmGeneral(kPalmPacked, sizeof kPalmPacked / sizeof kPalmPacked[0], 1, plane, w, h, 132, 32, weights,
                        percent, threshold);
+}
+
+int ml_rn_finger_block_outputs(const int32_t *block, const ml_weight_table *weights, int32_t out[2])
+{
+    if (block == nullptr || out == nullptr)
+        return ML_ERR_PARAM;
+    int32_t in[16 * 16];
+    ml_block_half_means(block, 32, in);
+    for (int32_t &v : in)
+        v = 2 * v - 255;
+    return nets::runSequence(seqOf(kFingerBlock), in, 1, 16, 16, weights, out, 2);
+}
+
+int ml_rn_is_finger_block(const int32_t *block, int margin, const ml_weight_table *weights)
+{
+    int32_t out[2];
+    const int rc = ml_rn_finger_block_outputs(block, weights, out);
+    if (rc != ML_OK)
+        return rc;
+    return out[0] < ml_wrap_add(margin, out[1]) ? 1 : 0;
 }
 
 }

@@ -1,5 +1,6 @@
 // Residual classifiers on a 108 x 20 (or 132 x 32) window: image type and
-// palm touch. Results follow the wrappers' rules; -1 for another size.
+// palm touch. Results follow the wrappers' rules; -1 for another size. And
+// the residual finger-block network on one 32 x 32 detector block.
 #ifndef ZEDI_RESIDUALNETWORKS_H
 #define ZEDI_RESIDUALNETWORKS_H
 #include "../layers/MLTypes.h"
@@ -22,6 +23,16 @@ int ml_palm_touch_general1C(const int32_t *plane, int w, int h, const ml_weight_
                             int threshold);
 int ml_palm_touch_ZE617(const int32_t *plane, int w, int h, const ml_weight_table *weights, int32_t percent[2],
                         int threshold);
+
+// The finger-block network reads the block's 2 x 2 means (16 x 16, each m as
+// 2m - 255), so that its strided stages run 8 x 8, 4 x 4, 2 x 2 and 1 x 1
+// and its first fully connected layer gets the 32 values it is built for.
+// The caller's block is left as it is.
+#define ML_WEIGHTS_RN_FINGER_BLOCK 13530
+// The network's two outputs; ML_OK or ML_ERR_*.
+int ml_rn_finger_block_outputs(const int32_t *block, const ml_weight_table *weights, int32_t out[2]);
+// 1 when output 0 < margin + output 1, else 0; ML_ERR_* when it cannot run.
+int ml_rn_is_finger_block(const int32_t *block, int margin, const ml_weight_table *weights);
 
 #ifdef __cplusplus
 }

@@ -24,6 +24,7 @@ Shape next(const Step &s, Shape in, size_t &weights)
     switch (s.op) {
     case Op::Conv:
     case Op::ConvAdd:
+    case Op::ConvScaled:
         weights += ml_conv_count(size_t(in.c), size_t(s.a), 9);
         return {s.a, in.w, in.h};
     case Op::Conv2:
@@ -37,9 +38,11 @@ Shape next(const Step &s, Shape in, size_t &weights)
     case Op::Flatten:
     case Op::FlattenPlanar: return {int(in.size()), 1, 1};
     case Op::Fc:
+    case Op::FcRaw:
         weights += ml_fc_count(in.size(), size_t(s.a));
         return {s.a, 1, 1};
-    case Op::Relu: return in;
+    case Op::Relu:
+    case Op::ReluShift11: return in;
     }
     return in;
 }
@@ -59,8 +62,17 @@ size_t sequenceWeightCount(const Sequence &seq, int c, int w, int h)
     return weights;
 }
 
+size_t sequenceScaleCount(const Sequence &seq)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < seq.count; ++i)
+        if (seq.steps[i].op == Op::ConvScaled)
+            n += size_t(seq.steps[i].a);
+    return n;
+}
+
 int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, const ml_weight_table *weights,
-                int32_t *out, int nOut)
+                int32_t *out, int nOut, const float *scales, size_t scaleCount)
 {
     if (in == nullptr || out == nullptr || c < 1 || w < 1 || h < 1)
         return ML_ERR_PARAM;
@@ -76,6 +88,9 @@ int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, con
     if (nOut >= 0 && s.size() < size_t(nOut))
         return ML_ERR_PARAM;
     if (!ml_table_fits(weights, expected))
+        return ML_ERR_WEIGHTS;
+    const size_t expectedScales = sequenceScaleCount(seq);
+    if (scaleCount != expectedScales || (expectedScales > 0 && scales == nullptr))
         return ML_ERR_WEIGHTS;
     std::unique_ptr<int32_t, KSDeleter> buf(static_cast<int32_t *>(KSCAlloc(2 * largest, sizeof(int32_t))));
     if (!buf)
@@ -102,6 +117,11 @@ int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, con
             for (size_t k = 0; k < s.size(); ++k)
                 other[k] = ml_wrap_add(other[k], cur[k]);
             break;
+        case Op::ConvScaled:
+            if (dl_rn_forward_propagations_uint8_checked(cur, s.w, s.h, other, wt, s.c, st.a, 1, scales) < 0)
+                return ML_ERR_MEMORY;
+            scales += st.a;
+            break;
         case Op::Conv5:
             if (dl_rn_forward_propagations_kernal_5_checked(cur, s.w, s.h, other, wt, s.c, st.a, 1) < 0)
                 return ML_ERR_MEMORY;
@@ -111,9 +131,14 @@ int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, con
         case Op::Flatten: flatten(cur, s.w, s.h, other, s.c); break;
         case Op::FlattenPlanar: std::memcpy(other, cur, s.size() * sizeof(int32_t)); break;
         case Op::Fc: dl_rn_full_connect(cur, int(s.size()), other, wt, st.a); break;
+        case Op::FcRaw: dl_rn_full_connect_int8(cur, int(s.size()), other, wt, st.a); break;
         case Op::Relu: dl_relu(cur, int(s.size())); break;
+        case Op::ReluShift11:
+            for (size_t k = 0; k < s.size(); ++k)
+                cur[k] = cur[k] < 0 ? 0 : cur[k] >> 11;
+            break;
         }
-        if (st.op != Op::Relu)
+        if (st.op != Op::Relu && st.op != Op::ReluShift11)
             std::swap(cur, other);
         s = n;
     }

@@ -19,6 +19,11 @@ enum class Op {
     FlattenPlanar,  // map -> vector, planes kept in order
     Fc,        // fully connected: a = outputs
     Relu,      // negative vector values -> 0, in place
+    // The 8-bit members: no 2^8 / 2^16 scaling of activations and weights.
+    ConvScaled,   // Conv whose window sums are rescaled by one float per output
+                  // channel; unshifted bias, negatives -> 0
+    FcRaw,        // fully connected without shifts
+    ReluShift11,  // negative values -> 0, the others shifted right by 11
 };
 
 struct Step {
@@ -38,10 +43,14 @@ extern const Sequence kMatchDesign;
 // Weight count of the sequence on c planes of w x h (0 for an empty sequence).
 size_t sequenceWeightCount(const Sequence &seq, int c, int w, int h);
 
+// Float scales the sequence's ConvScaled steps take, one per output channel.
+size_t sequenceScaleCount(const Sequence &seq);
+
 // Runs it; the first `nOut` values of the last output (all of it when nOut is
-// negative) go to out. ML_OK or ML_ERR_*.
+// negative) go to out. The scales must number exactly sequenceScaleCount.
+// ML_OK or ML_ERR_*.
 int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, const ml_weight_table *weights,
-                int32_t *out, int nOut);
+                int32_t *out, int nOut, const float *scales = nullptr, size_t scaleCount = 0);
 
 }  // namespace nets
 

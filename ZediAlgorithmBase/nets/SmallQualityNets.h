@@ -12,6 +12,7 @@ extern "C" {
 // an ML_ERR_*.
 int ml_vgg_inference_qty(const int32_t *plane, int32_t outputs[3], const ml_weight_table *weights);
 int mlvgg_inference(const int32_t *plane, int32_t outputs[2], const ml_weight_table *weights);
+#define ML_WEIGHTS_VGG_FINGER_BLOCK 292  // mlvgg_inference's table
 // Bordered 34 x 34 plane; work of at least 5,920 values. Class 0..3.
 #define ML_QTY_32_WORK_VALUES 5920
 int ml_vgg_inference_qty_32(const int32_t *plane, int w, int h, int32_t *work, const ml_weight_table *weights);

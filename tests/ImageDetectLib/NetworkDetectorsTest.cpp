@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "../ZediAlgorithmBase/PassThroughTables.h"
 #include "GeneratedCases.h"
 #include "base/KSAlloc.h"
 #include "detect/IDImageType.h"
@@ -157,6 +158,150 @@ TEST(ImageType, NetworksRefuseWrongInput)
 	EXPECT_EQ(IDimage_type_general(nullptr, 120, 25, &t, &out), ID_ERR_ALLOC);
 	EXPECT_EQ(IDpalm_touch_general(img.data(), 120, 25, nullptr, &out), ID_ERR_ALLOC);
 	EXPECT_EQ(IPpalm_touch_ZE617(img.data(), 120, 25, &t, &out, -1), -1);
+}
+
+TEST(Water, RefusedTableIsAFailureNotDryness)
+{
+	// A table the network cannot take used to read as "0 % water, no water".
+	const Generated g = generate(29, Kind::Full, 0);
+	const auto equal = waterTable(0, 0);
+	const ml_weight_table shortTable{ equal.data(), equal.size() - 1 };
+	int32_t pct = -7, cls = -7;
+	EXPECT_EQ(IDWaterDetect(&pct, &cls, params(g, &shortTable)), ID_ERR_FAILED);
+	EXPECT_EQ(pct, -7);
+	EXPECT_EQ(cls, -7);
+	int32_t scores[3], type = 0;
+	EXPECT_EQ(IDImageType(scores, &type, params(g, &shortTable)), ID_ERR_FAILED);
+	EXPECT_EQ(type, -1);
+	// The 132 x 32 window runs the larger network, which refuses the
+	// 108 x 20 network's table, and the other way round.
+	const std::vector<uint8_t> big(132 * 32, 120);
+	const ml_weight_table small{ equal.data(), equal.size() };
+	int32_t percent[2] = { -7, -7 };
+	EXPECT_EQ(ID_water_detect(big.data(), 132, 32, &small, 50, percent, &cls), ID_ERR_FAILED);
+	EXPECT_EQ(percent[0], -7);
+	const std::vector<int32_t> large(34214, 0);
+	const ml_weight_table largeTable{ large.data(), large.size() };
+	EXPECT_EQ(ID_water_detect(big.data(), 132, 32, &largeTable, 50, percent, &cls), ID_OK);
+	EXPECT_EQ(percent[0], 50);
+	EXPECT_EQ(cls, ID_WATER);
+	EXPECT_EQ(ID_water_detect(g.pixels.data(), g.width, g.height, &largeTable, 50, percent, &cls), ID_ERR_FAILED);
+}
+
+using nettables::framedWindow;
+using nettables::percent1;
+
+TEST(PalmWrappers, GeneralReportsTheRO616Result)
+{
+	// Palm while 900 >= two window samples of max(0, 20p - 2550): p <= 150.
+	const auto t = nettables::palm616(900);
+	const ml_weight_table table{ t.data(), t.size() };
+	int32_t palm = -7;
+	EXPECT_EQ(IDpalm_touch_general(framedWindow(150, 151).data(), 120, 30, &table, &palm), ID_OK);
+	EXPECT_EQ(palm, 1);
+	EXPECT_EQ(IDpalm_touch_general(framedWindow(151, 150).data(), 120, 30, &table, &palm), ID_OK);
+	EXPECT_EQ(palm, 0);
+	const std::vector<uint8_t> narrow(100 * 20, 150);
+	EXPECT_EQ(IDpalm_touch_general(narrow.data(), 100, 20, &table, &palm), ID_ERR_FAILED);
+	EXPECT_EQ(palm, -1);
+	EXPECT_EQ(IDpalm_touch_general(nullptr, 120, 30, &table, &palm), ID_ERR_ALLOC);
+}
+
+// Left half `lo`, right half `hi`, and `probe` at (0,0), (4,0), (0,4) and
+// (4,4), the points the packed palm tables read.
+std::vector<uint8_t> twoLevels(int w, int h, uint8_t lo, uint8_t hi, uint8_t probe)
+{
+	std::vector<uint8_t> img(size_t(w) * size_t(h));
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x)
+			img[size_t(y * w + x)] = x < w / 2 ? lo : hi;
+	for (int p : { 0, 4, 4 * w, 4 * w + 4 })
+		img[size_t(p)] = probe;
+	return img;
+}
+
+struct PalmImage {
+	const char *what;
+	uint8_t lo, hi;
+	bool stretched;  // trimmed range within 14..130: the min..max stretch feeds the network
+};
+
+// The probe of 130 is 191 after the 100..140 stretch: 20 x 191 - 2550 = 1270
+// against output 0 = 600; unstretched it is 50.
+const PalmImage kPalmImages[] = { { "narrow range", 100, 140, true }, { "wide range", 0, 200, false } };
+
+int32_t palmPercent(const PalmImage &p)
+{
+	return percent1(p.stretched ? 1270 - 600 : 50 - 600);
+}
+
+TEST(PalmWrappers, GeneralPicksTheNetworkBySize)
+{
+	const auto oneC = nettables::palmPacked<17818>(600);
+	const auto ze = nettables::palmPacked<37274>(600);
+	const ml_weight_table oneCTable{ oneC.data(), oneC.size() }, zeTable{ ze.data(), ze.size() };
+	for (const PalmImage &p : kPalmImages) {
+		const int expected = palmPercent(p) < 50 ? 1 : 0;
+		const auto window = twoLevels(108, 20, p.lo, p.hi, 130);
+		EXPECT_EQ(IPpalm_touch_general(window.data(), 108, 20, &oneCTable), expected) << p.what;
+		EXPECT_EQ(IPpalm_touch_general(window.data(), 108, 20, &zeTable), -1) << p.what;
+		const auto sensor = twoLevels(132, 32, p.lo, p.hi, 130);
+		EXPECT_EQ(IPpalm_touch_general(sensor.data(), 132, 32, &zeTable), expected) << p.what;
+		EXPECT_EQ(IPpalm_touch_general(sensor.data(), 132, 32, &oneCTable), -1) << p.what;
+	}
+}
+
+TEST(PalmWrappers, OneChannelAndZE617ReportPercentRangeAndThreshold)
+{
+	const auto oneC = nettables::palmPacked<17818>(600);
+	const auto ze = nettables::palmPacked<37274>(600);
+	const ml_weight_table oneCTable{ oneC.data(), oneC.size() }, zeTable{ ze.data(), ze.size() };
+	for (const PalmImage &p : kPalmImages) {
+		const int32_t want = palmPercent(p);
+		const auto window = twoLevels(108, 20, p.lo, p.hi, 130);
+		const auto sensor = twoLevels(132, 32, p.lo, p.hi, 130);
+		// -1 stands for 50; other thresholds are taken as given.
+		for (int threshold : { -1, int(want), int(want) + 1 }) {
+			const int expected = want < (threshold == -1 ? 50 : threshold) ? 1 : 0;
+			int32_t percent = -7, range = -7;
+			EXPECT_EQ(IPpalm_touch_1Cgeneral(window.data(), 108, 20, &oneCTable, &percent, threshold, &range),
+				  expected)
+				<< p.what << " " << threshold;
+			EXPECT_EQ(percent, want) << p.what;
+			EXPECT_EQ(range, image_data_range_roi(window.data(), 108, 20)) << p.what;
+			EXPECT_EQ(range >= 14 && range <= 130, p.stretched) << p.what;
+			percent = -7;
+			EXPECT_EQ(IPpalm_touch_ZE617(sensor.data(), 132, 32, &zeTable, &percent, threshold), expected)
+				<< p.what << " " << threshold;
+			EXPECT_EQ(percent, want) << p.what;
+		}
+	}
+}
+
+TEST(ImageTypeWrappers, SixClassNetworkOnTheCentralWindow)
+{
+	// Class 2 when max(0, 2p - 255) of the window's first pixel beats
+	// output 0 = 100, that is from p = 178; class 0 below.
+	const auto t = nettables::sixClasses(100);
+	const ml_weight_table table{ t.data(), t.size() };
+	int32_t type = -7;
+	const std::vector<uint8_t> bright(108 * 20, 178), dim(108 * 20, 177);
+	EXPECT_EQ(IDimage_type_general(bright.data(), 108, 20, &table, &type), ID_OK);
+	EXPECT_EQ(type, 2);
+	EXPECT_EQ(IDimage_type_general(dim.data(), 108, 20, &table, &type), ID_OK);
+	EXPECT_EQ(type, 0);
+	EXPECT_EQ(IDimage_type_general(dim.data(), 100, 20, &table, &type), ID_OK);
+	EXPECT_EQ(type, -1);  // smaller than the window
+	// The 120 x 25 sensor is stretched first: its window's first pixel,
+	// 130 in 100..140, becomes 191 (2p - 255 = 127 > 100); a 120 x 26 image
+	// keeps 130 (5 < 100).
+	for (int h : { 25, 26 }) {
+		std::vector<uint8_t> img(size_t(120 * h), 100);
+		img.back() = 140;
+		img[size_t(((h - 20) / 2) * 120 + 6)] = 130;
+		EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(img.data(), 120, h, &table), h == 25 ? 2 : 0)
+			<< h;
+	}
 }
 
 // A VDM sensor delivers levels 0..63: the generated images are scaled

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "../ZediAlgorithmBase/PassThroughTables.h"
 #include "G3ImageNetTables.h"
 #include "GeneratedCases.h"
 #include "base/KSAlloc.h"
 #include "detect/IDBlockClassifier.h"
 #include "detect/IDReconstruct.h"
 #include "layers/MLTypes.h"
+#include "nets/ResidualNetworks.h"
+#include "weights/ImageDetectWeights.h"
 
 namespace {
 
@@ -146,6 +150,83 @@ TEST(BlockMajority, HoleFillingAndWhiteImage)
 	EXPECT_EQ(info.percentage, 0);
 	EXPECT_EQ(IPvgg_finger_detect(0, white.data(), 200, 120, &info), 0);
 	EXPECT_EQ(vgg_finger_detect(img.data(), 200, 120, 20, 20, 1, &t, 0, &info), 0);  // 400 blocks
+}
+
+TEST(BlockSampling, OneBlockCentredOnAShortSide)
+{
+	// 25 rows under a 32-row block: rows -3..28, the missing ones repeat the
+	// first and last image rows. Columns overlap: step (88 << 10) / 4.
+	std::vector<uint8_t> img(120 * 25);
+	for (int y = 0; y < 25; ++y)
+		for (int x = 0; x < 120; ++x)
+			img[size_t(y * 120 + x)] = uint8_t(y * 10 + x % 7);
+	IDBlockLayout l{ img.data(), 120, 25, 5, 1, 32 };
+	std::vector<int32_t> samples(5 * 1024);
+	uint16_t offsets[5] = {};
+	ASSERT_EQ(vgg_sample_blocks(&l, samples.data(), offsets), 5);
+	const int cols[5] = { 0, 22, 44, 66, 88 };
+	for (int b = 0; b < 5; ++b) {
+		EXPECT_EQ(offsets[b], cols[b]);
+		for (int j = 0; j < 32; ++j) {
+			const int row = std::min(std::max(j - 3, 0), 24);
+			for (int i = 0; i < 32; i += 31)
+				EXPECT_EQ(samples[size_t(b * 1024 + j * 32 + i)], img[size_t(row * 120 + cols[b] + i)])
+					<< b << " " << j << " " << i;
+		}
+	}
+	// Several block rows cannot share 25 rows.
+	l.down = 3;
+	EXPECT_EQ(vgg_sample_blocks(&l, samples.data(), offsets), 0);
+}
+
+TEST(BlockMajority, ResidualNetworkCoversThe120x25Sensor)
+{
+	// The residual network's output 1 is max(0, 2m - 255) of the mean of a
+	// block's top-left 2 x 2 pixels (here image row 0, repeated above the
+	// image); output 0 is 50. Blocks start at columns 0, 22, 44, 66 and 88.
+	const auto t = nettables::passThrough<ML_WEIGHTS_RN_FINGER_BLOCK>(
+		{ { 1, 4, 0 }, { 4, 8, 0 }, { 8, 8, -1 }, { 8, 16, 0 }, { 16, 16, -1 }, { 16, 32, 0 } },
+		{ 32, 128, { 0 }, 2, 1, { 50, 0 } });
+	const ml_weight_table table{ t.data(), t.size() };
+	struct {
+		std::vector<int> fingerCols;
+		int expected, percentage;
+	} const cases[] = { { { 22, 66 }, 0, 40 }, { { 22, 66, 88 }, 1, 60 }, { {}, 0, 0 } };
+	for (const auto &c : cases) {
+		std::vector<uint8_t> img(120 * 25, 100);
+		for (int x : c.fingerCols)
+			img[size_t(x)] = img[size_t(x + 1)] = 200;  // 2 x 200 - 255 = 145 > 50
+		IDBlockInfo info;
+		EXPECT_EQ(vgg_finger_detect(img.data(), 120, 25, 5, 3, 0, &table, 1, &info), c.expected);
+		EXPECT_EQ(info.count, 5);
+		EXPECT_EQ(info.percentage, c.percentage);
+		for (int b = 0; b < 5; ++b)
+			EXPECT_EQ(info.verdicts[b], std::count(c.fingerCols.begin(), c.fingerCols.end(), 22 * b) ? 1 : 0) << b;
+		EXPECT_EQ(info.offsets[4], 88);
+	}
+	// The fixed entry now grades the sensor's five blocks (its stand-in
+	// table calls none of them finger).
+	const std::vector<uint8_t> grey(120 * 25, 100);
+	IDBlockInfo info;
+	EXPECT_EQ(IPvgg_finger_detect(0, grey.data(), 120, 25, &info), 0);
+	EXPECT_EQ(info.count, 5);
+	EXPECT_EQ(info.offsets[1], 22);
+	// A bias of 1 makes the all-zero residual stand-in accept every block.
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 120, 25, 5, 3, 1, &VGG_WEIGHT_RN_FINGER_BLOCK, 1, &info), 1);
+	EXPECT_EQ(info.percentage, 100);
+}
+
+TEST(BlockMajority, TableMustFitTheSelectedNetwork)
+{
+	const std::vector<uint8_t> grey(200 * 120, 128);
+	IDBlockInfo info;
+	std::memset(&info, 0xAB, sizeof info);
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &VGG_WEIGHT, 1, &info), ML_ERR_WEIGHTS);
+	EXPECT_EQ(info.count, 0);
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &VGG_WEIGHT_RN_FINGER_BLOCK, 0, &info), ML_ERR_WEIGHTS);
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, nullptr, 0, &info), ML_ERR_WEIGHTS);
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &VGG_WEIGHT, 0, &info), 1);
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &VGG_WEIGHT_RN_FINGER_BLOCK, 7, &info), 1);
 }
 
 TEST(Generators, SizesAndPassThroughTables)

@@ -2,10 +2,14 @@
 // match models, with hand-designed tables.
 #include "models/DetectionModels.h"
 #include "models/MatchModels.h"
+#include "PassThroughTables.h"
+#include "weights/TableBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -140,7 +144,152 @@ TEST(WaterModelTest, EntryPointsCheckTheirSize)
     const ml_weight_table table{t.data(), t.size()};
     int32_t pct[2];
     EXPECT_EQ(ML_detect_water(in.data(), 108, 20, &table, pct), 1);
-    EXPECT_EQ(ML_detect_water(in.data(), 107, 20, &table, pct), 0);
+    EXPECT_EQ(ML_detect_water(in.data(), 107, 20, &table, pct), ML_ERR_PARAM);
+}
+
+// The 132 x 32 water network: output 1 = plane 1's value at (0,0), output
+// 0 = out0; both shifted by `both` (1/256).
+Vec water617(int32_t out0, int32_t both)
+{
+    return nettables::passThrough<34214>({{2, 4, 1}, {4, 8, 0}}, {2112, 16, {0}, 2, 1, {out0 + both, both}});
+}
+
+TEST(WaterModelTest, Detect617ClassesAndPercentages)
+{
+    struct {
+        int32_t plane0, plane1, out0, both;
+        int expected;
+        int32_t pct0, pct1;
+    } const cases[] = {
+        {0, 512, 0, 0, 1, 11, 88},          // output 1 ahead
+        {900, 0, 0, 0, 0, 50, 50},          // plane 0 is not the one read; a tie is class 0
+        {0, 0, 256, 0, 0, 73, 26},          // output 0 ahead
+        {0, 0, 0, -70000, -1, 50, 50},      // both at or below -65,535
+        {0, 0, 5000, -70000, 0, 100, 0},    // output 0 alone above the floor
+    };
+    for (const auto &c : cases) {
+        Vec in(2 * 132 * 32, 0);
+        in[0] = c.plane0;
+        in[132 * 32] = c.plane1;
+        const Vec t = water617(c.out0, c.both);
+        const ml_weight_table table{t.data(), t.size()};
+        int32_t pct[2] = {-1, -1};
+        EXPECT_EQ(ML_detect_water_617(in.data(), 132, 32, &table, pct), c.expected) << c.out0 << " " << c.plane1;
+        EXPECT_EQ(pct[0], c.pct0) << c.out0 << " " << c.plane1;
+        EXPECT_EQ(pct[1], c.pct1) << c.out0 << " " << c.plane1;
+    }
+    // Refusals are errors, with the percentages untouched.
+    const Vec t = water617(0, 0);
+    const Vec in(2 * 132 * 32, 0);
+    for (size_t n : {t.size() - 1, t.size() + 1}) {
+        Vec other(n, 0);
+        const ml_weight_table wrong{other.data(), other.size()};
+        int32_t pct[2] = {-1, -1};
+        EXPECT_EQ(ML_detect_water_617(in.data(), 132, 32, &wrong, pct), ML_ERR_WEIGHTS) << n;
+        EXPECT_EQ(pct[0], -1);
+    }
+    const ml_weight_table table{t.data(), t.size()};
+    int32_t pct[2] = {-1, -1};
+    EXPECT_EQ(ML_detect_water_617(in.data(), 108, 20, &table, pct), ML_ERR_PARAM);
+    EXPECT_EQ(ML_detect_water(in.data(), 108, 20, &table, pct), ML_ERR_WEIGHTS);  // the 617 table
+    EXPECT_EQ(pct[1], -1);
+}
+
+TEST(TranslationModelTest, SuperResolutionRectifiesAndClampsPerPixel)
+{
+    // 5x5 kernels: centre 1.0, centre 1.0, then 2.0 with bias -50, so each
+    // pixel x becomes max(0, 2x - 50), written as 255 from 256 on.
+    auto b = std::make_unique<weights::TableBuilder<1113>>();
+    b->tap(b->conv(1, 4, 25), 0, 0, 12, weights::kOne);
+    b->tap(b->conv(4, 8, 25), 0, 0, 12, weights::kOne);
+    const auto last = b->conv(8, 1, 25);
+    b->tap(last, 0, 0, 12, 2 * weights::kOne);
+    b->bias(last, 0, -50 * 256);
+    ASSERT_EQ(b->used(), 1113u);
+    const Vec t(b->values().begin(), b->values().end());
+    const ml_weight_table table{t.data(), t.size()};
+    const Bytes src = {10, 25, 30, 100, 152, 153, 200, 255, 0, 26};
+    const Bytes want = {0, 0, 10, 150, 254, 255, 255, 255, 0, 2};
+    Bytes dst(src.size(), 7);
+    ASSERT_EQ(MLgenerate_SuperResolution(src.data(), dst.data(), 5, 2, &table), 0);
+    EXPECT_EQ(dst, want);
+    Bytes untouched(src.size(), 7);
+    const ml_weight_table shorter{t.data(), t.size() - 1};
+    EXPECT_EQ(MLgenerate_SuperResolution(src.data(), untouched.data(), 5, 2, &shorter), ML_ERR_WEIGHTS);
+    EXPECT_EQ(MLgenerate_SuperResolution(nullptr, untouched.data(), 5, 2, &table), ML_ERR_PARAM);
+    EXPECT_EQ(MLgenerate_SuperResolution(src.data(), untouched.data(), 0, 2, &table), ML_ERR_PARAM);
+    EXPECT_EQ(untouched, Bytes(src.size(), 7));
+}
+
+TEST(PresenceModelTest, VdmRE528ReadsOnePooledRegion)
+{
+    // Flattened index (y x 30 + x) x 8 is channel 0 of pooled cell (x, y):
+    // input columns 4x..4x+3, rows 4y..4y+3; row 24 falls out of the
+    // first (rounding down) pooling.
+    struct {
+        int cellX, cellY, px, py;
+        int32_t expected;
+    } const cases[] = {
+        {2, 1, 9, 5, 700}, {2, 1, 12, 5, 100}, {2, 5, 9, 23, 700}, {2, 5, 9, 24, 100}, {29, 5, 119, 23, 700},
+    };
+    for (const auto &c : cases) {
+        const int pick = (c.cellY * 30 + c.cellX) * 8;
+        const Vec t = nettables::passThrough<1777>({{1, 4, 0}, {4, 8, 0}}, {1440, 0, {pick}, 1, 0, {0}});
+        const ml_weight_table table{t.data(), t.size()};
+        Vec in(120 * 25, 100);
+        in[size_t(c.py * 120 + c.px)] = 700;
+        EXPECT_EQ(MLvgg_inference_predict_VDM_RE528(in.data(), 120, 25, &table), c.expected)
+            << c.cellX << "," << c.cellY << " " << c.px << "," << c.py;
+    }
+    const Vec t = nettables::passThrough<1777>({{1, 4, 0}, {4, 8, 0}}, {1440, 0, {0}, 1, 0, {0}});
+    const ml_weight_table table{t.data(), t.size()};
+    const Vec in(120 * 25, 100);
+    EXPECT_EQ(MLvgg_inference_predict_VDM_RE528(in.data(), 120, 25, &table), 100);
+    EXPECT_EQ(MLvgg_inference_predict_VDM_RE528(in.data(), 120, 24, &table), 0);  // not its size
+    const ml_weight_table shorter{t.data(), t.size() - 1};
+    EXPECT_EQ(MLvgg_inference_predict_VDM_RE528(in.data(), 120, 25, &shorter), 0);
+}
+
+// 0..255 of an output o (1/256) through the logistic curve.
+int sigmoid255(double o)
+{
+    if (o >= 1600)
+        return 255;
+    if (o <= -1600)
+        return 0;
+    const double v = 255.0 / (1.0 + std::exp(-std::fabs(o) / 256.0));
+    return o >= 0 ? int(std::lround(v)) : 255 - int(std::lround(v));
+}
+
+TEST(LatentModelTest, PairPredictsFromFieldDifferences)
+{
+    // Input 4 (field 4 - field 0, times 256) reaches the output unchanged:
+    // the first layer lifts it by 4000 so the ReLUs keep it, the last one
+    // takes the 4000 off again.
+    auto b = std::make_unique<weights::TableBuilder<42497>>();
+    const int widths[6] = {8, 128, 128, 128, 64, 1};
+    for (int l = 0; l < 5; ++l) {
+        const auto f = b->fc(widths[l], widths[l + 1]);
+        b->weight(f, 0, l == 0 ? 4 : 0, weights::kOne);
+        if (l == 0)
+            b->bias(f, 0, 4000 * 256);
+        if (l == 4)
+            b->bias(f, 0, -4000 * 256);
+    }
+    ASSERT_EQ(b->used(), 42497u);
+    const Vec t(b->values().begin(), b->values().end());
+    const ml_weight_table table{t.data(), t.size()};
+    for (int d : {0, 1, 6, 7, -1, -6, -7, 100}) {
+        int32_t record[12] = {1000, 3, -9, 44, 1000 + d, 70000, -70000, 5, 8, 9, 10, 11};
+        int32_t copy[12];
+        std::memcpy(copy, record, sizeof copy);
+        EXPECT_EQ(MLlatent_predict_G5_pair(record, &table), sigmoid255(256.0 * d)) << d;
+        EXPECT_EQ(std::memcmp(copy, record, sizeof copy), 0);
+    }
+    const int32_t record[12] = {};
+    const ml_weight_table shorter{t.data(), t.size() - 1};
+    EXPECT_EQ(MLlatent_predict_G5_pair(record, &shorter), 128);
+    EXPECT_EQ(MLlatent_predict_G5_pair(nullptr, &table), 128);
 }
 
 // Match design on 31 x 31 that returns the largest distance-plane value of

@@ -6,6 +6,7 @@
 #include "models/EdgeModels.h"
 #include "models/MatchModels.h"
 #include "nets/NetworkDefs.h"
+#include "weights/TableBuilder.h"
 #include "weights/WeightTables.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,74 @@ TEST(BlockQualityModelTest, BrightClassZeroBlocksBecomeClassFour)
     EXPECT_EQ(rec.classes[1], 4);
     EXPECT_EQ(rec.classes[2], 0);
     EXPECT_EQ(rec.percentage, 80);
+}
+
+// The four-class quality table: logit k = bias k (1/256) plus, for class 3,
+// slope3 times the block's top-left pixel (carried by centre taps of 1.0).
+std::vector<int32_t> qty616Logits(const int32_t (&logits)[4], int32_t slope3 = 0)
+{
+    auto b = std::make_unique<weights::TableBuilder<ML_WEIGHTS_QTY_RO616_16>>();
+    b->tap(b->conv(1, 4), 0, 0, weights::Centre, weights::kOne);
+    b->tap(b->conv(4, 8), 0, 0, weights::Centre, weights::kOne);
+    const auto f = b->fc(512, 4);
+    b->weight(f, 3, 0, slope3 * weights::kOne);
+    for (int k = 0; k < 4; ++k)
+        b->bias(f, k, logits[k] * 256);
+    EXPECT_EQ(b->used(), size_t(ML_WEIGHTS_QTY_RO616_16));
+    return std::vector<int32_t>(b->values().begin(), b->values().end());
+}
+
+TEST(BlockQualityModelTest, RO616LevelsFollowTheClassPercentages)
+{
+    // One 16 x 16 block, so the score is 25 x its level. Logits of -8192
+    // leave a class 0 %; the percentages of the others follow from the
+    // logit gaps (e.g. a gap of 164 gives 65.5 %, 175 gives 66.5 %).
+    const int32_t off = -8192;
+    struct {
+        const char *what;
+        int32_t logits[4];
+        int cls, score, percentage;
+    } const cases[] = {
+        {"P1 65: level 1", {0, 164, off, off}, 1, 25, 100},
+        {"P1 66: level 2", {0, 175, off, off}, 1, 50, 100},
+        {"P2 60: level 3", {0, off, 109, off}, 2, 75, 100},
+        {"P2 61: level 4", {0, off, 120, off}, 2, 100, 100},
+        {"P1 = P2 keeps class 1", {0, 50, 50, off}, 1, 25, 100},
+        {"P3 above P2 above P0", {0, off, 50, 100}, 3, 0, 0},
+        {"P3 above P0 alone", {0, off, off, 100}, 3, 0, 0},
+        {"P0 alone", {100, off, off, off}, 0, 0, 100},
+    };
+    const Bytes img(16 * 16, 0);
+    for (const auto &c : cases) {
+        const auto t = qty616Logits(c.logits);
+        const ml_weight_table table{t.data(), t.size()};
+        ml_blocks_result rec;
+        EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 16, 16, 1, 1, &table, &rec), c.score) << c.what;
+        EXPECT_EQ(rec.classes[0], c.cls) << c.what;
+        EXPECT_EQ(rec.percentage, c.percentage) << c.what;
+    }
+}
+
+TEST(BlockQualityModelTest, RO616ClassThreeBlockCountsInTheDivisor)
+{
+    // Dark block: P1 = P3 = 50, class 1, level 1. Bright block (200): class 3
+    // takes all, adds no level but still counts among the blocks.
+    const int32_t logits[4] = {-8192, 0, -8192, 0};
+    const auto t = qty616Logits(logits, 40);
+    const ml_weight_table table{t.data(), t.size()};
+    Bytes img(32 * 16, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            img[size_t(y * 32 + x)] = 200;
+    ml_blocks_result rec;
+    EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 32, 16, 2, 1, &table, &rec), 25 * 1 / 2);
+    EXPECT_EQ(rec.count, 2);
+    EXPECT_EQ(rec.classes[0], 1);
+    EXPECT_EQ(rec.classes[1], 3);
+    EXPECT_EQ(rec.percentage, 50);
+    EXPECT_EQ(rec.offsets[1], 16);
+    // Without a record the score is still returned.
+    EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 32, 16, 2, 1, &table, nullptr), 12);
 }
 
 TEST(BlockPlacementTest, OverlappingBlocksOn120Pixels)

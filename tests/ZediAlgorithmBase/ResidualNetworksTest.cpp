@@ -2,6 +2,7 @@
 #include "models/DetectionModels.h"
 #include "nets/ResidualNetworks.h"
 #include "nets/SequenceRunner.h"
+#include "PassThroughTables.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,54 @@ TEST(ResidualNetworkTest, PalmNetworksStatedCountsAndRules)
     const ml_weight_table ze{tz.data(), tz.size()};
     EXPECT_EQ(MLpalm_touch_ZE617(z.data(), 132, 32, &ze, &out, 60), 1);
     EXPECT_EQ(MLpalm_touch_ZE617(z.data(), 108, 20, &ze, &out, 60), -1);
+}
+
+using nettables::framedWindow;
+using nettables::percent1;
+
+TEST(PalmEntryTest, RO616ScalesTheCentralWindowAndKeepsTies)
+{
+    // Output 1 = two window samples of max(0, 20p - 2550); output 0 = 900:
+    // palm (1) while 900 >= output 1, that is for p up to 150.
+    const Vec t = nettables::palm616(900);
+    const ml_weight_table table{t.data(), t.size()};
+    struct {
+        uint8_t inside, outside;
+        int expected;
+    } const cases[] = {{150, 150, 1}, {151, 151, 0}, {100, 255, 1}, {151, 150, 0}, {150, 151, 1}};
+    for (const auto &c : cases) {
+        const auto img = framedWindow(c.inside, c.outside);
+        EXPECT_EQ(MLpalm_touch_RO616(img.data(), 120, 30, &table), c.expected)
+            << int(c.inside) << " in " << int(c.outside);
+    }
+    const std::vector<uint8_t> small(107 * 30, 150);
+    EXPECT_EQ(MLpalm_touch_RO616(small.data(), 107, 30, &table), -1);
+    const ml_weight_table shorter{t.data(), t.size() - 1};
+    EXPECT_EQ(MLpalm_touch_RO616(framedWindow(150, 150).data(), 120, 30, &shorter), -1);
+}
+
+TEST(PalmEntryTest, GeneralReportsClassOnePercentageAgainstThreshold)
+{
+    const Vec t = nettables::palm616(900);
+    const ml_weight_table table{t.data(), t.size()};
+    struct {
+        uint8_t p;
+        int threshold, expected, percent;
+    } const cases[] = {
+        {150, 50, 0, 50}, {150, 51, 1, 50}, {151, 53, 0, percent1(40)}, {151, 54, 1, percent1(40)},
+        {100, 1, 0, percent1(-900)},  // output 1 is 0 below grey 128
+    };
+    for (const auto &c : cases) {
+        const auto img = framedWindow(c.p, 0);
+        int out = -5;
+        EXPECT_EQ(MLpalm_touch_general(img.data(), 120, 30, &table, &out, c.threshold), c.expected)
+            << int(c.p) << " " << c.threshold;
+        EXPECT_EQ(out, c.percent) << int(c.p);
+    }
+    const std::vector<uint8_t> small(108 * 19, 150);
+    int out = -5;
+    EXPECT_EQ(MLpalm_touch_general(small.data(), 108, 19, &table, &out, 50), -1);
+    EXPECT_EQ(out, -5);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "detect/IDVdmCoverage.h"
 #include "detect/IDWater.h"
 #include "detect/IDWet.h"
+#include "nets/ResidualNetworks.h"
 
 namespace {
 
@@ -138,11 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		break;
 	}
 	case 11: {
-		static const std::vector<int32_t> zero(292, 0);
-		static const ml_weight_table block{ zero.data(), zero.size() };
+		static const std::vector<int32_t> zero(292, 0), rnZero(ML_WEIGHTS_RN_FINGER_BLOCK, 0);
+		static const ml_weight_table block{ zero.data(), zero.size() }, rn{ rnZero.data(), rnZero.size() };
+		const int network = selector / 36 % 2;
 		IDBlockInfo info;
 		const int v = vgg_finger_detect(image.data(), width, height, 1 + selector / 12 % 6, 1 + selector / 72 % 3,
-						1, &block, 0, &info);
+						1, network ? &rn : &block, network, &info);
 		check((v == 0 || v == 1) && info.percentage <= 100);
 		break;
 	}
