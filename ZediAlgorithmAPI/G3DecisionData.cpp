@@ -9,6 +9,7 @@
 #include "G3AlgoTrace.h"
 #include "G3KeyStore.h"
 #include "g3_aes.h"
+#include "g3_pair.h"
 
 using cosapi::ByteReader;
 using cosapi::ByteWriter;
@@ -17,6 +18,8 @@ namespace {
 
 constexpr uint8_t kMarker0 = 'A';
 constexpr uint8_t kMarker1 = 'E';
+// A queued probe this close counts as the same finger.
+constexpr int32_t kQueueMatchScore = 400;
 
 struct Blob {
 	uint8_t bytes[G3_DECISION_DATA_BYTES] = {};
@@ -214,15 +217,39 @@ int clean_queue(g3_verify_queue *queue)
 	return 0;
 }
 
-// The queue search compares with the matcher, which this build does not
-// have yet: nothing is found and the caller is told so.
 int queue_match(const g3_feature *probe, int32_t *finger, int32_t *score)
 {
-	(void)finger;
-	(void)score;
 	if (!probe)
 		return -1028;
-	return -1030;
+	if (!g_queue_list || !g_opt)
+		return 0;
+	for (int f = 0; f < G3_MAX_TEMPLATES; ++f) {
+		const g3_verify_queue &queue = g_queue_list[f];
+		if (!queue.features)
+			continue;
+		for (int i = 0; i < queue.count && i < G3_QUEUE_DEPTH; ++i) {
+			if (!queue.features[i])
+				continue;
+			// The matcher moves the probe it is given: each comparison
+			// gets a fresh copy.
+			g3_feature *copy = g3_clone_features(probe);
+			if (!copy)
+				return -1009;
+			g3_match_detail detail{};
+			int32_t s = 0;
+			const int rc = g3_match(queue.features[i], copy, g_opt, &detail, &s);
+			g3_free_match_detail(&detail);
+			g3_free_features(copy);
+			if (rc == 0 && s >= kQueueMatchScore) {
+				if (finger)
+					*finger = f;
+				if (score)
+					*score = s;
+				return 0;
+			}
+		}
+	}
+	return 0;
 }
 
 } // extern "C"

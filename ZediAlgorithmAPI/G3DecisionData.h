@@ -34,6 +34,10 @@ g3_verify_queue *alloc_queue_list(void);
 void free_queue_list(g3_verify_queue *list);
 int add_queue(g3_verify_queue *queue, const g3_feature *feature);
 int clean_queue(g3_verify_queue *queue);
+// Compares copies of the probe with the queued features of finger 0 to 4 in
+// turn under the live options; the first score of 400 or more goes out with
+// its finger. Outputs untouched when none reaches 400. -1028 for a null
+// probe, -1009 when a copy cannot be made, else 0.
 int queue_match(const g3_feature *probe, int32_t *finger, int32_t *score);
 
 #ifdef __cplusplus

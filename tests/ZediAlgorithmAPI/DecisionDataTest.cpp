@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "AlgoTestKeys.h"
+#include "FingerprintGenerator.h"
 #include "G3AlgoState.h"
 #include "G3DecisionData.h"
+#include "g3_base.h"
+#include "g3_extract.h"
 #include "g3_feature.h"
 
 namespace {
@@ -178,11 +182,71 @@ TEST(G3VerifyQueue, HoldsTheLatestEightProbes)
 	EXPECT_EQ(add_queue(q, nullptr), -1028);
 	EXPECT_EQ(clean_queue(nullptr), -1028);
 	EXPECT_EQ(queue_match(nullptr, nullptr, nullptr), -1028);
+	/* Without the algorithm's queues nothing is found. */
 	int32_t finger = -1, score = -1;
-	EXPECT_EQ(queue_match(q->features[0], &finger, &score), -1030);
+	EXPECT_EQ(queue_match(q->features[0], &finger, &score), 0);
 	EXPECT_EQ(finger, -1);
+	EXPECT_EQ(score, -1);
 	EXPECT_EQ(clean_queue(q), 0);
 	EXPECT_EQ(q->count, 0);
+}
+
+struct FeatureDeleter {
+	void operator()(g3_feature *f) const { g3_free_features(f); }
+};
+using Feature = std::unique_ptr<g3_feature, FeatureDeleter>;
+
+Feature extract(const kvfpgen::Impression &im)
+{
+	uint8_t **image = G3AllocByteImage(im.width, im.height);
+	std::memcpy(image[0], im.pixels.data(), im.pixels.size());
+	g3_feature *out = nullptr;
+	EXPECT_EQ(g3_extract(image, im.width, im.height, &out, g_opt), 0);
+	if (!g_opt->opt_free_source_image)
+		G3FreeImage(image);
+	return Feature(out);
+}
+
+/* Impressions of three fingers queued under fingers 1, 3 and 4: a new
+ * impression of a queued finger is found under its own index with a score
+ * of at least 400; a finger that was never queued leaves both outputs as
+ * they were. */
+TEST_F(G3DecisionData, QueueSearchFindsTheQueuedFinger)
+{
+	for (int type : { 19, 29 }) {
+		SCOPED_TRACE(type);
+		g_verify_queue_alloc = 1;
+		const uint8_t none[64] = {};
+		const int init = algorithm_initialization_by_sensor(none, 64, type, 0);
+		g_verify_queue_alloc = 0;
+		ASSERT_EQ(init, 0);
+		ASSERT_NE(g_queue_list, nullptr);
+		kvfpgen::FingerprintGenerator gen(0x9e7a, type);
+		const int queueOf[3] = { 1, 3, 4 };
+		for (uint32_t finger = 0; finger < 3; ++finger)
+			for (uint32_t index = 0; index < 3; ++index) {
+				Feature f = extract(gen.impression(finger, index, 4.0, 5.0));
+				ASSERT_TRUE(f);
+				ASSERT_EQ(add_queue(&g_queue_list[queueOf[finger]], f.get()), 0);
+			}
+		for (uint32_t finger = 0; finger < 3; ++finger) {
+			Feature probe = extract(gen.impression(finger, 7, 4.0, 5.0));
+			ASSERT_TRUE(probe);
+			int32_t found = -1, score = -1;
+			EXPECT_EQ(queue_match(probe.get(), &found, &score), 0);
+			EXPECT_EQ(found, queueOf[finger]) << "finger " << finger;
+			EXPECT_GE(score, 400) << "finger " << finger;
+		}
+		for (uint32_t stranger : { 3u, 4u }) {
+			Feature probe = extract(gen.impression(stranger, 7, 4.0, 5.0));
+			ASSERT_TRUE(probe);
+			int32_t found = -7, score = -9;
+			EXPECT_EQ(queue_match(probe.get(), &found, &score), 0);
+			EXPECT_EQ(found, -7) << "finger " << stranger;
+			EXPECT_EQ(score, -9) << "finger " << stranger;
+		}
+		algorithm_uninitialization(nullptr, 0);
+	}
 }
 
 } // namespace

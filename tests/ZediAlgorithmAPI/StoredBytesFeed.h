@@ -72,6 +72,32 @@ inline void feedFeatureRecord(const uint8_t *data, size_t size)
 	}
 }
 
+/* What was read is written again by the one-shot writer and, in pieces of
+ * the given size, by the piecewise writer: the same verdict, and joined
+ * pieces equal to the one-shot bytes. */
+inline void rewriteInPieces(const g3_enroll_feature *e, int piece)
+{
+	uint8_t *whole = nullptr;
+	int length = 0;
+	const int oneShot = g3_compress_enroll_feature(e, &whole, &length, g_opt);
+	std::vector<uint8_t> buffer(static_cast<size_t>(piece));
+	std::vector<uint8_t> joined;
+	g3_enroll_write_progress progress{};
+	int code = 1;
+	while (code == 1) {
+		code = g3_compress_enroll_feature_multiple_step(e, buffer.data(), piece, &progress, g_opt);
+		require(progress.piece_bytes >= 0 && progress.piece_bytes <= piece);
+		require(code != 1 || progress.piece_bytes > 0);
+		joined.insert(joined.end(), buffer.begin(), buffer.begin() + progress.piece_bytes);
+	}
+	/* Only the one-shot writer allocates. */
+	if (oneShot != -1000)
+		require(code == oneShot);
+	if (oneShot == 0)
+		require(joined == std::vector<uint8_t>(whole, whole + length));
+	KSFree(whole);
+}
+
 inline void feedEnrollContainer(const uint8_t *data, size_t size)
 {
 	prepare(29);
@@ -80,6 +106,8 @@ inline void feedEnrollContainer(const uint8_t *data, size_t size)
 	require(e != nullptr);
 	const int code = g3_decompress_enroll_feature(e, copy.data(), copy.size(), g_opt);
 	require(code <= 0);
+	if (code == 0)
+		rewriteInPieces(e, size ? 128 + data[size - 1] : 128);
 	g3_free_enroll_feature(e);
 }
 

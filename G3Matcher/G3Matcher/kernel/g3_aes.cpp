@@ -115,16 +115,6 @@ inline uint8_t byteOf(uint32_t w, int i)
 	return static_cast<uint8_t>(w >> (8 * i));
 }
 
-uint32_t MatrixMultiplication32(uint32_t column)
-{
-	uint8_t in[4] = { byteOf(column, 0), byteOf(column, 1), byteOf(column, 2), byteOf(column, 3) };
-	uint8_t out[4] = {};
-	for (int r = 0; r < 4; ++r)
-		for (int c = 0; c < 4; ++c)
-			out[r] ^= Multiplication(InvMixColumn[r][c], in[c]);
-	return word(out[0], out[1], out[2], out[3]);
-}
-
 struct KeySchedule {
 	uint32_t words[kMaxRoundKeyWords];
 	int rounds;
@@ -132,39 +122,27 @@ struct KeySchedule {
 	~KeySchedule() { OPENSSL_cleanse(words, sizeof(words)); }
 };
 
-// Returns false for key lengths that are no AES key size.
+struct RoundKeyBytes {
+	uint8_t bytes[AES_MAX_ROUND_KEY_BYTES];
+
+	~RoundKeyBytes() { OPENSSL_cleanse(bytes, sizeof(bytes)); }
+};
+
+bool isAesKeyLength(uint32_t key_length)
+{
+	return key_length == 16 || key_length == 24 || key_length == 32;
+}
+
+// The word schedule the table-driven rounds read: the byte schedule with
+// each column as one little-endian word. False for no AES key size.
 bool KeyExpan32(KeySchedule &ks, const uint8_t *key, uint32_t key_length, bool decrypt)
 {
-	if (key_length != 16 && key_length != 24 && key_length != 32)
+	RoundKeyBytes rk;
+	ks.rounds = KeyExpan(key, key_length, rk.bytes, decrypt ? 1 : 0);
+	if (ks.rounds == 0)
 		return false;
-	const int nk = static_cast<int>(key_length / 4);
-	ks.rounds = NumRounds[(nk - 4) / 2][0];
-	const int total = 4 * (ks.rounds + 1);
-	for (int i = 0; i < nk; ++i)
-		ks.words[i] = word(key[4 * i], key[4 * i + 1], key[4 * i + 2], key[4 * i + 3]);
-	for (int i = nk; i < total; ++i) {
-		uint32_t t = ks.words[i - 1];
-		if (i % nk == 0) {
-			t = rotl32(t, 24);
-			t = word(S[byteOf(t, 0)], S[byteOf(t, 1)], S[byteOf(t, 2)], S[byteOf(t, 3)]) ^
-			    Rcon[i / nk - 1];
-		} else if (nk > 6 && i % nk == 4) {
-			t = word(S[byteOf(t, 0)], S[byteOf(t, 1)], S[byteOf(t, 2)], S[byteOf(t, 3)]);
-		}
-		ks.words[i] = ks.words[i - nk] ^ t;
-	}
-	if (decrypt) {
-		// Equivalent inverse cipher: rounds in reverse order, InvMixColumns
-		// applied to the inner round keys.
-		uint32_t reversed[kMaxRoundKeyWords];
-		for (int r = 0; r <= ks.rounds; ++r)
-			for (int c = 0; c < 4; ++c)
-				reversed[4 * r + c] = ks.words[4 * (ks.rounds - r) + c];
-		for (int i = 4; i < 4 * ks.rounds; ++i)
-			reversed[i] = MatrixMultiplication32(reversed[i]);
-		std::memcpy(ks.words, reversed, sizeof(uint32_t) * total);
-		OPENSSL_cleanse(reversed, sizeof(reversed));
-	}
+	for (int i = 0; i < 4 * (ks.rounds + 1); ++i)
+		ks.words[i] = word(rk.bytes[4 * i], rk.bytes[4 * i + 1], rk.bytes[4 * i + 2], rk.bytes[4 * i + 3]);
 	return true;
 }
 
@@ -335,7 +313,59 @@ bool needsIv(int mode)
 	return mode >= AES_MODE_CBC && mode <= AES_MODE_CTR;
 }
 
+constexpr uint8_t kFixedIv[kBlock] = { 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+					0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F };
+
 } // namespace
+
+extern "C" void MatrixMultiplication(const uint8_t matrix[4][4], const uint8_t in[4], uint8_t out[4])
+{
+	uint8_t column[4] = {};
+	for (int r = 0; r < 4; ++r)
+		for (int c = 0; c < 4; ++c)
+			column[r] ^= Multiplication(matrix[r][c], in[c]);
+	std::memcpy(out, column, sizeof(column));
+}
+
+extern "C" int KeyExpan(const uint8_t *key, uint32_t key_length, uint8_t round_keys[AES_MAX_ROUND_KEY_BYTES],
+			int inverse)
+{
+	if (!key || !round_keys || !isAesKeyLength(key_length))
+		return 0;
+	const int nk = static_cast<int>(key_length / 4);
+	const int rounds = NumRounds[(nk - 4) / 2][0];
+	const int total = 4 * (rounds + 1);
+	RoundKeyBytes w;
+	std::memcpy(w.bytes, key, key_length);
+	for (int i = nk; i < total; ++i) {
+		uint8_t t[4];
+		std::memcpy(t, w.bytes + 4 * (i - 1), 4);
+		if (i % nk == 0) {
+			const uint8_t first = t[0];
+			t[0] = static_cast<uint8_t>(S[t[1]] ^ Rcon[i / nk - 1]);
+			t[1] = S[t[2]];
+			t[2] = S[t[3]];
+			t[3] = S[first];
+		} else if (nk > 6 && i % nk == 4) {
+			for (uint8_t &b : t)
+				b = S[b];
+		}
+		for (int b = 0; b < 4; ++b)
+			w.bytes[4 * i + b] = static_cast<uint8_t>(w.bytes[4 * (i - nk) + b] ^ t[b]);
+		OPENSSL_cleanse(t, sizeof(t));
+	}
+	if (!inverse) {
+		std::memcpy(round_keys, w.bytes, size_t(4 * total));
+		return rounds;
+	}
+	// Equivalent inverse cipher: rounds in reverse order, InvMixColumns on
+	// the inner round keys.
+	for (int r = 0; r <= rounds; ++r)
+		std::memcpy(round_keys + kBlock * r, w.bytes + kBlock * (rounds - r), kBlock);
+	for (int i = 4; i < 4 * rounds; ++i)
+		MatrixMultiplication(InvMixColumn, round_keys + 4 * i, round_keys + 4 * i);
+	return rounds;
+}
 
 extern "C" void AESEncrypt(uint8_t *data, const uint8_t *key, uint32_t length, uint32_t key_length,
 			   const uint8_t *iv, int mode)
@@ -398,4 +428,20 @@ extern "C" void AESDecrypt(uint8_t *data, const uint8_t *key, uint32_t length, u
 	default:
 		break;
 	}
+}
+
+extern "C" int AESEncryptFixedIv(uint8_t *data, const uint8_t *key, uint32_t length, uint32_t key_length)
+{
+	if (!data || !key || !isAesKeyLength(key_length))
+		return 0;
+	AESEncrypt(data, key, length, key_length, kFixedIv, AES_MODE_CBC);
+	return 1;
+}
+
+extern "C" int AESDecryptFixedIv(uint8_t *data, const uint8_t *key, uint32_t length, uint32_t key_length)
+{
+	if (!data || !key || !isAesKeyLength(key_length))
+		return 0;
+	AESDecrypt(data, key, length, key_length, kFixedIv, AES_MODE_CBC);
+	return 1;
 }

@@ -1,5 +1,7 @@
 #include "g3_feature_codec.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
@@ -55,20 +57,36 @@ int32_t rebuild(uint8_t low, uint32_t high3, bool negative)
 	return static_cast<int32_t>(v);
 }
 
+size_t entryLength(int descLength)
+{
+	return size_t(kEntryHead + descLength);
+}
+
+// What the head promises about the record: a writer checks it before it
+// reads the keypoints or maps.
+bool featureWritable(const g3_feature *f)
+{
+	if (!f || f->descriptor_type > 3 || f->percentage > 128 || f->keypoint_count < 0 ||
+	    f->keypoint_count > f->capacity)
+		return false;
+	return !((hasMask(f) || hasUniqueness(f)) && (f->mask_width > 255 || f->mask_height > 255));
+}
+
+// Coordinates outside the stored 11 bits and sign would not come back.
+bool entryWritable(const g3_keypoint &k)
+{
+	return k.kind <= 1 && k.angle <= 359 && k.x >= kCoordMin && k.x <= kCoordMax && k.y >= kCoordMin &&
+	       k.y <= kCoordMax;
+}
+
 bool writeEntry(ByteWriter &w, const g3_keypoint &k, int descLength)
 {
 	return w.u8(uint8_t(k.x)) && w.u8(uint8_t(k.y)) && w.u8(uint8_t(k.angle)) && w.le32(packWord(k)) &&
 	       w.u8(k.ref_count) && w.bytes(k.descriptor, size_t(descLength));
 }
 
-int writeFeature(const g3_feature *f, ByteWriter &w, const g3_option *opt)
+bool writeHead(const g3_feature *f, ByteWriter &w)
 {
-	if (f->descriptor_type > 3 || f->percentage > 128 || f->keypoint_count < 0 ||
-	    f->keypoint_count > f->capacity)
-		return -1001;
-	if ((hasMask(f) || hasUniqueness(f)) && (f->mask_width > 255 || f->mask_height > 255))
-		return -1001;
-	const int descLength = g3_descriptor_length(opt, f->descriptor_type);
 	uint8_t version = kVersion;
 	if (f->image)
 		version |= kFlagImage;
@@ -76,39 +94,106 @@ int writeFeature(const g3_feature *f, ByteWriter &w, const g3_option *opt)
 		version |= kFlagMask;
 	if (hasUniqueness(f))
 		version |= kFlagUniqueness;
-	if (!w.u8(G3_FEATURE_TAG) || !w.u8(version) || !w.le16(uint16_t(valid_feature_count(f))) ||
-	    !w.le16(f->width) || !w.le16(f->height) || !w.u8(f->descriptor_type) || !w.u8(f->percentage) ||
-	    !w.u8(f->quality))
+	return w.u8(G3_FEATURE_TAG) && w.u8(version) && w.le16(uint16_t(valid_feature_count(f))) &&
+	       w.le16(f->width) && w.le16(f->height) && w.u8(f->descriptor_type) && w.u8(f->percentage) &&
+	       w.u8(f->quality);
+}
+
+bool writeEnrollHead(ByteWriter &w, int kept, uint8_t attribute)
+{
+	return w.u8(G3_ENROLL_TAG) && w.u8(kVersion) && w.le16(uint16_t(kept)) &&
+	       w.fill(0, G3_ENROLL_ATTRIBUTE_OFFSET - 4) && w.u8(attribute) &&
+	       w.fill(0, G3_ENROLL_HEAD_BYTES - G3_ENROLL_ATTRIBUTE_OFFSET - 1);
+}
+
+// Bit byte i of the mask map: cells 8i .. 8i+7, least significant first.
+uint8_t maskBits(const g3_feature *f, size_t i)
+{
+	const uint8_t *cell = f->mask_map[0];
+	uint8_t bits = 0;
+	for (size_t b = 0; b < 8 && 8 * i + b < cells(f); ++b)
+		bits |= uint8_t((cell[8 * i + b] != 0) << b);
+	return bits;
+}
+
+// The bytes after the keypoint entries: image, mask map, uniqueness map.
+// Writes them from offset `from` on until they end or the writer is full;
+// returns the offset reached.
+size_t writeTail(const g3_feature *f, ByteWriter &w, size_t from)
+{
+	struct Part {
+		const uint8_t *data;
+		size_t length;
+		bool packed; // the mask map, written as bits
+	};
+	const uint8_t mapHead[2] = { uint8_t(f->mask_width), uint8_t(f->mask_height) };
+	Part parts[5];
+	int n = 0;
+	if (f->image)
+		parts[n++] = { f->image, size_t(f->width) * f->height, false };
+	if (hasMask(f)) {
+		parts[n++] = { mapHead, sizeof(mapHead), false };
+		parts[n++] = { nullptr, (cells(f) + 7) / 8, true };
+	}
+	if (hasUniqueness(f)) {
+		parts[n++] = { mapHead, sizeof(mapHead), false };
+		parts[n++] = { f->uniqueness_map[0], cells(f), false };
+	}
+	size_t base = 0;
+	size_t at = from;
+	for (int i = 0; i < n && w.remaining() > 0; ++i) {
+		const Part &part = parts[i];
+		if (at < base + part.length) {
+			const size_t skip = at - base;
+			const size_t take = std::min(part.length - skip, w.remaining());
+			if (part.packed)
+				for (size_t j = 0; j < take; ++j)
+					w.u8(maskBits(f, skip + j));
+			else
+				w.bytes(part.data + skip, take);
+			at += take;
+		}
+		base += part.length;
+	}
+	return at;
+}
+
+size_t tailLength(const g3_feature *f, const g3_option *opt)
+{
+	return estimate_feature_length(f, opt) - kFeatureHead -
+	       size_t(valid_feature_count(f)) * entryLength(g3_descriptor_length(opt, f->descriptor_type));
+}
+
+int writeFeature(const g3_feature *f, ByteWriter &w, const g3_option *opt)
+{
+	if (!featureWritable(f) || !writeHead(f, w))
 		return -1001;
+	const int descLength = g3_descriptor_length(opt, f->descriptor_type);
 	for (int i = 0; i < f->keypoint_count; ++i) {
 		const g3_keypoint &k = f->keypoints[i];
 		if (k.angle < 0)
 			continue;
-		// Coordinates outside the stored 11 bits and sign would not come back.
-		if (k.kind > 1 || k.angle > 359 || k.x < kCoordMin || k.x > kCoordMax || k.y < kCoordMin ||
-		    k.y > kCoordMax)
-			return -1001;
-		if (!writeEntry(w, k, descLength))
+		if (!entryWritable(k) || !writeEntry(w, k, descLength))
 			return -1001;
 	}
-	if (f->image && !w.bytes(f->image, size_t(f->width) * f->height))
-		return -1001;
-	if (hasMask(f)) {
-		if (!w.u8(uint8_t(f->mask_width)) || !w.u8(uint8_t(f->mask_height)))
-			return -1001;
-		const uint8_t *cell = f->mask_map[0];
-		for (size_t base = 0; base < cells(f); base += 8) {
-			uint8_t bits = 0;
-			for (size_t b = 0; b < 8 && base + b < cells(f); ++b)
-				bits |= uint8_t((cell[base + b] != 0) << b);
-			if (!w.u8(bits))
-				return -1001;
-		}
-	}
-	if (hasUniqueness(f) && (!w.u8(uint8_t(f->mask_width)) || !w.u8(uint8_t(f->mask_height)) ||
-				 !w.bytes(f->uniqueness_map[0], cells(f))))
+	if (writeTail(f, w, 0) != tailLength(f, opt))
 		return -1001;
 	return static_cast<int>(w.size());
+}
+
+bool isKept(const g3_feature *f, const g3_option *opt)
+{
+	return valid_feature_count(f) >= opt->opt_min_keypoints;
+}
+
+// Bytes of the kept records of a container both 'E' writers accept, or
+// -1001.
+int measureContainer(const g3_enroll_feature *e, int *kept, const g3_option *opt)
+{
+	if (!g3_is_valid_enroll_size(e->feature_count) || !e->features)
+		return -1001;
+	const int estimate = estimate_enroll_feature_length(e, kept, opt->opt_min_keypoints, opt);
+	return estimate < 0 ? -1001 : estimate;
 }
 
 struct FeatureOwner {
@@ -292,10 +377,8 @@ int g3_compress_enroll_feature(const g3_enroll_feature *e, uint8_t **buffer, int
 {
 	if (!e || !length || !opt)
 		return -1002;
-	if (!g3_is_valid_enroll_size(e->feature_count) || !e->features)
-		return -1001;
 	int kept = 0;
-	const int estimate = estimate_enroll_feature_length(e, &kept, opt->opt_min_keypoints, opt);
+	const int estimate = measureContainer(e, &kept, opt);
 	if (estimate < 0)
 		return -1001;
 	*length = estimate + G3_ENROLL_HEAD_BYTES;
@@ -306,15 +389,10 @@ int g3_compress_enroll_feature(const g3_enroll_feature *e, uint8_t **buffer, int
 	if (!*buffer)
 		return -1000;
 	ByteWriter w(*buffer, capacity);
-	w.u8(G3_ENROLL_TAG);
-	w.u8(kVersion);
-	w.le16(uint16_t(kept));
-	w.fill(0, G3_ENROLL_ATTRIBUTE_OFFSET - 4);
-	w.u8(e->attribute);
-	w.fill(0, G3_ENROLL_HEAD_BYTES - G3_ENROLL_ATTRIBUTE_OFFSET - 1);
+	writeEnrollHead(w, kept, e->attribute);
 	for (int i = 0; i < e->feature_count; ++i) {
 		const g3_feature *f = e->features[i];
-		if (valid_feature_count(f) < opt->opt_min_keypoints)
+		if (!isKept(f, opt))
 			continue;
 		const int code = writeFeature(f, w, opt);
 		if (code < 0) {
@@ -324,6 +402,85 @@ int g3_compress_enroll_feature(const g3_enroll_feature *e, uint8_t **buffer, int
 		}
 	}
 	return 0;
+}
+
+int g3_compress_enroll_feature_multiple_step(const g3_enroll_feature *e, uint8_t *buffer, int length,
+					     g3_enroll_write_progress *progress, const g3_option *opt)
+{
+	if (!e || !buffer || !progress || !opt || length < G3_ENROLL_PIECE_MIN)
+		return -1002;
+	int keptCount = 0;
+	const int estimate = measureContainer(e, &keptCount, opt);
+	if (estimate < 0)
+		return -1001;
+	g3_enroll_write_progress p = *progress;
+	// The piece's length travels in a 16-bit field.
+	ByteWriter w(buffer, size_t(std::min(length, int(INT16_MAX))));
+	const auto finish = [&](int code) {
+		p.piece_bytes = int16_t(w.size());
+		p.total += int32_t(w.size());
+		*progress = p;
+		return code;
+	};
+	if (p.total == 0) {
+		writeEnrollHead(w, keptCount, e->attribute);
+		p.feature_index = 0;
+		p.in_record = G3_PIECE_BETWEEN_RECORDS;
+		p.keypoint_index = 0;
+	} else if (p.total < G3_ENROLL_HEAD_BYTES || p.total > estimate + G3_ENROLL_HEAD_BYTES ||
+		   p.feature_index > e->feature_count || p.in_record < G3_PIECE_BETWEEN_RECORDS ||
+		   p.in_record > G3_PIECE_IN_TAIL) {
+		return -1001;
+	}
+	// Where the current record starts in the container.
+	size_t recordStart = G3_ENROLL_HEAD_BYTES;
+	for (int i = 0; i < p.feature_index; ++i)
+		if (isKept(e->features[i], opt))
+			recordStart += estimate_feature_length(e->features[i], opt);
+	for (; p.feature_index < e->feature_count; ++p.feature_index) {
+		const g3_feature *f = e->features[p.feature_index];
+		if (!isKept(f, opt)) {
+			if (p.in_record != G3_PIECE_BETWEEN_RECORDS)
+				return finish(-1001);
+			continue;
+		}
+		if (!featureWritable(f))
+			return finish(-1001);
+		const int descLength = g3_descriptor_length(opt, f->descriptor_type);
+		if (p.in_record == G3_PIECE_BETWEEN_RECORDS) {
+			if (w.remaining() < size_t(kFeatureHead))
+				return finish(1);
+			writeHead(f, w);
+			p.in_record = G3_PIECE_IN_ENTRIES;
+			p.keypoint_index = 0;
+		}
+		if (p.in_record == G3_PIECE_IN_ENTRIES) {
+			if (p.keypoint_index < 0 || p.keypoint_index > f->keypoint_count)
+				return finish(-1001);
+			for (; p.keypoint_index < f->keypoint_count; ++p.keypoint_index) {
+				const g3_keypoint &k = f->keypoints[p.keypoint_index];
+				if (k.angle < 0)
+					continue;
+				if (!entryWritable(k))
+					return finish(-1001);
+				if (w.remaining() < entryLength(descLength))
+					return finish(1);
+				writeEntry(w, k, descLength);
+			}
+			p.in_record = G3_PIECE_IN_TAIL;
+		}
+		const size_t tailStart = recordStart + size_t(kFeatureHead) +
+					 size_t(valid_feature_count(f)) * entryLength(descLength);
+		const size_t at = size_t(p.total) + w.size();
+		const size_t tail = tailLength(f, opt);
+		if (at < tailStart || at - tailStart > tail)
+			return finish(-1001);
+		if (writeTail(f, w, at - tailStart) < tail)
+			return finish(1);
+		p.in_record = G3_PIECE_BETWEEN_RECORDS;
+		recordStart += estimate_feature_length(f, opt);
+	}
+	return finish(0);
 }
 
 int g3_decompress_enroll_feature(g3_enroll_feature *e, const uint8_t *bytes, size_t length,

@@ -41,6 +41,33 @@ int estimate_enroll_feature_length(const g3_enroll_feature *e, int *kept, int mi
 				   const g3_option *opt);
 int g3_compress_enroll_feature(const g3_enroll_feature *e, uint8_t **buffer, int *length,
 			       const g3_option *opt);
+// Where the piecewise 'E' writer stands between calls. The caller zeroes
+// total before the first call; a zero total starts a new container.
+enum {
+	G3_PIECE_BETWEEN_RECORDS = 0,
+	G3_PIECE_IN_ENTRIES = 1,
+	G3_PIECE_IN_TAIL = 2, // image and maps of the record
+};
+typedef struct g3_enroll_write_progress {
+	uint8_t feature_index;
+	int32_t in_record;
+	int16_t keypoint_index;
+	int16_t piece_bytes; // bytes written into the buffer by the last call
+	int32_t total;
+} g3_enroll_write_progress;
+
+#define G3_ENROLL_PIECE_MIN 128
+
+// Writes the container of g3_compress_enroll_feature in pieces of at most
+// length bytes (at least 128; at most 32767 are used per piece). A record
+// head is started only with 11 bytes left and a keypoint entry only when it
+// fits whole; image and maps run over as many pieces as they need. 1 when
+// the piece is full (call again with the next buffer), 0 when the container
+// is complete, -1002 for a missing argument or a short buffer, -1001 for a
+// container the one-shot writer refuses or a progress record that does not
+// fit it.
+int g3_compress_enroll_feature_multiple_step(const g3_enroll_feature *e, uint8_t *buffer, int length,
+					     g3_enroll_write_progress *progress, const g3_option *opt);
 // e must have room for 64 sub-features.
 int g3_decompress_enroll_feature(g3_enroll_feature *e, const uint8_t *bytes, size_t length,
 				 const g3_option *opt);

@@ -1,6 +1,7 @@
 /* Transport adapter of the secure-element TF card: one framed request, one
  * reply, no retry. The I/O layer serialises commands per open device, so
- * there is no lock here. */
+ * there is no lock here. The embedded channel key record takes the key and
+ * IV installed in CCoreChannelSettings when the adapter is built. */
 #ifndef COSAPI_COMMANDCHANNEL_BASEAPIEX_CCORE_H
 #define COSAPI_COMMANDCHANNEL_BASEAPIEX_CCORE_H
 

@@ -18,6 +18,7 @@
 #include "g3_learn.h"
 #include "g3_match.h"
 #include "g3_merge.h"
+#include "g3_pair.h"
 
 namespace {
 
@@ -107,6 +108,138 @@ TEST_P(GeneratedEnrolment, TheFinalTemplatePacksAndScoresTheSameUnpacked)
 	g3test::Feature probe = extract(1, 43);
 	ASSERT_TRUE(probe);
 	EXPECT_EQ(score(back.get(), probe.get()), score(t.get(), probe.get()));
+}
+
+// Joins the pieces of the piecewise writer run with buffers of `piece`
+// bytes; every call but the last must fill its piece past the point where
+// nothing more could start.
+std::vector<uint8_t> joinPieces(const g3_enroll_feature *e, int piece, const g3_option *opt)
+{
+	std::vector<uint8_t> out;
+	std::vector<uint8_t> buffer(size_t(piece), 0xEE);
+	g3_enroll_write_progress progress{};
+	for (int call = 0; call < 100000; ++call) {
+		const int rc = g3_compress_enroll_feature_multiple_step(e, buffer.data(), piece, &progress, opt);
+		EXPECT_TRUE(rc == 0 || rc == 1) << rc;
+		if (rc < 0)
+			return {};
+		EXPECT_GE(progress.piece_bytes, 0);
+		out.insert(out.end(), buffer.begin(), buffer.begin() + progress.piece_bytes);
+		EXPECT_EQ(progress.total, int32_t(out.size()));
+		if (rc == 0)
+			return out;
+		// At most 32767 bytes go into one piece.
+		EXPECT_GT(progress.piece_bytes, std::min(piece, 32767) - 70) << "piece ended early at call " << call;
+	}
+	ADD_FAILURE() << "the writer never finished";
+	return {};
+}
+
+// The pieces of the piecewise writer, joined, are the one-shot writer's
+// bytes: for the final template and for a container of the extracted
+// features with their images and maps, at piece sizes that cut the head,
+// the entries and the images at many places.
+TEST_P(GeneratedEnrolment, PiecewiseWriterJoinsToTheOneShotBytes)
+{
+	g3test::Enroll final = enrol(1);
+	ASSERT_TRUE(final);
+	// Sensors whose extraction keeps no image or mask map get them from
+	// the impression's pixels, so that every part of a record is cut.
+	g3_enroll_feature *raw = nullptr;
+	for (uint32_t i = 0; i < 3; ++i) {
+		const kvfpgen::Impression im = gen.impression(2, i);
+		g3test::Feature f = extract(2, i);
+		ASSERT_TRUE(f);
+		const size_t pixels = size_t(f->width) * f->height;
+		if (!f->image) {
+			f->image = static_cast<uint8_t *>(KSAlloc(pixels));
+			ASSERT_TRUE(f->image);
+			for (size_t p = 0; p < pixels; ++p)
+				f->image[p] = im.pixels[p % im.pixels.size()];
+		}
+		if (!f->mask_map) {
+			f->mask_width = 13;
+			f->mask_height = 7; // 91 cells: the last bit byte is padded
+			f->mask_map = G3CAllocByteImage(f->mask_width, f->mask_height);
+			ASSERT_TRUE(f->mask_map);
+			for (int c = 0; c < f->mask_width * f->mask_height; ++c)
+				f->mask_map[0][c] = uint8_t(im.pixels[size_t(c) * 31 % im.pixels.size()] > 128);
+		}
+		ASSERT_EQ(create_uniqueness_map(f.get()), 0);
+		ASSERT_TRUE(f->uniqueness_map);
+		ASSERT_EQ(g3_append_feature_plus(&raw, f.get()), 0);
+	}
+	g3test::Enroll withImages(raw);
+	ASSERT_TRUE(withImages);
+	for (const g3_enroll_feature *e : { final.get(), withImages.get() }) {
+		uint8_t *bytes = nullptr;
+		int length = 0;
+		ASSERT_EQ(g3_compress_enroll_feature(e, &bytes, &length, opt.get()), 0);
+		const std::vector<uint8_t> oneShot(bytes, bytes + length);
+		KSFree(bytes);
+		std::vector<int> pieces = { 200, 997, 4096, 40000 };
+		for (int piece = 128; piece < 144; ++piece)
+			pieces.push_back(piece);
+		for (int piece : pieces) {
+			SCOPED_TRACE(piece);
+			EXPECT_EQ(joinPieces(e, piece, opt.get()), oneShot);
+		}
+	}
+}
+
+TEST_P(GeneratedEnrolment, PiecewiseWriterRefusesWhatTheOneShotWriterRefuses)
+{
+	g3test::Enroll t = enrol(1);
+	ASSERT_TRUE(t);
+	std::vector<uint8_t> buffer(256);
+	g3_enroll_write_progress progress{};
+	EXPECT_EQ(g3_compress_enroll_feature_multiple_step(t.get(), buffer.data(), 127, &progress, opt.get()), -1002);
+	EXPECT_EQ(g3_compress_enroll_feature_multiple_step(nullptr, buffer.data(), 256, &progress, opt.get()), -1002);
+	EXPECT_EQ(g3_compress_enroll_feature_multiple_step(t.get(), buffer.data(), 256, nullptr, opt.get()), -1002);
+	EXPECT_EQ(progress.total, 0);
+
+	// A keypoint of kind 2 at the end of the last record: both writers fail,
+	// the piecewise one only when it reaches the keypoint, after writing
+	// every byte before it as the one-shot writer would.
+	uint8_t *bytes = nullptr;
+	int length = 0;
+	ASSERT_EQ(g3_compress_enroll_feature(t.get(), &bytes, &length, opt.get()), 0);
+	const std::vector<uint8_t> good(bytes, bytes + length);
+	KSFree(bytes);
+	g3_feature *last = nullptr;
+	for (int i = 0; i < t->feature_count; ++i)
+		if (valid_feature_count(t->features[i]) >= opt->opt_min_keypoints)
+			last = t->features[i];
+	ASSERT_TRUE(last);
+	g3_keypoint *bad = nullptr;
+	for (int i = 0; i < last->keypoint_count; ++i)
+		if (last->keypoints[i].angle >= 0)
+			bad = &last->keypoints[i];
+	ASSERT_TRUE(bad);
+	bad->kind = 2;
+	bytes = nullptr;
+	EXPECT_EQ(g3_compress_enroll_feature(t.get(), &bytes, &length, opt.get()), -1001);
+	EXPECT_EQ(bytes, nullptr);
+	std::vector<uint8_t> written;
+	int rc = 1;
+	for (int calls = 0; rc == 1 && calls < 10000; ++calls) {
+		rc = g3_compress_enroll_feature_multiple_step(t.get(), buffer.data(), 256, &progress, opt.get());
+		written.insert(written.end(), buffer.begin(), buffer.begin() + progress.piece_bytes);
+	}
+	EXPECT_EQ(rc, -1001);
+	ASSERT_LE(written.size(), good.size());
+	EXPECT_TRUE(std::equal(written.begin(), written.end(), good.begin()));
+	EXPECT_GT(written.size(), good.size() - estimate_feature_length(last, opt.get()));
+
+	// A progress record that does not belong to this container.
+	g3_enroll_write_progress stray{};
+	stray.total = 1 << 30;
+	EXPECT_EQ(g3_compress_enroll_feature_multiple_step(t.get(), buffer.data(), 256, &stray, opt.get()), -1001);
+	stray = {};
+	stray.total = 100;
+	stray.feature_index = 0;
+	stray.in_record = G3_PIECE_IN_TAIL;
+	EXPECT_EQ(g3_compress_enroll_feature_multiple_step(t.get(), buffer.data(), 256, &stray, opt.get()), -1001);
 }
 
 // Every allocation of learning fails in turn: an error or a result, never

@@ -224,4 +224,112 @@ TEST(Aes, CounterCarriesAndWraps)
 	}
 }
 
+Bytes roundKey(const uint8_t *schedule, int round)
+{
+	return Bytes(schedule + 16 * round, schedule + 16 * round + 16);
+}
+
+/* FIPS-197 appendix A (key expansion) and appendix C.1 (round keys of the
+ * equivalent inverse cipher). */
+TEST(Aes, ByteKeyScheduleMatchesFips197)
+{
+	const struct {
+		const char *key;
+		int rounds;
+		int early;	   /* a round key of the first expanded words */
+		const char *first; /* that round key */
+		const char *last;  /* round key Nr */
+	} cases[] = {
+		{ kKey128, 10, 1, "a0fafe1788542cb123a339392a6c7605", "d014f9a8c9ee2589e13f0cc8b6630ca6" },
+		{ kKey192, 12, 1, "62f8ead2522c6b7bfe0c91f72402f5a5", "e98ba06f448c773c8ecc720401002202" },
+		{ kKey256, 14, 2, "9ba354118e6925afa51a8b5f2067fcde", "fe4890d1e6188d0b046df344706c631e" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.key);
+		const Bytes key = hex(c.key);
+		uint8_t schedule[AES_MAX_ROUND_KEY_BYTES] = {};
+		ASSERT_EQ(KeyExpan(key.data(), key.size(), schedule, 0), c.rounds);
+		EXPECT_EQ(roundKey(schedule, 0), Bytes(key.begin(), key.begin() + 16));
+		EXPECT_EQ(roundKey(schedule, c.early), hex(c.first));
+		EXPECT_EQ(roundKey(schedule, c.rounds), hex(c.last));
+	}
+
+	const Bytes key = seq(16);
+	uint8_t inverse[AES_MAX_ROUND_KEY_BYTES] = {};
+	ASSERT_EQ(KeyExpan(key.data(), 16, inverse, 1), 10);
+	EXPECT_EQ(roundKey(inverse, 0), hex("13111d7fe3944a17f307a78b4d2b30c5"));
+	EXPECT_EQ(roundKey(inverse, 1), hex("13aa29be9c8faff6f770f58000f7bf03"));
+	EXPECT_EQ(roundKey(inverse, 10), key);
+	const Bytes key256 = hex(kKey256);
+	ASSERT_EQ(KeyExpan(key256.data(), 32, inverse, 1), 14);
+	EXPECT_EQ(roundKey(inverse, 1), hex("ada23f4963e23b2455427c8a5c709104"));
+
+	uint8_t untouched[AES_MAX_ROUND_KEY_BYTES] = {};
+	for (uint32_t length : { 0u, 20u, 33u })
+		EXPECT_EQ(KeyExpan(key256.data(), length, untouched, 0), 0) << length;
+	EXPECT_EQ(KeyExpan(nullptr, 16, untouched, 0), 0);
+	EXPECT_EQ(Bytes(untouched, untouched + sizeof(untouched)), Bytes(sizeof(untouched), 0));
+}
+
+/* The MixColumns test columns and their way back through the inverse
+ * matrix. */
+TEST(Aes, ColumnMatrixProducts)
+{
+	const uint8_t mix[4][4] = { { 2, 3, 1, 1 }, { 1, 2, 3, 1 }, { 1, 1, 2, 3 }, { 3, 1, 1, 2 } };
+	const uint8_t inverse[4][4] = { { 14, 11, 13, 9 }, { 9, 14, 11, 13 }, { 13, 9, 14, 11 }, { 11, 13, 9, 14 } };
+	const struct {
+		const char *in, *out;
+	} cases[] = {
+		{ "db135345", "8e4da1bc" }, { "f20a225c", "9fdc589d" }, { "01010101", "01010101" },
+		{ "c6c6c6c6", "c6c6c6c6" }, { "d4d4d4d5", "d5d5d7d6" }, { "2d26314c", "4d7ebdf8" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.in);
+		Bytes column = hex(c.in);
+		uint8_t out[4];
+		MatrixMultiplication(mix, column.data(), out);
+		EXPECT_EQ(Bytes(out, out + 4), hex(c.out));
+		MatrixMultiplication(inverse, out, out); /* in place */
+		EXPECT_EQ(Bytes(out, out + 4), column);
+	}
+}
+
+/* The fixed-IV wrappers against NIST SP 800-38A F.2.1, F.2.3 and F.2.5,
+ * whose IV is the program's. */
+TEST(Aes, FixedIvCbcWrappersMatchSp80038a)
+{
+	const struct {
+		const char *key, *cipher;
+	} cases[] = {
+		{ kKey128, "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+			   "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7" },
+		{ kKey192, "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"
+			   "571b242012fb7ae07fa9baac3df102e008b0e27988598881d920a9e64f5615cd" },
+		{ kKey256, "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+			   "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.key);
+		const Bytes key = hex(c.key);
+		Bytes data = hex(kSp80038aPlain);
+		data.push_back(0xAB); /* a trailing partial block stays */
+		EXPECT_EQ(AESEncryptFixedIv(data.data(), key.data(), data.size(), key.size()), 1);
+		Bytes expected = hex(c.cipher);
+		expected.push_back(0xAB);
+		EXPECT_EQ(data, expected);
+		EXPECT_EQ(AESDecryptFixedIv(data.data(), key.data(), data.size(), key.size()), 1);
+		Bytes plain = hex(kSp80038aPlain);
+		plain.push_back(0xAB);
+		EXPECT_EQ(data, plain);
+	}
+	/* Refused arguments leave the data alone and say so. */
+	const Bytes key = hex(kKey256);
+	Bytes data = hex(kSp80038aPlain);
+	EXPECT_EQ(AESEncryptFixedIv(data.data(), key.data(), data.size(), 20), 0);
+	EXPECT_EQ(AESDecryptFixedIv(data.data(), key.data(), data.size(), 0), 0);
+	EXPECT_EQ(AESEncryptFixedIv(data.data(), nullptr, data.size(), 32), 0);
+	EXPECT_EQ(AESEncryptFixedIv(nullptr, key.data(), 16, 32), 0);
+	EXPECT_EQ(data, hex(kSp80038aPlain));
+}
+
 } // namespace

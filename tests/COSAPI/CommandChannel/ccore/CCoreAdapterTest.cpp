@@ -10,6 +10,7 @@
 #include "COSAPI/COSRet.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_CCore.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_CCoreCryptStore.h"
+#include "COSAPI/CommandChannel/CCoreChannelSettings.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCore.h"
@@ -111,6 +112,57 @@ TEST_F(CCoreAdapter, CryptStoreSendsOnlyTheDeviceContext)
 		  COS_NOT_SUPPORTED);
 	EXPECT_EQ(adapter.sendInput(handle, &context, nullptr, nullptr, &param, &ignored),
 		  COS_NOT_SUPPORTED);
+}
+
+Bytes recordKey(const CmdCryptParam &record)
+{
+	return Bytes(record.getKey(), record.getKey() + record.getKeyLength());
+}
+
+Bytes recordIv(const CmdCryptParam &record)
+{
+	return Bytes(record.getIv(), record.getIv() + record.getIvLength());
+}
+
+/* The embedded key record comes from the settings in force when the adapter
+ * is built; it changes nothing on the wire. */
+TEST_F(CCoreAdapter, EmbeddedKeyRecordComesFromTheSettings)
+{
+	CCoreChannelSettings::restoreDefaults();
+	BaseAPIEx_CCore before;
+	Bytes testKey = recordKey(before.getChannelCryptParam());
+	ASSERT_EQ(testKey.size(), 128u);
+	EXPECT_EQ(Bytes(testKey.begin(), testKey.begin() + 4), hex("3C41464B"));
+	EXPECT_EQ(testKey[127], 0xB7);
+	const Bytes testIv = recordIv(before.getChannelCryptParam());
+	ASSERT_EQ(testIv.size(), 128u);
+	EXPECT_EQ(Bytes(testIv.begin(), testIv.begin() + 4), hex("A1A4A7AA"));
+
+	CCoreChannelSettings mine;
+	mine.channelKey.fill(0x5A);
+	mine.channelIv.fill(0xC3);
+	CCoreChannelSettings::install(mine);
+	mine.channelKey.fill(0x00); /* the installed values are a copy */
+	BaseAPIEx_CCore after;
+	EXPECT_EQ(recordKey(after.getChannelCryptParam()), Bytes(128, 0x5A));
+	EXPECT_EQ(recordIv(after.getChannelCryptParam()), Bytes(128, 0xC3));
+	EXPECT_EQ(recordKey(before.getChannelCryptParam()), testKey);
+
+	ProtocalParam_CCore param;
+	CmdSet_UKeyEx request, reply;
+	ASSERT_EQ(request.compose(0x80, 0x2C, 0x00, 0x00, nullptr, 0), COS_OK);
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	g_reply = hex("9000");
+	EXPECT_EQ(after.sendCommand(handle, nullptr, &after.getChannelCryptParam(), nullptr, &param,
+				    &request, &reply),
+		  COS_OK);
+	ASSERT_EQ(g_calls.size(), 1u);
+	EXPECT_EQ(g_calls[0].input, hex("802C0000 000000"));
+
+	CCoreChannelSettings::restoreDefaults();
+	BaseAPIEx_CCore restored;
+	EXPECT_EQ(recordKey(restored.getChannelCryptParam()), testKey);
+	EXPECT_EQ(recordIv(restored.getChannelCryptParam()), testIv);
 }
 
 } /* namespace */
