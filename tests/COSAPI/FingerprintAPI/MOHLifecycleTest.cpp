@@ -185,6 +185,16 @@ protected:
 		return fp.getVerifyFPState(h(), nullptr, nullptr, r, &count);
 	}
 
+	/* A whole verification: started, the finger lifted, one image. */
+	COSRet verifyOnce(const _COSAPI_VerifyFPMessage &m, _COSAPI_VerifyFPResult *r, size_t &count)
+	{
+		const COSRet started = startVerify(m);
+		if (started != COS_DEV_WAITING)
+			return started;
+		images.present({ Frame::image(image()) });
+		return fp.getVerifyFPState(h(), nullptr, nullptr, r, &count);
+	}
+
 	cosapi::test::FakeClock clock;
 	HostRoot root;
 	ScriptedAlgorithm algo;
@@ -425,19 +435,13 @@ TEST_F(MOHLifecycle, UnreadableRecordBesideAMatchingOneIsSkipped)
 		_COSAPI_VerifyFPResult r[3] = {};
 		size_t count = 3;
 
-		_COSAPI_VerifyFPMessage m = verifySlots(4, 2);
-		ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
-		images.present({ Frame::image(image()) });
-		EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_OK);
+		EXPECT_EQ(verifyOnce(verifySlots(4, 2), r, count), COS_OK);
 		EXPECT_EQ(count, 1u);
 		EXPECT_EQ(r[0].record.index, 5u);
 
 		std::vector<_COSAPI_FPRecord> list = moctest::indexRecords({ 4, 3, 5 });
-		m = moctest::identifyMessage(list);
-		ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
-		images.present({ Frame::image(image()) });
 		count = 3;
-		EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_OK);
+		EXPECT_EQ(verifyOnce(moctest::identifyMessage(list), r, count), COS_OK);
 		ASSERT_EQ(count, 2u);
 		EXPECT_EQ(r[0].record.index, 3u);
 		EXPECT_EQ(r[1].record.index, 5u);
@@ -445,11 +449,8 @@ TEST_F(MOHLifecycle, UnreadableRecordBesideAMatchingOneIsSkipped)
 		EXPECT_EQ(algo.seenTemplates, (std::vector<uint8_t>{ 5, 3, 5 }));
 
 		/* Nothing else to compare: the store's code tells why. */
-		m = verifySlots(4, 1);
-		ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
-		images.present({ Frame::image(image()) });
 		count = 3;
-		EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), c.alone);
+		EXPECT_EQ(verifyOnce(verifySlots(4, 1), r, count), c.alone);
 
 		size_t said = 0;
 		for (const std::string &msg : log.messages())
@@ -465,11 +466,8 @@ TEST_F(MOHLifecycle, UnreadableRecordBesideAMatchingOneIsSkipped)
 		_COSAPI_FPRecord record{};
 		ASSERT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_OK);
 		algo.matchSlots = { 4 };
-		m = verifySlots(3, 3);
-		ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
-		images.present({ Frame::image(image()) });
 		count = 3;
-		EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_OK);
+		EXPECT_EQ(verifyOnce(verifySlots(3, 3), r, count), COS_OK);
 		EXPECT_EQ(count, 1u);
 		EXPECT_EQ(r[0].record.index, 4u);
 		for (_COSAPI_VerifyFPResult &entry : r)

@@ -2,42 +2,19 @@
  * counter and result; the newest 1000 kept; and the image operations. */
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "COSAPI/HostStore/LocalStorage_BMP.h"
+#include "StoreTestFiles.h"
 #include "StoreTestKeys.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::vector<std::string> namesIn(const std::string &dir)
-{
-	std::vector<std::string> out;
-	if (DIR *d = opendir(dir.c_str())) {
-		while (struct dirent *e = readdir(d))
-			if (e->d_name[0] != '.')
-				out.push_back(e->d_name);
-		closedir(d);
-	}
-	std::sort(out.begin(), out.end());
-	return out;
-}
-
-Bytes readAll(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using namespace storetest;
 
 uint32_t le32(const Bytes &b, size_t at)
 {
@@ -112,11 +89,8 @@ TEST_F(CaptureStore, CaptureWithoutAResultName)
 	EXPECT_EQ(namesIn(dir),
 		  (std::vector<std::string>{ "1700000000_00000.log", "1700000000_00001.log" }));
 	const std::string path = dir + "1700000000_00000.log";
-	struct stat st {};
-	ASSERT_EQ(stat(path.c_str(), &st), 0);
-	EXPECT_EQ(st.st_mode & 0777, 0600u);
-	ASSERT_EQ(stat(dir.c_str(), &st), 0);
-	EXPECT_EQ(st.st_mode & 0777, 0700u);
+	EXPECT_EQ(modeOf(path), 0600u);
+	EXPECT_EQ(modeOf(dir), 0700u);
 
 	StoreFile file(path);
 	Bytes bmp(2048, 0);
@@ -132,10 +106,7 @@ TEST_F(CaptureStore, CaptureWithoutAResultName)
 
 	Bytes sealed = readAll(path);
 	sealed[20] ^= 1;
-	{
-		std::ofstream f(path, std::ios::binary | std::ios::trunc);
-		f.write(reinterpret_cast<const char *>(sealed.data()), std::streamsize(sealed.size()));
-	}
+	writeAll(path, sealed);
 	EXPECT_EQ(LocalStorage::decryptFile(path.c_str(), path.c_str()), COS_CRYPTO_FAIL);
 	EXPECT_EQ(readAll(path), sealed);
 }

@@ -3,16 +3,12 @@
  * file operations. */
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "COSAPI/HostStore/LocalStorage_MOH.h"
+#include "StoreTestFiles.h"
 #include "StoreTestKeys.h"
 #include "support/DurableSteps.h"
 #include "support/FileSizeLimit.h"
@@ -20,54 +16,17 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace storetest;
 using cosapi::test::DurableSteps;
 using Step = cosapi::DurableFile::Step;
-
-Bytes readAll(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string &path, const Bytes &b)
-{
-	std::ofstream f(path, std::ios::binary);
-	f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-}
-
-mode_t modeOf(const std::string &path)
-{
-	struct stat st {};
-	stat(path.c_str(), &st);
-	return st.st_mode & 0777;
-}
-
-std::vector<std::string> namesIn(const std::string &dir)
-{
-	std::vector<std::string> out;
-	if (DIR *d = opendir(dir.c_str())) {
-		while (struct dirent *e = readdir(d))
-			if (e->d_name[0] != '.')
-				out.push_back(e->d_name);
-		closedir(d);
-	}
-	std::sort(out.begin(), out.end());
-	return out;
-}
 
 Bytes templateOf(const MOHRecord &r)
 {
 	return Bytes(r.templateData(), r.templateData() + r.templateLength());
 }
 
-class StoreFiles : public ::testing::Test
+class StoreFiles : public TemplateStoreBed
 {
-protected:
-	cosapi::test::TempDir tmp;
-	storetest::ScopedKeys keys;
-	std::string dir = tmp.path() + "/store/";
-	LocalStorage_MOH store{ dir };
 };
 
 TEST_F(StoreFiles, NameIsSyncedInItsDirectoryAfterItIsPlaced)

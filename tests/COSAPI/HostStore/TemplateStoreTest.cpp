@@ -12,31 +12,13 @@
 #include "COSAPI/COSAPIType.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
 #include "COSAPI/HostStore/LocalStorage_MOH.h"
+#include "StoreTestFiles.h"
 #include "StoreTestKeys.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes readAll(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string &path, const Bytes &b)
-{
-	std::ofstream f(path, std::ios::binary);
-	f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-}
-
-mode_t modeOf(const std::string &path)
-{
-	struct stat st {};
-	stat(path.c_str(), &st);
-	return st.st_mode & 0777;
-}
+using namespace storetest;
 
 Bytes pattern(size_t n)
 {
@@ -54,13 +36,8 @@ _COSAPI_FPRecord indexRecord(uint64_t index)
 	return r;
 }
 
-class TemplateStore : public ::testing::Test
+class TemplateStore : public TemplateStoreBed
 {
-protected:
-	cosapi::test::TempDir tmp;
-	storetest::ScopedKeys keys;
-	std::string dir = tmp.path() + "/store/";
-	LocalStorage_MOH store{ dir };
 };
 
 TEST_F(TemplateStore, SealedRecordRoundTrip)
