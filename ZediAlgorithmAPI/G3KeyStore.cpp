@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "COSAPI/DeviceIo/CommUtility/DurableFile.h"
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "g3_base.h"
 
@@ -26,6 +30,8 @@ struct Store {
 	std::mutex lock;
 	g3_algorithm_keys keys;
 	bool loaded = false;
+	bool refusalLogged = false;
+	std::set<std::string> guarded;
 };
 
 Store &store()
@@ -34,10 +40,58 @@ Store &store()
 	return s;
 }
 
+// Key trouble goes to the system log too: it decides whether any stored
+// template can be read.
 void logFailure(const char *what, int err)
 {
 	output_log(6, "DUD-URAVERO", "ZediG3AlgorithmAPI", "g3_algorithm_keys_get", __LINE__, "%s: %s", what,
 		   std::strerror(err));
+	CommUtil_RecLog(nullptr, 1, __FILE__, __func__, __LINE__, "algorithm keys: %s: %s", what,
+			std::strerror(err));
+}
+
+struct DirCloser {
+	void operator()(DIR *d) const { closedir(d); }
+};
+
+bool isRegularFile(const std::string &path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first regular file directly in dir (depth 0) or in its immediate
+// subdirectories (depth 1); empty when there is none.
+std::string firstFileIn(const std::string &dir, int depth)
+{
+	std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+	if (!d)
+		return std::string();
+	while (struct dirent *e = readdir(d.get())) {
+		if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
+			continue;
+		const std::string child = dir + (dir.empty() || dir.back() != '/' ? "/" : "") + e->d_name;
+		if (depth == 0 && isRegularFile(child))
+			return child;
+		struct stat st;
+		if (depth > 0 && lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+			std::string found = firstFileIn(child, depth - 1);
+			if (!found.empty())
+				return found;
+		}
+	}
+	return std::string();
+}
+
+// A file sealed under this installation's keys, if any exists: decision
+// data in the subdirectories of the key file's directory, and the files
+// of the guarded directories.
+std::string sealedData(const std::string &keyPath, const std::set<std::string> &guarded)
+{
+	std::string found = firstFileIn(keyPath.substr(0, keyPath.rfind('/')), 1);
+	for (auto it = guarded.begin(); found.empty() && it != guarded.end(); ++it)
+		found = firstFileIn(*it, 0);
+	return found;
 }
 
 struct Fd {
@@ -100,13 +154,17 @@ int readKeys(const std::string &path, g3_algorithm_keys &out)
 bool makeParent(const std::string &path)
 {
 	const std::string dir = path.substr(0, path.rfind('/'));
-	if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST)
+	if (mkdir(dir.c_str(), 0700) == 0) {
+		cosapi::DurableFile::syncParent(dir);
+		return true;
+	}
+	if (errno == EEXIST)
 		return true;
 	logFailure("key directory", errno);
 	return false;
 }
 
-// Writes fresh keys to a private temporary file and links it into place; if
+// Writes fresh keys durably under the name, which must not exist yet; if
 // another process got there first its keys win and are read back.
 int createKeys(const std::string &path, g3_algorithm_keys &out)
 {
@@ -119,23 +177,11 @@ int createKeys(const std::string &path, g3_algorithm_keys &out)
 		logFailure("random source", EIO);
 		return -1;
 	}
-	std::string temp = path + ".XXXXXX";
-	Fd f{ mkostemp(&temp[0], O_CLOEXEC) };
-	if (f.fd < 0) {
-		logFailure("key file create", errno);
-		return -1;
-	}
-	bool ok = fchmod(f.fd, 0600) == 0 && write(f.fd, buf.bytes, kFileBytes) == ssize_t(kFileBytes) &&
-		  fsync(f.fd) == 0;
-	int err = errno;
-	if (ok && link(temp.c_str(), path.c_str()) != 0) {
-		err = errno;
-		ok = false;
-	}
-	unlink(temp.c_str());
-	if (!ok) {
-		if (err == EEXIST)
-			return readKeys(path, out);
+	const int err = cosapi::DurableFile::write(path, buf.bytes, kFileBytes,
+						   cosapi::DurableFile::Place::CreateOnly);
+	if (err == EEXIST)
+		return readKeys(path, out);
+	if (err) {
 		logFailure("key file write", err);
 		return -1;
 	}
@@ -153,8 +199,21 @@ extern "C" const g3_algorithm_keys *g3_algorithm_keys_get(void)
 		return &s.keys;
 	const std::string path = cosapi::seam::sysPath(G3_KEY_FILE);
 	int got = readKeys(path, s.keys);
-	if (got == 0)
-		got = createKeys(path, s.keys);
+	if (got == 0) {
+		const std::string sealed = sealedData(path, s.guarded);
+		if (!sealed.empty()) {
+			if (!s.refusalLogged)
+				CommUtil_RecLog(nullptr, 1, __FILE__, __func__, __LINE__,
+						"algorithm keys: %s is missing but %s is sealed under it; "
+						"not drawing new keys (restore the key file, or remove "
+						"the sealed data to start afresh)",
+						path.c_str(), sealed.c_str());
+			s.refusalLogged = true;
+			got = -1;
+		} else {
+			got = createKeys(path, s.keys);
+		}
+	}
 	if (got != 1) {
 		OPENSSL_cleanse(&s.keys, sizeof(s.keys));
 		return nullptr;
@@ -169,6 +228,16 @@ extern "C" void g3_algorithm_keys_set(const g3_algorithm_keys *keys)
 	std::lock_guard<std::mutex> guard(s.lock);
 	OPENSSL_cleanse(&s.keys, sizeof(s.keys));
 	s.loaded = keys != nullptr;
+	s.refusalLogged = false;
 	if (keys)
 		s.keys = *keys;
+}
+
+extern "C" void g3_algorithm_keys_guard_dir(const char *directory)
+{
+	if (!directory || !*directory)
+		return;
+	Store &s = store();
+	std::lock_guard<std::mutex> guard(s.lock);
+	s.guarded.insert(directory);
 }

@@ -21,8 +21,13 @@ typedef struct g3_algorithm_keys {
 #define G3_KEY_FILE "/etc/kvfingeralg/algorithm.keys"
 
 // The keys in force, loading or creating the key file on first use; null
-// when no key file can be read or made.
+// when no key file can be read or made. New keys are never drawn while data
+// sealed under keys of this installation exists (decision data below the
+// key file's directory, and the directories named below): a lost key file
+// must be restored, not replaced, or that data would be unreadable.
 const g3_algorithm_keys *g3_algorithm_keys_get(void);
+// Names a directory whose files are sealed under keys derived from these.
+void g3_algorithm_keys_guard_dir(const char *directory);
 // Puts fixed keys in force (provisioning, tests); null forgets them, so the
 // next use reads the key file again. Keys in memory are wiped when replaced.
 void g3_algorithm_keys_set(const g3_algorithm_keys *keys);

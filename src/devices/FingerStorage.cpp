@@ -12,17 +12,13 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/CommUtility/DurableFile.h"
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "devices/deviceConfig/ConfigLog.h"
 
 const char FingerStorage::kBaseDir[] = "/etc/korvenith/tq38wn/storage/";
 
 namespace {
-
-struct FileCloser {
-	void operator()(FILE *file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 struct DirCloser {
 	void operator()(DIR *dir) const { closedir(dir); }
@@ -151,21 +147,14 @@ COSRet FingerStorage::write_file(const char *path, const _kv_store_data *data)
 {
 	if (!path || !data)
 		return COS_ARGUMENTBAD;
-	FilePtr file(std::fopen(path, "wb"));
-	if (!file)
-		return COS_FILE_NOT_FOUND;
 	std::vector<uint8_t> bytes;
 	encode(*data, bytes);
-	size_t done = 0;
-	while (done < bytes.size()) {
-		size_t n = std::fwrite(bytes.data() + done, 1, bytes.size() - done, file.get());
-		if (n == 0)
-			return COS_DATA_WRITE_ERROR; /* no progress: disk full */
-		done += n;
-	}
-	if (std::fclose(file.release()) != 0)
-		return COS_DATA_WRITE_ERROR;
-	return COS_OK;
+	/* Never the live file rewritten in place: a crash or a full disk keeps
+	 * the old record whole. */
+	const int err = cosapi::DurableFile::write(path, bytes.data(), bytes.size());
+	if (err == ENOENT || err == ENOTDIR || err == EACCES)
+		return COS_FILE_NOT_FOUND;
+	return err ? COS_DATA_WRITE_ERROR : COS_OK;
 }
 
 COSRet FingerStorage::read_file(const char *path, _kv_store_data *out)
@@ -173,17 +162,14 @@ COSRet FingerStorage::read_file(const char *path, _kv_store_data *out)
 	if (!path || !out)
 		return COS_ARGUMENTBAD;
 	*out = _kv_store_data();
-	FilePtr file(std::fopen(path, "rb"));
-	if (!file)
+	std::vector<uint8_t> bytes;
+	const int err = cosapi::DurableFile::readAll(path, KV_STORE_RECORD_SIZE, bytes);
+	if (err == ENOENT)
 		return COS_FILE_NOT_FOUND;
-	std::vector<uint8_t> bytes(KV_STORE_RECORD_SIZE, 0);
-	size_t done = 0;
-	while (done < bytes.size()) {
-		size_t n = std::fread(bytes.data() + done, 1, bytes.size() - done, file.get());
-		if (n == 0)
-			break; /* a short file leaves the rest zero */
-		done += n;
-	}
+	/* A record is written whole or not at all: anything shorter or longer
+	 * is damage, never a record of zeros. */
+	if (err || bytes.size() != KV_STORE_RECORD_SIZE)
+		return COS_IN_DATA_INVALID;
 	return decode(bytes.data(), bytes.size(), *out);
 }
 
@@ -199,19 +185,9 @@ COSRet FingerStorage::mkdirs(const char *path)
 {
 	if (!path || std::strlen(path) >= kMaxPath)
 		return COS_ARGUMENTBAD;
-	std::string full(path);
-	for (size_t pos = 1; pos <= full.size(); ++pos) {
-		if (pos != full.size() && full[pos] != '/')
-			continue;
-		std::string part = full.substr(0, pos);
-		struct stat st;
-		if (::stat(part.c_str(), &st) == 0)
-			continue;
-		CFGLOG("mkdir %s", part.c_str());
-		if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-			return COS_FILE_NOT_FOUND;
-	}
-	return COS_OK;
+	const int err = cosapi::DurableFile::makeDirs(
+		path, [](const std::string &dir) { CFGLOG("mkdir %s", dir.c_str()); });
+	return err ? COS_FILE_NOT_FOUND : COS_OK;
 }
 
 COSRet FingerStorage::rmdir(const char *path)

@@ -50,9 +50,15 @@ public:
 	static void encode(const _kv_store_data &data, std::vector<uint8_t> &bytes);
 	static COSRet decode(const uint8_t *bytes, size_t size, _kv_store_data &out);
 
+	/* Durable replacement (private temporary file 0600, synced, renamed,
+	 * directory synced): FILE_NOT_FOUND without a directory,
+	 * DATA_WRITE_ERROR when it cannot be made durable (the old file
+	 * stays). */
 	static COSRet write_file(const char *path, const _kv_store_data *data);
+	/* A file of any other size than a whole record: IN_DATA_INVALID. */
 	static COSRet read_file(const char *path, _kv_store_data *out);
 	static COSRet validateRecordFileName(const char *name);
+	/* Missing directories are made 0700. */
 	static COSRet mkdirs(const char *path);
 	static COSRet rmdir(const char *path);
 

@@ -9,6 +9,8 @@
 #include "AlgoTestKeys.h"
 #include "G3KeyStore.h"
 #include "G3TemplateCipher.h"
+#include "support/DurableSteps.h"
+#include "support/RecordingSyslog.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -70,6 +72,88 @@ TEST_F(G3KeyStore, FirstUseCreatesAPrivateKeyFile)
 	g3_algorithm_keys_set(nullptr);
 	ASSERT_EQ(decrypt_feature(data.data(), &n, 1), 0);
 	EXPECT_EQ(Bytes(data.begin(), data.begin() + n), Bytes(30, 0x11));
+}
+
+/* The key file is durable before any key is used: its name is synced in
+ * the directory after it is linked into place. */
+TEST_F(G3KeyStore, KeyFileIsSyncedInItsDirectoryBeforeUse)
+{
+	dir.makeDir("etc");
+	cosapi::test::DurableSteps steps;
+	ASSERT_NE(g3_algorithm_keys_get(), nullptr);
+	using Step = cosapi::DurableFile::Step;
+	EXPECT_EQ(steps.of(keyFile()), (std::vector<cosapi::test::DurableSteps::Entry>{
+					       { Step::FileSynced, keyFile() + ".tmp" },
+					       { Step::Placed, keyFile() },
+					       { Step::DirectorySynced, dir.path() + "/etc/kvfingeralg" } }));
+	struct stat st;
+	ASSERT_EQ(stat((dir.path() + "/etc/kvfingeralg").c_str(), &st), 0);
+	EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+/* A power cut between linking the key file and syncing its directory can
+ * lose the name and leave only the temporary file. The next start must not
+ * draw new keys while anything sealed under the old ones exists: that
+ * would make every stored template and decision-data file unreadable. */
+TEST_F(G3KeyStore, LostKeyFileIsNotReplacedWhileSealedDataExists)
+{
+	dir.makeDir("etc");
+	ASSERT_NE(g3_algorithm_keys_get(), nullptr);
+	const Bytes keys = fileBytes();
+	const std::string templates = dir.path() + "/etc/kvfingers/store/";
+	g3_algorithm_keys_guard_dir(templates.c_str());
+
+	struct Case {
+		const char *what;
+		const char *sealedFile; /* below the root */
+		bool refused;
+	};
+	const Case cases[] = {
+		{ "nothing sealed yet", nullptr, false },
+		{ "decision data", "etc/kvfingeralg/RO520/dec_data.bin", true },
+		{ "a template record", "etc/kvfingers/store/00000003", true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		if (c.sealedFile)
+			dir.writeFile(c.sealedFile, std::string(64, 's'));
+		/* The crash: the name is gone, the temporary file stayed. */
+		ASSERT_EQ(unlink(keyFile().c_str()), 0);
+		dir.writeFile(std::string(G3_KEY_FILE).substr(1) + ".Ab12Cd", std::string(93, 'k'));
+		g3_algorithm_keys_set(nullptr);
+
+		cosapi::test::RecordingSyslog log;
+		const g3_algorithm_keys *got = g3_algorithm_keys_get();
+		EXPECT_EQ(got == nullptr, c.refused);
+		struct stat st;
+		EXPECT_EQ(stat(keyFile().c_str(), &st) == 0, !c.refused);
+		if (c.refused) {
+			/* Asked again: still no keys, said once. */
+			EXPECT_EQ(g3_algorithm_keys_get(), nullptr);
+			Bytes data(20, 1);
+			int n = 15;
+			EXPECT_EQ(encrypt_feature(data.data(), &n, 1), -1000);
+			size_t said = 0;
+			for (const std::string &m : log.messages())
+				said += m.find("not drawing new keys") != std::string::npos &&
+					m.find(std::string(c.sealedFile)) != std::string::npos;
+			EXPECT_EQ(said, 1u);
+			/* The sealed data is left as it was. */
+			std::ifstream in(dir.path() + "/" + c.sealedFile, std::ios::binary);
+			EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(64, 's'));
+			/* Restoring the key file brings the old keys back. */
+			dir.writeFile(std::string(G3_KEY_FILE).substr(1),
+				      std::string(keys.begin(), keys.end()));
+			ASSERT_NE(g3_algorithm_keys_get(), nullptr);
+		}
+		EXPECT_EQ(fileBytes() == keys, c.refused);
+		/* The old keys stay the ones in force for the next case. */
+		dir.writeFile(std::string(G3_KEY_FILE).substr(1), std::string(keys.begin(), keys.end()));
+		g3_algorithm_keys_set(nullptr);
+		unlink((dir.path() + G3_KEY_FILE + ".Ab12Cd").c_str());
+		if (c.sealedFile)
+			unlink((dir.path() + "/" + c.sealedFile).c_str());
+	}
 }
 
 TEST_F(G3KeyStore, WidenedModeIsTightened)

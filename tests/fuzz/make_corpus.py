@@ -384,7 +384,8 @@ def corpus():
         "one-pixel": image(1, 1, 0, 0, lambda x, y: 5),
     }
     # Host template records: mode byte, then the record block (0), a whole
-    # file (1), or the plaintext sealed by the target itself (2).
+    # file (1), the plaintext sealed by the target itself (2), or a whole
+    # sealed file (3).
     def mohrecord(n, id_length=0):
         block = (2).to_bytes(4, "little") + bytes(212) + id_length.to_bytes(4, "little") + bytes(64)
         return block + n.to_bytes(8, "little") + bytes((i * 7) % 256 for i in range(n))
@@ -395,6 +396,7 @@ def corpus():
         "file-short": b"\x01" + (2).to_bytes(4, "little") + bytes(31),
         "file-plain": b"\x01" + (1).to_bytes(4, "little") + mohrecord(10)[4:],
         "sealed": b"\x02" + mohrecord(24)[4:],
+        "whole-sealed": b"\x03" + bytes(range(16)) + bytes(32) + bytes(32),
     }
 
 

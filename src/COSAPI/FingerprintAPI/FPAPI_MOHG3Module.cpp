@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "COSAPI/FingerprintAPI/HostAlgorithm.h"
 #include "COSAPI/FingerprintAPI/ImageModuleWire.h"
@@ -332,6 +333,8 @@ COSRet FPAPI_MOHG3Module::getEnrollFPState(void *handle, void *context,
 	ret = MOHRecord::create(templ, size_t(length), stored);
 	if (ret == COS_OK)
 		ret = store_->writeRecord(enrollSlot_, *stored);
+	if (ret == COS_OK)
+		unreadableSlots_.erase(enrollSlot_);
 	if (ret == COS_OK && record)
 		ret = COSAPI_InitFPRecord_Index(record, enrollSlot_);
 	if (ret != COS_OK)
@@ -390,17 +393,41 @@ COSRet FPAPI_MOHG3Module::verifyFP(void *handle, void *context,
 	return COS_OK;
 }
 
+void FPAPI_MOHG3Module::reportUnreadable(const _COSAPI_FPRecord &candidate, COSRet code)
+{
+	if (candidate.kind != COSAPI_FPDATA_INDEX) {
+		CommUtil_RecLog(nullptr, 1, __FILE__, __func__, __LINE__,
+				"verification candidate of kind %d names no template slot: skipped",
+				int(candidate.kind));
+		return;
+	}
+	/* Once per slot until it is written or removed again: every
+	 * verification lists it. */
+	if (!unreadableSlots_.insert(candidate.index).second)
+		return;
+	CommUtil_RecLog(nullptr, 1, __FILE__, __func__, __LINE__,
+			"template record of slot %llu cannot be read (0x%08x, %s): skipped until it is "
+			"enrolled again or deleted",
+			static_cast<unsigned long long>(candidate.index), unsigned(code),
+			LocalStorage_BMP::getRetString(code));
+}
+
 COSRet FPAPI_MOHG3Module::matchCandidate(const _COSAPI_FPRecord &candidate,
 					 const std::vector<uint8_t> &image, bool &matched,
-					 _COSAPI_VerifyFPResult *entry)
+					 bool &unreadable, _COSAPI_VerifyFPResult *entry)
 {
 	matched = false;
+	unreadable = false;
 	std::unique_ptr<MOHRecord> stored;
 	COSRet ret = store_->readRecord(&candidate, stored);
-	if (ret != COS_OK)
+	if (ret == COS_OK &&
+	    (stored->templateLength() == 0 || stored->templateLength() > size_t(INT32_MAX)))
+		ret = COS_IN_DATA_INVALID;
+	/* Running out of memory is no fault of the record. */
+	if (ret != COS_OK) {
+		unreadable = ret != COS_HOST_MEMORY;
 		return ret;
-	if (stored->templateLength() == 0 || stored->templateLength() > size_t(INT32_MAX))
-		return COS_IN_DATA_INVALID;
+	}
 	HostAlgorithm &algo = HostAlgorithm::current();
 
 	std::vector<uint8_t> templ(stored->templateData(),
@@ -412,8 +439,12 @@ COSRet FPAPI_MOHG3Module::matchCandidate(const _COSAPI_FPRecord &candidate,
 	init.template_lengths = lengths;
 	init.template_count = 1;
 	ret = zedi_ret_convert(algo.verifyInit(&init));
-	if (ret != COS_OK)
+	if (ret != COS_OK) {
+		/* A template the algorithm cannot unpack is as unreadable as a
+		 * damaged file. */
+		unreadable = ret == COS_IN_DATA_INVALID || ret == COS_CRYPTO_FAIL;
 		return ret;
+	}
 
 	std::vector<uint8_t> pixels(image);
 	std::vector<uint8_t> feature(kFeatureCapacity, 0);
@@ -490,22 +521,37 @@ COSRet FPAPI_MOHG3Module::getVerifyFPState(void *handle, void *context,
 		ret = COS_DEV_WAITING;
 	if (ret == COS_OK) {
 		const size_t capacity = *count;
-		size_t matches = 0;
+		size_t matches = 0, readable = 0;
+		COSRet firstUnreadable = COS_OK;
 		for (const _COSAPI_FPRecord &candidate : candidates_) {
-			bool matched = false;
+			bool matched = false, unreadable = false;
 			_COSAPI_VerifyFPResult *entry =
 				results && matches < capacity ? &results[matches] : nullptr;
-			ret = matchCandidate(candidate, image, matched, entry);
+			ret = matchCandidate(candidate, image, matched, unreadable, entry);
+			/* One damaged record must not lock out every finger listed
+			 * beside it: it is skipped and the rest are matched. */
+			if (unreadable) {
+				reportUnreadable(candidate, ret);
+				if (firstUnreadable == COS_OK)
+					firstUnreadable = ret;
+				ret = COS_OK;
+				continue;
+			}
 			if (ret != COS_OK)
 				break;
+			++readable;
 			if (matched)
 				++matches;
 		}
+		/* With nothing readable there was no comparison at all: the
+		 * store's answer says why. */
 		if (ret == COS_OK) {
-			if (matches == 0)
-				ret = COS_DEV_FP_COMMON_ERROR;
-			else
+			if (matches != 0)
 				*count = matches;
+			else if (readable == 0)
+				ret = firstUnreadable;
+			else
+				ret = COS_DEV_FP_COMMON_ERROR;
 		}
 	}
 	if (ret == COS_DEV_FP_NO_FINGER || ret == COS_DEV_FP_NOT_FULL_FINGER)
@@ -536,6 +582,7 @@ COSRet FPAPI_MOHG3Module::deleteFP(void *, void *, const _COSAPI_FPRecord *recor
 			ret = store_->removeRecord(&records[i]);
 			if (ret != COS_OK)
 				return ret;
+			unreadableSlots_.erase(records[i].index);
 		}
 		return COS_OK;
 	}
@@ -549,8 +596,11 @@ COSRet FPAPI_MOHG3Module::deleteFP(void *, void *, const _COSAPI_FPRecord *recor
 		return ret;
 	size_t listed = made;
 	ret = store_->getRecordList(all, &listed);
-	for (size_t i = 0; ret == COS_OK && i < listed; ++i)
+	for (size_t i = 0; ret == COS_OK && i < listed; ++i) {
 		ret = store_->removeRecord(&all[i]);
+		if (ret == COS_OK)
+			unreadableSlots_.erase(all[i].index);
+	}
 	COSAPI_DeleteFPRecord(all, made);
 	return ret;
 }

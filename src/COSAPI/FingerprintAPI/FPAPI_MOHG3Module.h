@@ -7,11 +7,16 @@
  *
  * The algorithm has one process-wide state; the driver runs one enrolment
  * or verification at a time. Every start drops it without saving and
- * starts it afresh; abortFP drops it too. */
+ * starts it afresh; abortFP drops it too.
+ *
+ * A candidate whose record is missing or damaged is skipped (and logged
+ * once) so that the others still match; only when no candidate could be
+ * read is the store's code the result. */
 #ifndef COSAPI_FINGERPRINTAPI_FPAPI_MOHG3MODULE_H
 #define COSAPI_FINGERPRINTAPI_FPAPI_MOHG3MODULE_H
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,9 +84,13 @@ private:
 	/* Ends a state call: aborts unless the code keeps the operation going. */
 	COSRet endEnrollStep(void *handle, const _cosDeviceContext *context, COSRet ret);
 	/* Matches one prepared image against one candidate; matched set on a
-	 * match (the result entry filled, a learned template stored). */
+	 * match (the result entry filled, a learned template stored);
+	 * unreadable set when the candidate's record or template is missing or
+	 * damaged (the code says how). */
 	COSRet matchCandidate(const _COSAPI_FPRecord &candidate, const std::vector<uint8_t> &image,
-			      bool &matched, _COSAPI_VerifyFPResult *entry);
+			      bool &matched, bool &unreadable, _COSAPI_VerifyFPResult *entry);
+	/* Logs a skipped candidate, each slot once. */
+	void reportUnreadable(const _COSAPI_FPRecord &candidate, COSRet code);
 
 	MOHSensorSet set_;
 	std::string decisionDir_;
@@ -91,6 +100,7 @@ private:
 	uint64_t enrollSlot_ = 0;
 	std::vector<_COSAPI_FPRecord> candidates_;
 	bool fingerLifted_ = false;
+	std::set<uint64_t> unreadableSlots_;
 	std::unique_ptr<LocalStorage_MOH> store_;
 	std::unique_ptr<LocalStorage_BMP> enrollImages_;
 	std::unique_ptr<LocalStorage_BMP> verifyImages_;

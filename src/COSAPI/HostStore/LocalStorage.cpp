@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "COSAPI/COSCommon.h"
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
+#include "COSAPI/DeviceIo/CommUtility/DurableFile.h"
 #include "COSAPI/HostStore/StoreKeys.h"
 
 namespace {
@@ -27,15 +29,6 @@ std::string executableDir()
 	size_t slash = path.rfind('/');
 	return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
-
-struct Fd {
-	int fd = -1;
-	~Fd()
-	{
-		if (fd >= 0)
-			::close(fd);
-	}
-};
 
 struct DirCloser {
 	void operator()(DIR *d) const { closedir(d); }
@@ -57,20 +50,7 @@ COSRet LocalStorage::mkdirs(const char *path)
 {
 	if (!path)
 		return COS_ARGUMENTBAD;
-	std::string p(path);
-	if (p.empty())
-		return COS_OK;
-	auto make = [](const std::string &dir) {
-		struct stat st;
-		if (stat(dir.c_str(), &st) == 0)
-			return S_ISDIR(st.st_mode);
-		return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-	};
-	for (size_t i = 1; i < p.size(); ++i) {
-		if ((p[i] == '/' || p[i] == '\\') && p[i - 1] != '/' && !make(p.substr(0, i)))
-			return COS_FILE_NOT_FOUND;
-	}
-	return make(p) ? COS_OK : COS_FILE_NOT_FOUND;
+	return cosapi::DurableFile::makeDirs(path, nullptr, "/\\") == 0 ? COS_OK : COS_FILE_NOT_FOUND;
 }
 
 COSRet LocalStorage::rmdirs(const char *path)
@@ -121,26 +101,7 @@ COSRet LocalStorage::removeFile(const char *path)
 
 COSRet LocalStorage::readFile(const std::string &path, std::vector<uint8_t> &out)
 {
-	Fd f{ ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) };
-	if (f.fd < 0)
-		return COS_FILE_NOT_FOUND;
-	struct stat st;
-	if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
-		return COS_FILE_NOT_FOUND;
-	if (size_t(st.st_size) > kMaxFileBytes)
-		return COS_IN_DATA_INVALID;
-	out.assign(size_t(st.st_size), 0);
-	size_t done = 0;
-	while (done < out.size()) {
-		ssize_t n = ::read(f.fd, out.data() + done, out.size() - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		/* A file that shrank under us is damaged, not a reason to loop. */
-		if (n <= 0)
-			return COS_IN_DATA_INVALID;
-		done += size_t(n);
-	}
-	return COS_OK;
+	return StoreFile(path).read(out);
 }
 
 COSRet LocalStorage::readFile(const char *path, unsigned char *buffer, size_t *length)
@@ -166,66 +127,165 @@ COSRet LocalStorage::writeFile(const char *path, const unsigned char *data, size
 {
 	if (!path || (!data && length))
 		return COS_ARGUMENTBAD;
-	std::string temp = std::string(path) + ".XXXXXX";
-	Fd f{ mkostemp(&temp[0], O_CLOEXEC) };
-	if (f.fd < 0)
-		return COS_FILE_NOT_FOUND;
-	bool ok = fchmod(f.fd, 0600) == 0;
-	size_t done = 0;
-	while (ok && done < length) {
-		ssize_t n = ::write(f.fd, data + done, length - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			ok = false;
-		else
-			done += size_t(n);
-	}
-	ok = ok && fsync(f.fd) == 0;
-	::close(f.fd);
-	f.fd = -1;
-	if (ok && rename(temp.c_str(), path) == 0)
-		return COS_OK;
-	unlink(temp.c_str());
-	return COS_FILE_NOT_FOUND;
+	return StoreFile(path).replace(data, length);
 }
 
-COSRet LocalStorage::seal(const uint8_t *key, const uint8_t *data, size_t length,
-			  std::vector<uint8_t> &out)
+COSRet LocalStorage::readFileData(StoreFile *stream, unsigned char *buffer, size_t *length)
 {
-	if (!key || !data || !length)
+	if (!stream || !length)
 		return COS_ARGUMENTBAD;
-	out.assign(kIvBytes + length + 16, 0);
-	if (RAND_bytes(out.data(), int(kIvBytes)) != 1)
+	std::vector<uint8_t> bytes;
+	COSRet ret = stream->read(bytes);
+	if (ret != COS_OK)
+		return ret;
+	const size_t capacity = *length;
+	*length = bytes.size();
+	if (!buffer)
+		return COS_OK;
+	if (capacity < bytes.size())
+		return COS_BUFFER_TOO_SMALL;
+	if (!bytes.empty())
+		std::memcpy(buffer, bytes.data(), bytes.size());
+	return COS_OK;
+}
+
+COSRet LocalStorage::writeFileData(StoreFile *stream, const unsigned char *data, size_t length)
+{
+	if (!stream || (!data && length))
+		return COS_ARGUMENTBAD;
+	return stream->replace(data, length);
+}
+
+COSRet LocalStorage::readEncFile(StoreFile *stream, unsigned char *buffer, size_t *length)
+{
+	if (!stream || !length)
+		return COS_ARGUMENTBAD;
+	std::vector<uint8_t> sealed, plain;
+	COSRet ret = stream->read(sealed);
+	if (ret == COS_OK)
+		ret = openFile(sealed.data(), sealed.size(), plain);
+	if (ret != COS_OK)
+		return ret;
+	if (buffer && *length < plain.size())
+		ret = COS_BUFFER_TOO_SMALL;
+	else if (buffer)
+		std::memcpy(buffer, plain.data(), plain.size());
+	if (ret == COS_OK)
+		*length = plain.size();
+	OPENSSL_cleanse(plain.data(), plain.size());
+	return ret;
+}
+
+COSRet LocalStorage::writeEncFile(StoreFile *stream, const unsigned char *data, size_t length)
+{
+	if (!stream || !data || !length)
+		return COS_ARGUMENTBAD;
+	std::vector<uint8_t> sealed;
+	COSRet ret = sealFile(data, length, sealed);
+	if (ret != COS_OK)
+		return ret;
+	return stream->replace(sealed.data(), sealed.size());
+}
+
+namespace {
+
+/* The tag over the associated data, the IV and the ciphertext. */
+bool tagOf(const uint8_t *tagKey, const uint8_t *ad, size_t adLength, const uint8_t *ivAndCipher,
+	   size_t length, uint8_t (&tag)[LocalStorage::kTagBytes])
+{
+	if (adLength > UINT32_MAX)
+		return false;
+	std::vector<uint8_t> input(4 + adLength + length);
+	cosapi::ByteWriter w(input.data(), input.size());
+	if (!w.le32(uint32_t(adLength)) || !w.bytes(ad, adLength) || !w.bytes(ivAndCipher, length))
+		return false;
+	size_t produced = sizeof(tag);
+	return CommUtil_hmac_sha256(tagKey, LocalStorage::kTagBytes, input.data(), input.size(), tag,
+				    &produced) == 0 &&
+	       produced == sizeof(tag);
+}
+
+} /* namespace */
+
+COSRet LocalStorage::seal(const SealKeys &keys, const uint8_t *ad, size_t adLength,
+			  const uint8_t *data, size_t length, std::vector<uint8_t> &out)
+{
+	if (!keys.cipher || !keys.tag || !data || !length || (!ad && adLength))
+		return COS_ARGUMENTBAD;
+	std::vector<uint8_t> sealed(kIvBytes + length + 16 + kTagBytes, 0);
+	if (RAND_bytes(sealed.data(), int(kIvBytes)) != 1)
 		return COS_CRYPTO_FAIL;
-	size_t produced = out.size() - kIvBytes;
-	CommUtilRet r = CommUtil_sm4_cbc(key, out.data(), data, length, out.data() + kIvBytes,
-					 &produced, 1, 1);
+	size_t produced = length + 16;
+	CommUtilRet r = CommUtil_sm4_cbc(keys.cipher, sealed.data(), data, length,
+					 sealed.data() + kIvBytes, &produced, 1, 1);
 	if (r != 0)
 		return COSCommon_CommUtilRetConvert(r);
-	out.resize(kIvBytes + produced);
+	uint8_t tag[kTagBytes];
+	if (!tagOf(keys.tag, ad, adLength, sealed.data(), kIvBytes + produced, tag))
+		return COS_CRYPTO_FAIL;
+	sealed.resize(kIvBytes + produced);
+	sealed.insert(sealed.end(), tag, tag + kTagBytes);
+	out.swap(sealed);
 	return COS_OK;
 }
 
-COSRet LocalStorage::open(const uint8_t *key, const uint8_t *sealed, size_t length,
-			  std::vector<uint8_t> &out)
+COSRet LocalStorage::open(const SealKeys &keys, const uint8_t *ad, size_t adLength,
+			  const uint8_t *sealed, size_t length, std::vector<uint8_t> &out)
 {
-	if (!key || !sealed)
+	if (!keys.cipher || !keys.tag || (!sealed && length) || (!ad && adLength))
 		return COS_ARGUMENTBAD;
-	/* An IV and at least one whole block. */
-	if (length < kIvBytes + 16 || (length - kIvBytes) % 16)
+	cosapi::ByteReader r(sealed, length);
+	const uint8_t *iv = nullptr, *cipher = nullptr, *stored = nullptr;
+	/* An IV, at least one whole block, and the tag. */
+	if (length < kIvBytes + 16 + kTagBytes || (length - kIvBytes - kTagBytes) % 16)
 		return COS_CRYPTO_FAIL;
-	out.assign(length - kIvBytes, 0);
-	size_t produced = out.size();
-	CommUtilRet r = CommUtil_sm4_cbc(key, sealed, sealed + kIvBytes, length - kIvBytes,
-					 out.data(), &produced, 1, 0);
-	if (r != 0) {
-		OPENSSL_cleanse(out.data(), out.size());
-		out.clear();
-		return COSCommon_CommUtilRetConvert(r);
+	const size_t cipherLength = length - kIvBytes - kTagBytes;
+	if (!r.view(kIvBytes, iv) || !r.view(cipherLength, cipher) || !r.view(kTagBytes, stored) ||
+	    !r.atEnd())
+		return COS_CRYPTO_FAIL;
+	uint8_t tag[kTagBytes];
+	if (!tagOf(keys.tag, ad, adLength, iv, kIvBytes + cipherLength, tag) ||
+	    CRYPTO_memcmp(tag, stored, kTagBytes) != 0)
+		return COS_CRYPTO_FAIL;
+	std::vector<uint8_t> plain(cipherLength, 0);
+	size_t produced = plain.size();
+	CommUtilRet c = CommUtil_sm4_cbc(keys.cipher, iv, cipher, cipherLength, plain.data(),
+					 &produced, 1, 0);
+	if (c != 0) {
+		OPENSSL_cleanse(plain.data(), plain.size());
+		return COSCommon_CommUtilRetConvert(c);
 	}
-	out.resize(produced);
+	plain.resize(produced);
+	out.swap(plain);
 	return COS_OK;
+}
+
+namespace {
+
+/* The installation's file keys, wiped when done. */
+struct FileKeys {
+	StoreKeySet set{};
+	bool ok = StoreKeys::get(set);
+	~FileKeys() { OPENSSL_cleanse(&set, sizeof(set)); }
+	LocalStorage::SealKeys keys() const { return { set.file, set.fileTag }; }
+};
+
+} /* namespace */
+
+COSRet LocalStorage::sealFile(const uint8_t *data, size_t length, std::vector<uint8_t> &out)
+{
+	FileKeys k;
+	if (!k.ok)
+		return COS_CRYPTO_FAIL;
+	return seal(k.keys(), nullptr, 0, data, length, out);
+}
+
+COSRet LocalStorage::openFile(const uint8_t *sealed, size_t length, std::vector<uint8_t> &out)
+{
+	FileKeys k;
+	if (!k.ok)
+		return COS_CRYPTO_FAIL;
+	return open(k.keys(), nullptr, 0, sealed, length, out);
 }
 
 COSRet LocalStorage::encryptFile(const char *source, const char *target)
@@ -235,12 +295,8 @@ COSRet LocalStorage::encryptFile(const char *source, const char *target)
 	std::vector<uint8_t> plain;
 	if (readFile(std::string(source), plain) != COS_OK)
 		return COS_ARGUMENTBAD;
-	StoreKeySet keys;
-	if (!StoreKeys::get(keys))
-		return COS_CRYPTO_FAIL;
 	std::vector<uint8_t> sealed;
-	COSRet ret = seal(keys.file, plain.data(), plain.size(), sealed);
-	OPENSSL_cleanse(&keys, sizeof(keys));
+	COSRet ret = sealFile(plain.data(), plain.size(), sealed);
 	OPENSSL_cleanse(plain.data(), plain.size());
 	if (ret != COS_OK)
 		return ret;
@@ -254,12 +310,8 @@ COSRet LocalStorage::decryptFile(const char *source, const char *target)
 	std::vector<uint8_t> sealed;
 	if (readFile(std::string(source), sealed) != COS_OK)
 		return COS_ARGUMENTBAD;
-	StoreKeySet keys;
-	if (!StoreKeys::get(keys))
-		return COS_CRYPTO_FAIL;
 	std::vector<uint8_t> plain;
-	COSRet ret = open(keys.file, sealed.data(), sealed.size(), plain);
-	OPENSSL_cleanse(&keys, sizeof(keys));
+	COSRet ret = openFile(sealed.data(), sealed.size(), plain);
 	if (ret != COS_OK)
 		return ret;
 	ret = writeFile(target, plain.data(), plain.size()) == COS_OK ? COS_OK : COS_ARGUMENTBAD;

@@ -12,7 +12,6 @@
 
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "COSAPI/HostStore/CaptureResultNames.h"
-#include "COSAPI/HostStore/StoreKeys.h"
 
 namespace {
 
@@ -133,10 +132,22 @@ COSRet LocalStorage_BMP::buildBmp(size_t width, size_t height, const uint8_t *pi
 COSRet LocalStorage_BMP::writeBmpWithRetString(COSRet code, size_t width, size_t height,
 					       const uint8_t *pixels, bool encrypt)
 {
+	return writeCapture(getRetString(code), width, height, pixels, encrypt);
+}
+
+COSRet LocalStorage_BMP::writeBmpEx(size_t width, size_t height, const uint8_t *pixels,
+				    bool encrypt)
+{
+	return writeCapture(nullptr, width, height, pixels, encrypt);
+}
+
+COSRet LocalStorage_BMP::writeCapture(const char *resultName, size_t width, size_t height,
+				      const uint8_t *pixels, bool encrypt)
+{
 	if (!captureEnabled())
 		return COS_OK;
 	std::string path;
-	COSRet ret = getRecordFilePath(getRetString(code), path);
+	COSRet ret = getRecordFilePath(resultName, path);
 	if (ret != COS_OK)
 		return ret;
 	mkdirs(getDirPath().c_str());
@@ -146,12 +157,8 @@ COSRet LocalStorage_BMP::writeBmpWithRetString(COSRet code, size_t width, size_t
 		return ret;
 	/* Sealed before it reaches the disk: no plain image is ever written. */
 	if (encrypt) {
-		StoreKeySet keys;
-		if (!StoreKeys::get(keys))
-			return COS_CRYPTO_FAIL;
 		std::vector<uint8_t> sealed;
-		ret = seal(keys.file, bmp.data(), bmp.size(), sealed);
-		OPENSSL_cleanse(&keys, sizeof(keys));
+		ret = sealFile(bmp.data(), bmp.size(), sealed);
 		OPENSSL_cleanse(bmp.data(), bmp.size());
 		if (ret != COS_OK)
 			return ret;

@@ -1,5 +1,5 @@
 /* The diagnostic capture store: each prepared image of a match-on-host
- * module as an 8-bit grey bitmap, sealed under the file key, named by time,
+ * module as an 8-bit grey bitmap, sealed under the file keys, named by time,
  * counter and result ("%010ld_%05zu_%s.log"); the newest 1000 files of the
  * directory are kept. The images are raw fingerprints, so the store writes
  * nothing unless capture is switched on (the driver's configuration does).
@@ -33,6 +33,8 @@ public:
 	 * writing while capture is off. */
 	COSRet writeBmpWithRetString(COSRet code, size_t width, size_t height, const uint8_t *pixels,
 				     bool encrypt);
+	/* The same, named without a result. */
+	COSRet writeBmpEx(size_t width, size_t height, const uint8_t *pixels, bool encrypt);
 	/* A free path named with the result's name (null: without a result). */
 	COSRet getRecordFilePath(const char *resultName, std::string &out) const;
 	/* The bitmap of an 8-bit grey image, rows padded to 4 bytes. */
@@ -51,6 +53,10 @@ public:
 	 * more than 3 and enlargements by more than 1024 are refused. */
 	static COSRet resaleBmp(size_t sw, size_t sh, const uint8_t *source, size_t tw, size_t th,
 				uint8_t *target);
+
+private:
+	COSRet writeCapture(const char *resultName, size_t width, size_t height,
+			    const uint8_t *pixels, bool encrypt);
 };
 
 #endif

@@ -25,6 +25,19 @@ struct KeyHolder {
 	bool ok = false;
 	KeyHolder() : ok(StoreKeys::get(keys)) {}
 	~KeyHolder() { OPENSSL_cleanse(&keys, sizeof(keys)); }
+	LocalStorage::SealKeys record() const { return { keys.record, keys.recordTag }; }
+};
+
+/* The format word and the slot a sealed record belongs to. */
+struct RecordBinding {
+	uint8_t bytes[12];
+	RecordBinding(uint32_t format, uint64_t slot)
+	{
+		cosapi::ByteWriter w(bytes, sizeof(bytes));
+		w.le32(format);
+		w.le32(uint32_t(slot));
+		w.le32(uint32_t(slot >> 32));
+	}
 };
 
 bool isIndexRecord(const _COSAPI_FPRecord *record)
@@ -36,6 +49,7 @@ bool isIndexRecord(const _COSAPI_FPRecord *record)
 
 LocalStorage_MOH::LocalStorage_MOH(const std::string &directory) : LocalStorage(directory)
 {
+	StoreKeys::guard(getDirPath());
 }
 
 LocalStorage_MOH::~LocalStorage_MOH() = default;
@@ -71,15 +85,16 @@ COSRet LocalStorage_MOH::getRecordFilePath(const _COSAPI_FPRecord *record, char 
 	return getRecordFilePath(record->index, buffer, length);
 }
 
-COSRet LocalStorage_MOH::encodeRecordFile(const uint8_t *key, const MOHRecord &record,
-					  std::vector<uint8_t> &out)
+COSRet LocalStorage_MOH::encodeRecordFile(const SealKeys &keys, uint64_t slot,
+					  const MOHRecord &record, std::vector<uint8_t> &out)
 {
 	if (record.format() != MOHRecord::kFormatEncrypted)
 		return COS_ARGUMENTBAD;
 	const std::vector<uint8_t> &b = record.bytes();
+	const RecordBinding bound(record.format(), slot);
 	std::vector<uint8_t> sealed;
-	COSRet ret = seal(key, b.data() + MOHRecord::kHeaderOffset, b.size() - MOHRecord::kHeaderOffset,
-			  sealed);
+	COSRet ret = seal(keys, bound.bytes, sizeof(bound.bytes), b.data() + MOHRecord::kHeaderOffset,
+			  b.size() - MOHRecord::kHeaderOffset, sealed);
 	if (ret != COS_OK)
 		return ret;
 	out.assign(b.begin(), b.begin() + MOHRecord::kHeaderOffset);
@@ -87,10 +102,11 @@ COSRet LocalStorage_MOH::encodeRecordFile(const uint8_t *key, const MOHRecord &r
 	return COS_OK;
 }
 
-COSRet LocalStorage_MOH::decodeRecordFile(const uint8_t *key, const uint8_t *bytes, size_t size,
+COSRet LocalStorage_MOH::decodeRecordFile(const SealKeys &keys, uint64_t slot,
+					  const uint8_t *bytes, size_t size,
 					  std::unique_ptr<MOHRecord> &out)
 {
-	if (!key || (!bytes && size))
+	if (!bytes && size)
 		return COS_ARGUMENTBAD;
 	cosapi::ByteReader r(bytes, size);
 	uint32_t format = 0;
@@ -103,8 +119,9 @@ COSRet LocalStorage_MOH::decodeRecordFile(const uint8_t *key, const uint8_t *byt
 	const size_t sealedLength = r.remaining();
 	if (!r.view(sealedLength, sealed))
 		return COS_IN_DATA_INVALID;
+	const RecordBinding bound(format, slot);
 	std::vector<uint8_t> plain;
-	COSRet ret = open(key, sealed, sealedLength, plain);
+	COSRet ret = open(keys, bound.bytes, sizeof(bound.bytes), sealed, sealedLength, plain);
 	if (ret != COS_OK)
 		return ret;
 	std::vector<uint8_t> block(bytes, bytes + MOHRecord::kHeaderOffset);
@@ -115,9 +132,32 @@ COSRet LocalStorage_MOH::decodeRecordFile(const uint8_t *key, const uint8_t *byt
 	return ret;
 }
 
-COSRet LocalStorage_MOH::readRecord(const char *path, std::unique_ptr<MOHRecord> &out)
+bool LocalStorage_MOH::slotOfPath(const char *path, uint64_t &slot)
 {
 	if (!path)
+		return false;
+	const char *name = std::strrchr(path, '/');
+	name = name ? name + 1 : path;
+	const size_t length = std::strlen(name);
+	if (length == 0 || length > 20)
+		return false;
+	uint64_t value = 0;
+	for (size_t i = 0; i < length; ++i) {
+		if (name[i] < '0' || name[i] > '9')
+			return false;
+		const uint64_t digit = uint64_t(name[i] - '0');
+		if (value > (UINT64_MAX - digit) / 10)
+			return false;
+		value = value * 10 + digit;
+	}
+	slot = value;
+	return true;
+}
+
+COSRet LocalStorage_MOH::readRecord(const char *path, std::unique_ptr<MOHRecord> &out)
+{
+	uint64_t slot = 0;
+	if (!slotOfPath(path, slot))
 		return COS_ARGUMENTBAD;
 	std::vector<uint8_t> bytes;
 	COSRet ret = readFile(std::string(path), bytes);
@@ -126,7 +166,7 @@ COSRet LocalStorage_MOH::readRecord(const char *path, std::unique_ptr<MOHRecord>
 	KeyHolder k;
 	if (!k.ok)
 		return COS_CRYPTO_FAIL;
-	return decodeRecordFile(k.keys.record, bytes.data(), bytes.size(), out);
+	return decodeRecordFile(k.record(), slot, bytes.data(), bytes.size(), out);
 }
 
 COSRet LocalStorage_MOH::readRecord(const _COSAPI_FPRecord *record,
@@ -144,13 +184,14 @@ COSRet LocalStorage_MOH::readRecord(uint64_t index, std::unique_ptr<MOHRecord> &
 
 COSRet LocalStorage_MOH::writeRecord(const char *path, const MOHRecord &record)
 {
-	if (!path)
+	uint64_t slot = 0;
+	if (!slotOfPath(path, slot))
 		return COS_ARGUMENTBAD;
 	KeyHolder k;
 	if (!k.ok)
 		return COS_CRYPTO_FAIL;
 	std::vector<uint8_t> file;
-	COSRet ret = encodeRecordFile(k.keys.record, record, file);
+	COSRet ret = encodeRecordFile(k.record(), slot, record, file);
 	if (ret != COS_OK)
 		return ret;
 	return writeFile(path, file.data(), file.size());

@@ -1,9 +1,11 @@
 /* The template store of the match-on-host modules: one file per finger
  * slot, named by the slot index ("%08zd"), holding one sealed MOHRecord.
  *
- * Record file: u32 2, the record's IV (16 bytes), then the SM4-CBC
- * encryption (PKCS#7) of record bytes 4 .. end under the record key. A file
- * whose format word is not 2 is a plain record and is refused. */
+ * Record file: u32 2, then record bytes 4 .. end in the sealed form of
+ * LocalStorage under the record keys, with the format word and the slot
+ * (u64, little-endian) as associated data: a changed file, or one slot's
+ * file put in another slot's place, is refused. A file whose format word
+ * is not 2 is a plain record and is refused too. */
 #ifndef COSAPI_HOSTSTORE_LOCALSTORAGE_MOH_H
 #define COSAPI_HOSTSTORE_LOCALSTORAGE_MOH_H
 
@@ -27,6 +29,8 @@ public:
 	COSRet getRecordFilePath(const _COSAPI_FPRecord *record, char *buffer, size_t *length) const;
 	std::string recordPath(uint64_t index) const;
 
+	/* The static forms take the slot from the file's name (decimal
+	 * digits); any other name is ARGUMENTBAD. */
 	static COSRet readRecord(const char *path, std::unique_ptr<MOHRecord> &out);
 	COSRet readRecord(const _COSAPI_FPRecord *record, std::unique_ptr<MOHRecord> &out) const;
 	COSRet readRecord(uint64_t index, std::unique_ptr<MOHRecord> &out) const;
@@ -35,11 +39,14 @@ public:
 	COSRet writeRecord(const _COSAPI_FPRecord *record, const MOHRecord &data) const;
 	COSRet writeRecord(uint64_t index, const MOHRecord &record) const;
 
-	/* The record file's bytes, and back (the one codec of the file). */
-	static COSRet encodeRecordFile(const uint8_t *key, const MOHRecord &record,
+	/* The record file's bytes for a slot, and back (the one codec of the
+	 * file). */
+	static COSRet encodeRecordFile(const SealKeys &keys, uint64_t slot, const MOHRecord &record,
 				       std::vector<uint8_t> &out);
-	static COSRet decodeRecordFile(const uint8_t *key, const uint8_t *bytes, size_t size,
-				       std::unique_ptr<MOHRecord> &out);
+	static COSRet decodeRecordFile(const SealKeys &keys, uint64_t slot, const uint8_t *bytes,
+				       size_t size, std::unique_ptr<MOHRecord> &out);
+	/* The slot a record file's name gives. */
+	static bool slotOfPath(const char *path, uint64_t &slot);
 
 	/* OK for exactly eight decimal digits. */
 	static COSRet checkRecordFileName(const char *name);

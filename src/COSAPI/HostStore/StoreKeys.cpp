@@ -23,10 +23,13 @@ Override &override_()
 	return o;
 }
 
-/* HMAC-SHA256 of a label under the installation's secret, first 16 bytes:
- * the store keys stay independent of the algorithm's own keys. */
-bool derive(const g3_algorithm_keys &secret, const char *label, uint8_t (&out)[16])
+/* HMAC-SHA256 of a label under the installation's secret, as many bytes as
+ * the key takes: the store keys stay independent of the algorithm's own
+ * keys and of each other. */
+template <size_t N>
+bool derive(const g3_algorithm_keys &secret, const char *label, uint8_t (&out)[N])
 {
+	static_assert(N <= 32, "one digest per key");
 	uint8_t digest[EVP_MAX_MD_SIZE];
 	unsigned int length = 0;
 	const unsigned char *ok = HMAC(EVP_sha256(), &secret, int(sizeof(secret)),
@@ -55,7 +58,9 @@ bool StoreKeys::get(StoreKeySet &out)
 	if (!secret)
 		return false;
 	if (derive(*secret, "kvfingers template records", out.record) &&
-	    derive(*secret, "kvbiometric capture files", out.file))
+	    derive(*secret, "kvbiometric capture files", out.file) &&
+	    derive(*secret, "kvfingers template record tags", out.recordTag) &&
+	    derive(*secret, "kvbiometric sealed file tags", out.fileTag))
 		return true;
 	OPENSSL_cleanse(&out, sizeof(out));
 	return false;
@@ -69,4 +74,9 @@ void StoreKeys::set(const StoreKeySet *keys)
 	o.active = keys != nullptr;
 	if (keys)
 		o.keys = *keys;
+}
+
+void StoreKeys::guard(const std::string &directory)
+{
+	g3_algorithm_keys_guard_dir(directory.c_str());
 }

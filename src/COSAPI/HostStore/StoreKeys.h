@@ -1,5 +1,6 @@
-/* The SM4 keys of the host stores: one for template records, one for
- * whole-file encryption (capture images). They are a setting of the
+/* The keys of the host stores: an SM4 key and a tag key for template
+ * records, and another pair for whole sealed files (capture images, the
+ * store's encrypted files). They are a setting of the
  * installation, not constants of the program: by default they are derived
  * from the host algorithm's per-installation key file (root-only, made from
  * the OS random source on first use); tests and provisioning may put other
@@ -8,10 +9,13 @@
 #define COSAPI_HOSTSTORE_STOREKEYS_H
 
 #include <cstdint>
+#include <string>
 
 struct StoreKeySet {
 	uint8_t record[16];
 	uint8_t file[16];
+	uint8_t recordTag[32];
+	uint8_t fileTag[32];
 };
 
 class StoreKeys
@@ -21,6 +25,9 @@ public:
 	static bool get(StoreKeySet &out);
 	/* Puts fixed keys in force; null returns to the installation's keys. */
 	static void set(const StoreKeySet *keys);
+	/* Names a directory of files sealed under these keys: while it holds
+	 * any, a lost installation key file is not replaced by new keys. */
+	static void guard(const std::string &directory);
 };
 
 #endif

@@ -6,7 +6,9 @@
  * every image-module class shares. */
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +33,7 @@
 #include "MOHRoad.h"
 #include "sim/fpmodule/FpSimDevice.h"
 #include "support/FakeClock.h"
+#include "support/RecordingSyslog.h"
 
 namespace {
 
@@ -179,6 +182,16 @@ protected:
 		images.present({ Frame::waiting() });
 		size_t count = 4;
 		_COSAPI_VerifyFPResult r[4] = {};
+		return fp.getVerifyFPState(h(), nullptr, nullptr, r, &count);
+	}
+
+	/* A whole verification: started, the finger lifted, one image. */
+	COSRet verifyOnce(const _COSAPI_VerifyFPMessage &m, _COSAPI_VerifyFPResult *r, size_t &count)
+	{
+		const COSRet started = startVerify(m);
+		if (started != COS_DEV_WAITING)
+			return started;
+		images.present({ Frame::image(image()) });
 		return fp.getVerifyFPState(h(), nullptr, nullptr, r, &count);
 	}
 
@@ -384,6 +397,82 @@ TEST_F(MOHLifecycle, CandidatesMatchesAndLearnedTemplates)
 	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
 	images.present({ Frame::image(image()) });
 	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_FILE_NOT_FOUND);
+}
+
+/* One damaged record must not lock every finger out: a candidate whose
+ * record cannot be read is skipped (and logged once) and the others are
+ * matched, by a consecutive verification and by an identification alike. */
+TEST_F(MOHLifecycle, UnreadableRecordBesideAMatchingOneIsSkipped)
+{
+	storeSlot(3);
+	storeSlot(5);
+	const std::string slot3 = root.templateFile(3), slot4 = root.templateFile(4);
+	const Bytes good3 = readAll(slot3);
+	Bytes flipped = good3;
+	flipped[flipped.size() / 2] ^= 0x04;
+	struct Case {
+		const char *what;
+		Bytes file; /* empty: no file */
+		COSRet alone; /* slot 4 as the only candidate */
+	};
+	const std::vector<Case> cases = {
+		{ "short file", Bytes(good3.begin(), good3.begin() + 10), COS_CRYPTO_FAIL },
+		{ "flipped bit", flipped, COS_CRYPTO_FAIL },
+		{ "slot 3's file moved to slot 4", good3, COS_CRYPTO_FAIL },
+		{ "missing", Bytes{}, COS_FILE_NOT_FOUND },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::remove(slot4.c_str());
+		if (!c.file.empty()) {
+			std::ofstream f(slot4, std::ios::binary);
+			f.write(reinterpret_cast<const char *>(c.file.data()), std::streamsize(c.file.size()));
+		}
+		cosapi::test::RecordingSyslog log;
+		algo.seenTemplates.clear();
+		/* Slot 3's template matches wherever it is found. */
+		algo.matchSlots = { 3, 5 };
+		_COSAPI_VerifyFPResult r[3] = {};
+		size_t count = 3;
+
+		EXPECT_EQ(verifyOnce(verifySlots(4, 2), r, count), COS_OK);
+		EXPECT_EQ(count, 1u);
+		EXPECT_EQ(r[0].record.index, 5u);
+
+		std::vector<_COSAPI_FPRecord> list = moctest::indexRecords({ 4, 3, 5 });
+		count = 3;
+		EXPECT_EQ(verifyOnce(moctest::identifyMessage(list), r, count), COS_OK);
+		ASSERT_EQ(count, 2u);
+		EXPECT_EQ(r[0].record.index, 3u);
+		EXPECT_EQ(r[1].record.index, 5u);
+		/* Slot 4's bytes never reached the matcher. */
+		EXPECT_EQ(algo.seenTemplates, (std::vector<uint8_t>{ 5, 3, 5 }));
+
+		/* Nothing else to compare: the store's code tells why. */
+		count = 3;
+		EXPECT_EQ(verifyOnce(verifySlots(4, 1), r, count), c.alone);
+
+		size_t said = 0;
+		for (const std::string &msg : log.messages())
+			said += msg.find("slot 4 cannot be read") != std::string::npos;
+		EXPECT_EQ(said, 1u);
+		/* Enrolled again, the slot is matched (and reported anew if it
+		 * breaks again). */
+		algo.templ = Bytes(8, 4);
+		algo.enrolCodes = { 0 };
+		const _COSAPI_EnrollFPMessage e = moctest::enrolMessage(4, 0);
+		ASSERT_EQ(fp.enrollFP(h(), nullptr, &e), COS_OK);
+		images.present({ Frame::image(image()) });
+		_COSAPI_FPRecord record{};
+		ASSERT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_OK);
+		algo.matchSlots = { 4 };
+		count = 3;
+		EXPECT_EQ(verifyOnce(verifySlots(3, 3), r, count), COS_OK);
+		EXPECT_EQ(count, 1u);
+		EXPECT_EQ(r[0].record.index, 4u);
+		for (_COSAPI_VerifyFPResult &entry : r)
+			COSAPI_FreeFPRecord(&entry.record);
+	}
 }
 
 TEST_F(MOHLifecycle, AbortReleasesTheAlgorithmEvenWhenTheModuleIsSilent)

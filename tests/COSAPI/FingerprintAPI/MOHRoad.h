@@ -199,6 +199,17 @@ inline void enrolVerifyDelete(_COSAPIContext *connection, _cosDeviceContext *con
 	/* Verification never writes the decision data back. */
 	EXPECT_EQ(readAll(decisionFile), decision);
 
+	/* A damaged record listed beside it does not keep the finger out. */
+	{
+		std::ofstream damaged(root.templateFile(2), std::ios::binary);
+		damaged.write(reinterpret_cast<const char *>(file.data()), 40);
+	}
+	v = verifyImpression(connection, context, images, source.impression(1, kEnrolImpressions + 6), 2,
+			     2, results, matched);
+	EXPECT_EQ(v, (std::vector<COSRet>{ COS_DEV_WAITING, COS_DEV_WAITING, kOK }));
+	EXPECT_EQ(matched, 1u);
+	EXPECT_EQ(results[0].record.index, 3u);
+
 	/* Another finger does not. */
 	v = verifyImpression(connection, context, images, source.impression(2, 0), 3, 1, results,
 			     matched);

@@ -2,41 +2,19 @@
  * counter and result; the newest 1000 kept; and the image operations. */
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "COSAPI/HostStore/LocalStorage_BMP.h"
+#include "StoreTestFiles.h"
 #include "StoreTestKeys.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::vector<std::string> namesIn(const std::string &dir)
-{
-	std::vector<std::string> out;
-	if (DIR *d = opendir(dir.c_str())) {
-		while (struct dirent *e = readdir(d))
-			if (e->d_name[0] != '.')
-				out.push_back(e->d_name);
-		closedir(d);
-	}
-	std::sort(out.begin(), out.end());
-	return out;
-}
-
-Bytes readAll(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+using namespace storetest;
 
 uint32_t le32(const Bytes &b, size_t at)
 {
@@ -91,12 +69,46 @@ TEST_F(CaptureStore, BitmapLayoutAndSealedSize)
 	ASSERT_EQ(names.size(), 2u);
 	EXPECT_EQ(names[0], "1700000000_00000_OK.log");
 	EXPECT_EQ(names[1], "1700000000_00001_OK.log");
-	/* IV plus the padded bitmap; never the bitmap itself. */
+	/* IV, the padded bitmap and the tag; never the bitmap itself. */
 	const Bytes first = readAll(dir + names[0]);
-	EXPECT_EQ(first.size(), 16u + 3840u);
+	EXPECT_EQ(first.size(), 16u + 3840u + 32u);
 	EXPECT_NE(Bytes(first.begin(), first.begin() + 2), (Bytes{ 'B', 'M' }));
 	ASSERT_EQ(LocalStorage::decryptFile((dir + names[0]).c_str(), (dir + names[0]).c_str()), COS_OK);
 	EXPECT_EQ(readAll(dir + names[0]).size(), 3838u);
+}
+
+/* A capture named without a result: the same sealed bitmap, private, in a
+ * private directory; a changed file no longer opens. */
+TEST_F(CaptureStore, CaptureWithoutAResultName)
+{
+	Bytes pixels(6 * 3);
+	for (size_t i = 0; i < pixels.size(); ++i)
+		pixels[i] = uint8_t(10 + i);
+	ASSERT_EQ(store.writeBmpEx(6, 3, pixels.data(), true), COS_OK);
+	ASSERT_EQ(store.writeBmpEx(6, 3, pixels.data(), true), COS_OK);
+	EXPECT_EQ(namesIn(dir),
+		  (std::vector<std::string>{ "1700000000_00000.log", "1700000000_00001.log" }));
+	const std::string path = dir + "1700000000_00000.log";
+	EXPECT_EQ(modeOf(path), 0600u);
+	EXPECT_EQ(modeOf(dir), 0700u);
+
+	StoreFile file(path);
+	Bytes bmp(2048, 0);
+	size_t length = bmp.size();
+	ASSERT_EQ(LocalStorage::readEncFile(&file, bmp.data(), &length), COS_OK);
+	/* 1078 header and palette bytes, three rows padded to 8. */
+	ASSERT_EQ(length, 1078u + 3 * 8);
+	EXPECT_EQ(bmp[0], 'B');
+	EXPECT_EQ(le32(bmp, 2), 1102u);
+	EXPECT_EQ(le32(bmp, 18), 6u);
+	EXPECT_EQ(Bytes(bmp.begin() + 1078, bmp.begin() + 1086), (Bytes{ 10, 11, 12, 13, 14, 15, 0, 0 }));
+	EXPECT_EQ(bmp[1078 + 16 + 5], 27);
+
+	Bytes sealed = readAll(path);
+	sealed[20] ^= 1;
+	writeAll(path, sealed);
+	EXPECT_EQ(LocalStorage::decryptFile(path.c_str(), path.c_str()), COS_CRYPTO_FAIL);
+	EXPECT_EQ(readAll(path), sealed);
 }
 
 TEST_F(CaptureStore, NothingIsWrittenWhileCaptureIsOff)
@@ -104,6 +116,7 @@ TEST_F(CaptureStore, NothingIsWrittenWhileCaptureIsOff)
 	LocalStorage_BMP::setCaptureEnabled(false);
 	const Bytes pixels(57 * 46, 9);
 	EXPECT_EQ(store.writeBmpWithRetString(COS_OK, 57, 46, pixels.data(), true), COS_OK);
+	EXPECT_EQ(store.writeBmpEx(57, 46, pixels.data(), true), COS_OK);
 	EXPECT_TRUE(namesIn(dir).empty());
 }
 

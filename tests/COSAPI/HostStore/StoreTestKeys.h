@@ -13,6 +13,10 @@ inline StoreKeySet keys(uint8_t seed)
 		k.record[i] = uint8_t(seed + i);
 		k.file[i] = uint8_t(seed + 0x40 + i);
 	}
+	for (int i = 0; i < 32; ++i) {
+		k.recordTag[i] = uint8_t(seed + 0x80 + i);
+		k.fileTag[i] = uint8_t(seed + 0xC0 + i);
+	}
 	return k;
 }
 

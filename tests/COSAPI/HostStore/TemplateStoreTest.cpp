@@ -1,5 +1,5 @@
 /* The template store: sealed record files, listing, removal, and refusal of
- * damaged, foreign-key and plain records. */
+ * damaged, changed, moved, foreign-key and plain records. */
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,32 +10,15 @@
 #include <sys/stat.h>
 
 #include "COSAPI/COSAPIType.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
 #include "COSAPI/HostStore/LocalStorage_MOH.h"
+#include "StoreTestFiles.h"
 #include "StoreTestKeys.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes readAll(const std::string &path)
-{
-	std::ifstream f(path, std::ios::binary);
-	return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void writeAll(const std::string &path, const Bytes &b)
-{
-	std::ofstream f(path, std::ios::binary);
-	f.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
-}
-
-mode_t modeOf(const std::string &path)
-{
-	struct stat st {};
-	stat(path.c_str(), &st);
-	return st.st_mode & 0777;
-}
+using namespace storetest;
 
 Bytes pattern(size_t n)
 {
@@ -53,13 +36,8 @@ _COSAPI_FPRecord indexRecord(uint64_t index)
 	return r;
 }
 
-class TemplateStore : public ::testing::Test
+class TemplateStore : public TemplateStoreBed
 {
-protected:
-	cosapi::test::TempDir tmp;
-	storetest::ScopedKeys keys;
-	std::string dir = tmp.path() + "/store/";
-	LocalStorage_MOH store{ dir };
 };
 
 TEST_F(TemplateStore, SealedRecordRoundTrip)
@@ -72,10 +50,10 @@ TEST_F(TemplateStore, SealedRecordRoundTrip)
 		ASSERT_EQ(store.writeRecord(uint64_t(4), *rec), COS_OK);
 
 		const Bytes file = readAll(dir + "00000004");
-		/* Format word, IV, then whole blocks of the padded record. */
+		/* Format word, IV, whole blocks of the padded record, tag. */
 		ASSERT_GE(file.size(), 4u);
 		EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{ 2, 0, 0, 0 }));
-		EXPECT_EQ(file.size(), 4 + 16 + 16 * ((n + 288) / 16 + 1));
+		EXPECT_EQ(file.size(), 4 + 16 + 16 * ((n + 288) / 16 + 1) + 32);
 		EXPECT_EQ(modeOf(dir + "00000004"), 0600u);
 		EXPECT_EQ(modeOf(dir), 0700u);
 
@@ -119,14 +97,30 @@ TEST_F(TemplateStore, DamagedForeignAndPlainRecordsAreRefused)
 	/* A plain record as the older format kept it: format word 1. */
 	Bytes plain = rec->bytes();
 	plain[0] = 1;
-	/* A sealed record whose template length claims more than it holds. */
+	/* A record sealed for slot 2 whose template length claims more than
+	 * it holds. */
 	const StoreKeySet k = storetest::keys(1);
 	Bytes lying = rec->bytes();
 	lying[284] = 0xFF;
+	const uint8_t slot2[12] = { 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0 };
 	Bytes sealedLie;
-	ASSERT_EQ(LocalStorage::seal(k.record, lying.data() + 4, lying.size() - 4, sealedLie), COS_OK);
+	ASSERT_EQ(LocalStorage::seal({ k.record, k.recordTag }, slot2, sizeof(slot2), lying.data() + 4,
+				     lying.size() - 4, sealedLie),
+		  COS_OK);
 	Bytes lyingFile{ 2, 0, 0, 0 };
 	lyingFile.insert(lyingFile.end(), sealedLie.begin(), sealedLie.end());
+	/* The earlier sealed form: IV and ciphertext without a tag. */
+	Bytes untagged{ 2, 0, 0, 0 };
+	{
+		const uint8_t iv[16] = { 9, 8, 7 };
+		Bytes cipher(rec->bytes().size() + 16);
+		size_t produced = cipher.size();
+		ASSERT_EQ(CommUtil_sm4_cbc(k.record, iv, rec->bytes().data() + 4, rec->bytes().size() - 4,
+					   cipher.data(), &produced, 1, 1),
+			  0);
+		untagged.insert(untagged.end(), iv, iv + 16);
+		untagged.insert(untagged.end(), cipher.begin(), cipher.begin() + produced);
+	}
 
 	struct Case {
 		const char *what;
@@ -139,6 +133,7 @@ TEST_F(TemplateStore, DamagedForeignAndPlainRecordsAreRefused)
 		{ "empty", Bytes{}, COS_IN_DATA_INVALID },
 		{ "plain record", plain, COS_IN_DATA_INVALID },
 		{ "length beyond the record", lyingFile, COS_IN_DATA_INVALID },
+		{ "earlier form without a tag", untagged, COS_CRYPTO_FAIL },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -157,6 +152,58 @@ TEST_F(TemplateStore, DamagedForeignAndPlainRecordsAreRefused)
 	}
 	std::unique_ptr<MOHRecord> out;
 	EXPECT_EQ(store.readRecord(uint64_t(3), out), COS_FILE_NOT_FOUND);
+}
+
+/* Every bit of a record file is covered: a flipped one anywhere is refused
+ * rather than read as a changed template, and a slot's file put in another
+ * slot's place is not taken as that slot's finger. */
+TEST_F(TemplateStore, ChangedAndMovedRecordsAreRefused)
+{
+	const Bytes templ = pattern(60);
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(MOHRecord::create(templ.data(), templ.size(), rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(1), *rec), COS_OK);
+	const Bytes good = readAll(dir + "00000001");
+	ASSERT_GT(good.size(), 4u + 16u + 32u + 32u);
+
+	struct Flip {
+		const char *what;
+		size_t at;
+		COSRet expected;
+	};
+	const std::vector<Flip> flips = {
+		{ "format word", 0, COS_IN_DATA_INVALID },
+		{ "IV", 4 + 3, COS_CRYPTO_FAIL },
+		{ "first ciphertext block", 4 + 16 + 1, COS_CRYPTO_FAIL },
+		{ "ciphertext holding the template", 4 + 16 + 300, COS_CRYPTO_FAIL },
+		{ "last ciphertext block", good.size() - 32 - 1, COS_CRYPTO_FAIL },
+		{ "tag", good.size() - 1, COS_CRYPTO_FAIL },
+	};
+	for (const Flip &f : flips) {
+		SCOPED_TRACE(f.what);
+		Bytes changed = good;
+		changed[f.at] ^= 0x01;
+		writeAll(dir + "00000001", changed);
+		std::unique_ptr<MOHRecord> out;
+		EXPECT_EQ(store.readRecord(uint64_t(1), out), f.expected);
+		EXPECT_EQ(out, nullptr);
+	}
+
+	/* Slot 1's file as slot 2, and as slot 257 (whose low byte is 1). */
+	writeAll(dir + "00000001", good);
+	for (const char *moved : { "00000002", "00000257" }) {
+		SCOPED_TRACE(moved);
+		writeAll(dir + moved, good);
+		std::unique_ptr<MOHRecord> out;
+		EXPECT_EQ(LocalStorage_MOH::readRecord((dir + moved).c_str(), out), COS_CRYPTO_FAIL);
+		EXPECT_EQ(out, nullptr);
+	}
+	std::unique_ptr<MOHRecord> back;
+	ASSERT_EQ(store.readRecord(uint64_t(1), back), COS_OK);
+	EXPECT_EQ(back->bytes(), rec->bytes());
+	/* A path that names no slot cannot be bound to one. */
+	EXPECT_EQ(LocalStorage_MOH::readRecord((dir + "record").c_str(), back), COS_ARGUMENTBAD);
+	EXPECT_EQ(LocalStorage_MOH::writeRecord((dir + "0000001a").c_str(), *rec), COS_ARGUMENTBAD);
 }
 
 TEST_F(TemplateStore, ListingSortsIndexesAndSkipsOtherNames)
@@ -257,7 +304,7 @@ TEST(LocalStorageFiles, WholeFileEncryptionInPlace)
 	const std::string f = tmp.path() + "/f";
 	ASSERT_EQ(LocalStorage::encryptFile(f.c_str(), f.c_str()), COS_OK);
 	const Bytes sealed = readAll(f);
-	EXPECT_EQ(sealed.size(), 16u + 48u);
+	EXPECT_EQ(sealed.size(), 16u + 48u + 32u);
 	EXPECT_EQ(modeOf(f), 0600u);
 	ASSERT_EQ(LocalStorage::decryptFile(f.c_str(), f.c_str()), COS_OK);
 	EXPECT_EQ(readAll(f), Bytes(32, 'x'));

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "devices/FingerStorage.h"
+#include "support/DurableSteps.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -199,18 +201,82 @@ TEST_F(FingerStorageTest, ReorderDeleteAndRename)
 	EXPECT_EQ(count, 0u);
 }
 
-TEST_F(FingerStorageTest, ShortFileReadsZeroPadded)
+/* A record file is a whole record or damage: a short one (what a rewrite
+ * on a full disk used to leave) is refused, never read as a record of
+ * zeros that reconciliation would take for a finger the module lacks. */
+TEST_F(FingerStorageTest, FilesOfAnyOtherSizeAreRefused)
 {
-	dir.writeFile(std::string(FingerStorage::kBaseDir).substr(1) + "user/0",
-		      std::string("\0\0\0\0\x44\x33\x22\x11", 8));
+	const std::string sub = std::string(FingerStorage::kBaseDir).substr(1) + "user/";
+	struct Case {
+		const char *what;
+		std::string content;
+	};
+	const std::vector<Case> cases = {
+		{ "empty", std::string() },
+		{ "short", std::string("\0\0\0\0\x44\x33\x22\x11", 8) },
+		{ "one byte short", std::string(30892, '\0') },
+		{ "one byte long", std::string(30894, '\0') },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		dir.writeFile(sub + "0", c.content);
+		_kv_store_data data;
+		EXPECT_EQ(FingerStorage::read_file((storeDir() + "/0").c_str(), &data),
+			  COS_IN_DATA_INVALID);
+		size_t count = 1;
+		std::vector<_kv_store_data> read(1);
+		EXPECT_EQ(FingerStorage::readFingers("user", read.data(), &count), COS_IN_DATA_INVALID);
+		/* Reconciliation stops instead of deleting what it cannot read. */
+		count = 0;
+		EXPECT_EQ(FingerStorage::getValidRecordsFrom("user", nullptr, 0, nullptr, &count,
+							     [](const _kv_store_data *, const void *) { return 0; },
+							     nullptr, nullptr),
+			  COS_IN_DATA_INVALID);
+		EXPECT_EQ(files(), (std::set<std::string>{"0"}));
+	}
 	_kv_store_data data;
-	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/0").c_str(), &data), COS_OK);
-	EXPECT_EQ(data.featureWord, 0x11223344u);
-	EXPECT_EQ(data.kind, 0);
+	EXPECT_EQ(FingerStorage::read_file((storeDir() + "/9").c_str(), &data), COS_FILE_NOT_FOUND);
 	EXPECT_EQ(FingerStorage::validateRecordFileName("0042"), COS_OK);
 	EXPECT_EQ(FingerStorage::validateRecordFileName("12a"), COS_IN_DATA_INVALID);
 	EXPECT_EQ(FingerStorage::validateRecordFileName(""), COS_IN_DATA_INVALID);
 	EXPECT_EQ(FingerStorage::validateRecordFileName(nullptr), COS_ARGUMENTBAD);
+}
+
+TEST_F(FingerStorageTest, RecordsArePrivateAndPutInPlaceDurably)
+{
+	cosapi::test::DurableSteps steps;
+	_kv_store_data added = indexRecord(7, "new");
+	ASSERT_EQ(FingerStorage::storeFinger("user", &added), COS_OK);
+	const std::string path = storeDir() + "/0";
+	using Step = cosapi::DurableFile::Step;
+	EXPECT_EQ(steps.of(path), (std::vector<cosapi::test::DurableSteps::Entry>{
+					  { Step::FileSynced, path + ".tmp" },
+					  { Step::Placed, path },
+					  { Step::DirectorySynced, storeDir() } }));
+	EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+		  fs::perms::owner_read | fs::perms::owner_write);
+	for (const std::string &d : { dir.path() + "/etc/korvenith", storeDir() })
+		EXPECT_EQ(fs::status(d).permissions() & fs::perms::all, fs::perms::owner_all) << d;
+	EXPECT_EQ(files(), (std::set<std::string>{"0"}));
+}
+
+/* A rewrite on a full disk fails and keeps the record it was to replace. */
+TEST_F(FingerStorageTest, FullDiskKeepsTheOldRecord)
+{
+	touch("0", indexRecord(4, "index"));
+	{
+		cosapi::test::FileSizeLimit full(4096);
+		EXPECT_EQ(FingerStorage::renameFinger("user", "index", "thumb"), COS_DATA_WRITE_ERROR);
+		_kv_store_data another = indexRecord(5, "middle");
+		EXPECT_EQ(FingerStorage::storeFinger("user", &another), COS_DATA_WRITE_ERROR);
+	}
+	EXPECT_EQ(files(), (std::set<std::string>{"0"}));
+	_kv_store_data stored;
+	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/0").c_str(), &stored), COS_OK);
+	EXPECT_STREQ(stored.name, "index");
+	ASSERT_EQ(FingerStorage::renameFinger("user", "index", "thumb"), COS_OK);
+	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/0").c_str(), &stored), COS_OK);
+	EXPECT_STREQ(stored.name, "thumb");
 }
 
 } /* namespace */

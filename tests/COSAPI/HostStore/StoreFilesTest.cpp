@@ -1,0 +1,177 @@
+/* Store files: durable replacement (the directory synced after the name is
+ * in place, the old file kept on a full disk), and the open-file and sealed
+ * file operations. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "COSAPI/HostStore/LocalStorage_MOH.h"
+#include "StoreTestFiles.h"
+#include "StoreTestKeys.h"
+#include "support/DurableSteps.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace storetest;
+using cosapi::test::DurableSteps;
+using Step = cosapi::DurableFile::Step;
+
+Bytes templateOf(const MOHRecord &r)
+{
+	return Bytes(r.templateData(), r.templateData() + r.templateLength());
+}
+
+class StoreFiles : public TemplateStoreBed
+{
+};
+
+TEST_F(StoreFiles, NameIsSyncedInItsDirectoryAfterItIsPlaced)
+{
+	DurableSteps steps;
+	const Bytes t(20, 3);
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(MOHRecord::create(t.data(), t.size(), rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(9), *rec), COS_OK);
+	const std::string path = dir + "00000009";
+	EXPECT_EQ(steps.of(path), (std::vector<DurableSteps::Entry>{
+					  { Step::FileSynced, path + ".tmp" },
+					  { Step::Placed, path },
+					  { Step::DirectorySynced, tmp.path() + "/store" } }));
+	/* Nothing but the record is left beside it. */
+	EXPECT_EQ(namesIn(dir), (std::vector<std::string>{ "00000009" }));
+	EXPECT_EQ(modeOf(path), 0600u);
+	EXPECT_EQ(modeOf(dir), 0700u);
+}
+
+/* A rewrite that runs out of space fails and leaves the old record whole:
+ * no empty or cut file, no temporary file. */
+TEST_F(StoreFiles, FullDiskKeepsTheOldRecord)
+{
+	const Bytes oldTemplate(16, 0x11), newTemplate(5000, 0x22);
+	std::unique_ptr<MOHRecord> oldRec, newRec;
+	ASSERT_EQ(MOHRecord::create(oldTemplate.data(), oldTemplate.size(), oldRec), COS_OK);
+	ASSERT_EQ(MOHRecord::create(newTemplate.data(), newTemplate.size(), newRec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(1), *oldRec), COS_OK);
+	const Bytes before = readAll(dir + "00000001");
+	{
+		cosapi::test::FileSizeLimit full(1024);
+		EXPECT_EQ(store.writeRecord(uint64_t(1), *newRec), COS_DATA_WRITE_ERROR);
+		const Bytes decision(2048, 7);
+		EXPECT_EQ(LocalStorage::writeFile((dir + "dec_data.bin").c_str(), decision.data(),
+						  decision.size()),
+			  COS_DATA_WRITE_ERROR);
+	}
+	EXPECT_EQ(readAll(dir + "00000001"), before);
+	EXPECT_EQ(namesIn(dir), (std::vector<std::string>{ "00000001" }));
+	std::unique_ptr<MOHRecord> back;
+	ASSERT_EQ(store.readRecord(uint64_t(1), back), COS_OK);
+	EXPECT_EQ(templateOf(*back), oldTemplate);
+	/* With room again the rewrite goes through. */
+	ASSERT_EQ(store.writeRecord(uint64_t(1), *newRec), COS_OK);
+	ASSERT_EQ(store.readRecord(uint64_t(1), back), COS_OK);
+	EXPECT_EQ(templateOf(*back), newTemplate);
+}
+
+TEST_F(StoreFiles, OpenFileReadsAndReplacesTheWholeFile)
+{
+	ASSERT_EQ(LocalStorage::mkdirs((tmp.path() + "/a/b").c_str()), COS_OK);
+	EXPECT_EQ(modeOf(tmp.path() + "/a"), 0700u);
+	EXPECT_EQ(modeOf(tmp.path() + "/a/b"), 0700u);
+	const std::string path = tmp.path() + "/a/b/data";
+	StoreFile stream(path);
+	size_t length = 99;
+	EXPECT_EQ(LocalStorage::readFileData(&stream, nullptr, &length), COS_FILE_NOT_FOUND);
+
+	const Bytes first{ 1, 2, 3, 4, 5 }, second{ 9, 8 };
+	ASSERT_EQ(LocalStorage::writeFileData(&stream, first.data(), first.size()), COS_OK);
+	EXPECT_EQ(readAll(path), first);
+	EXPECT_EQ(modeOf(path), 0600u);
+	length = 0;
+	ASSERT_EQ(LocalStorage::readFileData(&stream, nullptr, &length), COS_OK);
+	EXPECT_EQ(length, 5u);
+	Bytes buf(8, 0);
+	length = 4;
+	EXPECT_EQ(LocalStorage::readFileData(&stream, buf.data(), &length), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, 5u);
+	length = buf.size();
+	ASSERT_EQ(LocalStorage::readFileData(&stream, buf.data(), &length), COS_OK);
+	EXPECT_EQ(Bytes(buf.begin(), buf.begin() + length), first);
+
+	/* A replacement is read back through the same stream, from the start. */
+	ASSERT_EQ(LocalStorage::writeFileData(&stream, second.data(), second.size()), COS_OK);
+	length = buf.size();
+	ASSERT_EQ(LocalStorage::readFileData(&stream, buf.data(), &length), COS_OK);
+	EXPECT_EQ(Bytes(buf.begin(), buf.begin() + length), second);
+	EXPECT_EQ(namesIn(tmp.path() + "/a/b"), (std::vector<std::string>{ "data" }));
+
+	StoreFile nowhere(tmp.path() + "/missing/data");
+	EXPECT_EQ(LocalStorage::writeFileData(&nowhere, first.data(), first.size()),
+		  COS_FILE_NOT_FOUND);
+	EXPECT_EQ(LocalStorage::writeFileData(nullptr, first.data(), first.size()), COS_ARGUMENTBAD);
+	EXPECT_EQ(LocalStorage::readFileData(&stream, buf.data(), nullptr), COS_ARGUMENTBAD);
+}
+
+TEST_F(StoreFiles, SealedFilesRoundTripAndRefuseChanges)
+{
+	const std::string path = tmp.path() + "/sealed";
+	StoreFile stream(path);
+	Bytes plain(40);
+	for (size_t i = 0; i < plain.size(); ++i)
+		plain[i] = uint8_t(0xA0 + i);
+	ASSERT_EQ(LocalStorage::writeEncFile(&stream, plain.data(), plain.size()), COS_OK);
+	const Bytes sealed = readAll(path);
+	/* IV, three padded blocks, tag; the plaintext appears nowhere. */
+	ASSERT_EQ(sealed.size(), 16u + 48u + 32u);
+	EXPECT_EQ(std::search(sealed.begin(), sealed.end(), plain.begin(), plain.begin() + 8),
+		  sealed.end());
+	EXPECT_EQ(modeOf(path), 0600u);
+
+	size_t length = 0;
+	ASSERT_EQ(LocalStorage::readEncFile(&stream, nullptr, &length), COS_OK);
+	EXPECT_EQ(length, plain.size());
+	Bytes buf(64, 0);
+	length = 39;
+	EXPECT_EQ(LocalStorage::readEncFile(&stream, buf.data(), &length), COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, 39u);
+	length = buf.size();
+	ASSERT_EQ(LocalStorage::readEncFile(&stream, buf.data(), &length), COS_OK);
+	EXPECT_EQ(Bytes(buf.begin(), buf.begin() + length), plain);
+
+	struct Case {
+		const char *what;
+		Bytes file;
+	};
+	Bytes flipped = sealed;
+	flipped[16 + 20] ^= 0x80;
+	const std::vector<Case> cases = {
+		{ "flipped ciphertext bit", flipped },
+		{ "cut by one byte", Bytes(sealed.begin(), sealed.end() - 1) },
+		{ "tag cut off", Bytes(sealed.begin(), sealed.end() - 32) },
+		{ "empty", Bytes{} },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		writeAll(path, c.file);
+		StoreFile again(path);
+		length = buf.size();
+		EXPECT_EQ(LocalStorage::readEncFile(&again, buf.data(), &length), COS_CRYPTO_FAIL);
+		EXPECT_EQ(length, buf.size());
+	}
+	/* Another installation's keys do not open it. */
+	writeAll(path, sealed);
+	{
+		storetest::ScopedKeys other(7);
+		StoreFile again(path);
+		length = buf.size();
+		EXPECT_EQ(LocalStorage::readEncFile(&again, buf.data(), &length), COS_CRYPTO_FAIL);
+	}
+	EXPECT_EQ(LocalStorage::writeEncFile(&stream, plain.data(), 0), COS_ARGUMENTBAD);
+	EXPECT_EQ(LocalStorage::writeEncFile(&stream, nullptr, 4), COS_ARGUMENTBAD);
+	EXPECT_EQ(LocalStorage::writeEncFile(nullptr, plain.data(), 4), COS_ARGUMENTBAD);
+}
+
+} /* namespace */
