@@ -10,6 +10,7 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
 #include "devices/FingerDevice.h"
 #include "devices/KvLog.h"
 
@@ -85,22 +86,36 @@ feature_info *readEntries(sqlite3 *db, bio_dev *dev, int uid, int first, int las
 	return list;
 }
 
-/* The sample's record, when it belongs to this device and decodes. */
-bool sampleRecord(const FingerDevice &device, const feature_sample *sample,
-		  _COSAPI_FPRecord **record, bool checkSerial = true)
+/* What a stored sample gives: its record, a sample of another device, or
+ * bytes that are no sample of ours. */
+enum class SampleRead { Record, Foreign, Refused };
+
+SampleRead sampleRecord(const FingerDevice &device, const feature_sample *sample,
+			_COSAPI_FPRecord **record)
 {
 	*record = nullptr;
-	if (!sample || !sample->data)
-		return false;
-	unsigned char bytes[KV_FEATURE_DATA_SIZE + 3];
+	if (!sample || !sample->data) {
+		KVLOG("refused feature sample without data");
+		return SampleRead::Refused;
+	}
+	unsigned char bytes[KV_FEATURE_DATA_SIZE];
 	KvFeatureData data;
-	if (kvbio_decode_feature(sample->data, bytes, data) != COS_OK)
-		return false;
-	if (checkSerial && device.getDevFeature()->sn_binding &&
+	COSRet ret = kvbio_decode_feature(sample->data, bytes, data);
+	if (ret != COS_OK) {
+		KVLOG("refused feature sample %d: %s", sample->no, retName(ret));
+		return SampleRead::Refused;
+	}
+	if (device.getDevFeature()->sn_binding &&
 	    memcmp(data.serial, device.getDevInfo()->pbSerialNumber, KV_FEATURE_SERIAL_SIZE) != 0)
-		return false;
-	return FingerDevice::newFPRecord(static_cast<_COSAPI_FPDataType>(data.type), data.data,
-					 data.length, record) == COS_OK;
+		return SampleRead::Foreign;
+	const _COSAPI_FPDataType kind =
+		data.type == COSAPI_FPDATA_INDEX ? COSAPI_FPDATA_INDEX : COSAPI_FPDATA_DATA;
+	ret = FingerDevice::newFPRecord(kind, data.data, data.length, record);
+	if (ret != COS_OK) {
+		KVLOG("refused feature sample %d: %s", sample->no, retName(ret));
+		return SampleRead::Refused;
+	}
+	return SampleRead::Record;
 }
 
 bool matchesAny(const _COSAPI_FPRecord *record, const _COSAPI_FPRecord *list, size_t count,
@@ -115,19 +130,27 @@ bool matchesAny(const _COSAPI_FPRecord *record, const _COSAPI_FPRecord *list, si
 	return false;
 }
 
-bool entryOnDevice(const FingerDevice &device, const feature_info *entry,
-		   const _COSAPI_FPRecord *list, size_t count)
+/* How an entry stands against the device's records: one of its samples
+ * matches, none does, or none does and some could not be read. */
+enum class EntryState { OnDevice, Gone, Unreadable };
+
+EntryState entryState(const FingerDevice &device, const feature_info *entry,
+		      const _COSAPI_FPRecord *list, size_t count)
 {
+	bool refused = false;
 	for (const feature_sample *s = entry->sample; s; s = s->next) {
 		_COSAPI_FPRecord *record = nullptr;
-		if (!sampleRecord(device, s, &record))
+		SampleRead read = sampleRecord(device, s, &record);
+		if (read != SampleRead::Record) {
+			refused = refused || read == SampleRead::Refused;
 			continue;
+		}
 		bool found = matchesAny(record, list, count, "fpList");
 		FingerDevice::freeFPRecord(record);
 		if (found)
-			return true;
+			return EntryState::OnDevice;
 	}
-	return false;
+	return refused ? EntryState::Unreadable : EntryState::Gone;
 }
 
 /* The device and its finger list for a reconciliation pass; skip is set
@@ -152,7 +175,7 @@ COSRet kvbio_encode_feature(const _COSAPI_DevInfo &info, const _COSAPI_FPRecord 
 {
 	memset(out, 0, sizeof(out));
 	cosapi::ByteWriter w(out, sizeof(out));
-	w.le32(1);
+	w.le32(KV_FEATURE_MARKER);
 	w.le32(info.featureWord);
 	w.bytes(info.pbSerialNumber, KV_FEATURE_SERIAL_SIZE);
 	w.u8(static_cast<uint8_t>(record.kind));
@@ -169,25 +192,39 @@ COSRet kvbio_encode_feature(const _COSAPI_DevInfo &info, const _COSAPI_FPRecord 
 	return w.bytes(record.data, record.length) ? COS_OK : COS_IN_DATA_INVALID;
 }
 
-COSRet kvbio_decode_feature(const char *text, unsigned char (&bytes)[KV_FEATURE_DATA_SIZE + 3],
+COSRet kvbio_decode_feature(const char *text, unsigned char (&bytes)[KV_FEATURE_DATA_SIZE],
 			    KvFeatureData &out)
 {
 	if (!text)
 		return COS_ARGUMENTBAD;
+	/* Whole groups of four within a record's text: the decoder is handed
+	 * that length and may write no further than the record. */
 	size_t textLength = strnlen(text, kMaxBase64Text + 1);
-	if (textLength > kMaxBase64Text)
+	if (textLength == 0 || textLength > kMaxBase64Text || textLength % 4 != 0)
 		return COS_IN_DATA_INVALID;
 	memset(bytes, 0, sizeof(bytes));
-	/* The framework's decoder has no bound: the text length is the bound. */
-	int decoded = bio_base64_decode(const_cast<char *>(text), bytes);
-	if (decoded < 0 || static_cast<size_t>(decoded) > KV_FEATURE_DATA_SIZE)
+	size_t decoded = sizeof(bytes);
+	if (CommUtil_DecodeBase64(reinterpret_cast<const unsigned char *>(text), textLength, bytes,
+				  &decoded) != COMMUTIL_OK)
 		return COS_IN_DATA_INVALID;
-	cosapi::ByteReader r(bytes, KV_FEATURE_DATA_SIZE);
+	cosapi::ByteReader r(bytes, decoded);
 	if (!r.le32(out.marker) || !r.le32(out.deviceWord) ||
 	    !r.bytes(out.serial, KV_FEATURE_SERIAL_SIZE) || !r.u8(out.type) || !r.le32(out.length))
 		return COS_IN_DATA_INVALID;
-	if (out.length > KV_FEATURE_PAYLOAD_SIZE)
+	if (out.marker != KV_FEATURE_MARKER)
 		return COS_IN_DATA_INVALID;
+	switch (out.type) {
+	case COSAPI_FPDATA_INDEX:
+		if (out.length != 4)
+			return COS_IN_DATA_INVALID;
+		break;
+	case COSAPI_FPDATA_DATA:
+		if (out.length == 0 || out.length > KV_FEATURE_PAYLOAD_SIZE)
+			return COS_IN_DATA_INVALID;
+		break;
+	default:
+		return COS_IN_DATA_INVALID;
+	}
 	const uint8_t *payload = nullptr;
 	if (!r.view(out.length, payload))
 		return COS_IN_DATA_INVALID;
@@ -281,7 +318,7 @@ COSRet kvbio_db_read_range(bio_dev *dev, int uid, int first, int last, _COSAPI_F
 	for (feature_info *e = entries.get(); e; e = e->next) {
 		for (feature_sample *s = e->sample; s; s = s->next) {
 			_COSAPI_FPRecord *record = nullptr;
-			if (!sampleRecord(*device, s, &record))
+			if (sampleRecord(*device, s, &record) != SampleRead::Record)
 				continue;
 			if (matchesAny(record, onDevice.records, onDevice.count, "fpList"))
 				matched.push_back(record);
@@ -350,7 +387,7 @@ COSRet kvbio_db_read_infolist(bio_dev *dev, int uid, int first, int last, featur
 		bool valid = true;
 		for (feature_sample *s = e->sample; s && valid; s = s->next) {
 			_COSAPI_FPRecord *record = nullptr;
-			valid = sampleRecord(*device, s, &record) &&
+			valid = sampleRecord(*device, s, &record) == SampleRead::Record &&
 				matchesAny(record, onDevice.records, onDevice.count, "fpList");
 			FingerDevice::freeFPRecord(record);
 		}
@@ -391,7 +428,7 @@ COSRet kvbio_db_read_infolist_from_verify_result(bio_dev *dev, int uid, int firs
 		bool keep = false;
 		for (feature_sample *s = e->sample; s && !keep && results; s = s->next) {
 			_COSAPI_FPRecord *record = nullptr;
-			if (!sampleRecord(*device, s, &record))
+			if (sampleRecord(*device, s, &record) != SampleRead::Record)
 				continue;
 			for (size_t i = 0; i < count && !keep; ++i) {
 				COSRet ret = FingerDevice::isFingerIdentical(&results[i].record, record);
@@ -462,8 +499,15 @@ COSRet kvbio_sync_invalid_db(bio_dev *dev)
 	/* Every owner of an entry of this driver, as the database knows them. */
 	InfoList entries(readEntries(db.get(), dev, -1, 0, -1));
 	for (feature_info *e = entries.get(); e; e = e->next) {
-		if (entryOnDevice(*device, e, onDevice.records, onDevice.count))
+		EntryState state = entryState(*device, e, onDevice.records, onDevice.count);
+		if (state == EntryState::OnDevice)
 			continue;
+		/* Bytes that are no sample of ours say nothing about the device:
+		 * the entry stays for its owner to see and remove. */
+		if (state == EntryState::Unreadable) {
+			KVLOG("keep unreadable info, uid=%d, index=%d", e->uid, e->index);
+			continue;
+		}
 		bio_sto_clean_feature_info(db.get(), e->uid, dev->bioinfo.biotype, dev->device_name,
 					   e->index, e->index);
 		KVLOG("remove invalid info, uid=%d, index=%d", e->uid, e->index);
@@ -494,10 +538,17 @@ COSRet kvbio_sync_invalid_device_record(bio_dev *dev)
 		entries.reset(readEntries(db.get(), dev, -1, 0, -1));
 	}
 	for (size_t i = 0; i < onDevice.count; ++i) {
-		bool referenced = false;
-		for (feature_info *e = entries.get(); e && !referenced; e = e->next)
-			referenced = entryOnDevice(*device, e, &onDevice.records[i], 1);
-		if (referenced)
+		/* An entry that cannot be read may be the one that refers to
+		 * this record: only records that every entry disowns go. */
+		bool keep = false;
+		for (feature_info *e = entries.get(); e && !keep; e = e->next) {
+			EntryState state = entryState(*device, e, &onDevice.records[i], 1);
+			if (state == EntryState::Unreadable)
+				KVLOG("keep device record %zd: unreadable info, uid=%d, index=%d", i,
+				      e->uid, e->index);
+			keep = state != EntryState::Gone;
+		}
+		if (keep)
 			continue;
 		ret = device->deleteFPList(&onDevice.records[i], 1);
 		if (ret != COS_OK) {

@@ -13,6 +13,7 @@
 constexpr size_t KV_FEATURE_DATA_SIZE = 30765;
 constexpr size_t KV_FEATURE_PAYLOAD_SIZE = 30720;
 constexpr size_t KV_FEATURE_SERIAL_SIZE = 32;
+constexpr uint32_t KV_FEATURE_MARKER = 1;
 
 struct KvFeatureData {
 	uint32_t marker = 0;
@@ -25,9 +26,12 @@ struct KvFeatureData {
 
 COSRet kvbio_encode_feature(const _COSAPI_DevInfo &info, const _COSAPI_FPRecord &record,
 			    unsigned char (&out)[KV_FEATURE_DATA_SIZE]);
-/* Decodes a sample's base64 text into bytes and their fields; a text that
- * would decode past the record, or a length past the payload, is refused. */
-COSRet kvbio_decode_feature(const char *text, unsigned char (&bytes)[KV_FEATURE_DATA_SIZE + 3],
+/* Decodes a sample's base64 text into bytes and their fields. Refused with
+ * IN_DATA_INVALID: a text that is empty, not whole groups of four, not
+ * base64 or longer than a record's; a record whose marker is not 1, whose
+ * type is neither an index nor a template, or whose length is not 4 for an
+ * index, not 1 to the payload size for a template, or past the bytes. */
+COSRet kvbio_decode_feature(const char *text, unsigned char (&bytes)[KV_FEATURE_DATA_SIZE],
 			    KvFeatureData &out);
 
 COSRet kvbio_record_2_feature_info(bio_dev *dev, int uid, int index, const char *name,

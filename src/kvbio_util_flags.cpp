@@ -76,7 +76,7 @@ COSRet KVBio_Util_SmartCalibrateSerial(const uint8_t *serial, size_t serialLen,
 				       const std::function<COSRet()> &calibrate)
 {
 	CFGLOG_ENTER();
-	if (!serial || serialLen == 0) {
+	if (!serial || serialLen == 0 || !calibrate) {
 		CFGLOG_LEAVE(COS_ARGUMENTBAD);
 		return COS_ARGUMENTBAD;
 	}
@@ -106,16 +106,19 @@ COSRet KVBio_Util_SmartCalibrateSerial(const uint8_t *serial, size_t serialLen,
 		/* Calibration talks to the device: not under the configuration
 		 * lock. */
 		CFGLOG("calibrating...");
-		if (calibrate)
-			(void)calibrate();
-		/* A failed append calibrates again next time; a failed store
-		 * keeps the mark for this process. */
-		(void)manager->withCurConfig([&](DevConfigAll &config) {
-			if (!hasEntry(config, "calibrate", text.data()) &&
-			    manager->appendOpLog(text.data(), "calibrate") == COS_OK)
-				(void)manager->storeConfig();
-			return COS_OK;
-		});
+		COSRet calibrated = calibrate();
+		/* Only a calibration that succeeded is marked: a failed one is
+		 * tried again on the next open. A failed append calibrates again
+		 * too; a failed store keeps the mark for this process. */
+		if (calibrated == COS_OK)
+			(void)manager->withCurConfig([&](DevConfigAll &config) {
+				if (!hasEntry(config, "calibrate", text.data()) &&
+				    manager->appendOpLog(text.data(), "calibrate") == COS_OK)
+					(void)manager->storeConfig();
+				return COS_OK;
+			});
+		else
+			CFGLOG("calibration failed: 0x%x, not marked", static_cast<unsigned>(calibrated));
 	}
 	CFGLOG_LEAVE(COS_OK);
 	return COS_OK;

@@ -17,10 +17,10 @@ void KVBio_Util_SetUpdateFWFlag();
 bool KVBio_Util_GetDownloadFWFlag();
 void KVBio_Util_SetDownloadFWFlag();
 
-/* Calibrates once per device serial: runs `calibrate` (its result is not
- * used) unless a "calibrate" entry with this serial's upper-case hex text
- * exists, then records the entry. The device wrapper passes the 32-byte
- * serial of its cached device information. */
+/* Calibrates once per device serial: runs `calibrate` unless a "calibrate"
+ * entry with this serial's upper-case hex text exists, and records the entry
+ * when it succeeded. The device wrapper passes the 32-byte serial of its
+ * cached device information. */
 COSRet KVBio_Util_SmartCalibrateSerial(const uint8_t *serial, size_t serialLen,
 				       const std::function<COSRet()> &calibrate);
 

@@ -1057,7 +1057,10 @@ COSRet FingerDevice::newFPRecord(_COSAPI_FPDataType kind, const unsigned char *b
 {
 	if (!bytes || !out)
 		return COS_ARGUMENTBAD;
-	if (kind == COSAPI_FPDATA_INDEX && len < 4)
+	/* Stored bytes only: an index needs its four bytes, a template at
+	 * least one, and nothing else is a record. */
+	if ((kind != COSAPI_FPDATA_INDEX && kind != COSAPI_FPDATA_DATA) ||
+	    (kind == COSAPI_FPDATA_INDEX && len < 4) || (kind == COSAPI_FPDATA_DATA && len == 0))
 		return COS_IN_DATA_INVALID;
 	_COSAPI_FPRecord *record = nullptr;
 	COSRet ret = COSAPI_NewFPRecord(1, &record);

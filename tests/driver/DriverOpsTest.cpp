@@ -7,9 +7,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "FakeFingerApi.h"
@@ -85,7 +87,7 @@ protected:
 		bio_sto_disconnect_db(db);
 		for (feature_info *e = list; e; e = e->next) {
 			for (feature_sample *s = e->sample; s; s = s->next) {
-				unsigned char bytes[KV_FEATURE_DATA_SIZE + 3];
+				unsigned char bytes[KV_FEATURE_DATA_SIZE];
 				KvFeatureData data;
 				Entry entry{ e->uid, e->index, e->index_name, 0, 0, 0, false };
 				if (kvbio_decode_feature(s->data, bytes, data) == COS_OK) {
@@ -104,6 +106,49 @@ protected:
 		}
 		bio_sto_free_feature_info_list(list);
 		return out;
+	}
+
+	/* Every stored sample's text, by owner and index, as the database
+	 * holds it. */
+	std::vector<std::string> sampleTexts()
+	{
+		std::vector<std::string> out;
+		sqlite3 *db = bio_sto_connect_db();
+		if (!db)
+			return out;
+		feature_info *list = bio_sto_get_feature_info(db, -1, -1, nullptr, 0, -1);
+		bio_sto_disconnect_db(db);
+		for (feature_info *e = list; e; e = e->next)
+			for (feature_sample *s = e->sample; s; s = s->next)
+				out.push_back(std::to_string(e->uid) + "/" + std::to_string(e->index) +
+					      "/" + (s->data ? s->data : ""));
+		bio_sto_free_feature_info_list(list);
+		return out;
+	}
+
+	/* Puts one entry with one sample of the given text into the database,
+	 * as another writer (or damage) would leave it. */
+	void storeSample(int uid, int index, const char *name, const std::string &text)
+	{
+		sqlite3 *db = bio_sto_connect_db();
+		ASSERT_NE(nullptr, db);
+		feature_info *info = bio_sto_new_feature_info(uid, dev->bioinfo.biotype,
+							      dev->device_name, index,
+							      const_cast<char *>(name));
+		ASSERT_NE(nullptr, info);
+		info->sample = bio_sto_new_feature_sample(1, const_cast<char *>(text.c_str()));
+		EXPECT_EQ(0, bio_sto_set_feature_info(db, info));
+		bio_sto_free_feature_info_list(info);
+		bio_sto_disconnect_db(db);
+	}
+
+	/* Drops the connection so the next open is a fresh one, which
+	 * reconciles database and device. */
+	void reopenFresh()
+	{
+		ops_detach(dev);
+		api.infoResults = { COS_COMMUNICATE_FAIL };
+		ASSERT_EQ(0, ops_open(dev));
 	}
 
 	QuietSyslog quiet;
@@ -272,6 +317,126 @@ TEST_F(DriverOpsTest, UnreadableDatabaseDeletesNothingOnTheDevice)
 	EXPECT_EQ((std::vector<uint64_t>{ 0 }), api.slots);
 }
 
+/* A stored record laid out by hand: marker, device word, serial, type,
+ * length, then the data (an index big-endian), zero to the record's end. */
+std::vector<unsigned char> featureBytes(uint32_t marker, uint8_t type, uint32_t length,
+					uint32_t slot, unsigned char serialByte)
+{
+	std::vector<unsigned char> b(KV_FEATURE_DATA_SIZE, 0);
+	auto le32 = [&b](size_t at, uint32_t v) {
+		for (int i = 0; i < 4; ++i)
+			b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+	};
+	le32(0, marker);
+	memset(&b[8], serialByte, 32);
+	b[40] = type;
+	le32(41, length);
+	for (int i = 0; i < 4; ++i)
+		b[45 + i] = static_cast<unsigned char>(slot >> (24 - 8 * i));
+	return b;
+}
+
+std::string base64(const std::vector<unsigned char> &bytes, size_t count)
+{
+	std::vector<char> text((count + 2) / 3 * 4 + 1, '\0');
+	bio_base64_encode(const_cast<unsigned char *>(bytes.data()), text.data(),
+			  static_cast<int>(count));
+	return text.data();
+}
+
+std::string base64(const std::vector<unsigned char> &bytes)
+{
+	return base64(bytes, bytes.size());
+}
+
+constexpr unsigned char kChipId = 0xC1; /* the fake module's chip id byte */
+
+TEST_F(DriverOpsTest, SamplesOfAnotherSerialMatchNothingWhenBoundToIt)
+{
+	support.options().snBinding = 1;
+	openDevice();
+	ASSERT_EQ(0, enrol(1000, 0, "own"));
+	/* Slot 5 in the same layout, but written for another module. */
+	storeSample(1000, 1, "other", base64(featureBytes(1, 1, 4, 5, 0x77)));
+	api.slots = { 0, 5 };
+
+	feature_info *list = ops_get_feature_list(dev, ACTION_START, 1000, 0, -1);
+	ASSERT_NE(nullptr, list);
+	ASSERT_NE(nullptr, list->next);
+	EXPECT_STREQ("own", list->index_name);
+	EXPECT_EQ(std::string("other_无效指纹"), list->next->index_name);
+	bio_sto_free_feature_info_list(list);
+	size_t count = 9;
+	ASSERT_EQ(COS_OK, kvbio_db_read_range(dev, 1000, 1, 1, nullptr, &count));
+	EXPECT_EQ(0u, count);
+
+	/* Neither does the entry stay, nor does it keep slot 5 on the module. */
+	reopenFresh();
+	std::vector<Entry> stored = entries();
+	ASSERT_EQ(1u, stored.size());
+	EXPECT_EQ("own", stored[0].name);
+	EXPECT_EQ((std::vector<uint64_t>{ 0 }), api.slots);
+}
+
+TEST_F(DriverOpsTest, MalformedSamplesAreRefusedAndLeftInPlace)
+{
+	const std::string good = base64(featureBytes(1, 1, 4, 0, kChipId));
+	std::string notBase64 = good;
+	notBase64[100] = '!';
+	const struct {
+		const char *name;
+		std::string text;
+	} cases[] = {
+		{ "empty", "" },
+		{ "three characters", "AAA" },
+		{ "three zero bytes", "AAAA" },
+		{ "not whole groups", good.substr(0, good.size() - 1) },
+		{ "not base64", notBase64 },
+		{ "marker 0", base64(featureBytes(0, 1, 4, 0, kChipId)) },
+		{ "marker 2", base64(featureBytes(2, 1, 4, 0, kChipId)) },
+		{ "type 0", base64(featureBytes(1, 0, 4, 0, kChipId)) },
+		{ "type 3", base64(featureBytes(1, 3, 4, 0, kChipId)) },
+		{ "type 200", base64(featureBytes(1, 200, 4, 0, kChipId)) },
+		{ "index of 3 bytes", base64(featureBytes(1, 1, 3, 0, kChipId)) },
+		{ "index of 5 bytes", base64(featureBytes(1, 1, 5, 0, kChipId)) },
+		{ "empty template", base64(featureBytes(1, 2, 0, 0, kChipId)) },
+		{ "template past the payload",
+		  base64(featureBytes(1, 2, KV_FEATURE_PAYLOAD_SIZE + 1, 0, kChipId)) },
+		{ "header without its data", base64(featureBytes(1, 1, 4, 0, kChipId), 45) },
+		{ "part of a header", base64(featureBytes(1, 1, 4, 0, kChipId), 30) },
+	};
+	openDevice();
+	api.slots = { 0 };
+	int index = 0;
+	for (const auto &c : cases)
+		storeSample(1000, index++, c.name, c.text);
+	const std::vector<std::string> before = sampleTexts();
+	ASSERT_EQ(std::size(cases), before.size());
+
+	/* None of them is a record: nothing to verify against, every one
+	 * marked in the list. */
+	size_t count = 9;
+	ASSERT_EQ(COS_OK, kvbio_db_read_range(dev, 1000, 0, -1, nullptr, &count));
+	EXPECT_EQ(0u, count);
+	feature_info *list = ops_get_feature_list(dev, ACTION_START, 1000, 0, -1);
+	index = 0;
+	for (feature_info *e = list; e; e = e->next, ++index)
+		EXPECT_EQ(std::string(cases[index].name) + "_无效指纹", e->index_name);
+	EXPECT_EQ(static_cast<int>(std::size(cases)), index);
+	bio_sto_free_feature_info_list(list);
+
+	/* Reconciliation acts on neither side: the entries stay as they were,
+	 * and the slot one of them may have meant stays on the module. */
+	reopenFresh();
+	EXPECT_EQ(before, sampleTexts());
+	EXPECT_EQ((std::vector<uint64_t>{ 0 }), api.slots);
+
+	/* The well-formed sample beside them is read as before. */
+	storeSample(1000, 99, "good", good);
+	ASSERT_EQ(COS_OK, kvbio_db_read_range(dev, 1000, 0, -1, nullptr, &count));
+	EXPECT_EQ(1u, count);
+}
+
 TEST_F(DriverOpsTest, ReopenWithALiveConnectionDoesNotReconcile)
 {
 	openDevice();
@@ -392,7 +557,7 @@ TEST(FeatureRecordTest, OversizedSamplesAndTemplatesAreRefused)
 	record.length = KV_FEATURE_PAYLOAD_SIZE;
 	EXPECT_EQ(COS_OK, kvbio_encode_feature(info, record, bytes));
 
-	unsigned char decoded[KV_FEATURE_DATA_SIZE + 3];
+	unsigned char decoded[KV_FEATURE_DATA_SIZE];
 	KvFeatureData data;
 	/* Text that would decode past the record. */
 	std::string tooLong((KV_FEATURE_DATA_SIZE + 3) / 3 * 4 + 8, 'A');
@@ -405,6 +570,19 @@ TEST(FeatureRecordTest, OversizedSamplesAndTemplatesAreRefused)
 	std::vector<char> text(61531, '\0');
 	bio_base64_encode(bytes, text.data(), KV_FEATURE_DATA_SIZE);
 	EXPECT_EQ(COS_IN_DATA_INVALID, kvbio_decode_feature(text.data(), decoded, data));
+}
+
+TEST(FeatureRecordTest, TextIsDecodedNoFurtherThanItsEnd)
+{
+	/* One character, its end, then base64 characters of some other text
+	 * in the same allocation. */
+	std::vector<char> memory(2 + 60000 + 1, 'A');
+	memory[1] = '\0';
+	memory.back() = '\0';
+	unsigned char decoded[KV_FEATURE_DATA_SIZE];
+	KvFeatureData data;
+	EXPECT_EQ(COS_IN_DATA_INVALID, kvbio_decode_feature(memory.data(), decoded, data));
+	EXPECT_EQ(COS_ARGUMENTBAD, kvbio_decode_feature(nullptr, decoded, data));
 }
 
 struct NotifyCase {

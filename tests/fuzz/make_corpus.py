@@ -5,6 +5,7 @@ sums). Encrypted frames were made with the fuzz targets' channel key; the
 SM2 seeds are encrypted by the openssl tool to the targets' fixed key
 (made only when missing, as every encryption differs). Run from anywhere;
 rewrites tests/fuzz/corpus/."""
+import base64
 import os
 import shutil
 import subprocess
@@ -34,6 +35,14 @@ def be16(v):
 def module_frame(body, flag=0):
     """EF 01 FF FF, 00, flag, BE16 length, body, CRC-16/KERMIT of the body."""
     return h("EF01FFFF 00") + bytes([flag]) + be16(len(body)) + body + be16(kermit(body))
+
+
+def feature_record(marker, kind, length, data, size=30765):
+    """A stored feature sample: LE32 marker, device word, 32-byte serial,
+    record type, LE32 length, data, zeros up to size."""
+    out = (marker.to_bytes(4, "little") + bytes(4) + bytes([0xC1]) * 32 + bytes([kind]) +
+           length.to_bytes(4, "little") + data)
+    return out + bytes(max(0, size - len(out)))
 
 
 # Encrypted under the fuzz key: status 00 and reply bytes, SM4-CBC.
@@ -335,6 +344,11 @@ def corpus():
         "abc": b"QUJD",
         "padded": b"AAEC/w==",
         "with-nul": b"SGVsbG8=\x00",
+    }
+    yield "fuzz_feature_sample", {
+        "index-record": base64.b64encode(feature_record(1, 1, 4, h("00000007"))),
+        "index-short": base64.b64encode(feature_record(1, 1, 4, h("00000007"), 49)),
+        "template-short": base64.b64encode(feature_record(1, 2, 16, bytes(range(16)), 61)),
     }
     yield "fuzz_sm2_ciphertext", sm2_seeds
     yield "fuzz_algo_enroll_samples", enroll_samples_seeds()

@@ -71,6 +71,16 @@ bool writeAll(int fd, const char *data, size_t size)
 	return true;
 }
 
+/* The configuration in a log line: its start, where the settings are; a
+ * line per load and store must not copy a whole large file into the log. */
+std::string logExcerpt(const std::string &text)
+{
+	constexpr size_t kLogged = 4096;
+	if (text.size() <= kLogged)
+		return text;
+	return text.substr(0, kLogged) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string directoryOf(const std::string &path)
 {
 	size_t slash = path.rfind('/');
@@ -181,7 +191,7 @@ COSRet ConfigManager::loadLocked()
 	if (ret != COS_OK)
 		return ret;
 	m_config = std::move(config);
-	CFGLOG("readed config: %s", m_config->getJSON().c_str());
+	CFGLOG("readed config: %s", logExcerpt(m_config->getJSON()).c_str());
 	return COS_OK;
 }
 
@@ -237,9 +247,14 @@ COSRet ConfigManager::storeConfig()
 		ret = COS_IN_DATA_INVALID;
 	} else {
 		std::string text = m_config->getJSON();
-		ret = writeFile(text.c_str());
+		/* A file the next load refuses would leave the driver without
+		 * its configuration: keep the old one instead. */
+		if (text.size() > kMaxConfigSize)
+			ret = COS_FILE_SIZE_OVERFLOW;
+		else
+			ret = writeFile(text.c_str());
 		if (ret == COS_OK)
-			CFGLOG("written config: %s", text.c_str());
+			CFGLOG("written config: %s", logExcerpt(text).c_str());
 	}
 	CFGLOG_LEAVE(ret);
 	return ret;

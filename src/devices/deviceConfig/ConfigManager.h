@@ -31,7 +31,8 @@ public:
 	COSRet withCurConfig(const std::function<COSRet(DevConfigAll &)> &fn);
 	/* Reloads; without force an existing configuration stays. */
 	COSRet loadConfig(uint8_t force);
-	/* Writes the current configuration's text over the file. */
+	/* Writes the current configuration's text over the file; a text
+	 * larger than a load accepts is not written. */
 	COSRet storeConfig();
 	/* Appends an operation log entry to the current configuration, in
 	 * memory; storeConfig persists it. */

@@ -35,6 +35,22 @@ COSRet parseSections(const cJSON *root, const char *key,
 	return COS_OK;
 }
 
+/* Newest first: entries of the operation past the bound go, oldest first. */
+void dropOldOpLogs(cJSON *logs, const char *operation)
+{
+	size_t seen = 0;
+	cJSON *element = logs->child;
+	while (element) {
+		cJSON *next = element->next;
+		const cJSON *op = cJSON_GetObjectItem(element, "operation");
+		if (cJSON_IsString(op) && op->valuestring &&
+		    std::strcmp(op->valuestring, operation) == 0 &&
+		    ++seen > DevConfigAll::kMaxOpLogsPerOperation)
+			cJSON_Delete(cJSON_DetachItemViaPointer(logs, element));
+		element = next;
+	}
+}
+
 } /* namespace */
 
 void DevConfigAll::clear()
@@ -153,19 +169,21 @@ COSRet DevConfigAll::appendOpLog(const char *deviceSn, const char *operation)
 	    !cJSON_AddStringToObject(entry.get(), "operation", operation) ||
 	    !cJSON_AddStringToObject(entry.get(), "timestamp", timeStamp.c_str()))
 		return COS_HOST_MEMORY;
-	std::string entryText = kvconfig::print(entry.get());
-	auto log = std::make_unique<DevConfigOpLog>();
-	COSRet ret = log->parseJson(entryText.c_str());
-	if (ret != COS_OK)
-		return ret;
-
 	if (!cJSON_InsertItemInArray(logs, 0, entry.get()))
 		return COS_HOST_MEMORY;
 	entry.release(); /* now owned by the tree */
+	dropOldOpLogs(logs, operation);
+
+	/* The sections are rebuilt from the edited tree, so the list and the
+	 * kept text cannot disagree; a failure changes neither. */
+	std::vector<std::unique_ptr<DevConfigOpLog>> opLogs;
+	COSRet ret = parseSections(tree.get(), "operation_logs", opLogs);
+	if (ret != COS_OK)
+		return ret;
 	std::string printed = kvconfig::printFormatted(tree.get());
 	if (printed.empty())
 		return COS_HOST_MEMORY;
-	m_opLogs.insert(m_opLogs.begin(), std::move(log));
+	m_opLogs = std::move(opLogs);
 	setJSON(std::move(printed));
 	return COS_OK;
 }

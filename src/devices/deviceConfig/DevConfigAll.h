@@ -31,7 +31,12 @@ public:
 	void clear() override;
 	COSRet parseJson(const char *text) override;
 
-	/* Adds an entry in front of the operation logs, in memory only. */
+	/* Each operation keeps only its newest entries: a log that grew with
+	 * every new module would at last make the file too large to load. */
+	static constexpr size_t kMaxOpLogsPerOperation = 64;
+
+	/* Adds an entry in front of the operation logs, in memory only; the
+	 * oldest entries of that operation beyond the bound are dropped. */
 	COSRet appendOpLog(const char *deviceSn, const char *operation);
 
 	_devConfigHardwareType getHardwareType() const { return m_hwType; }

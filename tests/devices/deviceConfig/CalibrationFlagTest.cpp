@@ -26,7 +26,7 @@ protected:
 	{
 		return KVBio_Util_SmartCalibrateSerial(serial, sizeof(serial), [this] {
 			++calibrations;
-			return COS_OK;
+			return calibrationResult;
 		});
 	}
 
@@ -51,6 +51,7 @@ protected:
 
 	uint8_t serial[32];
 	int calibrations = 0;
+	COSRet calibrationResult = COS_OK;
 };
 
 TEST_F(CalibrationTest, CalibratesOncePerSerialAndStoresTheMark)
@@ -65,6 +66,61 @@ TEST_F(CalibrationTest, CalibratesOncePerSerialAndStoresTheMark)
 	ASSERT_EQ(config->getOpLogCount(), 1u);
 	EXPECT_EQ(config->getOpLog(0)->getOperation(), "calibrate");
 	EXPECT_EQ(config->getOpLog(0)->getSN(), serialText());
+	ASSERT_EQ(open(), COS_OK);
+	EXPECT_EQ(calibrations, 1);
+}
+
+TEST_F(CalibrationTest, FailedCalibrationIsNotMarkedAndRunsAgain)
+{
+	writeConfig(kvtest::baseConfigJson());
+	calibrationResult = COS_DEV_FP_COMMON_ERROR;
+	ASSERT_EQ(open(), COS_OK);
+	calibrationResult = COS_OK;
+	ASSERT_EQ(open(), COS_OK);
+	ASSERT_EQ(open(), COS_OK);
+	EXPECT_EQ(calibrations, 2);
+
+	DevConfigAll *config = nullptr;
+	ASSERT_EQ(load(&config), COS_OK);
+	ASSERT_EQ(config->getOpLogCount(), 1u);
+	EXPECT_EQ(config->getOpLog(0)->getSN(), serialText());
+}
+
+TEST_F(CalibrationTest, ManySerialsKeepTheNewestMarksAndTheFlags)
+{
+	writeConfig(kvtest::baseConfigJson());
+	KVBio_Util_SetUpdateFWFlag();
+	const size_t bound = DevConfigAll::kMaxOpLogsPerOperation;
+	const size_t extra = 5;
+	/* A full log of earlier modules (marked as a calibration marks them,
+	 * without a store each), then new modules opened one by one. */
+	ConfigManager *manager = ConfigManager::getInstance();
+	for (size_t n = 0; n < bound; ++n) {
+		serial[0] = static_cast<uint8_t>(n);
+		ASSERT_EQ(manager->appendOpLog(serialText().c_str(), "calibrate"), COS_OK);
+	}
+	ASSERT_EQ(manager->storeConfig(), COS_OK);
+	for (size_t n = bound; n < bound + extra; ++n) {
+		serial[0] = static_cast<uint8_t>(n);
+		ASSERT_EQ(open(), COS_OK);
+	}
+	EXPECT_EQ(calibrations, static_cast<int>(extra));
+	const std::string newest = serialText();
+
+	/* The stored file still loads, with the bound's worth of marks. */
+	DevConfigAll *config = nullptr;
+	ASSERT_EQ(load(&config), COS_OK);
+	ASSERT_EQ(config->getOpLogCount(), bound + 1);
+	EXPECT_EQ(config->getOpLog(0)->getSN(), newest);
+	EXPECT_EQ(config->getOpLog(bound)->getOperation(), "update_firmware");
+	EXPECT_TRUE(KVBio_Util_GetUpdateFWFlag());
+
+	/* The oldest serials lost their marks; the oldest kept one did not. */
+	calibrations = 0;
+	serial[0] = static_cast<uint8_t>(extra);
+	ASSERT_EQ(open(), COS_OK);
+	EXPECT_EQ(calibrations, 0);
+	serial[0] = 0;
 	ASSERT_EQ(open(), COS_OK);
 	EXPECT_EQ(calibrations, 1);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DriverConfigFixture.h"
+#include "support/RecordingSyslog.h"
 
 using kvtest::DriverConfigTest;
 using kvtest::Json;
@@ -153,6 +154,29 @@ TEST_F(DriverConfigTest, OversizedOrSpecialFilesAreNotRead)
 	std::filesystem::remove(dir.path() + ConfigManager::kConfigPath);
 	dir.makeDir(configRelative());
 	EXPECT_EQ(load(&config), COS_FILE_NOT_FOUND);
+}
+
+TEST_F(DriverConfigTest, StoreKeepsTheFileWhenTheTextOutgrowsTheLoadLimit)
+{
+	/* A description that brings the file just under the limit. */
+	std::string text = kvtest::baseConfigJson();
+	const std::string word = "\"fingerprint\"";
+	const size_t room = ConfigManager::kMaxConfigSize - 8 - (text.size() - word.size());
+	text.replace(text.find(word), word.size(), "\"" + std::string(room - 2, 'd') + "\"");
+	ASSERT_EQ(text.size(), ConfigManager::kMaxConfigSize - 8);
+	writeConfig(text);
+	cosapi::test::RecordingSyslog log;
+	ConfigManager *manager = ConfigManager::getInstance();
+	DevConfigAll *config = nullptr;
+	ASSERT_EQ(manager->getCurConfig(&config), COS_OK);
+	ASSERT_EQ(manager->appendOpLog("0000000000000000", "update_firmware"), COS_OK);
+	EXPECT_EQ(manager->storeConfig(), COS_FILE_SIZE_OVERFLOW);
+	EXPECT_TRUE(readConfig() == text); /* unchanged; too long to print */
+	ASSERT_EQ(load(&config), COS_OK);
+	EXPECT_EQ(config->getOpLogCount(), 0u);
+	/* Loads and stores log the configuration, but not all of a large one. */
+	for (const std::string &line : log.messages())
+		EXPECT_LT(line.size(), 8192u);
 }
 
 TEST_F(DriverConfigTest, StoreIntoAMissingDirectoryFails)
