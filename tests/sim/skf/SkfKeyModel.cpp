@@ -1158,38 +1158,53 @@ SkfKeyModel::Reply SkfKeyModel::importEccKeyPair(uint16_t appId, uint16_t contai
 
 namespace {
 
-/* The SM2 pair a container agrees keys with: its encryption pair, else its
- * signing pair. */
-const EVP_PKEY *agreementKey(const std::shared_ptr<EVP_PKEY> &encryption,
-			     const std::shared_ptr<EVP_PKEY> &rsaEncryption,
-			     const std::shared_ptr<EVP_PKEY> &signing)
-{
-	if (encryption)
-		return encryption.get();
-	return rsaEncryption ? nullptr : signing.get();
-}
-
 constexpr size_t kAgreedKeyLength = 16;
 
 } /* namespace */
+
+const EVP_PKEY *SkfKeyModel::agreementPair(uint16_t appId, uint16_t containerId,
+					   Reply &refusal)
+{
+	Container *c = userContainer(appId, containerId, refusal);
+	if (!c)
+		return nullptr;
+	if (c->sm2Enc)
+		return c->sm2Enc.get();
+	if (c->sm2 && !c->rsaEnc)
+		return c->sm2.get();
+	refusal = status(SW_NOT_FOUND);
+	return nullptr;
+}
+
+std::optional<uint16_t> SkfKeyModel::agreedSessionKey(uint16_t appId, uint32_t alg,
+						      SkfSm2::Party &own, const Bytes &peerKey,
+						      const Bytes &peerTemporaryKey,
+						      const Bytes &zInitiator,
+						      const Bytes &zResponder)
+{
+	std::optional<Bytes> key = SkfSm2::agreedKey(own, peerKey, peerTemporaryKey, zInitiator,
+						     zResponder, kAgreedKeyLength);
+	OPENSSL_cleanse(own.privateKey.data(), own.privateKey.size());
+	OPENSSL_cleanse(own.temporary.privateKey.data(), own.temporary.privateKey.size());
+	if (!key)
+		return std::nullopt;
+	const uint16_t id = addSessionKey(appId, alg, *key);
+	OPENSSL_cleanse(key->data(), key->size());
+	return id;
+}
 
 SkfKeyModel::Reply SkfKeyModel::agreementData(uint16_t appId, uint16_t containerId, uint32_t alg,
 					      const Bytes &id)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	Reply refusal;
-	Container *c = userContainer(appId, containerId, refusal);
-	if (!c)
+	if (!agreementPair(appId, containerId, refusal))
 		return refusal;
-	if (!agreementKey(c->sm2Enc, c->rsaEnc, c->sm2))
-		return status(SW_NOT_FOUND);
 	if (!(alg & 0x400))
 		return status(SW_NOT_SUPPORTED);
 	const SkfSm2::KeyPair temporary = SkfSm2::generate();
 	const uint32_t agreementId = nextAgreementId_++;
-	agreements_[agreementId] = Agreement{ appId,		   containerId,
-					      alg,		   id,
-					      temporary.privateKey, temporary.publicKey };
+	agreements_[agreementId] = Agreement{ appId, containerId, alg, id, temporary };
 	Bytes r;
 	putBe32(r, 256);
 	r.insert(r.end(), temporary.publicKey.begin(), temporary.publicKey.end());
@@ -1204,29 +1219,23 @@ SkfKeyModel::Reply SkfKeyModel::agreementDataAndKey(uint16_t appId, uint16_t con
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	Reply refusal;
-	Container *c = userContainer(appId, containerId, refusal);
-	if (!c)
-		return refusal;
-	const EVP_PKEY *own = agreementKey(c->sm2Enc, c->rsaEnc, c->sm2);
+	const EVP_PKEY *own = agreementPair(appId, containerId, refusal);
 	if (!own)
-		return status(SW_NOT_FOUND);
+		return refusal;
 	if (!(alg & 0x400))
 		return status(SW_NOT_SUPPORTED);
 	const SkfSm2::KeyPair mine = SkfSm2::pairOf(own);
 	SkfSm2::Party party{ mine.privateKey, SkfSm2::generate() };
-	std::optional<Bytes> key =
-		SkfSm2::agreedKey(party, sponsorKey, sponsorTemporaryKey,
-				  SkfSm2::z(sponsorKey, sponsorId), SkfSm2::z(mine.publicKey, id),
-				  kAgreedKeyLength);
-	OPENSSL_cleanse(party.privateKey.data(), party.privateKey.size());
-	if (!key)
+	const Bytes temporaryKey = party.temporary.publicKey;
+	const std::optional<uint16_t> keyId =
+		agreedSessionKey(appId, alg, party, sponsorKey, sponsorTemporaryKey,
+				 SkfSm2::z(sponsorKey, sponsorId), SkfSm2::z(mine.publicKey, id));
+	if (!keyId)
 		return status(SW_WRONG_DATA);
-	const uint16_t keyId = addSessionKey(appId, alg, *key);
-	OPENSSL_cleanse(key->data(), key->size());
 	Bytes r;
 	putBe32(r, 256);
-	r.insert(r.end(), party.temporary.publicKey.begin(), party.temporary.publicKey.end());
-	putBe32(r, keyId);
+	r.insert(r.end(), temporaryKey.begin(), temporaryKey.end());
+	putBe32(r, *keyId);
 	return ok(r);
 }
 
@@ -1240,28 +1249,21 @@ SkfKeyModel::Reply SkfKeyModel::agreedKey(uint16_t appId, uint16_t containerId,
 	if (it == agreements_.end() || it->second.appId != appId ||
 	    it->second.containerId != containerId)
 		return status(SW_NOT_FOUND);
-	const Agreement a = it->second;
+	Agreement a = std::move(it->second);
 	agreements_.erase(it);
 	Reply refusal;
-	Container *c = userContainer(appId, containerId, refusal);
-	if (!c)
-		return refusal;
-	const EVP_PKEY *own = agreementKey(c->sm2Enc, c->rsaEnc, c->sm2);
+	const EVP_PKEY *own = agreementPair(appId, containerId, refusal);
 	if (!own)
-		return status(SW_NOT_FOUND);
+		return refusal;
 	const SkfSm2::KeyPair mine = SkfSm2::pairOf(own);
-	SkfSm2::Party party{ mine.privateKey, { a.temporaryPrivate, a.temporaryPublic } };
-	std::optional<Bytes> key =
-		SkfSm2::agreedKey(party, responderKey, responderTemporaryKey,
-				  SkfSm2::z(mine.publicKey, a.id), SkfSm2::z(responderKey, responderId),
-				  kAgreedKeyLength);
-	OPENSSL_cleanse(party.privateKey.data(), party.privateKey.size());
-	if (!key)
+	SkfSm2::Party party{ mine.privateKey, std::move(a.temporary) };
+	const std::optional<uint16_t> keyId =
+		agreedSessionKey(appId, a.alg, party, responderKey, responderTemporaryKey,
+				 SkfSm2::z(mine.publicKey, a.id), SkfSm2::z(responderKey, responderId));
+	if (!keyId)
 		return status(SW_WRONG_DATA);
-	const uint16_t keyId = addSessionKey(appId, a.alg, *key);
-	OPENSSL_cleanse(key->data(), key->size());
 	Bytes r;
-	putBe32(r, keyId);
+	putBe32(r, *keyId);
 	return ok(r);
 }
 

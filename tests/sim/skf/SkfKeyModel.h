@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/skf/SkfSm2.h"
+
 typedef struct evp_pkey_st EVP_PKEY;
 
 namespace cosapi {
@@ -283,6 +285,13 @@ private:
 	/* The symmetric key of an envelope: unwrapped with the container's
 	 * signing key, SM4 only. */
 	std::optional<Bytes> envelopeKey(const Container &c, uint32_t symmAlg, const Bytes &wrapped);
+	/* The SM2 pair the container agrees keys with; else nullptr and the refusal. */
+	const EVP_PKEY *agreementPair(uint16_t appId, uint16_t containerId, Reply &refusal);
+	/* The key own agrees with a peer, kept as a new session key of the
+	 * application (own's private keys are wiped); its id. */
+	std::optional<uint16_t> agreedSessionKey(uint16_t appId, uint32_t alg, SkfSm2::Party &own,
+						 const Bytes &peerKey, const Bytes &peerTemporaryKey,
+						 const Bytes &zInitiator, const Bytes &zResponder);
 	Reply pinChange(Pin &authorising, Pin &target, const Bytes &header, const Bytes &body);
 
 	mutable std::mutex mutex_;
@@ -300,8 +309,7 @@ private:
 		uint16_t containerId = 0;
 		uint32_t alg = 0;
 		Bytes id;
-		Bytes temporaryPrivate;
-		Bytes temporaryPublic;
+		SkfSm2::KeyPair temporary;
 	};
 	std::map<uint32_t, Agreement> agreements_;
 	uint32_t nextAgreementId_ = 0x2A;
