@@ -14,6 +14,7 @@
 #include "MOCRoad.h"
 #include "ModuleBeds.h"
 #include "sim/fpmodule/FpFingerModel.h"
+#include "sim/fpmodule/FpImageSource.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/scsi/ScsiFpModule.h"
 #include "sim/serial/LineClock.h"
@@ -130,6 +131,58 @@ TEST_F(HalboOverScsi, RefusedStartStillNamesTheSlotAndNoCalibration)
 	const size_t before = sim.requests().size();
 	EXPECT_EQ(COSAPI_CalibrateFP(road.connection, nullptr), COS_NOT_SUPPORTED);
 	EXPECT_EQ(sim.requests().size(), before);
+}
+
+/* The chunked capture of image kind 3: the module's chunks of a generated
+ * finger come back whole through the armed channel, each 0x47 exchange
+ * reading 3,500 bytes and every other exchange 1,000; the capture ends
+ * with an abort, also when only the length is asked. */
+TEST_F(HalboOverScsi, ChunkedCaptureReads3500BytesPerChunk)
+{
+	cosapi::sim::FpImageSource source(0x5EED, cosapi::sim::FpImageSource::Sensor::Tall64x80);
+	const Bytes image = source.impression(3, 0);
+	ASSERT_GT(image.size(), 3400u);
+	ASSERT_LE(image.size(), 2u * 3400u);
+	fingers.setChunkedImage(image);
+
+	const size_t requestsBefore = sim.requests().size();
+	const size_t commandsBefore = disk.commands().size();
+	size_t length = 0;
+	ASSERT_EQ(COSAPI_GetSensorImage(road.connection, nullptr, 3, nullptr, &length), kOK);
+	EXPECT_EQ(length, image.size());
+	Bytes got(image.size());
+	length = got.size() - 1;
+	EXPECT_EQ(COSAPI_GetSensorImage(road.connection, nullptr, 3, got.data(), &length),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, got.size() - 1);
+	length = got.size();
+	ASSERT_EQ(COSAPI_GetSensorImage(road.connection, nullptr, 3, got.data(), &length), kOK);
+	EXPECT_EQ(length, image.size());
+	EXPECT_EQ(got, image);
+
+	/* Start, state, two chunks, abort: three times over. */
+	const std::vector<FpRequest> requests = sim.requests();
+	std::vector<uint8_t> sent;
+	for (size_t i = requestsBefore; i < requests.size(); ++i) {
+		sent.push_back(requests[i].command);
+		EXPECT_TRUE(requests[i].encrypted) << i;
+	}
+	const std::vector<uint8_t> capture{ 0x46, 0x47, 0x47, 0x47, 0xF2 };
+	std::vector<uint8_t> expected;
+	for (int i = 0; i < 3; ++i)
+		expected.insert(expected.end(), capture.begin(), capture.end());
+	EXPECT_EQ(sent, expected);
+
+	/* Each exchange is one write and one read; the reads pair with the requests. */
+	std::vector<size_t> readLengths;
+	const auto commands = disk.commands();
+	for (size_t i = commandsBefore; i < commands.size(); ++i)
+		if (commands[i].commandBlock == cosapi::sim::ScsiFpModule::readCommandBlock())
+			readLengths.push_back(commands[i].dataInLength);
+	ASSERT_EQ(readLengths.size(), sent.size());
+	for (size_t i = 0; i < sent.size(); ++i)
+		EXPECT_EQ(readLengths[i], sent[i] == 0x47 ? 3500u : 1000u) << i;
+	EXPECT_TRUE(scsi.protocolErrors().empty());
 }
 
 } /* namespace */

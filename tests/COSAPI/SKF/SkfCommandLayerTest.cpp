@@ -1,7 +1,8 @@
 /* The SKF command layer's wire bytes, secure messaging, reply checks and the
  * lengths it refuses before anything is sent, against the simulated key
- * over the real vendor-class USB adapter. Expected bytes are literals or
- * the tests' own OpenSSL computations. */
+ * over the real vendor-class USB adapter; the command bytes also through
+ * the HID key and Taveno classes. Expected bytes are literals or the tests'
+ * own OpenSSL computations. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "COSAPI/SKF/SKFAPI_SKFSerial.h"
 #include "COSAPI/SKF/SKFAPI_SKFUKey.h"
+#include "COSAPI/SKF/SkfClassRig.h"
 #include "COSAPI/SKF/SkfKeyBench.h"
 #include "COSAPI/SKF/SkfTestCrypto.h"
 
@@ -18,6 +20,8 @@ namespace
 {
 
 using skftest::hex;
+using skftest::SkfClass;
+using skftest::SkfClassRig;
 using skftest::SkfKeyBench;
 using Bytes = SkfKeyBench::Bytes;
 
@@ -129,119 +133,294 @@ TEST(SkfDoCmdMAC, MacOfASerializedCommand)
 	EXPECT_EQ(mac, Bytes(cbc.end() - 16, cbc.end() - 12));
 }
 
-/* ---- the bytes of the commands ---- */
+/* ---- the bytes of the commands, the same from every class ---- */
+
+/* n copies of one byte, as hex text. */
+std::string rep(const char *byte, size_t n)
+{
+	std::string out;
+	for (size_t i = 0; i < n; ++i)
+		out += byte;
+	return out;
+}
 
 struct WireCase {
 	const char *name;
-	std::function<COSRet(SkfKeyBench &)> call;
-	const char *apdu;
+	std::function<COSRet(SKFAPI &, DevHandle *, void *)> call;
+	std::string apdu;
 };
 
-TEST(SkfCommandLayer, CommandBytes)
+class SkfCommandBytes : public ::testing::TestWithParam<SkfClass>
 {
-	const Bytes key16(16, 0x5C);
-	const Bytes data32(32, 0x33);
-	const Bytes id16(16, 0x49);
+};
+
+TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
+{
+	static const Bytes key16(16, 0x5C);
+	static const Bytes data16(16, 0x33);
+	static const Bytes data32(32, 0x33);
+	static const Bytes id16(16, 0x49);
+	static const Bytes peerId16(16, 0x41);
+	static const Bytes point(64, 0x50);
+	static const Bytes tempPoint(64, 0x54);
+	static const Bytes scalar(32, 0x70);
+	static const Bytes rsaPublic(132, 0x50);
+	/* An ECC cipher block of 256 bits: C1, hash, 16 bytes of C2. */
+	static const Bytes eccBlock =
+		cat(cat(Bytes(64, 0xC1), Bytes(32, 0x4A)), Bytes(16, 0xC2));
+	const std::string eccRecord = rep("C1", 64) + rep("4A", 32) + "00000010" + rep("C2", 16);
+	const auto text = [](const char *s) { return reinterpret_cast<const unsigned char *>(s); };
 	const std::vector<WireCase> cases = {
 		{ "genECCKeyPair",
-		  [](SkfKeyBench &b) {
+		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  size_t n = 0;
-			  return b.skf.genECCKeyPair(b.h(), b.c(), 1, 2, 256, nullptr, &n);
+			  return s.genECCKeyPair(h, c, 1, 2, 256, nullptr, &n);
 		  },
 		  "80700000 000008 0001000200000100 0000" },
 		{ "eccSignData, digest form",
-		  [&](SkfKeyBench &b) {
+		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  uint32_t bits = 0;
 			  size_t n = 0;
-			  return b.skf.eccSignData(b.h(), b.c(), 1, 2, 2, nullptr, 0, data32.data(),
-						   data32.size(), &bits, nullptr, &n);
+			  return s.eccSignData(h, c, 1, 2, 2, nullptr, 0, data32.data(), data32.size(),
+					       &bits, nullptr, &n);
 		  },
-		  "80740200 000024 00010002 "
-		  "3333333333333333333333333333333333333333333333333333333333333333 0000" },
+		  "80740200 000024 00010002" + rep("33", 32) + "0000" },
 		{ "eccSignData, with signer id",
-		  [&](SkfKeyBench &b) {
+		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  uint32_t bits = 0;
 			  size_t n = 0;
-			  return b.skf.eccSignData(b.h(), b.c(), 1, 2, 1, id16.data(), id16.size(),
-						   data32.data(), data32.size(), &bits, nullptr,
-						   &n);
+			  return s.eccSignData(h, c, 1, 2, 1, id16.data(), id16.size(), data32.data(),
+					       data32.size(), &bits, nullptr, &n);
 		  },
-		  "80740100 000038 00010002 00000010 49494949494949494949494949494949 "
-		  "3333333333333333333333333333333333333333333333333333333333333333 0000" },
+		  "80740100 000038 00010002 00000010" + rep("49", 16) + rep("33", 32) + "0000" },
 		{ "encryptInit",
-		  [](SkfKeyBench &b) {
-			  return b.skf.encryptInit(b.h(), b.c(), 1, 2, 3, 0x402, nullptr, 0, 1, 0);
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.encryptInit(h, c, 1, 2, 3, 0x402, nullptr, 0, 1, 0);
 		  },
 		  "80A40000 000014 000100020003 00000402 0000 00000001 00000000" },
 		{ "encryptInit, any padding type is one flag",
-		  [](SkfKeyBench &b) {
-			  return b.skf.encryptInit(b.h(), b.c(), 1, 2, 3, 0x402, nullptr, 0, 5, 0);
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.encryptInit(h, c, 1, 2, 3, 0x402, nullptr, 0, 5, 0);
 		  },
 		  "80A40000 000014 000100020003 00000402 0000 00000001 00000000" },
 		{ "destroySessionKey",
-		  [](SkfKeyBench &b) { return b.skf.destroySessionKey(b.h(), b.c(), 1, 2, 3); },
+		  [](SKFAPI &s, DevHandle *h, void *c) { return s.destroySessionKey(h, c, 1, 2, 3); },
 		  "80C40000 000006 000100020003 0000" },
 		{ "digestInit without a key",
-		  [](SkfKeyBench &b) {
-			  return b.skf.digestInit(b.h(), b.c(), 4, 0, nullptr, 0, nullptr, 0);
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.digestInit(h, c, 4, 0, nullptr, 0, nullptr, 0);
 		  },
 		  "80B40003 000000" },
 		{ "digestFinal without input",
-		  [](SkfKeyBench &b) {
+		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  size_t n = 0;
-			  return b.skf.digestFinal(b.h(), b.c(), 1, nullptr, 0, nullptr, &n);
+			  return s.digestFinal(h, c, 1, nullptr, 0, nullptr, &n);
 		  },
 		  "80BA0000 000000" },
 		{ "setSymmKey",
-		  [&](SkfKeyBench &b) {
+		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  uint16_t id = 0;
-			  return b.skf.setSymmKey(b.h(), b.c(), 1, 2, 0x401, key16.data(),
-						  key16.size(), &id);
+			  return s.setSymmKey(h, c, 1, 2, 0x401, key16.data(), key16.size(), &id);
 		  },
-		  "808C0000 000018 00010002 00000401 5C5C5C5C5C5C5C5C5C5C5C5C5C5C5C5C 0002" },
+		  "808C0000 000018 00010002 00000401" + rep("5C", 16) + "0002" },
 		{ "importSymmKey",
-		  [&](SkfKeyBench &b) {
+		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  uint16_t id = 0;
-			  return b.skf.importSymmKey(b.h(), b.c(), 1, 2, 0x401, key16.data(),
-						     key16.size(), &id);
+			  return s.importSymmKey(h, c, 1, 2, 0x401, key16.data(), key16.size(), &id);
 		  },
-		  "80A20000 00001C 00010002 00000401 00000010 5C5C5C5C5C5C5C5C5C5C5C5C5C5C5C5C 0002" },
+		  "80A20000 00001C 00010002 00000401 00000010" + rep("5C", 16) + "0002" },
 		{ "macFinal without input",
-		  [](SkfKeyBench &b) {
+		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  size_t n = 0;
-			  return b.skf.macFinal(b.h(), b.c(), 1, 2, 3, nullptr, 0, nullptr, &n);
+			  return s.macFinal(h, c, 1, 2, 3, nullptr, 0, nullptr, &n);
 		  },
 		  "80C20000 000006 000100020003 0010" },
 		{ "genExtRSAKey",
-		  [](SkfKeyBench &b) {
+		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  _COSAPI_SKF_RSAPRIVATEKEYBLOB key;
-			  return b.skf.genExtRSAKey(b.h(), b.c(), 1024, &key);
+			  return s.genExtRSAKey(h, c, 1024, &key);
 		  },
 		  "80520000 000002 0400 0484" },
 		{ "genRSAKeyPair",
-		  [](SkfKeyBench &b) {
+		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  size_t n = 0;
-			  return b.skf.genRSAKeyPair(b.h(), b.c(), 1, 2, 2048, nullptr, &n);
+			  return s.genRSAKeyPair(h, c, 1, 2, 2048, nullptr, &n);
 		  },
 		  "80540000 000006 000100020800 0000" },
 		{ "clearSecureState",
-		  [](SkfKeyBench &b) { return b.skf.clearSecureState(b.h(), b.c(), 0x1234); },
+		  [](SKFAPI &s, DevHandle *h, void *c) { return s.clearSecureState(h, c, 0x1234); },
 		  "801C0000 000002 1234" },
 		{ "devAuth takes P2 from the family bit, SM1 first",
-		  [&](SkfKeyBench &b) {
-			  return b.skf.devAuth(b.h(), b.c(), 0x501, key16.data(), 1);
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.devAuth(h, c, 0x501, key16.data(), 1);
 		  },
 		  "80100002 000001 5C" },
+		{ "changeDevAuthKey_Plain",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.changeDevAuthKey_Plain(h, c, key16.data(), key16.size());
+		  },
+		  "80120000 000010" + rep("5C", 16) },
+		{ "deleteApplication",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.deleteApplication(h, c, text("APP1"), 4);
+		  },
+		  "80240000 000004 41505031" },
+		{ "closeApplication",
+		  [](SKFAPI &s, DevHandle *h, void *c) { return s.closeApplication(h, c, 0x1234); },
+		  "80280000 000002 1234" },
+		{ "deleteFile",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.deleteFile(h, c, 0x0102, text("F1"), 2);
+		  },
+		  "80320102 000002 4631" },
+		{ "enumFiles",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.enumFiles(h, c, 0x0102, nullptr, &n);
+		  },
+		  "80340102 000000" },
+		{ "openContainer",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  uint16_t id = 0;
+			  return s.openContainer(h, c, 1, text("CON1"), 4, &id);
+		  },
+		  "80420000 000006 0001 434F4E31 0002" },
+		{ "closeContainer",
+		  [](SKFAPI &s, DevHandle *h, void *c) { return s.closeContainer(h, c, 1, 2); },
+		  "80440000 000004 00010002" },
+		{ "deleteContainer",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.deleteContainer(h, c, 1, text("CON1"), 4);
+		  },
+		  "80480000 000006 0001 434F4E31" },
+		{ "importECCKeyPair: the wrapped key as a device cipher block",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.importECCKeyPair(h, c, 1, 2, 1, 0x401, 256, eccBlock.data(),
+						    eccBlock.size(), 256, point.data(), point.size(),
+						    scalar.data(), scalar.size());
+		  },
+		  "80720000 0000EC 00010002 00000001 00000401 00000100" + eccRecord + "00000100" +
+			  rep("50", 64) + "00000020" + rep("70", 32) },
+		{ "extECCSign",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.extECCSign(h, c, 256, scalar.data(), scalar.size(), data32.data(),
+					      data32.size(), nullptr, &n);
+		  },
+		  "807E0000 000048 00000100" + rep("70", 32) + "00000020" + rep("33", 32) + "0000" },
+		{ "eccExportSessionKeyEx",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  return s.eccExportSessionKeyEx(h, c, 1, 2, 3, 256, point.data(), point.size(),
+							 &bits, nullptr, &n);
+		  },
+		  "80800000 00004A 0001 0002 0003 00000100" + rep("50", 64) + "0000" },
+		{ "generateAgreementDataAndKeyWithECC",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  uint16_t id = 0;
+			  return s.generateAgreementDataAndKeyWithECC(
+				  h, c, 1, 2, 0x401, 256, point.data(), point.size(), 256,
+				  tempPoint.data(), tempPoint.size(), id16.data(), id16.size(),
+				  peerId16.data(), peerId16.size(), &bits, nullptr, &n, &id);
+		  },
+		  "80840000 0000B8 00010002 00000401 00000100" + rep("50", 64) + "00000100" +
+			  rep("54", 64) + "00000010" + rep("49", 16) + "00000010" + rep("41", 16) +
+			  "0000" },
+		{ "generateKeyWithECC",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint16_t id = 0;
+			  return s.generateKeyWithECC(h, c, 1, 2, 42, 256, point.data(), point.size(),
+						      256, tempPoint.data(), tempPoint.size(),
+						      id16.data(), id16.size(), &id);
+		  },
+		  "80860000 0000A4 00010002 0000002A 00000100" + rep("50", 64) + "00000100" +
+			  rep("54", 64) + "00000010" + rep("49", 16) + "0004" },
+		{ "encryptUpdate",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.encryptUpdate(h, c, 1, 2, 3, data16.data(), data16.size(), nullptr,
+						 &n);
+		  },
+		  "80A80000 000016 000100020003" + rep("33", 16) },
+		{ "encryptFinal without input",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.encryptFinal(h, c, 1, 2, 3, nullptr, 0, nullptr, &n);
+		  },
+		  "80AA0000 000006 000100020003" },
+		{ "encryptFinal with input",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.encryptFinal(h, c, 1, 2, 3, data16.data(), data16.size(), nullptr,
+						&n);
+		  },
+		  "80AA0000 000016 000100020003" + rep("33", 16) },
+		{ "decryptUpdate",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.decryptUpdate(h, c, 1, 2, 3, data16.data(), data16.size(), nullptr,
+						 &n);
+		  },
+		  "80B00000 000016 000100020003" + rep("33", 16) },
+		{ "decryptFinal with an empty input",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.decryptFinal(h, c, 1, 2, 3, data16.data(), 0, nullptr, &n);
+		  },
+		  "80B20000 000006 000100020003" },
+		{ "mac in one shot",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.mac(h, c, 1, 2, 3, data16.data(), data16.size(), nullptr, &n);
+		  },
+		  "80BE0000 000016 000100020003" + rep("33", 16) + "0010" },
+		{ "importRSAKeyPair",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  const Bytes wrapped(128, 0x57), pair(32, 0x45);
+			  return s.importRSAKeyPair(h, c, 1, 2, 0x401, wrapped.data(), 128, 1024,
+						    pair.data(), 32);
+		  },
+		  "80560000 0000B4 00010002 00000401 00000080" + rep("57", 128) + "00000400 00000020" +
+			  rep("45", 32) },
+		{ "RSAExportSessionKey",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  uint16_t id = 0;
+			  return s.RSAExportSessionKey(h, c, 1, 2, 0x401, 1024, rsaPublic.data(),
+						       rsaPublic.size(), nullptr, &n, &id);
+		  },
+		  "805A0000 000090 00010002 00000401 00000400" + rep("50", 132) },
+		{ "RSAExportSessionKeyEx asks the modulus length",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.RSAExportSessionKeyEx(h, c, 1, 2, 3, 1024, rsaPublic.data(),
+							 rsaPublic.size(), nullptr, &n);
+		  },
+		  "805C0000 00008E 000100020003 00000400" + rep("50", 132) + "0080" },
+		{ "extRSAPubKeyOperation",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.extRSAPubKeyOperation(h, c, 1024, rsaPublic.data(), rsaPublic.size(),
+							 data16.data(), data16.size(), nullptr, &n);
+		  },
+		  "80600000 00009C 00000400" + rep("50", 132) + "00000010" + rep("33", 16) },
 	};
 	for (const WireCase &t : cases) {
 		SCOPED_TRACE(t.name);
-		SkfKeyBench bench;
-		bench.answerNext({}, 0x6A88);
-		t.call(bench);
-		ASSERT_EQ(bench.sent(), 1u);
-		EXPECT_EQ(bench.last(), hex(t.apdu));
+		SkfClassRig rig(GetParam());
+		rig.answerNext({}, 0x6A88);
+		EXPECT_EQ(t.call(rig.skf(), rig.h(), rig.c()), COS_DEV_DATA_NOT_FOUND);
+		ASSERT_EQ(rig.sent(), 1u);
+		EXPECT_EQ(rig.last(), hex(t.apdu));
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P(Classes, SkfCommandBytes,
+			 ::testing::Values(SkfClass::UsbKey, SkfClass::HidKey, SkfClass::Taveno),
+			 skftest::skfClassName);
 
 TEST(SkfCommandLayer, VerifyPinProvesTheChallenge)
 {
@@ -488,6 +667,100 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 			  return b.skf.genRandom(b.h(), b.c(), out, sizeof(out));
 		  },
 		  COS_RECEIVE_DATA_INVALID },
+		{ "external signature one byte short", Bytes(63, 1),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[32] = {}, data[32] = {};
+			  size_t n = 0;
+			  return b.skf.extECCSign(b.h(), b.c(), 256, key, 32, data, 32, nullptr, &n);
+		  },
+		  COS_RECEIVE_DATA_INVALID },
+		{ "external signature with more bytes than the signature",
+		  cat(Bytes(64, 1), Bytes(6, 2)),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[32] = {}, data[32] = {};
+			  Bytes signature(80);
+			  size_t n = signature.size();
+			  const COSRet r = b.skf.extECCSign(b.h(), b.c(), 256, key, 32, data, 32,
+							    signature.data(), &n);
+			  EXPECT_EQ(n, 64u);
+			  EXPECT_EQ(Bytes(signature.begin(), signature.begin() + 64), Bytes(64, 1));
+			  return r;
+		  },
+		  COS_OK },
+		{ "agreed key id of 3 bytes", hex("123400"),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[64] = {}, id[16] = {};
+			  uint16_t keyId = 0xBEEF;
+			  const COSRet r = b.skf.generateKeyWithECC(b.h(), b.c(), 1, 2, 42, 256, key, 64,
+								    256, key, 64, id, 16, &keyId);
+			  EXPECT_EQ(keyId, 0xBEEF);
+			  return r;
+		  },
+		  COS_RECEIVE_DATA_INVALID },
+		{ "agreed key id from the low half of its field", hex("12340009"),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[64] = {}, id[16] = {};
+			  uint16_t keyId = 0;
+			  const COSRet r = b.skf.generateKeyWithECC(b.h(), b.c(), 1, 2, 42, 256, key, 64,
+								    256, key, 64, id, 16, &keyId);
+			  EXPECT_EQ(keyId, 9);
+			  return r;
+		  },
+		  COS_OK },
+		{ "responder's key id from the low half of its field, on a length query",
+		  cat(cat(hex("00000100"), Bytes(64, 0x7E)), hex("00010007")),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[64] = {}, id[16] = {};
+			  uint32_t bits = 0;
+			  uint16_t keyId = 0;
+			  size_t n = 0;
+			  const COSRet r = b.skf.generateAgreementDataAndKeyWithECC(
+				  b.h(), b.c(), 1, 2, 0x401, 256, key, 64, 256, key, 64, id, 16, id, 16,
+				  &bits, nullptr, &n, &keyId);
+			  EXPECT_EQ(bits, 256u);
+			  EXPECT_EQ(keyId, 7);
+			  EXPECT_EQ(n, 64u);
+			  return r;
+		  },
+		  COS_OK },
+		{ "responder's reply without its key id field",
+		  cat(cat(hex("00000100"), Bytes(64, 0x7E)), hex("000100")),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[64] = {}, id[16] = {};
+			  uint32_t bits = 0;
+			  uint16_t keyId = 0xBEEF;
+			  size_t n = 0;
+			  const COSRet r = b.skf.generateAgreementDataAndKeyWithECC(
+				  b.h(), b.c(), 1, 2, 0x401, 256, key, 64, 256, key, 64, id, 16, id, 16,
+				  &bits, nullptr, &n, &keyId);
+			  EXPECT_EQ(keyId, 0xBEEF);
+			  return r;
+		  },
+		  COS_RECEIVE_DATA_INVALID },
+		{ "exported session key id, the buffer too small", cat(hex("1234"), Bytes(128, 3)),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[132] = {};
+			  Bytes out(100);
+			  size_t n = out.size();
+			  uint16_t keyId = 0;
+			  const COSRet r = b.skf.RSAExportSessionKey(b.h(), b.c(), 1, 2, 0x401, 1024, key,
+								     132, out.data(), &n, &keyId);
+			  EXPECT_EQ(keyId, 0x1234);
+			  EXPECT_EQ(n, 100u);
+			  return r;
+		  },
+		  COS_BUFFER_TOO_SMALL },
+		{ "exported session key id of 1 byte", hex("12"),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[132] = {};
+			  size_t n = 0;
+			  uint16_t keyId = 0xBEEF;
+			  const COSRet r = b.skf.RSAExportSessionKey(b.h(), b.c(), 1, 2, 0x401, 1024, key,
+								     132, nullptr, &n, &keyId);
+			  EXPECT_EQ(keyId, 0xBEEF);
+			  return r;
+		  },
+		  COS_RECEIVE_DATA_INVALID },
 	};
 	for (const ReplyCase &t : cases) {
 		SCOPED_TRACE(t.name);
@@ -697,6 +970,137 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 		{ "IV length without an IV",
 		  [](SkfKeyBench &b) {
 			  return b.skf.macInit(b.h(), b.c(), 1, 2, 3, 0x402, nullptr, 16, 0, 0);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "plain device-key change without data",
+		  [](SkfKeyBench &b) { return b.skf.changeDevAuthKey_Plain(b.h(), b.c(), nullptr, 16); },
+		  COS_ARGUMENTBAD },
+		{ "device-key change without a new key",
+		  [](SkfKeyBench &b) {
+			  return b.skf.changeDevAuthKey(b.h(), b.c(), 0x401, big.data(), 16, nullptr,
+							16);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "application deletion with an empty name",
+		  [](SkfKeyBench &b) {
+			  return b.skf.deleteApplication(b.h(), b.c(), big.data(), 0);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "file deletion without a name",
+		  [](SkfKeyBench &b) { return b.skf.deleteFile(b.h(), b.c(), 1, nullptr, 2); },
+		  COS_ARGUMENTBAD },
+		{ "file list without a length",
+		  [](SkfKeyBench &b) {
+			  unsigned char names[8];
+			  return b.skf.enumFiles(b.h(), b.c(), 1, names, nullptr);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "container opening without an id",
+		  [](SkfKeyBench &b) {
+			  return b.skf.openContainer(b.h(), b.c(), 1, big.data(), 4, nullptr);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "container deletion with an empty name",
+		  [](SkfKeyBench &b) {
+			  return b.skf.deleteContainer(b.h(), b.c(), 1, big.data(), 0);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "key-pair import without a public key",
+		  [](SkfKeyBench &b) {
+			  return b.skf.importECCKeyPair(b.h(), b.c(), 1, 2, 1, 0x401, 256, big.data(),
+							112, 256, nullptr, 64, big.data(), 32);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "key-pair import with a wrapped key shorter than its header",
+		  [](SkfKeyBench &b) {
+			  return b.skf.importECCKeyPair(b.h(), b.c(), 1, 2, 1, 0x401, 256, big.data(),
+							95, 256, big.data(), 64, big.data(), 32);
+		  },
+		  COS_DATA_LEN_ERROR },
+		{ "external signature without data",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.extECCSign(b.h(), b.c(), 256, big.data(), 32, nullptr, 32,
+						  nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "ECC session-key export without a bit-length output",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.eccExportSessionKeyEx(b.h(), b.c(), 1, 2, 3, 256, big.data(), 64,
+							     nullptr, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "responder's agreement without the initiator's id",
+		  [](SkfKeyBench &b) {
+			  uint32_t bits = 0;
+			  uint16_t id = 0;
+			  size_t n = 0;
+			  return b.skf.generateAgreementDataAndKeyWithECC(
+				  b.h(), b.c(), 1, 2, 0x401, 256, big.data(), 64, 256, big.data(), 64,
+				  big.data(), 16, nullptr, 16, &bits, nullptr, &n, &id);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "initiator's key without a key id output",
+		  [](SkfKeyBench &b) {
+			  return b.skf.generateKeyWithECC(b.h(), b.c(), 1, 2, 42, 256, big.data(), 64,
+							  256, big.data(), 64, big.data(), 16, nullptr);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "cipher update without input",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.encryptUpdate(b.h(), b.c(), 1, 2, 3, nullptr, 0, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "decipher update without input",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.decryptUpdate(b.h(), b.c(), 1, 2, 3, nullptr, 0, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "cipher final without an output length",
+		  [](SkfKeyBench &b) {
+			  return b.skf.encryptFinal(b.h(), b.c(), 1, 2, 3, nullptr, 0, nullptr, nullptr);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "decipher final without an output length",
+		  [](SkfKeyBench &b) {
+			  return b.skf.decryptFinal(b.h(), b.c(), 1, 2, 3, big.data(), 16, nullptr,
+						    nullptr);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "MAC without input",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.mac(b.h(), b.c(), 1, 2, 3, nullptr, 0, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "RSA key-pair import with a key-pair parameter of 0",
+		  [](SkfKeyBench &b) {
+			  return b.skf.importRSAKeyPair(b.h(), b.c(), 1, 2, 0x401, big.data(), 128, 0,
+							big.data(), 32);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "RSA session-key export without a key id output",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.RSAExportSessionKey(b.h(), b.c(), 1, 2, 0x401, 1024, big.data(),
+							   132, nullptr, &n, nullptr);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "RSA export of a session key without a public key",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.RSAExportSessionKeyEx(b.h(), b.c(), 1, 2, 3, 1024, nullptr, 132,
+							     nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "raw RSA public operation without input",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.extRSAPubKeyOperation(b.h(), b.c(), 1024, big.data(), 132,
+							     nullptr, 16, nullptr, &n);
 		  },
 		  COS_ARGUMENTBAD },
 		{ "read of a null output only reports the size",

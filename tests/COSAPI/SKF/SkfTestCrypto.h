@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <openssl/bn.h>
@@ -14,6 +15,7 @@
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/rand.h>
 #include <openssl/rsa.h>
 
 namespace skftest {
@@ -174,6 +176,92 @@ inline bool rsaVerifySha256(const Bytes &publicKey, const Bytes &digestValue,
 	EVP_PKEY_CTX_free(ctx);
 	EVP_PKEY_free(key);
 	return ok;
+}
+
+/* PKCS#7 padding to whole SM4 blocks. */
+inline Bytes pkcs7(Bytes data)
+{
+	const uint8_t pad = static_cast<uint8_t>(16 - data.size() % 16);
+	data.insert(data.end(), pad, pad);
+	return data;
+}
+
+struct PkeyFree {
+	void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
+};
+using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+inline PkeyPtr rsaKey(unsigned bits)
+{
+	PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(bits)));
+	if (!key)
+		throw std::runtime_error("RSA key generation");
+	return key;
+}
+
+/* An RSA key as the SKF commands carry it: the public form n || e (4
+ * bytes), or the key-pair form n, e, d, p, q, dp, dq, qinv. */
+inline Bytes rsaWire(const EVP_PKEY *key, unsigned bits, bool pair)
+{
+	const std::pair<const char *, size_t> all[] = {
+		{ OSSL_PKEY_PARAM_RSA_N, bits / 8 },	     { OSSL_PKEY_PARAM_RSA_E, 4 },
+		{ OSSL_PKEY_PARAM_RSA_D, bits / 8 },	     { OSSL_PKEY_PARAM_RSA_FACTOR1, bits / 16 },
+		{ OSSL_PKEY_PARAM_RSA_FACTOR2, bits / 16 },   { OSSL_PKEY_PARAM_RSA_EXPONENT1, bits / 16 },
+		{ OSSL_PKEY_PARAM_RSA_EXPONENT2, bits / 16 }, { OSSL_PKEY_PARAM_RSA_COEFFICIENT1, bits / 16 },
+	};
+	Bytes out;
+	for (size_t i = 0; i < (pair ? 8u : 2u); ++i) {
+		BIGNUM *bn = nullptr;
+		if (EVP_PKEY_get_bn_param(key, all[i].first, &bn) != 1)
+			throw std::runtime_error("RSA parameter");
+		Bytes v(all[i].second);
+		const int n = BN_bn2binpad(bn, v.data(), static_cast<int>(v.size()));
+		BN_clear_free(bn);
+		if (n != static_cast<int>(v.size()))
+			throw std::runtime_error("RSA parameter size");
+		out.insert(out.end(), v.begin(), v.end());
+	}
+	return out;
+}
+
+/* RSA encryption under a public key n || e: PKCS#1 v1.5, or raw. */
+inline Bytes rsaEncrypt(const Bytes &publicKey, const Bytes &input, bool raw)
+{
+	PkeyPtr key(rsaPublic(publicKey));
+	EVP_PKEY_CTX *ctx = key ? EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr) : nullptr;
+	size_t n = publicKey.size() - 4;
+	Bytes out(n);
+	const bool ok = ctx && EVP_PKEY_encrypt_init(ctx) == 1 &&
+			EVP_PKEY_CTX_set_rsa_padding(ctx, raw ? RSA_NO_PADDING : RSA_PKCS1_PADDING) == 1 &&
+			EVP_PKEY_encrypt(ctx, out.data(), &n, input.data(), input.size()) == 1;
+	EVP_PKEY_CTX_free(ctx);
+	if (!ok)
+		throw std::runtime_error("RSA encryption");
+	out.resize(n);
+	return out;
+}
+
+inline Bytes rsaDecryptPkcs1(EVP_PKEY *key, const Bytes &input)
+{
+	EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+	size_t n = static_cast<size_t>(EVP_PKEY_get_size(key));
+	Bytes out(n);
+	const bool ok = ctx && EVP_PKEY_decrypt_init(ctx) == 1 &&
+			EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+			EVP_PKEY_decrypt(ctx, out.data(), &n, input.data(), input.size()) == 1;
+	EVP_PKEY_CTX_free(ctx);
+	if (!ok)
+		return {};
+	out.resize(n);
+	return out;
+}
+
+inline Bytes randomBytes(size_t n)
+{
+	Bytes out(n);
+	if (RAND_bytes(out.data(), static_cast<int>(n)) != 1)
+		throw std::runtime_error("random");
+	return out;
 }
 
 } /* namespace skftest */

@@ -46,6 +46,12 @@ FpFingerModel::~FpFingerModel()
 		sim_.setHandler(nullptr);
 }
 
+void FpFingerModel::setChunkedImage(const Bytes &image)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	chunkedImage_ = image;
+}
+
 void FpFingerModel::touch(const std::vector<Touch> &touches)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -207,9 +213,11 @@ FpReply FpFingerModel::answer(const FpRequest &request)
 			image[i] = imageByte(request.command - 0x43u, i);
 		return FpReply::ok(image);
 	}
-	case 0x46:
-		chunkCount_ = static_cast<int>((config_.imageSize + kChunk - 1) / kChunk);
+	case 0x46: {
+		const size_t size = chunkedImage_ ? chunkedImage_->size() : config_.imageSize;
+		chunkCount_ = static_cast<int>((size + kChunk - 1) / kChunk);
 		return FpReply::ok();
+	}
 	case 0x47: {
 		if (chunkCount_ < 0 || data.size() != 2)
 			return FpReply::withStatus(kNoOperation);
@@ -218,9 +226,10 @@ FpReply FpFingerModel::answer(const FpRequest &request)
 		const size_t first = static_cast<size_t>(data[1]) * kChunk;
 		if (data[1] >= chunkCount_)
 			return FpReply::withStatus(kRefused);
+		const size_t size = chunkedImage_ ? chunkedImage_->size() : config_.imageSize;
 		Bytes chunk;
-		for (size_t i = first; i < std::min(first + kChunk, config_.imageSize); ++i)
-			chunk.push_back(imageByte(3, i));
+		for (size_t i = first; i < std::min(first + kChunk, size); ++i)
+			chunk.push_back(chunkedImage_ ? (*chunkedImage_)[i] : imageByte(3, i));
 		return FpReply::ok(chunk);
 	}
 	default:

@@ -95,6 +95,9 @@ public:
 	void clearTouches();
 	void setSlot(size_t slot, int finger);
 	void setBiosSlot(size_t slot, int finger);
+	/* The image the chunked capture (0x46, 0x47) hands out; by default
+	 * imageSize bytes of a fixed pattern. */
+	void setChunkedImage(const Bytes &image);
 
 	/* --- what the module holds --- */
 	std::optional<int> slotFinger(size_t slot) const;
@@ -135,6 +138,7 @@ private:
 	size_t calibrations_ = 0;
 	std::vector<uint8_t> data_;
 	int chunkCount_ = -1;
+	std::optional<Bytes> chunkedImage_;
 };
 
 } /* namespace sim */

@@ -54,6 +54,17 @@ private:
 	bool broken_ = false;
 };
 
+/* An SM2 cipher record of bits (C1, C3, C2 length, C2) as C1 || C3 || C2. */
+Bytes eccCipher(BodyReader &r, uint32_t bits)
+{
+	Bytes cipher = r.take(bits >> 2);
+	const Bytes hash = r.take(32);
+	const Bytes c2 = r.take(r.u32());
+	cipher.insert(cipher.end(), hash.begin(), hash.end());
+	cipher.insert(cipher.end(), c2.begin(), c2.end());
+	return cipher;
+}
+
 Reply wrongLength()
 {
 	Reply r;
@@ -303,6 +314,57 @@ SkfKeyModel::Reply SkfApduServer::run(const Apdu &a)
 		const Bytes data = r.take(r.u32());
 		return r.done() ? m.extEccSign(bits, priv, data) : wrongLength();
 	}
+	case 0x72: {
+		app = static_cast<uint16_t>(r.u16());
+		con = static_cast<uint16_t>(r.u16());
+		r.u32(); /* the envelope's version */
+		const uint32_t symmAlg = r.u32();
+		const uint32_t bits = r.u32();
+		const Bytes wrapped = eccCipher(r, bits);
+		const uint32_t publicBits = r.u32();
+		const Bytes pub = r.take(publicBits >> 2);
+		const Bytes priv = r.take(r.u32());
+		return r.done() ? m.importEccKeyPair(app, con, symmAlg, wrapped, pub, priv)
+				: wrongLength();
+	}
+	case 0x80: {
+		app = static_cast<uint16_t>(r.u16());
+		con = static_cast<uint16_t>(r.u16());
+		key = static_cast<uint16_t>(r.u16());
+		const uint32_t bits = r.u32();
+		const Bytes pub = r.rest();
+		return r.broken() ? wrongLength() : m.exportSessionKeyEcc(app, con, key, bits, pub);
+	}
+	case 0x82: {
+		app = static_cast<uint16_t>(r.u16());
+		con = static_cast<uint16_t>(r.u16());
+		const uint32_t alg = r.u32();
+		const Bytes id = r.take(r.u32());
+		return r.done() ? m.agreementData(app, con, alg, id) : wrongLength();
+	}
+	case 0x84: {
+		app = static_cast<uint16_t>(r.u16());
+		con = static_cast<uint16_t>(r.u16());
+		const uint32_t alg = r.u32();
+		const Bytes sponsorKey = r.take(r.u32() >> 2);
+		const Bytes sponsorTemporary = r.take(r.u32() >> 2);
+		const Bytes id = r.take(r.u32());
+		const Bytes sponsorId = r.take(r.u32());
+		return r.done() ? m.agreementDataAndKey(app, con, alg, sponsorKey, sponsorTemporary,
+							id, sponsorId)
+				: wrongLength();
+	}
+	case 0x86: {
+		app = static_cast<uint16_t>(r.u16());
+		con = static_cast<uint16_t>(r.u16());
+		const uint32_t agreementId = r.u32();
+		const Bytes responderKey = r.take(r.u32() >> 2);
+		const Bytes responderTemporary = r.take(r.u32() >> 2);
+		const Bytes responderId = r.take(r.u32());
+		return r.done() ? m.agreedKey(app, con, agreementId, responderKey, responderTemporary,
+					      responderId)
+				: wrongLength();
+	}
 	case 0x88:
 		app = static_cast<uint16_t>(r.u16());
 		con = static_cast<uint16_t>(r.u16());
@@ -311,8 +373,16 @@ SkfKeyModel::Reply SkfApduServer::run(const Apdu &a)
 		app = static_cast<uint16_t>(r.u16());
 		con = static_cast<uint16_t>(r.u16());
 		const uint32_t alg = r.u32();
-		const Bytes wrapped = r.take(r.u32());
-		return r.done() ? m.importWrappedSessionKey(app, con, alg, wrapped) : wrongLength();
+		const Bytes block = r.take(r.u32());
+		if (!r.done())
+			return wrongLength();
+		/* An SM2-wrapped key comes as bit length and cipher record; anything
+		 * else is the wrapped key itself. */
+		BodyReader w(block);
+		const uint32_t bits = w.u32();
+		const Bytes cipher = eccCipher(w, bits);
+		return m.importWrappedSessionKey(app, con, alg,
+						 w.done() && bits == 256 ? cipher : block);
 	}
 	case 0xA2:
 	case 0x8C: {
@@ -385,6 +455,31 @@ SkfKeyModel::Reply SkfApduServer::run(const Apdu &a)
 		con = static_cast<uint16_t>(r.u16());
 		const uint32_t bits = r.u16();
 		return r.done() ? m.genRsaKeyPair(app, con, bits) : wrongLength();
+	}
+	case 0x56: {
+		app = static_cast<uint16_t>(r.u16());
+		con = static_cast<uint16_t>(r.u16());
+		const uint32_t alg = r.u32();
+		const Bytes wrapped = r.take(r.u32());
+		const uint32_t bits = r.u32();
+		const Bytes pair = r.take(r.u32());
+		return r.done() ? m.importRsaKeyPair(app, con, alg, wrapped, bits, pair)
+				: wrongLength();
+	}
+	case 0x5A:
+	case 0x5C: {
+		app = static_cast<uint16_t>(r.u16());
+		con = static_cast<uint16_t>(r.u16());
+		std::optional<uint16_t> existing;
+		uint32_t alg = 0;
+		if (a.ins == 0x5C)
+			existing = static_cast<uint16_t>(r.u16());
+		else
+			alg = r.u32();
+		const uint32_t bits = r.u32();
+		const Bytes pub = r.rest();
+		return r.broken() ? wrongLength()
+				  : m.exportSessionKeyRsa(app, con, existing, alg, bits, pub);
 	}
 	case 0x58: {
 		app = static_cast<uint16_t>(r.u16());

@@ -9,10 +9,11 @@
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
+
+#include "sim/skf/SkfSm2.h"
 
 namespace cosapi {
 namespace sim {
@@ -36,7 +37,6 @@ using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, Deleter<EVP_CIPHER_CTX, EVP
 using BldPtr = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>>;
 using ParamPtr = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>>;
 using SigPtr = std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG, ECDSA_SIG_free>>;
-using GroupPtr = std::unique_ptr<EC_GROUP, Deleter<EC_GROUP, EC_GROUP_free>>;
 
 std::shared_ptr<EVP_PKEY> ownKey(EVP_PKEY *key)
 {
@@ -180,47 +180,6 @@ Bytes bnParam(const EVP_PKEY *key, const char *name, size_t size)
 	return bnFixed(bn, size);
 }
 
-Bytes sm2Public(const EVP_PKEY *key)
-{
-	unsigned char point[1 + 2 * kCoord];
-	size_t length = 0;
-	if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof(point),
-					    &length) != 1 ||
-	    length != sizeof(point))
-		throw std::runtime_error("SM2 public key not readable");
-	return Bytes(point + 1, point + sizeof(point));
-}
-
-std::shared_ptr<EVP_PKEY> sm2FromData(const Bytes *publicKey, const Bytes *privateKey)
-{
-	BldPtr bld(OSSL_PARAM_BLD_new());
-	if (!bld)
-		return nullptr;
-	OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "SM2", 0);
-	Bytes point;
-	BnPtr d;
-	if (publicKey) {
-		point.push_back(0x04);
-		point.insert(point.end(), publicKey->begin(), publicKey->end());
-		OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
-						 point.size());
-	}
-	if (privateKey) {
-		d.reset(BN_bin2bn(privateKey->data(), static_cast<int>(privateKey->size()), nullptr));
-		if (!d)
-			return nullptr;
-		OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get());
-	}
-	ParamPtr params(OSSL_PARAM_BLD_to_param(bld.get()));
-	PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr));
-	EVP_PKEY *key = nullptr;
-	if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
-	    EVP_PKEY_fromdata(ctx.get(), &key, privateKey ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY,
-			      params.get()) != 1)
-		return nullptr;
-	return ownKey(key);
-}
-
 /* r then s from a DER signature. */
 std::optional<Bytes> rawSignature(const Bytes &der)
 {
@@ -270,27 +229,6 @@ std::optional<Bytes> sm2SignDigest(EVP_PKEY *key, const Bytes &digest)
 	return rawSignature(der);
 }
 
-/* Z = SM3(ENTL, ID, a, b, xG, yG, xA, yA) of GM/T 0003. */
-Bytes sm2Z(const Bytes &publicKey, const Bytes &id)
-{
-	GroupPtr group(EC_GROUP_new_by_curve_name(NID_sm2));
-	BnPtr p(BN_new()), a(BN_new()), b(BN_new()), x(BN_new()), y(BN_new());
-	if (!group || !p || !a || !b || !x || !y ||
-	    EC_GROUP_get_curve(group.get(), p.get(), a.get(), b.get(), nullptr) != 1 ||
-	    EC_POINT_get_affine_coordinates(group.get(), EC_GROUP_get0_generator(group.get()),
-					    x.get(), y.get(), nullptr) != 1)
-		throw std::runtime_error("SM2 curve not readable");
-	Bytes m;
-	putBe16(m, static_cast<uint16_t>(id.size() * 8));
-	m.insert(m.end(), id.begin(), id.end());
-	for (const BIGNUM *bn : { a.get(), b.get(), x.get(), y.get() }) {
-		const Bytes v = bnFixed(bn, kCoord);
-		m.insert(m.end(), v.begin(), v.end());
-	}
-	m.insert(m.end(), publicKey.begin(), publicKey.end());
-	return digestOf(EVP_sm3(), m);
-}
-
 std::shared_ptr<EVP_PKEY> rsaFromParts(const std::vector<const Bytes *> &parts)
 {
 	static const char *const names[] = { OSSL_PKEY_PARAM_RSA_N,	   OSSL_PKEY_PARAM_RSA_E,
@@ -328,25 +266,68 @@ std::shared_ptr<EVP_PKEY> rsaPublicFromWire(uint32_t bits, const Bytes &wire)
 	return rsaFromParts({ &n, &e });
 }
 
-/* Raw RSA without padding; the input must be one modulus long. */
-std::optional<Bytes> rsaRaw(EVP_PKEY *key, bool isPrivate, const Bytes &input)
+/* RSA with the given padding, as keys wrap session keys (PKCS#1 v1.5) and
+ * run the raw operations (none: the input must be one modulus long). */
+std::optional<Bytes> rsaCrypt(EVP_PKEY *key, bool encrypt, int padding, const Bytes &input)
 {
 	PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
 	if (!ctx)
 		return std::nullopt;
-	const int init = isPrivate ? EVP_PKEY_decrypt_init(ctx.get()) : EVP_PKEY_encrypt_init(ctx.get());
-	if (init != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) != 1)
+	const int init = encrypt ? EVP_PKEY_encrypt_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get());
+	if (init != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), padding) != 1)
 		return std::nullopt;
 	size_t n = static_cast<size_t>(EVP_PKEY_get_size(key));
-	if (input.size() != n)
+	if (padding == RSA_NO_PADDING && input.size() != n)
 		return std::nullopt;
 	Bytes out(n);
-	const int r = isPrivate ? EVP_PKEY_decrypt(ctx.get(), out.data(), &n, input.data(), input.size())
-				: EVP_PKEY_encrypt(ctx.get(), out.data(), &n, input.data(), input.size());
+	const int r = encrypt ? EVP_PKEY_encrypt(ctx.get(), out.data(), &n, input.data(), input.size())
+			      : EVP_PKEY_decrypt(ctx.get(), out.data(), &n, input.data(), input.size());
 	if (r != 1)
 		return std::nullopt;
 	out.resize(n);
 	return out;
+}
+
+/* The key-pair wire form of bits: n, e (4), d, p, q, dp, dq, qinv. */
+std::shared_ptr<EVP_PKEY> rsaFromPairWire(uint32_t bits, const Bytes &pair)
+{
+	const size_t b = bits / 8, h = bits / 16;
+	if (b == 0 || pair.size() != 2 * b + 4 + 5 * h)
+		return nullptr;
+	std::vector<Bytes> values;
+	size_t at = 0;
+	for (size_t size : { b, size_t(4), b, h, h, h, h, h }) {
+		values.emplace_back(pair.begin() + static_cast<long>(at),
+				    pair.begin() + static_cast<long>(at + size));
+		at += size;
+	}
+	std::vector<const Bytes *> parts;
+	for (const Bytes &v : values)
+		parts.push_back(&v);
+	std::shared_ptr<EVP_PKEY> key = rsaFromParts(parts);
+	for (Bytes &v : values)
+		OPENSSL_cleanse(v.data(), v.size());
+	return key;
+}
+
+/* n || e (4 bytes) of an RSA key. */
+Bytes rsaPublicWire(const EVP_PKEY *key, uint32_t bits)
+{
+	Bytes r = bnParam(key, OSSL_PKEY_PARAM_RSA_N, bits / 8);
+	const Bytes e = bnParam(key, OSSL_PKEY_PARAM_RSA_E, 4);
+	r.insert(r.end(), e.begin(), e.end());
+	return r;
+}
+
+/* The cipher reply of the SKF commands: bit length, C1, C3, C2 length, C2. */
+Bytes cipherReply(const Bytes &cipher)
+{
+	Bytes r;
+	putBe32(r, 256);
+	r.insert(r.end(), cipher.begin(), cipher.begin() + 2 * kCoord + 32);
+	putBe32(r, static_cast<uint32_t>(cipher.size() - 2 * kCoord - 32));
+	r.insert(r.end(), cipher.begin() + 2 * kCoord + 32, cipher.end());
+	return r;
 }
 
 } /* namespace */
@@ -1027,7 +1008,7 @@ SkfKeyModel::Reply SkfKeyModel::genEccKeyPair(uint16_t appId, uint16_t container
 	c->sm2 = ownKey(key);
 	c->rsa.reset();
 	c->rsaBits = 0;
-	return ok(sm2Public(key));
+	return ok(SkfSm2::pairOf(key).publicKey);
 }
 
 SkfKeyModel::Reply SkfKeyModel::eccSign(uint16_t appId, uint16_t containerId, uint8_t signType,
@@ -1041,7 +1022,7 @@ SkfKeyModel::Reply SkfKeyModel::eccSign(uint16_t appId, uint16_t containerId, ui
 		return status(SW_NEED_AUTH);
 	Bytes digest;
 	if (signType == 1) {
-		digest = sm2Z(sm2Public(c->sm2.get()), id);
+		digest = SkfSm2::z(SkfSm2::pairOf(c->sm2.get()).publicKey, id);
 		digest.insert(digest.end(), data.begin(), data.end());
 		digest = digestOf(EVP_sm3(), digest);
 	} else if (signType == 2) {
@@ -1066,7 +1047,7 @@ SkfKeyModel::Reply SkfKeyModel::eccVerify(uint32_t bits, const Bytes &publicKey,
 	std::lock_guard<std::mutex> lock(mutex_);
 	if (bits != 256 || publicKey.size() != 2 * kCoord)
 		return status(SW_WRONG_DATA);
-	std::shared_ptr<EVP_PKEY> key = sm2FromData(&publicKey, nullptr);
+	std::shared_ptr<EVP_PKEY> key = SkfSm2::key(&publicKey, nullptr);
 	std::optional<Bytes> der = derSignature(signature);
 	if (!key || !der)
 		return status(SW_WRONG_DATA);
@@ -1084,45 +1065,205 @@ SkfKeyModel::Reply SkfKeyModel::extEccSign(uint32_t bits, const Bytes &privateKe
 	std::lock_guard<std::mutex> lock(mutex_);
 	if (bits != 256 || privateKey.size() != kCoord || digest.size() != kCoord)
 		return status(SW_WRONG_DATA);
-	GroupPtr group(EC_GROUP_new_by_curve_name(NID_sm2));
-	BnPtr d(BN_bin2bn(privateKey.data(), kCoord, nullptr));
-	std::unique_ptr<EC_POINT, Deleter<EC_POINT, EC_POINT_free>> q(
-		group ? EC_POINT_new(group.get()) : nullptr);
-	if (!group || !d || !q ||
-	    EC_POINT_mul(group.get(), q.get(), d.get(), nullptr, nullptr, nullptr) != 1)
-		return status(SW_WRONG_DATA);
-	Bytes point(1 + 2 * kCoord);
-	if (EC_POINT_point2oct(group.get(), q.get(), POINT_CONVERSION_UNCOMPRESSED, point.data(),
-			       point.size(), nullptr) != point.size())
-		return status(SW_WRONG_DATA);
-	const Bytes pub(point.begin() + 1, point.end());
-	std::shared_ptr<EVP_PKEY> key = sm2FromData(&pub, &privateKey);
+	std::shared_ptr<EVP_PKEY> key = SkfSm2::key(nullptr, &privateKey);
 	if (!key)
 		return status(SW_WRONG_DATA);
 	std::optional<Bytes> sig = sm2SignDigest(key.get(), digest);
 	return sig ? ok(*sig) : status(SW_CONDITIONS);
 }
 
-SkfKeyModel::Reply SkfKeyModel::exportPublicKey(uint16_t appId, uint16_t containerId, uint8_t)
+SkfKeyModel::Reply SkfKeyModel::exportPublicKey(uint16_t appId, uint16_t containerId,
+						 uint8_t signFlag)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	Container *c = findContainer(appId, containerId);
 	if (!c)
 		return status(SW_NOT_FOUND);
+	const bool signing = signFlag != 0;
+	const EVP_PKEY *sm2 = signing ? c->sm2.get() : c->sm2Enc.get();
+	const EVP_PKEY *rsa = signing ? c->rsa.get() : c->rsaEnc.get();
+	const uint32_t rsaBits = signing ? c->rsaBits : c->rsaEncBits;
 	Bytes r;
-	if (c->sm2) {
+	if (sm2) {
 		putBe32(r, 256);
-		const Bytes pub = sm2Public(c->sm2.get());
+		const Bytes pub = SkfSm2::pairOf(sm2).publicKey;
 		r.insert(r.end(), pub.begin(), pub.end());
-	} else if (c->rsa) {
-		putBe32(r, c->rsaBits);
-		const Bytes n = bnParam(c->rsa.get(), OSSL_PKEY_PARAM_RSA_N, c->rsaBits / 8);
-		const Bytes e = bnParam(c->rsa.get(), OSSL_PKEY_PARAM_RSA_E, 4);
-		r.insert(r.end(), n.begin(), n.end());
-		r.insert(r.end(), e.begin(), e.end());
+	} else if (rsa) {
+		putBe32(r, rsaBits);
+		const Bytes pub = rsaPublicWire(rsa, rsaBits);
+		r.insert(r.end(), pub.begin(), pub.end());
 	} else {
 		return status(SW_NOT_FOUND);
 	}
+	return ok(r);
+}
+
+std::optional<Bytes> SkfKeyModel::envelopeKey(const Container &c, uint32_t symmAlg,
+					      const Bytes &wrapped)
+{
+	if (symmAlg != 0x401)
+		return std::nullopt;
+	std::optional<Bytes> key;
+	if (c.sm2)
+		key = SkfSm2::decrypt(c.sm2.get(), wrapped);
+	else if (c.rsa)
+		key = rsaCrypt(c.rsa.get(), false, RSA_PKCS1_PADDING, wrapped);
+	if (key && key->size() != kBlock) {
+		OPENSSL_cleanse(key->data(), key->size());
+		return std::nullopt;
+	}
+	return key;
+}
+
+SkfKeyModel::Reply SkfKeyModel::importEccKeyPair(uint16_t appId, uint16_t containerId,
+						 uint32_t symmAlg, const Bytes &wrappedKey,
+						 const Bytes &publicKey,
+						 const Bytes &encryptedPrivateKey)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	Reply refusal;
+	Container *c = userContainer(appId, containerId, refusal);
+	if (!c)
+		return refusal;
+	if (!c->sm2)
+		return status(SW_NOT_FOUND);
+	std::optional<Bytes> key = envelopeKey(*c, symmAlg, wrappedKey);
+	if (!key)
+		return status(SW_WRONG_DATA);
+	Bytes plain;
+	const bool opened = sm4(false, false, *key, nullptr, encryptedPrivateKey, plain);
+	OPENSSL_cleanse(key->data(), key->size());
+	const size_t n = plain.size();
+	bool zeroLead = n == 2 * kCoord;
+	for (size_t i = 0; zeroLead && i < kCoord; ++i)
+		zeroLead = plain[i] == 0;
+	if (!opened || (n != kCoord && !zeroLead)) {
+		OPENSSL_cleanse(plain.data(), plain.size());
+		return status(SW_WRONG_DATA);
+	}
+	Bytes d(plain.end() - kCoord, plain.end());
+	OPENSSL_cleanse(plain.data(), plain.size());
+	/* The public key must be the private key's. */
+	std::shared_ptr<EVP_PKEY> pair = SkfSm2::key(nullptr, &d);
+	OPENSSL_cleanse(d.data(), d.size());
+	if (!pair || SkfSm2::pairOf(pair.get()).publicKey != publicKey)
+		return status(SW_WRONG_DATA);
+	c->sm2Enc = pair;
+	c->rsaEnc.reset();
+	c->rsaEncBits = 0;
+	return ok();
+}
+
+/* --- key agreement --- */
+
+namespace {
+
+constexpr size_t kAgreedKeyLength = 16;
+
+} /* namespace */
+
+const EVP_PKEY *SkfKeyModel::agreementPair(uint16_t appId, uint16_t containerId,
+					   Reply &refusal)
+{
+	Container *c = userContainer(appId, containerId, refusal);
+	if (!c)
+		return nullptr;
+	if (c->sm2Enc)
+		return c->sm2Enc.get();
+	if (c->sm2 && !c->rsaEnc)
+		return c->sm2.get();
+	refusal = status(SW_NOT_FOUND);
+	return nullptr;
+}
+
+std::optional<uint16_t> SkfKeyModel::agreedSessionKey(uint16_t appId, uint32_t alg,
+						      SkfSm2::Party &own, const Bytes &peerKey,
+						      const Bytes &peerTemporaryKey,
+						      const Bytes &zInitiator,
+						      const Bytes &zResponder)
+{
+	std::optional<Bytes> key = SkfSm2::agreedKey(own, peerKey, peerTemporaryKey, zInitiator,
+						     zResponder, kAgreedKeyLength);
+	OPENSSL_cleanse(own.privateKey.data(), own.privateKey.size());
+	OPENSSL_cleanse(own.temporary.privateKey.data(), own.temporary.privateKey.size());
+	if (!key)
+		return std::nullopt;
+	const uint16_t id = addSessionKey(appId, alg, *key);
+	OPENSSL_cleanse(key->data(), key->size());
+	return id;
+}
+
+SkfKeyModel::Reply SkfKeyModel::agreementData(uint16_t appId, uint16_t containerId, uint32_t alg,
+					      const Bytes &id)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	Reply refusal;
+	if (!agreementPair(appId, containerId, refusal))
+		return refusal;
+	if (!(alg & 0x400))
+		return status(SW_NOT_SUPPORTED);
+	const SkfSm2::KeyPair temporary = SkfSm2::generate();
+	const uint32_t agreementId = nextAgreementId_++;
+	agreements_[agreementId] = Agreement{ appId, containerId, alg, id, temporary };
+	Bytes r;
+	putBe32(r, 256);
+	r.insert(r.end(), temporary.publicKey.begin(), temporary.publicKey.end());
+	putBe32(r, agreementId);
+	return ok(r);
+}
+
+SkfKeyModel::Reply SkfKeyModel::agreementDataAndKey(uint16_t appId, uint16_t containerId,
+						    uint32_t alg, const Bytes &sponsorKey,
+						    const Bytes &sponsorTemporaryKey,
+						    const Bytes &id, const Bytes &sponsorId)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	Reply refusal;
+	const EVP_PKEY *own = agreementPair(appId, containerId, refusal);
+	if (!own)
+		return refusal;
+	if (!(alg & 0x400))
+		return status(SW_NOT_SUPPORTED);
+	const SkfSm2::KeyPair mine = SkfSm2::pairOf(own);
+	SkfSm2::Party party{ mine.privateKey, SkfSm2::generate() };
+	const Bytes temporaryKey = party.temporary.publicKey;
+	const std::optional<uint16_t> keyId =
+		agreedSessionKey(appId, alg, party, sponsorKey, sponsorTemporaryKey,
+				 SkfSm2::z(sponsorKey, sponsorId), SkfSm2::z(mine.publicKey, id));
+	if (!keyId)
+		return status(SW_WRONG_DATA);
+	Bytes r;
+	putBe32(r, 256);
+	r.insert(r.end(), temporaryKey.begin(), temporaryKey.end());
+	putBe32(r, *keyId);
+	return ok(r);
+}
+
+SkfKeyModel::Reply SkfKeyModel::agreedKey(uint16_t appId, uint16_t containerId,
+					  uint32_t agreementId, const Bytes &responderKey,
+					  const Bytes &responderTemporaryKey,
+					  const Bytes &responderId)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	auto it = agreements_.find(agreementId);
+	if (it == agreements_.end() || it->second.appId != appId ||
+	    it->second.containerId != containerId)
+		return status(SW_NOT_FOUND);
+	Agreement a = std::move(it->second);
+	agreements_.erase(it);
+	Reply refusal;
+	const EVP_PKEY *own = agreementPair(appId, containerId, refusal);
+	if (!own)
+		return refusal;
+	const SkfSm2::KeyPair mine = SkfSm2::pairOf(own);
+	SkfSm2::Party party{ mine.privateKey, std::move(a.temporary) };
+	const std::optional<uint16_t> keyId =
+		agreedSessionKey(appId, a.alg, party, responderKey, responderTemporaryKey,
+				 SkfSm2::z(mine.publicKey, a.id), SkfSm2::z(responderKey, responderId));
+	if (!keyId)
+		return status(SW_WRONG_DATA);
+	Bytes r;
+	putBe32(r, *keyId);
 	return ok(r);
 }
 
@@ -1138,37 +1279,98 @@ SkfKeyModel::Reply SkfKeyModel::importSymmKey(uint16_t appId, uint16_t container
 		return status(SW_NOT_SUPPORTED);
 	if (key.size() != kBlock)
 		return status(SW_WRONG_LENGTH);
+	Bytes r;
+	putBe16(r, addSessionKey(appId, alg, key));
+	return ok(r);
+}
+
+uint16_t SkfKeyModel::addSessionKey(uint16_t appId, uint32_t alg, const Bytes &key)
+{
 	SessionKey k;
 	k.key = key;
 	k.alg = alg;
 	const uint16_t id = nextKeyId_++;
 	apps_[appId].sessionKeys.emplace(id, std::move(k));
-	Bytes r;
-	putBe16(r, id);
-	return ok(r);
+	return id;
 }
 
 SkfKeyModel::Reply SkfKeyModel::importWrappedSessionKey(uint16_t appId, uint16_t containerId,
 							uint32_t alg, const Bytes &wrapped)
 {
-	Bytes key;
-	{
-		std::lock_guard<std::mutex> lock(mutex_);
-		Container *c = findContainer(appId, containerId);
-		if (!c || !c->rsa)
-			return status(SW_NOT_FOUND);
-		PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, c->rsa.get(), nullptr));
-		size_t n = static_cast<size_t>(EVP_PKEY_get_size(c->rsa.get()));
-		key.resize(n);
-		if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
-		    EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
-		    EVP_PKEY_decrypt(ctx.get(), key.data(), &n, wrapped.data(), wrapped.size()) != 1)
-			return status(SW_WRONG_DATA);
-		key.resize(n);
+	std::lock_guard<std::mutex> lock(mutex_);
+	Container *c = findContainer(appId, containerId);
+	if (!c)
+		return status(SW_NOT_FOUND);
+	const bool encryption = c->sm2Enc || c->rsaEnc;
+	EVP_PKEY *sm2 = encryption ? c->sm2Enc.get() : c->sm2.get();
+	EVP_PKEY *rsa = encryption ? c->rsaEnc.get() : c->rsa.get();
+	std::optional<Bytes> key;
+	if (sm2)
+		key = SkfSm2::decrypt(sm2, wrapped);
+	else if (rsa)
+		key = rsaCrypt(rsa, false, RSA_PKCS1_PADDING, wrapped);
+	else
+		return status(SW_NOT_FOUND);
+	if (!key)
+		return status(SW_WRONG_DATA);
+	if (!(alg & 0x400) || key->size() != kBlock) {
+		OPENSSL_cleanse(key->data(), key->size());
+		return status(key->size() != kBlock ? SW_WRONG_LENGTH : SW_NOT_SUPPORTED);
 	}
-	Reply r = importSymmKey(appId, containerId, alg, key);
+	Bytes r;
+	putBe16(r, addSessionKey(appId, alg, *key));
+	OPENSSL_cleanse(key->data(), key->size());
+	return ok(r);
+}
+
+SkfKeyModel::Reply SkfKeyModel::exportSessionKeyEcc(uint16_t appId, uint16_t containerId,
+						    uint16_t keyId, uint32_t bits,
+						    const Bytes &publicKey)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	SessionKey *k = findKey(appId, containerId, keyId);
+	if (!k)
+		return status(SW_NOT_FOUND);
+	if (bits != 256)
+		return status(SW_WRONG_DATA);
+	const std::optional<Bytes> cipher = SkfSm2::encrypt(publicKey, k->key);
+	return cipher ? ok(cipherReply(*cipher)) : status(SW_WRONG_DATA);
+}
+
+SkfKeyModel::Reply SkfKeyModel::exportSessionKeyRsa(uint16_t appId, uint16_t containerId,
+						    std::optional<uint16_t> keyId, uint32_t alg,
+						    uint32_t bits, const Bytes &publicKey)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	Reply refusal;
+	if (!userContainer(appId, containerId, refusal))
+		return refusal;
+	std::shared_ptr<EVP_PKEY> peer = rsaPublicFromWire(bits, publicKey);
+	if (!peer)
+		return status(SW_WRONG_DATA);
+	Bytes key(kBlock);
+	if (keyId) {
+		const SessionKey *k = findKey(appId, containerId, *keyId);
+		if (!k)
+			return status(SW_NOT_FOUND);
+		key = k->key;
+	} else {
+		if (!(alg & 0x400))
+			return status(SW_NOT_SUPPORTED);
+		if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
+			throw std::runtime_error("random source failed");
+	}
+	const std::optional<Bytes> wrapped = rsaCrypt(peer.get(), true, RSA_PKCS1_PADDING, key);
+	if (!wrapped) {
+		OPENSSL_cleanse(key.data(), key.size());
+		return status(SW_WRONG_DATA);
+	}
+	Bytes r;
+	if (!keyId)
+		putBe16(r, addSessionKey(appId, alg, key));
 	OPENSSL_cleanse(key.data(), key.size());
-	return r;
+	r.insert(r.end(), wrapped->begin(), wrapped->end());
+	return ok(r);
 }
 
 SkfKeyModel::Reply SkfKeyModel::cipherInit(bool encrypt, uint16_t appId, uint16_t containerId,
@@ -1302,7 +1504,7 @@ SkfKeyModel::Reply SkfKeyModel::digestInit(uint8_t code, const Bytes &publicKey,
 	if (!publicKey.empty() && !id.empty()) {
 		if (code != 1 || publicKey.size() != 2 * kCoord)
 			return status(SW_WRONG_DATA);
-		digestBuffer_ = sm2Z(publicKey, id);
+		digestBuffer_ = SkfSm2::z(publicKey, id);
 	}
 	return ok();
 }
@@ -1338,10 +1540,7 @@ SkfKeyModel::Reply SkfKeyModel::genRsaKeyPair(uint16_t appId, uint16_t container
 	c->rsa = ownKey(key);
 	c->rsaBits = bits;
 	c->sm2.reset();
-	Bytes r = bnParam(key, OSSL_PKEY_PARAM_RSA_N, bits / 8);
-	const Bytes e = bnParam(key, OSSL_PKEY_PARAM_RSA_E, 4);
-	r.insert(r.end(), e.begin(), e.end());
-	return ok(r);
+	return ok(rsaPublicWire(key, bits));
 }
 
 SkfKeyModel::Reply SkfKeyModel::rsaSign(uint16_t appId, uint16_t containerId, uint8_t hashCode,
@@ -1416,6 +1615,42 @@ SkfKeyModel::Reply SkfKeyModel::genExtRsaKey(uint32_t bits)
 	return ok(r);
 }
 
+SkfKeyModel::Reply SkfKeyModel::importRsaKeyPair(uint16_t appId, uint16_t containerId,
+						 uint32_t symmAlg, const Bytes &wrappedKey,
+						 uint32_t bits, const Bytes &encryptedPair)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	Reply refusal;
+	Container *c = userContainer(appId, containerId, refusal);
+	if (!c)
+		return refusal;
+	if (!c->rsa)
+		return status(SW_NOT_FOUND);
+	if (bits != 1024 && bits != 2048)
+		return status(SW_WRONG_DATA);
+	std::optional<Bytes> key = envelopeKey(*c, symmAlg, wrappedKey);
+	if (!key)
+		return status(SW_WRONG_DATA);
+	Bytes plain;
+	const bool opened = sm4(false, false, *key, nullptr, encryptedPair, plain);
+	OPENSSL_cleanse(key->data(), key->size());
+	const size_t length = bits / 8 * 2 + 4 + bits / 16 * 5;
+	bool padded = opened && plain.size() >= length && plain.size() - length < kBlock;
+	for (size_t i = length; padded && i < plain.size(); ++i)
+		padded = plain[i] == 0;
+	std::shared_ptr<EVP_PKEY> pair;
+	if (padded)
+		pair = rsaFromPairWire(bits, Bytes(plain.begin(), plain.begin() + static_cast<long>(length)));
+	OPENSSL_cleanse(plain.data(), plain.size());
+	PkeyCtxPtr check(pair ? EVP_PKEY_CTX_new_from_pkey(nullptr, pair.get(), nullptr) : nullptr);
+	if (!check || EVP_PKEY_pairwise_check(check.get()) != 1)
+		return status(SW_WRONG_DATA);
+	c->rsaEnc = pair;
+	c->rsaEncBits = bits;
+	c->sm2Enc.reset();
+	return ok();
+}
+
 SkfKeyModel::Reply SkfKeyModel::extRsaPublic(uint32_t bits, const Bytes &publicKey,
 					     const Bytes &input)
 {
@@ -1423,7 +1658,7 @@ SkfKeyModel::Reply SkfKeyModel::extRsaPublic(uint32_t bits, const Bytes &publicK
 	std::shared_ptr<EVP_PKEY> key = rsaPublicFromWire(bits, publicKey);
 	if (!key)
 		return status(SW_WRONG_DATA);
-	std::optional<Bytes> out = rsaRaw(key.get(), false, input);
+	std::optional<Bytes> out = rsaCrypt(key.get(), true, RSA_NO_PADDING, input);
 	return out ? ok(*out) : status(SW_WRONG_DATA);
 }
 
@@ -1431,25 +1666,10 @@ SkfKeyModel::Reply SkfKeyModel::extRsaPrivate(uint32_t bits, const Bytes &keyPai
 					      const Bytes &input)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	const size_t b = bits / 8, h = bits / 16;
-	if (b == 0 || keyPair.size() != 2 * b + 4 + 5 * h)
-		return status(SW_WRONG_DATA);
-	std::vector<Bytes> values;
-	size_t at = 0;
-	for (size_t size : { b, size_t(4), b, h, h, h, h, h }) {
-		values.emplace_back(keyPair.begin() + static_cast<long>(at),
-				    keyPair.begin() + static_cast<long>(at + size));
-		at += size;
-	}
-	std::vector<const Bytes *> parts;
-	for (const Bytes &v : values)
-		parts.push_back(&v);
-	std::shared_ptr<EVP_PKEY> key = rsaFromParts(parts);
-	for (Bytes &v : values)
-		OPENSSL_cleanse(v.data(), v.size());
+	std::shared_ptr<EVP_PKEY> key = rsaFromPairWire(bits, keyPair);
 	if (!key)
 		return status(SW_WRONG_DATA);
-	std::optional<Bytes> out = rsaRaw(key.get(), true, input);
+	std::optional<Bytes> out = rsaCrypt(key.get(), false, RSA_NO_PADDING, input);
 	return out ? ok(*out) : status(SW_WRONG_DATA);
 }
 

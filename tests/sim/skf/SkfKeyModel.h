@@ -1,7 +1,9 @@
 /* The state and the cryptography of a simulated SKF smart key, apart from any
  * wire format: device authentication, challenges, applications with their
- * PINs and retry counters, files, containers with SM2 and RSA keys, session
- * keys with SM4 cipher and MAC streams, and digests. Every check the key
+ * PINs and retry counters, files, containers with SM2 and RSA signing keys
+ * and the encryption key pairs imported in envelopes, session keys with SM4
+ * cipher and MAC streams (imported, agreed with a peer, or wrapped for one),
+ * and digests. Every check the key
  * makes (the PIN proof, the secure-messaging MAC, the device-authentication
  * cryptogram) is computed here with OpenSSL, independently of the host code.
  * Each operation answers with the status word the key would send and, where
@@ -17,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sim/skf/SkfSm2.h"
 
 typedef struct evp_pkey_st EVP_PKEY;
 
@@ -128,13 +132,45 @@ public:
 	Reply eccVerify(uint32_t bits, const Bytes &publicKey, const Bytes &digest,
 			const Bytes &signature);
 	Reply extEccSign(uint32_t bits, const Bytes &privateKey, const Bytes &digest);
+	/* signFlag non-zero: the signing key; zero: the encryption key. */
 	Reply exportPublicKey(uint16_t appId, uint16_t containerId, uint8_t signFlag);
+	/* The container's encryption key pair, enveloped as GM/T 0016 has it: a
+	 * symmetric key (SM4, ECB) wrapped under the container's SM2 signing key
+	 * (cipher C1 || C3 || C2), the public key, and the private scalar
+	 * encrypted under the symmetric key (32 bytes, or 64 with leading
+	 * zeros). */
+	Reply importEccKeyPair(uint16_t appId, uint16_t containerId, uint32_t symmAlg,
+			       const Bytes &wrappedKey, const Bytes &publicKey,
+			       const Bytes &encryptedPrivateKey);
+
+	/* Key agreement of GM/T 0003.3 with the container's encryption key pair
+	 * (its signing pair when it has none); the agreed key (SM4 only) becomes
+	 * a session key. Initiator: agreementData, then agreedKey; responder:
+	 * agreementDataAndKey. Replies as the SKF commands carry them. */
+	Reply agreementData(uint16_t appId, uint16_t containerId, uint32_t alg, const Bytes &id);
+	Reply agreementDataAndKey(uint16_t appId, uint16_t containerId, uint32_t alg,
+				  const Bytes &sponsorKey, const Bytes &sponsorTemporaryKey,
+				  const Bytes &id, const Bytes &sponsorId);
+	Reply agreedKey(uint16_t appId, uint16_t containerId, uint32_t agreementId,
+			const Bytes &responderKey, const Bytes &responderTemporaryKey,
+			const Bytes &responderId);
 
 	/* Session keys (SM4 only) and their streams. */
 	Reply importSymmKey(uint16_t appId, uint16_t containerId, uint32_t alg, const Bytes &key);
-	/* Session key wrapped by the container's RSA key (PKCS#1 v1.5). */
+	/* Session key wrapped under the container's encryption key (its signing
+	 * key when it has none): RSA PKCS#1 v1.5, or an SM2 cipher C1 || C3 ||
+	 * C2 when the container's key is SM2. */
 	Reply importWrappedSessionKey(uint16_t appId, uint16_t containerId, uint32_t alg,
 				      const Bytes &wrapped);
+	/* A session key wrapped for a peer: under an SM2 public key (the cipher
+	 * reply: bit length, C1, C3, C2 length, C2), or under an RSA public key
+	 * (PKCS#1 v1.5); the RSA form without a key id makes a new key for alg
+	 * and answers its id ahead of the wrapped key. */
+	Reply exportSessionKeyEcc(uint16_t appId, uint16_t containerId, uint16_t keyId,
+				  uint32_t bits, const Bytes &publicKey);
+	Reply exportSessionKeyRsa(uint16_t appId, uint16_t containerId,
+				  std::optional<uint16_t> keyId, uint32_t alg, uint32_t bits,
+				  const Bytes &publicKey);
 	Reply cipherInit(bool encrypt, uint16_t appId, uint16_t containerId, uint16_t keyId,
 			 const Bytes &iv, bool padding);
 	/* stage: 0 one shot, 1 update, 2 final. */
@@ -158,6 +194,12 @@ public:
 			const Bytes &signature);
 	/* The key-pair wire form: n, e (4), d, p, q, dp, dq, qinv. */
 	Reply genExtRsaKey(uint32_t bits);
+	/* The container's encryption key pair: a symmetric key (SM4, ECB)
+	 * wrapped under the container's RSA signing key (PKCS#1 v1.5), and the
+	 * key-pair wire form of bits encrypted under it, zero-padded to whole
+	 * blocks. */
+	Reply importRsaKeyPair(uint16_t appId, uint16_t containerId, uint32_t symmAlg,
+			       const Bytes &wrappedKey, uint32_t bits, const Bytes &encryptedPair);
 	Reply extRsaPublic(uint32_t bits, const Bytes &publicKey, const Bytes &input);
 	Reply extRsaPrivate(uint32_t bits, const Bytes &keyPair, const Bytes &input);
 
@@ -199,9 +241,14 @@ private:
 	struct Container {
 		uint16_t id = 0;
 		Bytes name;
+		/* Signing key pair. */
 		std::shared_ptr<EVP_PKEY> sm2;
 		std::shared_ptr<EVP_PKEY> rsa;
 		uint32_t rsaBits = 0;
+		/* Encryption key pair (imported). */
+		std::shared_ptr<EVP_PKEY> sm2Enc;
+		std::shared_ptr<EVP_PKEY> rsaEnc;
+		uint32_t rsaEncBits = 0;
 		Bytes certs[2];
 	};
 	struct Application {
@@ -233,6 +280,18 @@ private:
 	/* Checks the MAC at the end of a secured body under key; strips it. */
 	bool checkMac(const Bytes &header, const Bytes &body, const Bytes &key, Bytes &plainBody);
 	Reply wrongPin(Pin &pin);
+	/* A new session key of the application; its id. */
+	uint16_t addSessionKey(uint16_t appId, uint32_t alg, const Bytes &key);
+	/* The symmetric key of an envelope: unwrapped with the container's
+	 * signing key, SM4 only. */
+	std::optional<Bytes> envelopeKey(const Container &c, uint32_t symmAlg, const Bytes &wrapped);
+	/* The SM2 pair the container agrees keys with; else nullptr and the refusal. */
+	const EVP_PKEY *agreementPair(uint16_t appId, uint16_t containerId, Reply &refusal);
+	/* The key own agrees with a peer, kept as a new session key of the
+	 * application (own's private keys are wiped); its id. */
+	std::optional<uint16_t> agreedSessionKey(uint16_t appId, uint32_t alg, SkfSm2::Party &own,
+						 const Bytes &peerKey, const Bytes &peerTemporaryKey,
+						 const Bytes &zInitiator, const Bytes &zResponder);
 	Reply pinChange(Pin &authorising, Pin &target, const Bytes &header, const Bytes &body);
 
 	mutable std::mutex mutex_;
@@ -244,6 +303,16 @@ private:
 	uint16_t nextAppId_ = 1;
 	uint16_t nextContainerId_ = 1;
 	uint16_t nextKeyId_ = 1;
+	/* Key agreements waiting for the responder's keys. */
+	struct Agreement {
+		uint16_t appId = 0;
+		uint16_t containerId = 0;
+		uint32_t alg = 0;
+		Bytes id;
+		SkfSm2::KeyPair temporary;
+	};
+	std::map<uint32_t, Agreement> agreements_;
+	uint32_t nextAgreementId_ = 0x2A;
 	/* Digest stream. */
 	int digestCode_ = 0;
 	Bytes digestBuffer_;
