@@ -1,5 +1,11 @@
 find_package(GTest REQUIRED)
 
+# The tests compare typeid(*api()) of the objects a connection holds; the
+# accessors have no side effects worth a warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-Wno-potentially-evaluated-expression)
+endif()
+
 # cosapi_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [CONCURRENCY] [UMOCKDEV])
 #   CONCURRENCY: also built and run in the ThreadSanitizer configuration.
 #   UMOCKDEV:    runs under umockdev-wrapper (emulated USB devices).

@@ -55,7 +55,7 @@ private:
 	bool rawWrite(const DiskBytes &cdb, const DiskBytes &data);
 	std::optional<DiskBytes> rawRead(const DiskBytes &cdb, size_t length);
 
-	const Kind kind_;
+	[[maybe_unused]] const Kind kind_;
 	mutable std::mutex mutex_;
 	std::string serial_ = "SAFE0001";
 	DiskHostAuth::Keys authKeys_;
