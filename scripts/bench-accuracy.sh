@@ -27,7 +27,7 @@ if ! /usr/bin/python3 -c 'import cv2, numpy' 2>/dev/null; then
   fi
 fi
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DCOSAPI_BUILD_BENCH=ON >/dev/null
+"$top/scripts/configure-plain.sh" "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DCOSAPI_BUILD_BENCH=ON
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target AccuracyBench kvfpgen_cli
 mkdir -p "$out"
 for type in $types; do

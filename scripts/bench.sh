@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (RelWithDebInfo, no sanitizers) into build/ and runs
+# Builds the benchmarks into the plain optimised build/ (shared with the
+# demonstration and the service run; no sanitizers) and runs
 # every one of them under umockdev-wrapper, which the emulated USB devices
 # need. Extra arguments go to each benchmark binary, e.g.
 #   scripts/bench.sh --benchmark_filter=usb
@@ -8,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${COSAPI_BENCH_BUILD:-$top/build}
 
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOSAPI_BUILD_BENCH=ON >/dev/null
+"$top/scripts/configure-plain.sh" "$build" -DCOSAPI_BUILD_BENCH=ON
 targets=()
 for src in "$top"/bench/*.cpp; do
   targets+=("$(basename "$src" .cpp)")
