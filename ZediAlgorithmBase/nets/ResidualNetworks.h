@@ -4,12 +4,35 @@
 #ifndef ZEDI_RESIDUALNETWORKS_H
 #define ZEDI_RESIDUALNETWORKS_H
 #include "../layers/MLTypes.h"
+#include "ResidualModelArea.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// Image type 0..5, or -1 when no output is positive (or the size is wrong).
+// The networks on a model area made from a 108 x 20 image (w and h must say
+// so). They leave its input plane as it is and zero-fill each region before
+// they use it, so one area serves any number of runs. ML_ERR_PARAM for an
+// area that is empty or of another size (or another w x h), ML_ERR_WEIGHTS
+// for a table of another length.
+#define ML_WEIGHTS_RN_SIX_CLASSES_616 67294
+#define ML_WEIGHTS_RN_PALM_616 26010
+// The six outputs of the image-type network; ML_OK or ML_ERR_*.
+int ml_rn_six_classes_616_outputs(ml_rn_model_area *area, int w, int h, const ml_weight_table *weights,
+                                  int32_t out[6]);
+// Class k of the largest positive output (ties: the lower k), -1 when none is
+// positive; or ML_ERR_*.
+int ml_rn_inference_typical_six_classes_616(ml_rn_model_area *area, int w, int h, const ml_weight_table *weights);
+// *diff = output 0 - output 1 of the palm network; ML_OK or ML_ERR_*.
+int ml_rn_inference_typical_palm_616(ml_rn_model_area *area, int w, int h, const ml_weight_table *weights,
+                                     int32_t *diff);
+// The same, and the two soft-max percentages.
+int ml_rn_inference_typical_palm_general(ml_rn_model_area *area, int w, int h, const ml_weight_table *weights,
+                                         int32_t percent[2], int32_t *diff);
+
+// The wrappers make a model area for one call and release it. -1 for an
+// image that is not 108 x 20 and whenever the network cannot run.
+// Image type 0..5, or -1 when no output is positive.
 int ml_image_type_six_classes_616(const int32_t *image, int w, int h, const ml_weight_table *weights);
 // 1 when output 0 >= output 1, else 0.
 int ml_palm_touch_616(const int32_t *image, int w, int h, const ml_weight_table *weights);

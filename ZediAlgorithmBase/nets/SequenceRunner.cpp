@@ -1,6 +1,7 @@
 #include "SequenceRunner.h"
 
 #include "../base/KSAlloc.h"
+#include "../layers/ConvBordered.h"
 #include "../layers/ConvPadded.h"
 #include "../layers/FullyConnected.h"
 #include "../layers/Pooling.h"
@@ -45,6 +46,36 @@ Shape next(const Step &s, Shape in, size_t &weights)
     case Op::ReluShift11: return in;
     }
     return in;
+}
+
+size_t borderedSize(const Shape &s) { return size_t(s.c) * size_t(s.w + 2) * size_t(s.h + 2); }
+
+// Whether the step's output lies in bordered planes, given its input's layout.
+bool writesBordered(Op op, bool in)
+{
+    switch (op) {
+    case Op::Conv:
+    case Op::Conv2:
+    case Op::ConvAdd:
+    case Op::PoolCeil: return true;
+    case Op::Relu: return in;
+    default: return false;
+    }
+}
+
+// The steps runBorderedSequence knows, each on the layout it reads.
+bool borderedStepRuns(const Step &st, const Shape &s, bool bordered)
+{
+    switch (st.op) {
+    case Op::Conv:
+    case Op::Conv2:
+    case Op::PoolCeil:
+    case Op::FlattenPlanar: return bordered;
+    case Op::ConvAdd: return bordered && st.a == s.c;
+    case Op::Fc: return !bordered;
+    case Op::Relu: return true;
+    default: return false;
+    }
 }
 
 struct KSDeleter {
@@ -140,6 +171,72 @@ int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, con
         }
         if (st.op != Op::Relu && st.op != Op::ReluShift11)
             std::swap(cur, other);
+        s = n;
+    }
+    std::memcpy(out, cur, size_t(nOut < 0 ? int(s.size()) : nOut) * sizeof(int32_t));
+    return ML_OK;
+}
+
+int runBorderedSequence(const Sequence &seq, const BorderedArea &area, int c, int w, int h,
+                        const ml_weight_table *weights, int32_t *out, int nOut)
+{
+    if (area.input == nullptr || area.regions[0] == nullptr || area.regions[1] == nullptr || out == nullptr ||
+        c < 1 || w < 1 || h < 1)
+        return ML_ERR_PARAM;
+    Shape s{c, w, h};
+    if (borderedSize(s) > area.inputValues)
+        return ML_ERR_PARAM;
+    size_t expected = 0;
+    bool bordered = true;
+    for (size_t i = 0; i < seq.count; ++i) {
+        const Step &st = seq.steps[i];
+        if (!borderedStepRuns(st, s, bordered))
+            return ML_ERR_PARAM;
+        s = next(st, s, expected);
+        bordered = writesBordered(st.op, bordered);
+        if (s.w < 1 || s.h < 1 || s.c < 1 || (bordered ? borderedSize(s) : s.size()) > area.regionValues)
+            return ML_ERR_PARAM;
+    }
+    if (bordered || (nOut >= 0 && s.size() < size_t(nOut)))
+        return ML_ERR_PARAM;
+    if (!ml_table_fits(weights, expected))
+        return ML_ERR_WEIGHTS;
+
+    WeightCursor wc(*weights);
+    int32_t *cur = area.input;
+    int region = 0;
+    s = {c, w, h};
+    bordered = true;
+    for (size_t i = 0; i < seq.count; ++i) {
+        const Step &st = seq.steps[i];
+        size_t taken = 0;
+        const Shape n = next(st, s, taken);
+        const int32_t *wt = wc.take(taken);
+        int32_t *dst = area.regions[region];
+        const bool intoPlanes = writesBordered(st.op, bordered);
+        // Layers write plane interiors only; the frames are these zeros.
+        if (st.op != Op::Relu && intoPlanes)
+            std::memset(dst, 0, borderedSize(n) * sizeof(int32_t));
+        switch (st.op) {
+        case Op::Conv:
+        case Op::Conv2:
+        case Op::ConvAdd:
+            dl_rn_layer_convolution_typical_mxn(cur, s.w, s.h, dst, wt, s.c, st.a, st.op == Op::Conv2 ? 2 : 1);
+            if (st.op == Op::ConvAdd)
+                for (size_t k = 0; k < borderedSize(n); ++k)
+                    dst[k] = ml_wrap_add(dst[k], cur[k]);
+            break;
+        case Op::PoolCeil: dl_max_pool_typical(cur, s.w, s.h, s.c, dst); break;
+        case Op::FlattenPlanar: flatten_typical_type2(cur, s.w, s.h, dst, s.c); break;
+        case Op::Fc: dl_rn_full_connect(cur, int(s.size()), dst, wt, st.a); break;
+        case Op::Relu: dl_relu(cur, int(bordered ? borderedSize(s) : s.size())); break;
+        default: return ML_ERR_PARAM;  // refused above
+        }
+        if (st.op != Op::Relu) {
+            cur = dst;
+            region ^= 1;
+        }
+        bordered = intoPlanes;
         s = n;
     }
     std::memcpy(out, cur, size_t(nOut < 0 ? int(s.size()) : nOut) * sizeof(int32_t));

@@ -1,5 +1,6 @@
-// Runs a plain layer sequence (packed maps, two alternating buffer halves)
-// over one weight table: the form most networks of the family share.
+// Runs a plain layer sequence over one weight table: on packed maps in two
+// alternating buffer halves (the form most networks of the family share), or
+// on bordered planes in a caller's area.
 #ifndef ZEDI_SEQUENCERUNNER_H
 #define ZEDI_SEQUENCERUNNER_H
 #include "../layers/MLTypes.h"
@@ -51,6 +52,24 @@ size_t sequenceScaleCount(const Sequence &seq);
 // ML_OK or ML_ERR_*.
 int runSequence(const Sequence &seq, const int32_t *in, int c, int w, int h, const ml_weight_table *weights,
                 int32_t *out, int nOut, const float *scales = nullptr, size_t scaleCount = 0);
+
+// Where a sequence runs on bordered planes ((w + 2) x (h + 2), zero frame):
+// the input planes, and two regions the layers write into in turn, the
+// first step into regions[0].
+struct BorderedArea {
+    int32_t *input;
+    size_t inputValues;
+    int32_t *regions[2];
+    size_t regionValues;
+};
+
+// Runs Conv, Conv2, ConvAdd, PoolCeil and FlattenPlanar on bordered planes,
+// then Fc and Relu on the flattened values; a region is zero-filled before
+// bordered planes are written into it. Same arithmetic, same results as
+// runSequence. ML_ERR_PARAM for another step, or for planes or values that
+// do not fit where they go; nothing runs then.
+int runBorderedSequence(const Sequence &seq, const BorderedArea &area, int c, int w, int h,
+                        const ml_weight_table *weights, int32_t *out, int nOut);
 
 }  // namespace nets
 

@@ -1,14 +1,16 @@
-// The residual finger-block network and the 8-bit fake-finger network
-// against a plain floating-point reference of the same layers, on random
-// weights and inputs. Beside each value the reference carries the mean and
-// the variance of the error that the fixed-point format adds (half a unit
-// per rounding, up to a whole unit per truncation, the float rounding of a
-// scaled sum), so the tolerance comes from the format, not from the code
-// under test.
+// The residual networks (finger block, image type, palm) and the 8-bit
+// fake-finger network against a plain floating-point reference of the same
+// layers, on random weights and inputs. Beside each value the reference
+// carries the mean and the variance of the error that the fixed-point format
+// adds (half a unit per rounding, up to a whole unit per truncation, the
+// float rounding of a scaled sum), so the tolerance comes from the format,
+// not from the code under test.
 #include "models/BlockQualityModels.h"
 #include "models/DetectionModels.h"
 #include "nets/OtherNetworks.h"
 #include "nets/ResidualNetworks.h"
+#include "nets/SequenceRunner.h"
+#include "nets/SoftmaxTables.h"
 #include "weights/TableBuilder.h"
 
 #include <gtest/gtest.h>
@@ -124,17 +126,22 @@ Map add(Map a, const Map &b)
     return a;
 }
 
-// 2x2 max pooling, an odd last row or column dropped.
-Map pool(const Map &in)
+// 2x2 max pooling; an odd last row or column dropped, or with `ceil` pooled
+// on its own.
+Map pool(const Map &in, bool ceil = false)
 {
-    Map out(in.c, in.w / 2, in.h / 2);
+    const int r = ceil ? 1 : 0;
+    Map out(in.c, (in.w + r) / 2, (in.h + r) / 2);
     for (int p = 0; p < in.c; ++p)
         for (int y = 0; y < out.h; ++y)
             for (int x = 0; x < out.w; ++x) {
                 const size_t o = out.at(p, y, x);
                 out.v[o] = -1e300;
                 for (int k = 0; k < 4; ++k) {
-                    const size_t j = in.at(p, 2 * y + k / 2, 2 * x + k % 2);
+                    const int iy = 2 * y + k / 2, ix = 2 * x + k % 2;
+                    if (iy >= in.h || ix >= in.w)
+                        continue;
+                    const size_t j = in.at(p, iy, ix);
                     out.v[o] = std::max(out.v[o], in.v[j]);
                     out.mu[o] = std::fabs(in.mu[j]) > std::fabs(out.mu[o]) ? in.mu[j] : out.mu[o];
                     out.var[o] = std::max(out.var[o], in.var[j]);
@@ -309,6 +316,175 @@ TEST(FingerBlockNetworkTest, MarginRuleAndTableLength)
     }
     EXPECT_EQ(ML_rn_is_finger_block(block.data(), 100, nullptr), ML_ERR_WEIGHTS);
     EXPECT_EQ(ML_rn_is_finger_block(nullptr, 100, &table), ML_ERR_PARAM);
+}
+
+// The image-type and palm networks on the model area against two
+// references on random weights and inputs: the packed-map sequence these
+// networks ran as before (the same integer arithmetic, so equal to the last
+// bit), and the floating-point layers within the format's error.
+struct AreaCase {
+    uint32_t seed;
+    bool palm;
+};
+
+struct AreaNet {
+    Vec table, image;
+    std::vector<int32_t> packed;  // outputs of the packed-map sequence
+    Map ref{1, 1, 1};             // floating-point outputs
+};
+
+AreaNet randomAreaNet(const AreaCase &c)
+{
+    using nets::Op;
+    std::mt19937 g(c.seed);
+    AreaNet n;
+    const int convs[5][2] = {{1, 4}, {4, 8}, {8, 8}, {8, 16}, {16, 16}};
+    for (const auto &cv : convs)
+        fillConv(g, n.table, cv[0], cv[1], he(9 * cv[0]), 6000);
+    if (c.palm) {
+        fillFc(g, n.table, 672, 32, he(672), 6000);
+        fillFc(g, n.table, 32, 2, he(32), 6000);
+    } else {
+        fillConv(g, n.table, 16, 32, he(144), 6000);
+        fillFc(g, n.table, 448, 128, he(448), 6000);
+        fillFc(g, n.table, 128, 6, he(128), 6000);
+    }
+    EXPECT_EQ(n.table.size(), size_t(c.palm ? ML_WEIGHTS_RN_PALM_616 : ML_WEIGHTS_RN_SIX_CLASSES_616));
+    // What the entry points feed them: 20p - 2550 (palm) or 2p - 255.
+    std::uniform_int_distribution<int32_t> px(0, 255);
+    for (int k = 0; k < 108 * 20; ++k)
+        n.image.push_back(c.palm ? 20 * px(g) - 2550 : 2 * px(g) - 255);
+
+    Map x(1, 108, 20);
+    for (size_t j = 0; j < n.image.size(); ++j)
+        x.v[j] = n.image[j];
+    Reader r(n.table);
+    if (c.palm) {
+        const Map a = conv(conv(x, r, 4, 1), r, 8, 2);  // 54 x 10
+        const Map b = add(conv(a, r, 8, 1), a);
+        const Map d = conv(b, r, 16, 2);  // 27 x 5
+        Map e = pool(add(conv(d, r, 16, 1), d), true);  // 14 x 3
+        e.c = int(e.size());  // planes kept in order
+        e.w = e.h = 1;
+        n.ref = fc(relu(fc(e, r, 32, false)), r, 2, false);
+    } else {
+        const Map a = conv(conv(x, r, 4, 2), r, 8, 2);  // 27 x 5
+        const Map b = add(conv(a, r, 8, 1), a);
+        const Map d = conv(b, r, 16, 2);  // 14 x 3
+        const Map e = add(conv(d, r, 16, 1), d);
+        Map f = conv(e, r, 32, 2);  // 7 x 2
+        f.c = int(f.size());
+        f.w = f.h = 1;
+        n.ref = fc(relu(fc(f, r, 128, false)), r, 6, false);
+    }
+    EXPECT_EQ(r.used(), n.table.size());
+
+    // The packed-map form: the palm network pools where the image-type one
+    // has its last strided convolution.
+    const nets::Step first = c.palm ? nets::Step{Op::Conv, 4} : nets::Step{Op::Conv2, 4};
+    const nets::Step last = c.palm ? nets::Step{Op::PoolCeil, 0} : nets::Step{Op::Conv2, 32};
+    const nets::Step steps[] = {first,
+                                {Op::Conv2, 8},
+                                {Op::ConvAdd, 8},
+                                {Op::Conv2, 16},
+                                {Op::ConvAdd, 16},
+                                last,
+                                {Op::FlattenPlanar, 0},
+                                {Op::Fc, c.palm ? 32 : 128},
+                                {Op::Relu, 0},
+                                {Op::Fc, c.palm ? 2 : 6}};
+    const ml_weight_table t{n.table.data(), n.table.size()};
+    n.packed.assign(c.palm ? 2 : 6, 0);
+    EXPECT_EQ(nets::runSequence(nets::Sequence{steps, 10}, n.image.data(), 1, 108, 20, &t, n.packed.data(),
+                                int(n.packed.size())),
+              ML_OK);
+    return n;
+}
+
+// Runs the network of the case on the area; its outputs, or for the palm
+// network output 0 - output 1 and the percentages.
+std::vector<int32_t> runOnArea(const AreaCase &c, ml_rn_model_area &area, const Vec &table)
+{
+    const ml_weight_table t{table.data(), table.size()};
+    if (!c.palm) {
+        std::vector<int32_t> out(6, -7);
+        EXPECT_EQ(ml_rn_six_classes_616_outputs(&area, 108, 20, &t, out.data()), ML_OK);
+        return out;
+    }
+    int32_t diff = -7, pct[2] = {-7, -7};
+    EXPECT_EQ(ml_rn_inference_typical_palm_general(&area, 108, 20, &t, pct, &diff), ML_OK);
+    int32_t plain = -7;
+    EXPECT_EQ(ml_rn_inference_typical_palm_616(&area, 108, 20, &t, &plain), ML_OK);
+    EXPECT_EQ(plain, diff);
+    return {diff, pct[0], pct[1]};
+}
+
+TEST(ResidualModelAreaTest, NetworksMatchPackedAndFloatReferences)
+{
+    const AreaCase cases[] = {{21, false}, {22, false}, {23, false}, {31, true}, {32, true}, {33, true}};
+    for (const AreaCase &c : cases) {
+        SCOPED_TRACE(c.seed);
+        const AreaNet n = randomAreaNet(c);
+        for (size_t k = 0; k < n.packed.size(); ++k) {
+            expectNear(n.packed[k], n.ref.v[k], n.ref.mu[k], n.ref.var[k], "packed output");
+            // Outputs set by the closing biases alone would mean nothing
+            // reached the head: the comparison would prove little.
+            EXPECT_NE(n.packed[k], n.table[n.table.size() - n.packed.size() + k] >> 8) << k;
+        }
+        std::vector<int32_t> expected = n.packed;
+        if (c.palm) {
+            int32_t pct[2];
+            ml_softmax_percent(n.packed.data(), 2, pct);
+            expected = {n.packed[0] - n.packed[1], pct[0], pct[1]};
+        }
+        ml_rn_model_area area = ml_rn_mdl_typical_init(n.image.data(), 108, 20);
+        ASSERT_NE(area.values, nullptr);
+        EXPECT_EQ(runOnArea(c, area, n.table), expected);
+        EXPECT_EQ(runOnArea(c, area, n.table), expected) << "second run on the same area";
+
+        // The wrappers around one call.
+        const ml_weight_table t{n.table.data(), n.table.size()};
+        if (c.palm) {
+            EXPECT_EQ(ml_palm_touch_616(n.image.data(), 108, 20, &t), n.packed[0] >= n.packed[1] ? 1 : 0);
+            int32_t pct[2] = {-7, -7};
+            EXPECT_EQ(ml_palm_touch_general(n.image.data(), 108, 20, &t, pct, expected[2] + 1), 1);
+            EXPECT_EQ(ml_palm_touch_general(n.image.data(), 108, 20, &t, pct, expected[2]), 0);
+            EXPECT_EQ(pct[1], expected[2]);
+        } else {
+            int best = -1;
+            for (int k = 0; k < 6; ++k)
+                if (n.packed[size_t(k)] > (best < 0 ? 0 : n.packed[size_t(best)]))
+                    best = k;
+            EXPECT_EQ(ml_rn_inference_typical_six_classes_616(&area, 108, 20, &t), best);
+            EXPECT_EQ(ml_image_type_six_classes_616(n.image.data(), 108, 20, &t), best);
+        }
+        ml_rn_mdl_typical_uninit(&area);
+    }
+}
+
+// The other network runs first and leaves its planes, of other sizes, in
+// both regions: each layer must clear what it writes into.
+TEST(ResidualModelAreaTest, AreaReusedAcrossNetworksGivesTheSameOutputs)
+{
+    const AreaNet six = randomAreaNet({41, false});
+    const AreaNet palm = randomAreaNet({42, true});
+    ml_rn_model_area area = ml_rn_mdl_typical_init(six.image.data(), 108, 20);
+    ASSERT_NE(area.values, nullptr);
+    const ml_weight_table palmTable{palm.table.data(), palm.table.size()};
+    int32_t diff = 0;
+    ASSERT_EQ(ml_rn_inference_typical_palm_616(&area, 108, 20, &palmTable, &diff), ML_OK);
+    EXPECT_EQ(runOnArea({41, false}, area, six.table), six.packed);
+    ml_rn_mdl_typical_uninit(&area);
+
+    area = ml_rn_mdl_typical_init(palm.image.data(), 108, 20);
+    ASSERT_NE(area.values, nullptr);
+    const ml_weight_table sixTable{six.table.data(), six.table.size()};
+    int32_t out[6];
+    ASSERT_EQ(ml_rn_six_classes_616_outputs(&area, 108, 20, &sixTable, out), ML_OK);
+    int32_t pct[2];
+    ml_softmax_percent(palm.packed.data(), 2, pct);
+    EXPECT_EQ(runOnArea({42, true}, area, palm.table), (Vec{palm.packed[0] - palm.packed[1], pct[0], pct[1]}));
+    ml_rn_mdl_typical_uninit(&area);
 }
 
 struct Int8Table {

@@ -1,4 +1,5 @@
 // Residual classifiers: stated weight counts, decision rules, residual adds.
+#include "base/KSAlloc.h"
 #include "models/DetectionModels.h"
 #include "nets/ResidualNetworks.h"
 #include "nets/SequenceRunner.h"
@@ -86,6 +87,119 @@ TEST(ResidualNetworkTest, PalmNetworksStatedCountsAndRules)
     const ml_weight_table ze{tz.data(), tz.size()};
     EXPECT_EQ(MLpalm_touch_ZE617(z.data(), 132, 32, &ze, &out, 60), 1);
     EXPECT_EQ(MLpalm_touch_ZE617(z.data(), 108, 20, &ze, &out, 60), -1);
+}
+
+TEST(ResidualModelAreaTest, InitHoldsTheImageAsOneBorderedPlane)
+{
+    Vec image(108 * 20);
+    for (size_t k = 0; k < image.size(); ++k)
+        image[k] = int32_t(k % 251) - 120;
+    ml_rn_model_area area = ml_rn_mdl_typical_init(image.data(), 108, 20);
+    ASSERT_NE(area.values, nullptr);
+    ASSERT_EQ(area.count * sizeof(int32_t), 164560u);
+    size_t nonZero = 0;
+    for (size_t k = 0; k < area.count; ++k) {
+        const size_t y = k / 110, x = k % 110;
+        const bool inside = k < 110 * 22 && y >= 1 && y <= 20 && x >= 1 && x <= 108;
+        const int32_t want = inside ? image[(y - 1) * 108 + x - 1] : 0;
+        if (area.values[k] != want) {
+            ADD_FAILURE() << "value " << k << " is " << area.values[k] << ", not " << want;
+            break;
+        }
+        nonZero += want != 0;
+    }
+    EXPECT_GT(nonZero, 2000u);
+    ml_rn_mdl_typical_uninit(&area);
+    EXPECT_EQ(area.values, nullptr);
+    EXPECT_EQ(area.count, 0u);
+    ml_rn_mdl_typical_uninit(&area);  // twice, and null: nothing happens
+    ml_rn_mdl_typical_uninit(nullptr);
+
+    struct {
+        const int32_t *image;
+        int w, h;
+    } const refused[] = {{nullptr, 108, 20}, {image.data(), 108, 19}, {image.data(), 107, 20}, {image.data(), 0, 0}};
+    for (const auto &c : refused) {
+        const ml_rn_model_area none = ml_rn_mdl_typical_init(c.image, c.w, c.h);
+        EXPECT_EQ(none.values, nullptr) << c.w << " x " << c.h;
+        EXPECT_EQ(none.count, 0u);
+    }
+}
+
+TEST(ResidualModelAreaTest, NetworksRefuseBadAreasSizesAndTables)
+{
+    const Vec image(108 * 20, 40);
+    const int32_t firstWins[6] = {5, 0, 0, 0, 0, 0};
+    const Vec six = sixClassTable(firstWins);
+    const Vec palm(ML_WEIGHTS_RN_PALM_616, 0);
+    const ml_weight_table sixT{six.data(), six.size()}, palmT{palm.data(), palm.size()};
+    ml_rn_model_area good = ml_rn_mdl_typical_init(image.data(), 108, 20);
+    ASSERT_NE(good.values, nullptr);
+    ASSERT_EQ(ml_rn_inference_typical_six_classes_616(&good, 108, 20, &sixT), 0);
+
+    // Areas one value short or long, or without memory.
+    Vec shortBuf(ML_RN_AREA_VALUES - 1, 0), longBuf(ML_RN_AREA_VALUES + 1, 0);
+    ml_rn_model_area shortArea{shortBuf.data(), shortBuf.size()}, longArea{longBuf.data(), longBuf.size()};
+    ml_rn_model_area empty{nullptr, 0}, noMemory{nullptr, ML_RN_AREA_VALUES};
+    const Vec sixShort(six.begin(), six.end() - 1);
+    const ml_weight_table sixShortT{sixShort.data(), sixShort.size()};
+    const ml_weight_table palmLongT{six.data(), ML_WEIGHTS_RN_PALM_616 + 1};
+    struct {
+        ml_rn_model_area *area;
+        int w, h;
+        bool shortTables;
+        int expected;
+    } const cases[] = {
+        {nullptr, 108, 20, false, ML_ERR_PARAM},   {&empty, 108, 20, false, ML_ERR_PARAM},
+        {&noMemory, 108, 20, false, ML_ERR_PARAM}, {&shortArea, 108, 20, false, ML_ERR_PARAM},
+        {&longArea, 108, 20, false, ML_ERR_PARAM}, {&good, 108, 21, false, ML_ERR_PARAM},
+        {&good, 54, 10, false, ML_ERR_PARAM},      {&good, 108, 20, true, ML_ERR_WEIGHTS},
+    };
+    for (const auto &c : cases) {
+        const ml_weight_table *st = c.shortTables ? &sixShortT : &sixT;
+        const ml_weight_table *pt = c.shortTables ? &palmLongT : &palmT;
+        int32_t out[6] = {-7, -7, -7, -7, -7, -7}, pct[2] = {-7, -7}, diff = -7;
+        EXPECT_EQ(ml_rn_inference_typical_six_classes_616(c.area, c.w, c.h, st), c.expected) << c.w << " " << c.h;
+        EXPECT_EQ(ml_rn_six_classes_616_outputs(c.area, c.w, c.h, st, out), c.expected);
+        EXPECT_EQ(ml_rn_inference_typical_palm_616(c.area, c.w, c.h, pt, &diff), c.expected);
+        EXPECT_EQ(ml_rn_inference_typical_palm_general(c.area, c.w, c.h, pt, pct, &diff), c.expected);
+        EXPECT_EQ(out[0], -7);  // nothing written on refusal
+        EXPECT_EQ(diff, -7);
+        EXPECT_EQ(pct[1], -7);
+    }
+    EXPECT_EQ(ml_rn_inference_typical_palm_616(&good, 108, 20, &palmT, nullptr), ML_ERR_PARAM);
+    int32_t diff = 0;
+    EXPECT_EQ(ml_rn_inference_typical_palm_general(&good, 108, 20, &palmT, nullptr, &diff), ML_ERR_PARAM);
+    EXPECT_EQ(ml_rn_inference_typical_palm_general(&good, 108, 20, &palmT, nullptr, nullptr), ML_ERR_PARAM);
+    ml_rn_mdl_typical_uninit(&good);
+}
+
+TEST(ResidualModelAreaTest, AllocationFailureMakesNoAreaAndWrappersAnswerMinusOne)
+{
+    const Vec image(108 * 20, 40);
+    const int32_t firstWins[6] = {5, 0, 0, 0, 0, 0};
+    const Vec six = sixClassTable(firstWins);
+    const Vec palm(ML_WEIGHTS_RN_PALM_616, 0);  // equal outputs: palm (1)
+    const ml_weight_table sixT{six.data(), six.size()}, palmT{palm.data(), palm.size()};
+    int32_t pct[2] = {-7, -7};
+    EXPECT_EQ(ml_image_type_six_classes_616(image.data(), 108, 20, &sixT), 0);
+    EXPECT_EQ(ml_palm_touch_616(image.data(), 108, 20, &palmT), 1);
+    EXPECT_EQ(ml_palm_touch_general(image.data(), 108, 20, &palmT, pct, 51), 1);
+    EXPECT_EQ(pct[1], 50);
+
+    KSAllocFailAfter(0);
+    const ml_rn_model_area none = ml_rn_mdl_typical_init(image.data(), 108, 20);
+    pct[1] = -7;
+    const int type = ml_image_type_six_classes_616(image.data(), 108, 20, &sixT);
+    const int touch = ml_palm_touch_616(image.data(), 108, 20, &palmT);
+    const int general = ml_palm_touch_general(image.data(), 108, 20, &palmT, pct, 51);
+    KSAllocFailAfter(-1);
+    EXPECT_EQ(none.values, nullptr);
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_EQ(type, -1);
+    EXPECT_EQ(touch, -1);
+    EXPECT_EQ(general, -1);
+    EXPECT_EQ(pct[1], -7);
 }
 
 using nettables::framedWindow;
