@@ -20,7 +20,8 @@
  * the start command is reached; verification and identification end at the
  * first good touch, matching when the touched finger is in the slot (in the
  * first listed slot holding it). The final answer stays until the next
- * start. After 0xF2 the state query answers "cancelled". */
+ * start. After 0xF2 the state query answers "cancelled" (after a number
+ * of "waiting" answers, for a firmware that is slow to take the abort). */
 #ifndef TESTS_SIM_FPMODULE_FPFINGERMODEL_H
 #define TESTS_SIM_FPMODULE_FPFINGERMODEL_H
 
@@ -95,6 +96,9 @@ public:
 	void clearTouches();
 	void setSlot(size_t slot, int finger);
 	void setBiosSlot(size_t slot, int finger);
+	/* From now on, the first this many state queries after an abort still
+	 * answer "waiting" at once before the cancellation. */
+	void answerWaitingAfterAbort(size_t queries);
 
 	/* --- what the module holds --- */
 	std::optional<int> slotFinger(size_t slot) const;
@@ -132,6 +136,8 @@ private:
 	std::optional<int> enrolFinger_;
 	std::vector<size_t> candidates_;
 	size_t aborts_ = 0;
+	size_t waitingAfterAbort_ = 0;
+	size_t waitsLeft_ = 0;
 	size_t calibrations_ = 0;
 	std::vector<uint8_t> data_;
 	int chunkCount_ = -1;
