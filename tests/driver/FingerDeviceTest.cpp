@@ -83,6 +83,23 @@ protected:
 		return device;
 	}
 
+	/* A verification that waits on the module, stopped from this thread
+	 * once it polls; the verification's result. */
+	COSRet stoppedVerification(FingerDevice &device)
+	{
+		api.verifyFallback = COS_DEV_WAITING;
+		_COSAPI_FPRecord *records = nullptr;
+		EXPECT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 3 }, &records));
+		COSRet result = COS_OK;
+		std::thread worker([&]() { result = device.verify(records, 1, 3, onVerify, &rec); });
+		while (api.verifyPolls.load() < 3)
+			std::this_thread::yield();
+		EXPECT_EQ(COS_OK, device.stopEnroll());
+		worker.join();
+		FingerDevice::freeFPRecord(records);
+		return result;
+	}
+
 	size_t finalVerifyCalls() const
 	{
 		size_t n = 0;
@@ -355,17 +372,8 @@ TEST_F(FingerDeviceTest, CONCURRENCY_StopFromAnotherThreadEndsTheEnrolment)
 
 TEST_F(FingerDeviceTest, CONCURRENCY_StoppedVerificationSwitchesTheLedOffLater)
 {
-	api.verifyFallback = COS_DEV_WAITING;
 	auto device = connected();
-	_COSAPI_FPRecord *records = nullptr;
-	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 3 }, &records));
-	COSRet result = COS_OK;
-	std::thread worker([&]() { result = device->verify(records, 1, 3, onVerify, &rec); });
-	while (api.verifyPolls.load() < 3)
-		std::this_thread::yield();
-	EXPECT_EQ(COS_OK, device->stopEnroll());
-	worker.join();
-	EXPECT_EQ(COS_DEV_OP_CANCEL, result);
+	EXPECT_EQ(COS_DEV_OP_CANCEL, stoppedVerification(*device));
 	EXPECT_EQ((VerifyEvent{ COS_DEV_OP_CANCEL, 1, 0 }), rec.verify.back());
 	EXPECT_EQ(1u, finalVerifyCalls());
 	/* The LED thread holds its own reference until it is done. */
@@ -374,8 +382,35 @@ TEST_F(FingerDeviceTest, CONCURRENCY_StoppedVerificationSwitchesTheLedOffLater)
 	while (device.use_count() > 1)
 		std::this_thread::yield();
 	EXPECT_EQ(1, api.ledOff.load());
-	FingerDevice::freeFPRecord(records);
 }
+
+/* Sleeps cost nothing, except the LED-off thread's delay, which lasts
+ * until the test ends it: the stop has long finished by then. */
+class LedDelayClock : public cosapi::test::FakeClock
+{
+public:
+	static constexpr uint64_t kLedDelayUs = 500000;
+
+	void sleepUs(uint64_t microseconds) override
+	{
+		if (microseconds == kLedDelayUs) {
+			std::unique_lock<std::mutex> lock(mutex_);
+			over_.wait(lock, [&] { return ended_; });
+		}
+		FakeClock::sleepUs(microseconds);
+	}
+	void endDelay()
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		ended_ = true;
+		over_.notify_all();
+	}
+
+private:
+	std::mutex mutex_;
+	std::condition_variable over_;
+	bool ended_ = false;
+};
 
 /* The module is unplugged while the LED-off command is still on its way;
  * the next open finds it gone and closes the connection, but only once
@@ -397,16 +432,9 @@ TEST_F(FingerDeviceTest, CONCURRENCY_ReopenAfterAnUnplugWaitsForTheLedCommand)
 		changed.notify_all();
 		changed.wait(lock, [&] { return done; });
 	};
-	api.verifyFallback = COS_DEV_WAITING;
-	_COSAPI_FPRecord *records = nullptr;
-	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 3 }, &records));
-	COSRet result = COS_OK;
-	std::thread verifying([&]() { result = device->verify(records, 1, 3, onVerify, &rec); });
-	while (api.verifyPolls.load() < 3)
-		std::this_thread::yield();
-	EXPECT_EQ(COS_OK, device->stopEnroll());
-	verifying.join();
-	ASSERT_EQ(COS_DEV_OP_CANCEL, result);
+	LedDelayClock delay;
+	ASSERT_EQ(COS_DEV_OP_CANCEL, stoppedVerification(*device));
+	delay.endDelay();
 	{
 		std::unique_lock<std::mutex> lock(gate);
 		changed.wait(lock, [&] { return sending; });
@@ -445,7 +473,6 @@ TEST_F(FingerDeviceTest, CONCURRENCY_ReopenAfterAnUnplugWaitsForTheLedCommand)
 	while (device.use_count() > 1)
 		std::this_thread::yield();
 	CommUtil_Mutex_Destroy(opLock);
-	FingerDevice::freeFPRecord(records);
 }
 
 /* ---- verification ---- */

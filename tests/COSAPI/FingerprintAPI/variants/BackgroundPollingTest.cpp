@@ -141,7 +141,8 @@ TYPED_TEST(Polling, AFailureBehindAnUntakenStatusIsNotLost)
 	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
 	this->paced.grant(2);
 	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
-	ASSERT_TRUE(this->paced.waitServed(2));
+	/* The start's reply and both answers: the worker has ended. */
+	ASSERT_TRUE(this->paced.waitServed(3));
 	/* A refused start joins the ended worker and leaves what it stored. */
 	this->sim.script(0x31, { FpReply::withStatus(0xFC) });
 	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), COS_COMMAND_INVALID);
@@ -210,15 +211,23 @@ TYPED_TEST(Polling, ASecondEnrolmentEndsTheFirstAtItsNextAnswer)
 	COSRet restarted = COS_UNKOWN;
 	std::thread restart(
 		[&] { restarted = this->fp->enrollFP(this->handle(), nullptr, &second); });
-	/* One "waiting" answer at a time until the second start goes out; the
-	 * guard only keeps a broken build from hanging. */
+	/* One "waiting" answer at a time, each to a query the first worker is
+	 * waiting on, until the second start goes out; the guard only keeps a
+	 * broken build from hanging. */
 	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-	while (requestsOf(this->sim, 0x31).size() < 2 && std::chrono::steady_clock::now() < until) {
+	auto started = [&] { return requestsOf(this->sim, 0x31).size() == 2; };
+	size_t asked = requestsOf(this->sim, 0xF1).size();
+	while (!started() && std::chrono::steady_clock::now() < until) {
 		const size_t served = this->paced.served();
 		this->paced.grant(1);
 		this->paced.waitServed(served + 1);
+		/* Taken: the worker asks again, or ends and the start goes out. */
+		while (!started() && requestsOf(this->sim, 0xF1).size() == asked &&
+		       std::chrono::steady_clock::now() < until)
+			std::this_thread::yield();
+		asked = requestsOf(this->sim, 0xF1).size();
 	}
-	const bool startedAgain = requestsOf(this->sim, 0x31).size() == 2;
+	const bool startedAgain = started();
 	if (!startedAgain)
 		(void)this->fp->abortFP(this->handle(), nullptr);
 	restart.join();
@@ -226,8 +235,9 @@ TYPED_TEST(Polling, ASecondEnrolmentEndsTheFirstAtItsNextAnswer)
 	ASSERT_EQ(restarted, kOK);
 	EXPECT_TRUE(requestsOf(this->sim, 0xF2).empty());
 
+	/* The new worker's first query may have gone out before the touch. */
 	this->fingers.touch({ Touch::good(8) });
-	this->paced.grant(1);
+	this->paced.grant(2);
 	_COSAPI_FPRecord record = indexRecord(0);
 	EXPECT_EQ(this->nextEnrolState(&record), kOK);
 	EXPECT_EQ(record.index, 4u);

@@ -25,6 +25,20 @@ using namespace devapitest;
 using namespace moctest;
 using namespace varianttest;
 
+/* Polls the enrolment state until it ends. Waits on the worker's answer
+ * alone; a hang is CTest's to catch. */
+COSRet finalEnrolState(_COSAPIContext *connection, _cosDeviceContext &context,
+		       _COSAPI_FPRecord &record)
+{
+	std::memset(&record, 0, sizeof(record));
+	COSRet ret = COS_DEV_WAITING;
+	while (pollAgain(ret)) {
+		ret = COSAPI_GetEnrollFPState(connection, &context, &record);
+		std::this_thread::yield();
+	}
+	return ret;
+}
+
 struct Row {
 	_COSAPI_COSTYPE costype;
 	const Shape &shape;
@@ -84,14 +98,7 @@ TEST(VariantRoad, SerialPollingModuleEnrols)
 		EXPECT_EQ(varianttest::requestsOf(sim, 0x31).size(), 1u);
 
 		_COSAPI_FPRecord record;
-		std::memset(&record, 0, sizeof(record));
-		/* Waits on the worker's answer alone; a hang is CTest's to catch. */
-		COSRet ret = COS_DEV_WAITING;
-		while (pollAgain(ret)) {
-			ret = COSAPI_GetEnrollFPState(connection, &context, &record);
-			std::this_thread::yield();
-		}
-		EXPECT_EQ(ret, kOK);
+		EXPECT_EQ(finalEnrolState(connection, context, record), kOK);
 		EXPECT_EQ(record.index, 4u);
 		EXPECT_EQ(fingers.slotFinger(4), 2);
 		EXPECT_EQ(COSAPI_DisConnect(connection, &context), kOK);
@@ -147,13 +154,7 @@ TEST(VariantRoad, SerialPollingWorkerAsksNoMoreAfterAnAbort)
 		/* The new run is the module's to answer. */
 		fingers.touch({ Touch::good(6) });
 		_COSAPI_FPRecord record;
-		std::memset(&record, 0, sizeof(record));
-		COSRet ret = COS_DEV_WAITING;
-		while (pollAgain(ret)) {
-			ret = COSAPI_GetEnrollFPState(connection, &context, &record);
-			std::this_thread::yield();
-		}
-		EXPECT_EQ(ret, kOK);
+		EXPECT_EQ(finalEnrolState(connection, context, record), kOK);
 		EXPECT_EQ(record.index, 5u);
 		EXPECT_EQ(fingers.slotFinger(5), 6);
 		EXPECT_FALSE(fingers.slotFinger(4).has_value());
