@@ -94,11 +94,11 @@ public:
 	void touch(const std::vector<Touch> &touches);
 	/* Drops the touches not taken yet (the finger left the sensor). */
 	void clearTouches();
-	void setSlot(size_t slot, int finger);
-	void setBiosSlot(size_t slot, int finger);
 	/* From now on, the first this many state queries after an abort still
 	 * answer "waiting" at once before the cancellation. */
 	void answerWaitingAfterAbort(size_t queries);
+	void setSlot(size_t slot, int finger);
+	void setBiosSlot(size_t slot, int finger);
 
 	/* --- what the module holds --- */
 	std::optional<int> slotFinger(size_t slot) const;
