@@ -284,6 +284,8 @@ COSRet FingerDevice::getFeature(const DriverSettings &settings, _COSAPI_COSTYPE 
 COSRet FingerDevice::disconnect()
 {
 	KVLOG_ENTER();
+	/* The LED-off thread may be sending on the connection. */
+	std::lock_guard<NamedMutex> lock(*m_opMutex);
 	if (m_connected || m_context) {
 		m_api.disconnect(m_context);
 		m_context = nullptr;
@@ -297,6 +299,9 @@ COSRet FingerDevice::connect(bool &alreadyConnected, bool force)
 {
 	KVLOG_ENTER();
 	KVLOG("force=%d", force ? 1 : 0);
+	/* m_context is replaced here; the LED-off thread uses it under the
+	 * same lock (the operations that reconnect hold it already). */
+	std::lock_guard<NamedMutex> lock(*m_opMutex);
 	alreadyConnected = false;
 	if (force && m_connected)
 		disconnect();
@@ -1033,6 +1038,9 @@ void FingerDevice::startLedOffThread()
 			KVLOG("capture started, no need to turn off red led");
 			return;
 		}
+		/* Closed meanwhile (an unplugged module found by the next open). */
+		if (!self->m_context)
+			return;
 		KVLOG("catpure not started, turn off red led");
 		self->m_api.controlLED(self->m_context, 0, 0);
 	}).detach();

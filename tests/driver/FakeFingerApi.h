@@ -38,6 +38,9 @@ public:
 	/* Runs inside the start commands (same thread as the operation). */
 	std::function<void()> onEnrollStart;
 	std::function<void()> onVerifyState;
+	/* Runs inside the LED command (on the LED thread), as a transfer that
+	 * takes its time. */
+	std::function<void()> onControlLED;
 
 	FakeFingerApi()
 	{
@@ -73,6 +76,8 @@ public:
 	{
 		std::lock_guard<std::mutex> lock(m_);
 		++disconnects;
+		if (context && ledSending > 0)
+			++closedWhileInUse;
 		if (context)
 			--open;
 		return COS_OK;
@@ -92,9 +97,15 @@ public:
 		return ret;
 	}
 	COSRet setUSBSelectiveSuspend(_COSAPIContext *, uint64_t) override { return COS_OK; }
-	COSRet controlLED(_COSAPIContext *, uint32_t, uint32_t) override
+	COSRet controlLED(_COSAPIContext *context, uint32_t, uint32_t) override
 	{
 		++ledOff;
+		if (context && open.load() == 0)
+			++closedWhileInUse;
+		++ledSending;
+		if (onControlLED)
+			onControlLED();
+		--ledSending;
 		return COS_OK;
 	}
 	COSRet enrollFP(_COSAPIContext *, const _COSAPI_EnrollFPMessage *message) override
@@ -180,6 +191,9 @@ public:
 	std::atomic<int> open{ 0 };
 	std::atomic<int> aborts{ 0 };
 	std::atomic<int> ledOff{ 0 };
+	std::atomic<int> ledSending{ 0 };
+	/* A connection closed while a command ran on it, or used once closed. */
+	std::atomic<int> closedWhileInUse{ 0 };
 	std::atomic<int> verifyStarts{ 0 };
 	std::atomic<int> verifyPolls{ 0 };
 	std::atomic<int> enrollPolls{ 0 };

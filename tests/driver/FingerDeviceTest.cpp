@@ -2,12 +2,18 @@
  * a scripted device library. */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "FakeFingerApi.h"
+#include "devices/DeviceManager.h"
 #include "devices/FingerDevice.h"
 #include "support/FakeClock.h"
 
@@ -75,6 +81,23 @@ protected:
 		bool already = false;
 		EXPECT_EQ(COS_OK, device->connect(already, true));
 		return device;
+	}
+
+	/* A verification that waits on the module, stopped from this thread
+	 * once it polls; the verification's result. */
+	COSRet stoppedVerification(FingerDevice &device)
+	{
+		api.verifyFallback = COS_DEV_WAITING;
+		_COSAPI_FPRecord *records = nullptr;
+		EXPECT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 3 }, &records));
+		COSRet result = COS_OK;
+		std::thread worker([&]() { result = device.verify(records, 1, 3, onVerify, &rec); });
+		while (api.verifyPolls.load() < 3)
+			std::this_thread::yield();
+		EXPECT_EQ(COS_OK, device.stopEnroll());
+		worker.join();
+		FingerDevice::freeFPRecord(records);
+		return result;
 	}
 
 	size_t finalVerifyCalls() const
@@ -349,17 +372,8 @@ TEST_F(FingerDeviceTest, CONCURRENCY_StopFromAnotherThreadEndsTheEnrolment)
 
 TEST_F(FingerDeviceTest, CONCURRENCY_StoppedVerificationSwitchesTheLedOffLater)
 {
-	api.verifyFallback = COS_DEV_WAITING;
 	auto device = connected();
-	_COSAPI_FPRecord *records = nullptr;
-	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 3 }, &records));
-	COSRet result = COS_OK;
-	std::thread worker([&]() { result = device->verify(records, 1, 3, onVerify, &rec); });
-	while (api.verifyPolls.load() < 3)
-		std::this_thread::yield();
-	EXPECT_EQ(COS_OK, device->stopEnroll());
-	worker.join();
-	EXPECT_EQ(COS_DEV_OP_CANCEL, result);
+	EXPECT_EQ(COS_DEV_OP_CANCEL, stoppedVerification(*device));
 	EXPECT_EQ((VerifyEvent{ COS_DEV_OP_CANCEL, 1, 0 }), rec.verify.back());
 	EXPECT_EQ(1u, finalVerifyCalls());
 	/* The LED thread holds its own reference until it is done. */
@@ -368,7 +382,97 @@ TEST_F(FingerDeviceTest, CONCURRENCY_StoppedVerificationSwitchesTheLedOffLater)
 	while (device.use_count() > 1)
 		std::this_thread::yield();
 	EXPECT_EQ(1, api.ledOff.load());
-	FingerDevice::freeFPRecord(records);
+}
+
+/* Sleeps cost nothing, except the LED-off thread's delay, which lasts
+ * until the test ends it: the stop has long finished by then. */
+class LedDelayClock : public cosapi::test::FakeClock
+{
+public:
+	static constexpr uint64_t kLedDelayUs = 500000;
+
+	void sleepUs(uint64_t microseconds) override
+	{
+		if (microseconds == kLedDelayUs) {
+			std::unique_lock<std::mutex> lock(mutex_);
+			over_.wait(lock, [&] { return ended_; });
+		}
+		FakeClock::sleepUs(microseconds);
+	}
+	void endDelay()
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		ended_ = true;
+		over_.notify_all();
+	}
+
+private:
+	std::mutex mutex_;
+	std::condition_variable over_;
+	bool ended_ = false;
+};
+
+/* The module is unplugged while the LED-off command is still on its way;
+ * the next open finds it gone and closes the connection, but only once
+ * the command is done with it. */
+TEST_F(FingerDeviceTest, CONCURRENCY_ReopenAfterAnUnplugWaitsForTheLedCommand)
+{
+	DeviceManager manager(api, support);
+	bool already = false;
+	ASSERT_EQ(COS_OK, manager.connect(already));
+	std::shared_ptr<FingerDevice> device = manager.currentDevice();
+	ASSERT_TRUE(device);
+
+	std::mutex gate;
+	std::condition_variable changed;
+	bool sending = false, done = false;
+	api.onControlLED = [&]() {
+		std::unique_lock<std::mutex> lock(gate);
+		sending = true;
+		changed.notify_all();
+		changed.wait(lock, [&] { return done; });
+	};
+	LedDelayClock delay;
+	ASSERT_EQ(COS_DEV_OP_CANCEL, stoppedVerification(*device));
+	delay.endDelay();
+	{
+		std::unique_lock<std::mutex> lock(gate);
+		changed.wait(lock, [&] { return sending; });
+	}
+
+	/* Gone: the probe fails, and so does every way back. */
+	api.infoResults = { COS_COMMUNICATE_FAIL };
+	api.connectResults.assign(5, COS_CONNECT_FAIL);
+	api.elements.clear();
+	/* Holders and waiters of the device's operation lock (named per path). */
+	CommUtil_MutexHandle opLock = nullptr;
+	ASSERT_EQ(0, CommUtil_Mutex_Init("op_mutex_/dev/kvtest0", &opLock));
+	const auto &opUsers = static_cast<CommMutexRecord *>(opLock)->users;
+	std::atomic<bool> reopened{ false };
+	COSRet reopen = COS_OK;
+	std::thread opening([&]() {
+		bool again = false;
+		reopen = manager.connect(again);
+		reopened = true;
+	});
+	/* Either the open got through (closing the connection under the LED
+	 * command), or it waits for the lock the LED thread holds. */
+	while (!reopened && opUsers.load() < 2)
+		std::this_thread::yield();
+	{
+		std::lock_guard<std::mutex> lock(gate);
+		done = true;
+		changed.notify_all();
+	}
+	opening.join();
+	EXPECT_EQ(0, api.closedWhileInUse.load());
+	EXPECT_EQ(COS_ENUM_FAIL, reopen);
+	EXPECT_EQ(0, api.open.load());
+	EXPECT_EQ(1, api.ledOff.load());
+	/* The LED thread lets the dropped device go when it is done. */
+	while (device.use_count() > 1)
+		std::this_thread::yield();
+	CommUtil_Mutex_Destroy(opLock);
 }
 
 /* ---- verification ---- */

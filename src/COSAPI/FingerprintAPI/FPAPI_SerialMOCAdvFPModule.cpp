@@ -25,7 +25,7 @@ COSRet FPAPI_SerialMOCAdvFPModule::exchange(void *handle, const _cosDeviceContex
 					    CmdSet_SModule &reply)
 {
 	if (command != Command::Start)
-		return FPAPI_SerialMOCFPModule::exchange(handle, caller, command, request, reply);
+		return MOCPolledFPModule::exchange(handle, caller, command, request, reply);
 	if (request.getCommand() == cosapi::mocwire::kCmdEnroll)
 		cosapi::seam::clock().sleepUs(kEnrolStartPauseMs * 1000);
 	ProtocalParam_SerialFPModule param;

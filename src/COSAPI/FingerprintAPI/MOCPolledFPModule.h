@@ -44,6 +44,19 @@ template <class Base, class Link> class MOCPolledFPModule : public Base
 	{
 	}
 
+	/* A command of the caller's own (list, delete, calibrate, data area,
+	 * images) would share the reply pipe with a worker still reading: the
+	 * workers end first. The start commands come after enrollFP and
+	 * verifyFP have seen to that. */
+	COSRet exchange(void *handle, const _cosDeviceContext *caller,
+			typename Base::Command command, const CmdSet_SModule &request,
+			CmdSet_SModule &reply) override
+	{
+		if (command != Base::Command::Start)
+			workers_.endWorkers(handle, caller);
+		return Base::exchange(handle, caller, command, request, reply);
+	}
+
       private:
 	static constexpr bool kDataRecords = std::is_base_of_v<FPAPI_MOCDataModule, Base>;
 

@@ -169,14 +169,27 @@ void MOCStatusWorkers::claimPipe(bool claimed)
 	workerReads_ = claimed;
 }
 
-void MOCStatusWorkers::endOther(void *handle, const void *context, std::thread &other,
-				const std::atomic<bool> &asking)
+bool MOCStatusWorkers::enrolReleased() const
 {
-	if (!other.joinable())
+	return stopping_ || enrolAborted_ || enrolSuperseded_;
+}
+
+void MOCStatusWorkers::endWorker(void *handle, const void *context, std::thread &worker,
+				 const std::atomic<bool> &asking, const std::atomic<bool> &aborted)
+{
+	if (!worker.joinable())
 		return;
-	if (asking)
+	/* Once aborted it ends within its grace slices; another abort would
+	 * only leave the module one more answer to give. */
+	if (asking && !aborted)
 		(void)abort(handle, context);
-	join(other);
+	join(worker);
+}
+
+void MOCStatusWorkers::endWorkers(void *handle, const void *context)
+{
+	endWorker(handle, context, enrolWorker_, enrolAsking_, enrolAborted_);
+	endWorker(handle, context, verifyWorker_, verifyAsking_, verifyAborted_);
 }
 
 void MOCStatusWorkers::storeEnrolStatus(COSRet code)
@@ -201,23 +214,33 @@ void MOCStatusWorkers::enrolWorker(void *handle, _cosDeviceContext context)
 {
 	for (;;) {
 		/* Between exchanges: a module that keeps answering must not keep
-		 * a stopping owner waiting. */
-		if (stopping_) {
+		 * an aborting caller, a new start or a stopping owner waiting. */
+		if (enrolReleased()) {
+			enrolAsking_ = false;
 			storeEnrolFailure(COS_DEV_OP_CANCEL);
 			break;
 		}
 		CmdSet_SModule reply;
 		const COSRet ret = askState(handle, context, reply, enrolAborted_);
 		if (ret != COS_OK) {
+			enrolAsking_ = false;
 			storeEnrolFailure(ret);
 			break;
 		}
-		const COSRet code = RecvParser_SModule::receiveData2COSRet(reply.getStatus());
+		COSRet code = RecvParser_SModule::receiveData2COSRet(reply.getStatus());
+		/* Released while this answer was on its way: whatever the module
+		 * still says, nobody asks again. */
+		if (keepsWaiting(code) && enrolReleased())
+			code = COS_DEV_OP_CANCEL;
+		const bool last = !keepsWaiting(code);
+		/* Cleared before the final status shows, so that the caller who
+		 * takes it does not abort a worker that has its answer. */
+		if (last)
+			enrolAsking_ = false;
 		storeEnrolStatus(code);
-		if (!keepsWaiting(code))
+		if (last)
 			break;
 	}
-	enrolAsking_ = false;
 	releasePipe(handle, context);
 }
 
@@ -227,6 +250,9 @@ void MOCStatusWorkers::verifyWorker(void *handle, _cosDeviceContext context)
 	COSRet ret = askState(handle, context, reply, verifyAborted_);
 	if (ret == COS_OK)
 		ret = RecvParser_SModule::receiveData2COSRet(reply.getStatus());
+	/* Aborted: an answer that says "go on asking" ends the run cancelled. */
+	if (keepsWaiting(ret) && (stopping_ || verifyAborted_))
+		ret = COS_DEV_OP_CANCEL;
 	uint16_t slot = 0;
 	uint16_t score = 0;
 	if (ret == COS_OK) {
@@ -234,21 +260,24 @@ void MOCStatusWorkers::verifyWorker(void *handle, _cosDeviceContext context)
 		if (!r.be16(slot) || !r.be16(score))
 			ret = COS_RECEIVE_DATA_INVALID;
 	}
+	verifyAsking_ = false;
 	{
 		std::lock_guard<std::mutex> lock(mutex_);
 		matchedSlot_ = slot;
 		matchedScore_ = score;
 		verifyStatus_ = ret;
 	}
-	verifyAsking_ = false;
 	releasePipe(handle, context);
 }
 
 COSRet MOCStatusWorkers::enrol(void *handle, const void *context,
 			       const std::function<COSRet()> &start)
 {
+	/* The previous run's answer in flight is its last. */
+	enrolSuperseded_ = true;
 	join(enrolWorker_);
-	endOther(handle, context, verifyWorker_, verifyAsking_);
+	enrolSuperseded_ = false;
+	endWorker(handle, context, verifyWorker_, verifyAsking_, verifyAborted_);
 	COSRet ret = start();
 	if (ret != COS_OK)
 		return ret;
@@ -292,7 +321,7 @@ COSRet MOCStatusWorkers::verify(void *handle, const void *context,
 				const std::function<COSRet()> &start)
 {
 	join(verifyWorker_);
-	endOther(handle, context, enrolWorker_, enrolAsking_);
+	endWorker(handle, context, enrolWorker_, enrolAsking_, enrolAborted_);
 	COSRet ret = start();
 	if (ret != COS_OK)
 		return ret;

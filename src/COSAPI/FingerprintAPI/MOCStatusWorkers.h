@@ -11,11 +11,14 @@
  * slices to answer and then ends with DEV_OP_CANCEL, and destruction
  * releases a waiting worker at its next slice, so a silent module blocks
  * neither the next start, nor the owner's destruction, nor process exit.
+ * Nor does a module that answers at once and keeps saying "waiting": after
+ * an abort, a new start of the same kind or the owner's stop, the answer in
+ * flight is the worker's last, and a keep-waiting one ends it cancelled.
  *
  * The module answers its requests in the order they came, over one pipe:
  * at most one worker runs at a time (a start of one kind aborts and joins
- * a running worker of the other kind), and while it runs it is the only
- * reader. It reads the answers in the order of the requests it and an
+ * a running worker of the other kind, a command of the caller's own ends
+ * both first), and while it runs it is the only reader. It reads the answers in the order of the requests it and an
  * abort wrote, discarding the abort's, so no answer is left for the next
  * command; with no worker running the abort reads its answer itself. */
 #ifndef COSAPI_FINGERPRINTAPI_MOCSTATUSWORKERS_H
@@ -57,9 +60,10 @@ public:
 	/* The codes after which the module is asked again. */
 	static bool keepsWaiting(COSRet code);
 
-	/* Joins the previous enrol worker, aborts and joins a running verify
-	 * worker, runs start (the start command on the caller's thread) and,
-	 * when it succeeds, starts a new worker. */
+	/* Joins the previous enrol worker (whose answer in flight is its
+	 * last), aborts and joins a running verify worker, runs start (the
+	 * start command on the caller's thread) and, when it succeeds, starts
+	 * a new worker. */
 	COSRet enrol(void *handle, const void *context, const std::function<COSRet()> &start);
 	/* The stored enrol status, once; DEV_WAITING when none is fresh. */
 	COSRet takeEnrolStatus();
@@ -68,6 +72,10 @@ public:
 	COSRet verify(void *handle, const void *context, const std::function<COSRet()> &start);
 	/* The verify status (not consumed); on OK the matched slot and score. */
 	COSRet verifyStatus(uint16_t &slot, uint16_t &score) const;
+
+	/* Aborts a worker still waiting for its answer and joins both, so that
+	 * a command of the caller's has the reply pipe to itself. */
+	void endWorkers(void *handle, const void *context);
 
 	/* Writes the abort command (1 s). A running worker reads its answer
 	 * in turn; otherwise it is read here, and a module that does not
@@ -90,9 +98,11 @@ private:
 	COSRet readBounded(void *handle, const _cosDeviceContext &context, CmdSet_SModule &reply);
 	/* Reads what is still owed, then gives the pipe back. */
 	void releasePipe(void *handle, const _cosDeviceContext &context);
-	/* Aborts the other kind's worker while it runs, then joins it. */
-	void endOther(void *handle, const void *context, std::thread &other,
-		      const std::atomic<bool> &asking);
+	/* Aborts a worker that still asks and is not aborted yet, then joins it. */
+	void endWorker(void *handle, const void *context, std::thread &worker,
+		       const std::atomic<bool> &asking, const std::atomic<bool> &aborted);
+	/* The enrol worker is to ask no more. */
+	bool enrolReleased() const;
 	void claimPipe(bool claimed);
 	void storeEnrolStatus(COSRet code);
 	void storeEnrolFailure(COSRet code);
@@ -118,6 +128,8 @@ private:
 	std::atomic<bool> stopping_{ false };
 	std::atomic<bool> enrolAborted_{ false };
 	std::atomic<bool> verifyAborted_{ false };
+	/* A new enrolment start waits for the previous run to end. */
+	std::atomic<bool> enrolSuperseded_{ false };
 	/* A worker still waits for the answer that ends its run. */
 	std::atomic<bool> enrolAsking_{ false };
 	std::atomic<bool> verifyAsking_{ false };

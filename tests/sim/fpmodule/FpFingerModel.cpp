@@ -76,6 +76,12 @@ void FpFingerModel::setBiosSlot(size_t slot, int finger)
 	biosSlots_[slot] = finger;
 }
 
+void FpFingerModel::answerWaitingAfterAbort(size_t queries)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	waitingAfterAbort_ = queries;
+}
+
 std::optional<int> FpFingerModel::slotFinger(size_t slot) const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -148,8 +154,10 @@ FpReply FpFingerModel::answer(const FpRequest &request)
 		return poll();
 	case 0xF2:
 		++aborts_;
-		if (op_ != Operation::None && !final_)
+		if (op_ != Operation::None && !final_) {
 			final_ = FpReply::withStatus(kCancelled);
+			waitsLeft_ = waitingAfterAbort_;
+		}
 		chunkCount_ = -1;
 		return FpReply::ok();
 	case 0x40:
@@ -247,6 +255,7 @@ FpReply FpFingerModel::startEnrol(const Bytes &data)
 		return FpReply::withStatus(kRefused);
 	op_ = Operation::Enrol;
 	final_.reset();
+	waitsLeft_ = 0;
 	target_ = slot;
 	samplesWanted_ = data[2] ? data[2] : 1;
 	samplesTaken_ = 0;
@@ -261,6 +270,7 @@ FpReply FpFingerModel::startVerify(const Bytes &data)
 		return FpReply::withStatus(kRefused);
 	op_ = Operation::Verify;
 	final_.reset();
+	waitsLeft_ = 0;
 	candidates_ = { be16(data, 0) };
 	return FpReply::ok();
 }
@@ -269,6 +279,7 @@ FpReply FpFingerModel::startIdentify(const Bytes &data)
 {
 	op_ = Operation::Identify;
 	final_.reset();
+	waitsLeft_ = 0;
 	candidates_.clear();
 	if (data.empty()) {
 		for (const auto &s : slots_)
@@ -299,6 +310,10 @@ FpReply FpFingerModel::matchAgainst(const std::vector<size_t> &candidates, int f
 
 FpReply FpFingerModel::poll()
 {
+	if (final_ && waitsLeft_ > 0) {
+		--waitsLeft_;
+		return FpReply::withStatus(kWaiting);
+	}
 	if (final_)
 		return *final_;
 	if (op_ == Operation::None)

@@ -20,7 +20,8 @@
  * the start command is reached; verification and identification end at the
  * first good touch, matching when the touched finger is in the slot (in the
  * first listed slot holding it). The final answer stays until the next
- * start. After 0xF2 the state query answers "cancelled". */
+ * start. After 0xF2 the state query answers "cancelled" (after a number
+ * of "waiting" answers, for a firmware that is slow to take the abort). */
 #ifndef TESTS_SIM_FPMODULE_FPFINGERMODEL_H
 #define TESTS_SIM_FPMODULE_FPFINGERMODEL_H
 
@@ -93,6 +94,9 @@ public:
 	void touch(const std::vector<Touch> &touches);
 	/* Drops the touches not taken yet (the finger left the sensor). */
 	void clearTouches();
+	/* From now on, the first this many state queries after an abort still
+	 * answer "waiting" at once before the cancellation. */
+	void answerWaitingAfterAbort(size_t queries);
 	void setSlot(size_t slot, int finger);
 	void setBiosSlot(size_t slot, int finger);
 	/* The image the chunked capture (0x46, 0x47) hands out; by default
@@ -135,6 +139,8 @@ private:
 	std::optional<int> enrolFinger_;
 	std::vector<size_t> candidates_;
 	size_t aborts_ = 0;
+	size_t waitingAfterAbort_ = 0;
+	size_t waitsLeft_ = 0;
 	size_t calibrations_ = 0;
 	std::vector<uint8_t> data_;
 	int chunkCount_ = -1;

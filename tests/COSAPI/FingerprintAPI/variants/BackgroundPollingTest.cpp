@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <thread>
@@ -140,7 +141,8 @@ TYPED_TEST(Polling, AFailureBehindAnUntakenStatusIsNotLost)
 	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
 	this->paced.grant(2);
 	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
-	ASSERT_TRUE(this->paced.waitServed(2));
+	/* The start's reply and both answers: the worker has ended. */
+	ASSERT_TRUE(this->paced.waitServed(3));
 	/* A refused start joins the ended worker and leaves what it stored. */
 	this->sim.script(0x31, { FpReply::withStatus(0xFC) });
 	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), COS_COMMAND_INVALID);
@@ -182,6 +184,119 @@ TYPED_TEST(Polling, AbortReleasesAVerifyWorkerTheModuleLeavesWaiting)
 	EXPECT_EQ(nextStatus([&] { return this->verifyState(); }), COS_DEV_OP_CANCEL);
 	/* Not consumed. */
 	EXPECT_EQ(this->verifyState(), COS_DEV_OP_CANCEL);
+}
+
+/* The query on its way when the abort goes out is answered "waiting": the
+ * run ends there, cancelled, and is not left waiting for good. */
+TYPED_TEST(Polling, AnAbortedVerifyWorkerEndsCancelledOnAWaitingAnswer)
+{
+	this->paced.answerStateAfterAbort();
+	const _COSAPI_VerifyFPMessage v = verifyMessage(2);
+	ASSERT_EQ(this->fp->verifyFP(this->handle(), nullptr, &v), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(1));
+	ASSERT_EQ(this->fp->abortFP(this->handle(), nullptr), kOK);
+	EXPECT_EQ(nextStatus([&] { return this->verifyState(); }), COS_DEV_OP_CANCEL);
+	EXPECT_EQ(requestsOf(this->sim, 0xF1).size(), 1u);
+}
+
+/* A new enrolment waits for the previous worker's answer in flight, and
+ * for no more: a module that says "waiting" to every query must not keep
+ * it asking and the start waiting for good. */
+TYPED_TEST(Polling, ASecondEnrolmentEndsTheFirstAtItsNextAnswer)
+{
+	const _COSAPI_EnrollFPMessage first = enrolMessage(2, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &first), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(1));
+	const _COSAPI_EnrollFPMessage second = enrolMessage(4, 1);
+	COSRet restarted = COS_UNKOWN;
+	std::thread restart(
+		[&] { restarted = this->fp->enrollFP(this->handle(), nullptr, &second); });
+	/* One "waiting" answer at a time, each to a query the first worker is
+	 * waiting on, until the second start goes out; the guard only keeps a
+	 * broken build from hanging. */
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	auto started = [&] { return requestsOf(this->sim, 0x31).size() == 2; };
+	size_t asked = requestsOf(this->sim, 0xF1).size();
+	while (!started() && std::chrono::steady_clock::now() < until) {
+		const size_t served = this->paced.served();
+		this->paced.grant(1);
+		this->paced.waitServed(served + 1);
+		/* Taken: the worker asks again, or ends and the start goes out. */
+		while (!started() && requestsOf(this->sim, 0xF1).size() == asked &&
+		       std::chrono::steady_clock::now() < until)
+			std::this_thread::yield();
+		asked = requestsOf(this->sim, 0xF1).size();
+	}
+	const bool startedAgain = started();
+	if (!startedAgain)
+		(void)this->fp->abortFP(this->handle(), nullptr);
+	restart.join();
+	ASSERT_TRUE(startedAgain);
+	ASSERT_EQ(restarted, kOK);
+	EXPECT_TRUE(requestsOf(this->sim, 0xF2).empty());
+
+	/* The new worker's first query may have gone out before the touch. */
+	this->fingers.touch({ Touch::good(8) });
+	this->paced.grant(2);
+	_COSAPI_FPRecord record = indexRecord(0);
+	EXPECT_EQ(this->nextEnrolState(&record), kOK);
+	EXPECT_EQ(record.index, 4u);
+	EXPECT_EQ(this->fingers.slotFinger(4), 8);
+	EXPECT_FALSE(this->fingers.slotFinger(2).has_value());
+}
+
+/* Commands of the caller's own while a worker still reads: each gets its
+ * own answer, the worker is ended first and its run is cancelled. */
+TYPED_TEST(Polling, CallerCommandsGetTheirOwnAnswersWhileAWorkerReads)
+{
+	this->paced.answerStateAfterAbort();
+	this->fingers.setSlot(2, 5);
+	this->fingers.setSlot(7, 6);
+	void *h = this->handle();
+	auto *fp = this->fp.get();
+	struct Case {
+		const char *name;
+		std::function<COSRet()> run;
+		std::function<void()> check;
+	};
+	_COSAPI_FPRecord listed[4];
+	size_t count = 0;
+	const _COSAPI_FPRecord doomed = indexRecord(7);
+	const std::vector<Case> cases{
+		{ "list",
+		  [&] {
+			  for (auto &r : listed)
+				  r = indexRecord(0);
+			  count = 4;
+			  return fp->getFPList(h, nullptr, listed, &count);
+		  },
+		  [&] {
+			  ASSERT_EQ(count, 2u);
+			  EXPECT_EQ(listed[0].index, 2u);
+			  EXPECT_EQ(listed[1].index, 7u);
+		  } },
+		{ "delete", [&] { return fp->deleteFP(h, nullptr, &doomed, 1); },
+		  [&] {
+			  EXPECT_FALSE(this->fingers.slotFinger(7).has_value());
+			  EXPECT_EQ(this->fingers.slotFinger(2), 5);
+		  } },
+		{ "calibrate", [&] { return fp->calibrateFP(h, nullptr); },
+		  [&] { EXPECT_EQ(this->fingers.calibrations(), 1u); } },
+	};
+	size_t aborts = 0;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const _COSAPI_EnrollFPMessage m = enrolMessage(3, 1);
+		ASSERT_EQ(fp->enrollFP(h, nullptr, &m), kOK);
+		/* A fresh count of empty reads: this run's worker is waiting. */
+		this->paced.grant(0);
+		ASSERT_TRUE(this->paced.waitEmptyReads(1));
+		ASSERT_EQ(c.run(), kOK);
+		c.check();
+		EXPECT_EQ(this->nextEnrolState(), COS_DEV_OP_CANCEL);
+		EXPECT_EQ(requestsOf(this->sim, 0xF2).size(), ++aborts);
+	}
+	EXPECT_FALSE(this->fingers.slotFinger(3).has_value());
 }
 
 TYPED_TEST(Polling, DestructionReleasesAWaitingWorker)
