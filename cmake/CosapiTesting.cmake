@@ -6,6 +6,22 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-Wno-potentially-evaluated-expression)
 endif()
 
+# One precompiled header of GoogleTest, GoogleMock and the common standard
+# headers, shared by every test that links GoogleTest: those headers are
+# most of a test file's compile time. Its host target is an executable so
+# the header is made with the same position-independence as the tests.
+# Tests that link the simulators get -pthread from GLib's flags; every
+# test gets it so that all of them can take the one header.
+add_compile_options(-pthread)
+if(NOT EXISTS ${CMAKE_BINARY_DIR}/cosapi_test_pch.cpp)
+  file(WRITE ${CMAKE_BINARY_DIR}/cosapi_test_pch.cpp "/* Hosts the tests' precompiled header. */\n")
+endif()
+add_executable(cosapi_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/cosapi_test_pch.cpp)
+target_link_libraries(cosapi_test_pch PRIVATE GTest::gtest_main GTest::gmock)
+target_precompile_headers(cosapi_test_pch PRIVATE
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <cstdint> <cstring> <functional> <map> <memory> <string> <vector>)
+
 # cosapi_add_test(name SOURCES ... [LIBS ...] [LABELS ...] [CONCURRENCY] [UMOCKDEV])
 #   CONCURRENCY: also built and run in the ThreadSanitizer configuration.
 #   UMOCKDEV:    runs under umockdev-wrapper (emulated USB devices).
@@ -18,6 +34,7 @@ function(cosapi_add_test name)
   target_link_libraries(${name} PRIVATE cosapi cosapi_testsupport ${T_LIBS})
   if(NOT T_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock)
+    target_precompile_headers(${name} REUSE_FROM cosapi_test_pch)
   endif()
   set(labels ${T_LABELS})
   if(T_CONCURRENCY)

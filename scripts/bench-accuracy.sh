@@ -8,7 +8,7 @@
 # BENCH_OUT (output folder), BUILD_TYPE, JOBS.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${COSAPI_BENCH_BUILD:-$top/build}
+build=${COSAPI_BENCH_BUILD:-$top/build-bench}
 out=${BENCH_OUT:-$build/accuracy}
 seed=${SEED:-1}
 fingers=${FINGERS:-100}
@@ -27,7 +27,7 @@ if ! /usr/bin/python3 -c 'import cv2, numpy' 2>/dev/null; then
   fi
 fi
 
-"$top/scripts/configure-plain.sh" "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DCOSAPI_BUILD_BENCH=ON
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DCOSAPI_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target AccuracyBench kvfpgen_cli
 mkdir -p "$out"
 for type in $types; do

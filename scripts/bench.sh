@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Builds the benchmarks into the plain optimised build/ (shared with the
-# demonstration and the service run; no sanitizers) and runs
+# Builds the benchmarks (Release, no sanitizers) into build-bench/ and runs
 # every one of them under umockdev-wrapper, which the emulated USB devices
 # need. Extra arguments go to each benchmark binary, e.g.
 #   scripts/bench.sh --benchmark_filter=usb
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${COSAPI_BENCH_BUILD:-$top/build}
+build=${COSAPI_BENCH_BUILD:-$top/build-bench}
 
 "$top/scripts/install-deps.sh"
-"$top/scripts/configure-plain.sh" "$build" -DCOSAPI_BUILD_BENCH=ON
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOSAPI_BUILD_BENCH=ON >/dev/null
 targets=()
 for src in "$top"/bench/*.cpp; do
   targets+=("$(basename "$src" .cpp)")

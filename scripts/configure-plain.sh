@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Configures the plain optimised build without sanitizers that the
-# demonstration, the service run and the benchmarks share.
+# Configures the plain build without sanitizers that the demonstration and
+# the service run share: lightly optimised and without debug information,
+# which halves its compile time against a full optimised build (the
+# benchmarks and the installed driver have trees of their own).
 #   scripts/configure-plain.sh BUILD_DIR [CMAKE_ARG...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,4 +12,6 @@ gen=()
 if [ ! -e "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
   gen=(-G Ninja)
 fi
-cmake "${gen[@]}" -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOSAPI_WERROR=ON "$@" >/dev/null
+cmake "${gen[@]}" -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+  -DCOSAPI_WERROR=ON "$@" >/dev/null
