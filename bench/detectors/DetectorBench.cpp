@@ -257,7 +257,8 @@ void runSensor(int type, uint64_t seed, int count, const Candidate (&cands)[2])
 				bool refusedHere = false;
 				if (g == 0) {
 					name = type == 29 ? "central crop (RE528_RO616 table)" : "3 x 2 blocks (RE528 table)";
-					const GradingRule::Grade gr2 = GradingRule::grade(type, px, W, H, type == 29 ? c.crop : c.re528);
+					const GradingRule::Grade gr2 =
+						GradingRule::grade(type, px, W, H, type == 29 ? c.crop : c.re528, c.finger);
 					grade = gr2.score;
 					refusedHere = GradingRule::refuses(type, gr2);
 				} else {
@@ -295,7 +296,7 @@ void runSensor(int type, uint64_t seed, int count, const Candidate (&cands)[2])
 				auto rate = [&](Condition k) {
 					return seen[int(k)] ? 100.0 * double(refused[int(k)]) / double(seen[int(k)]) : 0.0;
 				};
-				std::printf("      refused (score < %d or finger blocks < 50 %%): blank %.1f %%, partial (<50 %% contact) %.1f %%, wet (severity >= 0.5) "
+				std::printf("      refused (score < %d or under half on the finger): blank %.1f %%, partial (<50 %% contact) %.1f %%, wet (severity >= 0.5) "
 					    "%.1f %%, clean %.1f %%\n",
 					    GradingRule::threshold(type), rate(Condition::Blank), rate(Condition::Partial),
 					    rate(Condition::Wet), rate(Condition::Clean));

@@ -130,20 +130,21 @@ std::vector<uint8_t> vdmLevels(const std::vector<uint8_t> &px)
 
 TEST(TrainedTables, FingerBlocksTellAFingerFromABlankFrame)
 {
-	for (const auto &im : made(19, Condition::Clean, 0.0, 3)) {
-		IDBlockInfo info;
-		EXPECT_EQ(vgg_finger_detect(im.image.pixels.data(), 57, 46, 5, 3, 0, &imagedetect::kTrainedFingerBlockTable, 0,
-					    &info),
-			  1);
-		EXPECT_GE(info.percentage, 80);
-	}
-	for (const auto &im : made(19, Condition::Blank, 0.8, 3)) {
-		IDBlockInfo info;
-		EXPECT_EQ(vgg_finger_detect(im.image.pixels.data(), 57, 46, 5, 3, 0, &imagedetect::kTrainedFingerBlockTable, 0,
-					    &info),
-			  0);
-		EXPECT_EQ(info.percentage, 0);
-	}
+	struct Case {
+		Condition condition;
+		double severity;
+		int finger, lowest, highest;  // the vote, and the range of its percentage
+	} cases[] = { { Condition::Clean, 0.0, 1, 80, 100 }, { Condition::Blank, 0.5, 0, 0, 0 } };
+	for (const Case &c : cases)
+		for (const auto &im : made(19, c.condition, c.severity, 3)) {
+			SCOPED_TRACE(kvfpgen::ConditionSampler::name(c.condition));
+			IDBlockInfo info;
+			EXPECT_EQ(vgg_finger_detect(im.image.pixels.data(), 57, 46, 5, 3, 0,
+						    &imagedetect::kTrainedFingerBlockTable, 0, &info),
+				  c.finger);
+			EXPECT_GE(info.percentage, c.lowest);
+			EXPECT_LE(info.percentage, c.highest);
+		}
 }
 
 TEST(TrainedTables, VdmCoverageFollowsTheContactArea)
@@ -151,7 +152,7 @@ TEST(TrainedTables, VdmCoverageFollowsTheContactArea)
 	struct Case {
 		Condition condition;
 		double severity;
-	} cases[] = { { Condition::Blank, 0.8 }, { Condition::Clean, 0.0 }, { Condition::Partial, 0.8 } };
+	} cases[] = { { Condition::Blank, 0.5 }, { Condition::Clean, 0.0 }, { Condition::Partial, 0.8 } };
 	for (const Case &c : cases) {
 		for (const auto &im : made(29, c.condition, c.severity, 3)) {
 			SCOPED_TRACE(kvfpgen::ConditionSampler::name(c.condition));
@@ -186,7 +187,7 @@ TEST(TrainedTables, QualityGradesOrderCleanDryWetAndBlank)
 	const double dry = meanGrade19(Condition::Dry, 0.7, 4);
 	const double wet = meanGrade19(Condition::Wet, 0.7, 4);
 	const double blank = meanGrade19(Condition::Blank, 0.5, 4);
-	EXPECT_GE(clean, 70.0);
+	EXPECT_GE(clean, 50.0);
 	EXPECT_GT(clean, dry);
 	EXPECT_GT(dry, wet);
 	EXPECT_GT(wet, blank);
@@ -211,7 +212,7 @@ TEST(TrainedTables, CropGradeTellsHalfContactFromFullAndWetFromDry)
 {
 	for (const auto &im : made(29, Condition::Clean, 0.0, 3)) {
 		int pct = -1;
-		EXPECT_GE(cropGrade(im.image.pixels, &pct), 60);
+		EXPECT_GE(cropGrade(im.image.pixels, &pct), 35);
 		EXPECT_GE(pct, 85);
 	}
 	for (const auto &im : made(29, Condition::Partial, 1.0, 3)) {

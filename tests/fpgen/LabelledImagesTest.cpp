@@ -36,9 +36,25 @@ TEST(FpgenLabelled, MapsFollowTheCondition)
 		const LabelledImpression clean = gen.labelled(1, Condition::Clean, 0.0);
 		EXPECT_GT(mean(clean.maps.contact), 0.8 * 255);
 		EXPECT_LT(mean(clean.maps.damage), 0.08 * 255);
+		// Partial contact: part of the window untouched, and there the
+		// image is the bright empty sensor.
 		const LabelledImpression partial = gen.labelled(2, Condition::Partial, 1.0);
-		EXPECT_LT(mean(partial.maps.contact), 0.5 * 255);
+		EXPECT_LT(mean(partial.maps.contact), 0.7 * 255);
 		EXPECT_GT(mean(partial.maps.contact), 0.02 * 255);
+		double off = 0.0, on = 0.0;
+		int nOff = 0, nOn = 0;
+		for (size_t i = 0; i < partial.image.pixels.size(); ++i) {
+			if (partial.maps.contact[i] == 0) {
+				off += partial.image.pixels[i];
+				++nOff;
+			} else if (partial.maps.contact[i] == 255) {
+				on += partial.image.pixels[i];
+				++nOn;
+			}
+		}
+		ASSERT_GT(nOff, 0);
+		ASSERT_GT(nOn, 0);
+		EXPECT_GT(off / nOff, on / nOn + 40.0);
 		// Water pools: damaged, and darker there than the clean finger.
 		const LabelledImpression wet = gen.labelled(1, Condition::Wet, 0.8);
 		EXPECT_GT(mean(wet.maps.damage), 0.4 * 255);

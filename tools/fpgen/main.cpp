@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -75,6 +76,39 @@ double real(const std::map<std::string, std::string>& args, const char* key, dou
 	return v;
 }
 
+// Writes `head` and then record 0 .. count-1 as `record` makes them.
+int writeFile(const std::string& path, const std::vector<uint8_t>& head, uint32_t count,
+    const std::function<std::vector<uint8_t>(uint32_t)>& record)
+{
+	std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+	if (!f) {
+		std::perror(path.c_str());
+		return 1;
+	}
+	bool written = std::fwrite(head.data(), 1, head.size(), f.get()) == head.size();
+	for (uint32_t i = 0; i < count && written; ++i) {
+		const std::vector<uint8_t> rec = record(i);
+		written = std::fwrite(rec.data(), 1, rec.size(), f.get()) == rec.size();
+	}
+	if (!written) {
+		std::fprintf(stderr, "kvfpgen: cannot write %s\n", path.c_str());
+		return 1;
+	}
+	return 0;
+}
+
+ImageSetHeader headerFor(const FingerprintGenerator& gen, int type, uint64_t seed, uint32_t fingers, uint32_t impressions)
+{
+	ImageSetHeader header;
+	header.sensorType = static_cast<uint32_t>(type);
+	header.width = static_cast<uint32_t>(gen.window().width);
+	header.height = static_cast<uint32_t>(gen.window().height);
+	header.fingers = fingers;
+	header.impressions = impressions;
+	header.seed = seed;
+	return header;
+}
+
 int writeSet(const std::map<std::string, std::string>& args, const std::string& path)
 {
 	bool ok = true;
@@ -89,31 +123,10 @@ int writeSet(const std::map<std::string, std::string>& args, const std::string& 
 		return usage();
 	}
 	FingerprintGenerator gen(seed, type);
-	ImageSetHeader header;
-	header.sensorType = static_cast<uint32_t>(type);
-	header.width = static_cast<uint32_t>(gen.window().width);
-	header.height = static_cast<uint32_t>(gen.window().height);
-	header.fingers = fingers;
-	header.impressions = impressions;
-	header.seed = seed;
-	std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-	if (!f) {
-		std::perror(path.c_str());
-		return 1;
-	}
-	std::vector<uint8_t> head = ImageSetFile::encodeHeader(header);
-	bool written = std::fwrite(head.data(), 1, head.size(), f.get()) == head.size();
-	for (uint32_t fi = 0; fi < fingers && written; ++fi) {
-		for (uint32_t ii = 0; ii < impressions && written; ++ii) {
-			Impression imp = gen.impression(first + fi, ii, spread, rotation);
-			written = std::fwrite(imp.pixels.data(), 1, imp.pixels.size(), f.get()) == imp.pixels.size();
-		}
-	}
-	if (!written) {
-		std::fprintf(stderr, "kvfpgen: cannot write %s\n", path.c_str());
-		return 1;
-	}
-	return 0;
+	return writeFile(path, ImageSetFile::encodeHeader(headerFor(gen, type, seed, fingers, impressions)),
+	    fingers * impressions, [&](uint32_t i) {
+		    return gen.impression(first + i / impressions, i % impressions, spread, rotation).pixels;
+	    });
 }
 
 // Labelled images (see ImageSetFile.h); all conditions in the training mix,
@@ -140,31 +153,12 @@ int writeLabelled(const std::map<std::string, std::string>& args, const std::str
 		return usage();
 	}
 	FingerprintGenerator gen(seed, type);
-	ImageSetHeader header;
-	header.sensorType = static_cast<uint32_t>(type);
-	header.width = static_cast<uint32_t>(gen.window().width);
-	header.height = static_cast<uint32_t>(gen.window().height);
-	header.fingers = count;
-	header.impressions = 1;
-	header.seed = seed;
-	std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-	if (!f) {
-		std::perror(path.c_str());
-		return 1;
-	}
-	std::vector<uint8_t> head = ImageSetFile::encodeLabelledHeader(header);
-	bool written = std::fwrite(head.data(), 1, head.size(), f.get()) == head.size();
-	for (uint32_t i = 0; i < count && written; ++i) {
-		LabelledImpression im = condition < 0 ? gen.labelled(first + i)
-		                                      : gen.labelled(first + i, static_cast<Condition>(condition), severity);
-		std::vector<uint8_t> rec = ImageSetFile::encodeLabelledRecord(im);
-		written = std::fwrite(rec.data(), 1, rec.size(), f.get()) == rec.size();
-	}
-	if (!written) {
-		std::fprintf(stderr, "kvfpgen: cannot write %s\n", path.c_str());
-		return 1;
-	}
-	return 0;
+	return writeFile(path, ImageSetFile::encodeLabelledHeader(headerFor(gen, type, seed, count, 1)), count,
+	    [&](uint32_t i) {
+		    return ImageSetFile::encodeLabelledRecord(condition < 0 ? gen.labelled(first + i)
+		                                                            : gen.labelled(first + i,
+		                                                                  static_cast<Condition>(condition), severity));
+	    });
 }
 
 }  // namespace

@@ -64,9 +64,10 @@ def quality_labels(contact, damage, four):
 # ---------------------------------------------------------------- images
 
 def make_sets(kvfpgen, jobs):
-    """Runs the generator for every (type, seed, count, path) at once."""
+    """Runs the generator for every (type, seed, count, path) at once; a
+    file already there (--sets) is taken as it is."""
     procs = [subprocess.Popen([kvfpgen, "labelled", "--type", str(t), "--seed", str(seed), "--count", str(n),
-                               "-o", path]) for t, seed, n, path in jobs]
+                               "-o", path]) for t, seed, n, path in jobs if not os.path.exists(path)]
     for p in procs:
         if p.wait() != 0:
             raise SystemExit("kvfpgen failed")
@@ -325,7 +326,7 @@ def check_inputs(shape, count=3):
 
 # ---------------------------------------------------------------- training
 
-def train(model, x, y, epochs, seed, loss_fn, lr=3e-3, batch=256, weight=None):
+def train(model, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None):
     torch.manual_seed(seed)
     gen = torch.Generator().manual_seed(seed)
     opt = torch.optim.Adam(model.parameters(), lr=lr)
@@ -381,16 +382,17 @@ def main():
     ap.add_argument("--seed", type=int, default=4101)
     ap.add_argument("--images", type=int, default=1600)
     ap.add_argument("--held-out", type=int, default=400)
-    ap.add_argument("--epochs", type=int, default=12)
+    ap.add_argument("--epochs", type=int, default=8)
+    ap.add_argument("--sets", default="", help="folder that keeps the generated sets between runs")
     args = ap.parse_args()
     nets = args.nets.split(",")
-    torch.set_num_threads(3)
-    rng = np.random.default_rng(args.seed)
+    torch.set_num_threads(2)
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     command = (f"scripts/train.sh quality (seed {args.seed}, {args.images} training and {args.held_out} held-out "
                f"labelled images per sensor type, {args.epochs} epochs)")
 
-    with tempfile.TemporaryDirectory() as tmp:
+    with tempfile.TemporaryDirectory() as scratch:
+        tmp = args.sets or scratch
         keys, jobs = [], []
         for stype in (19, 29):
             # Two halves of the training images run side by side.
@@ -398,22 +400,30 @@ def main():
             for part, seed, count in (("train", args.seed, half), ("train2", args.seed + 2, args.images - half),
                                       ("held", args.seed + 1, args.held_out)):
                 keys.append((stype, part))
-                jobs.append((stype, seed, count, os.path.join(tmp, f"{part}{stype}.bin")))
+                jobs.append((stype, seed, count, os.path.join(tmp, f"{part}{stype}-{seed}-{count}.bin")))
         sets = dict(zip(keys, make_sets(args.kvfpgen, jobs)))
         for stype in (19, 29):
             a, b = sets.pop((stype, "train")), sets.pop((stype, "train2"))
             sets[(stype, "train")] = {k: (np.concatenate([a[k], b[k]]) if isinstance(a[k], np.ndarray) else a[k])
                                       for k in a}
 
+    # Each network draws its blocks from a stream of its own, so a run of
+    # some of them gives the same tables as a run of all.
+    draw = {}
+
+    def reseed(key):
+        draw["rng"] = np.random.default_rng([args.seed, sum(key.encode())])
+
     def blocks(part, stype, **kw):
-        return cut_blocks(sets[(stype, part)], kw.pop("side", 16), kw.pop("per", 8), rng, **kw)
+        return cut_blocks(sets[(stype, part)], kw.pop("side", 16), kw.pop("per", 8), draw["rng"], **kw)
 
     def blocks29g(part, per):
-        return cut_blocks(graded_29(sets[(29, part)]), 16, per, rng)
+        return cut_blocks(graded_29(sets[(29, part)]), 16, per, draw["rng"])
 
     # ---- block quality, three classes (type 19 native, type 29 graded scale)
     if "qty16" in nets:
         print("qty16", flush=True)
+        reseed("qty16")
         xtr, ctr, dtr = join([blocks("train", 19), blocks29g("train", 16), blocks("train", 29, per=4)])
         xho, cho, dho = join([blocks("held", 19), blocks29g("held", 16)])
         ytr, yho = quality_labels(ctr, dtr, False), quality_labels(cho, dho, False)
@@ -446,6 +456,7 @@ def main():
         if key not in nets:
             continue
         print(key, flush=True)
+        reseed(key)
         xtr, ctr, dtr = join([blocks("train", s, per=8 if len(sources) > 1 else 14) for s in sources])
         xho, cho, dho = join([blocks("held", s) for s in sources])
         ytr, yho = quality_labels(ctr, dtr, True), quality_labels(cho, dho, True)
@@ -479,6 +490,7 @@ def main():
         if key not in nets:
             continue
         print(key, flush=True)
+        reseed(key)
         if key == "block":
             parts_tr = [blocks("train", 19, side=32, halve=True), blocks("train", 19, per=4),
                         blocks("train", 29, per=6)]
@@ -492,7 +504,7 @@ def main():
         xho, cho, _ = join(parts_ho)
         # Class 0 is finger: the network calls a block finger when output 0 wins.
         ytr, yho = np.where(ctr >= FINGER, 0, 1), np.where(cho >= FINGER, 0, 1)
-        model = train(Block16(), xtr[:, None] / scale, ytr, args.epochs * 2, args.seed + 7, F.cross_entropy,
+        model = train(Block16(), xtr[:, None] / scale, ytr, args.epochs, args.seed + 7, F.cross_entropy,
                       lr=1e-2, weight=class_weights(ytr, 2))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / scale).astype(np.float32))).argmax(1).numpy()
@@ -528,7 +540,7 @@ def main():
             return x, s["contact"].mean(axis=(1, 2))
         xtr, atr = vdm_set("train")
         xho, aho = vdm_set("held")
-        model = train(Vdm(), xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 3, args.seed + 9,
+        model = train(Vdm(), xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 4, args.seed + 9,
                       lambda o, y: F.smooth_l1_loss(o, y, beta=0.02), lr=3e-3, batch=64)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 1016.0).astype(np.float32))).numpy()
