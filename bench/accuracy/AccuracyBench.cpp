@@ -18,7 +18,8 @@
 // enrolment image below the threshold is not offered, a probe below it is
 // refused (a failure to acquire). The summary then also says how many
 // generated bad images (blank frames, partial contact under half the window,
-// wet fingers of severity 0.5 or more) the grading refuses.
+// wet fingers of severity 0.5 or more) the grading refuses. --grading-score N
+// replaces the rule's score threshold.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,7 @@ struct Options {
 	std::string summary = "matcher_summary.txt";
 	std::string dumpMaps;
 	bool grading = false;
+	int gradingScore = -1;  // -1: GradingRule's threshold for the type
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -84,6 +86,8 @@ bool parse(int argc, char** argv, Options* o)
 			o->dumpMaps = v;
 		} else if (k == "--grading") {
 			o->grading = std::atoi(v) != 0;
+		} else if (k == "--grading-score") {
+			o->gradingScore = std::atoi(v);
 		} else {
 			return false;
 		}
@@ -119,8 +123,12 @@ int main(int argc, char** argv)
 	}
 
 	auto refused = [&](const kvfpgen::Impression& im) {
-		return o.grading &&
-		       GradingRule::refuses(o.type, GradingRule::grade(o.type, im.pixels.data(), im.width, im.height));
+		if (!o.grading) {
+			return false;
+		}
+		const GradingRule::Grade g = GradingRule::grade(o.type, im.pixels.data(), im.width, im.height);
+		return o.gradingScore < 0 ? GradingRule::refuses(o.type, g)
+		                          : g.score < o.gradingScore || g.onFinger < GradingRule::kMinOnFinger;
 	};
 	int refusedEnrolImages = 0;
 	int refusedProbes = 0;
@@ -256,7 +264,7 @@ int main(int argc, char** argv)
 			}
 		}
 		std::fprintf(summary.get(), "grading_threshold=%d\nrefused_enrol_images=%d\nrefused_probes=%d\n",
-		    GradingRule::threshold(o.type), refusedEnrolImages, refusedProbes);
+		    o.gradingScore < 0 ? GradingRule::threshold(o.type) : o.gradingScore, refusedEnrolImages, refusedProbes);
 		std::fprintf(summary.get(), "refused_blank=%d/%d\nrefused_partial=%d/%d\nrefused_wet=%d/%d\n", badRefused[0],
 		    bad[0], badRefused[1], bad[1], badRefused[2], bad[2]);
 	}

@@ -125,8 +125,10 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 				touch[i] *= extra.contactFactor(u, v);
 				const double d = extra.applyToRidge(u, v, &ridge[i]);
 				if (maps) {
+					// A film of water smears the ridges but leaves them
+					// readable; the pools above drown them.
 					double worst = damage[i] > d ? damage[i] : d;
-					worst = worst > 0.8 * params.wetness ? worst : 0.8 * params.wetness;
+					worst = worst > 0.5 * params.wetness ? worst : 0.5 * params.wetness;
 					const double noisy = clamp01((params.noise - 8.0) / 10.0);
 					damage[i] = worst > noisy ? worst : noisy;
 				}

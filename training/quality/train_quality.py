@@ -101,10 +101,12 @@ def graded_29(s):
                 contact=prep(s["contact"]), damage=prep(s["damage"]))
 
 
-def cut_blocks(s, side, per_image, rng, halve=False, scale=1.0):
+def cut_blocks(s, side, per_image, rng, halve=False, scale=1.0, jitter=False):
     """Random side x side blocks of every image with their contact and
     damage means; `halve` takes 2 x 2 means (32 -> 16, as the block
-    classifier does), `scale` multiplies the pixels (VDM levels)."""
+    classifier does), `scale` multiplies the pixels (VDM levels). `jitter`
+    varies the grey level and contrast of finger blocks, so that a grade
+    follows the ridges rather than how dark the finger presses."""
     px, ct, dm = s["pixels"], s["contact"], s["damage"]
     n, h, w = px.shape
     if h < side or w < side:
@@ -119,7 +121,14 @@ def cut_blocks(s, side, per_image, rng, halve=False, scale=1.0):
         blocks = (blocks[:, 0::2, 0::2] + blocks[:, 0::2, 1::2] + blocks[:, 1::2, 0::2] + blocks[:, 1::2, 1::2] + 2) // 4
     if scale != 1.0:
         blocks = np.floor(blocks * scale).astype(np.int64)
-    return blocks, block_means(ct, k, ys, xs, side), block_means(dm, k, ys, xs, side), k
+    contact = block_means(ct, k, ys, xs, side)
+    if jitter:
+        finger = contact >= FINGER
+        gain = np.where(finger, rng.uniform(0.75, 1.25, len(k)), 1.0)[:, None, None]
+        shift = np.where(finger, rng.uniform(-35.0, 35.0, len(k)), 0.0)[:, None, None]
+        mean = blocks.mean(axis=(1, 2), keepdims=True)
+        blocks = np.clip(np.rint(gain * (blocks - mean) + mean + shift), 0, 255).astype(np.int64)
+    return blocks, contact, block_means(dm, k, ys, xs, side), k
 
 
 def join(parts):
@@ -386,7 +395,10 @@ def main():
     ap.add_argument("--sets", default="", help="folder that keeps the generated sets between runs")
     args = ap.parse_args()
     nets = args.nets.split(",")
-    torch.set_num_threads(2)
+    # One thread and deterministic kernels: the same seed gives the same
+    # tables on every run.
+    torch.set_num_threads(1)
+    torch.use_deterministic_algorithms(True)
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     command = (f"scripts/train.sh quality (seed {args.seed}, {args.images} training and {args.held_out} held-out "
                f"labelled images per sensor type, {args.epochs} epochs)")
@@ -417,14 +429,15 @@ def main():
     def blocks(part, stype, **kw):
         return cut_blocks(sets[(stype, part)], kw.pop("side", 16), kw.pop("per", 8), draw["rng"], **kw)
 
-    def blocks29g(part, per):
-        return cut_blocks(graded_29(sets[(29, part)]), 16, per, draw["rng"])
+    def blocks29g(part, per, **kw):
+        return cut_blocks(graded_29(sets[(29, part)]), 16, per, draw["rng"], **kw)
 
     # ---- block quality, three classes (type 19 native, type 29 graded scale)
     if "qty16" in nets:
         print("qty16", flush=True)
         reseed("qty16")
-        xtr, ctr, dtr = join([blocks("train", 19), blocks29g("train", 16), blocks("train", 29, per=4)])
+        xtr, ctr, dtr = join([blocks("train", 19, jitter=True), blocks29g("train", 16, jitter=True),
+                              blocks("train", 29, per=4, jitter=True)])
         xho, cho, dho = join([blocks("held", 19), blocks29g("held", 16)])
         ytr, yho = quality_labels(ctr, dtr, False), quality_labels(cho, dho, False)
         model = train(Qty16(), xtr[:, None] / 255.0, ytr, args.epochs, args.seed, F.cross_entropy,
@@ -457,7 +470,7 @@ def main():
             continue
         print(key, flush=True)
         reseed(key)
-        xtr, ctr, dtr = join([blocks("train", s, per=8 if len(sources) > 1 else 14) for s in sources])
+        xtr, ctr, dtr = join([blocks("train", s, per=8 if len(sources) > 1 else 14, jitter=True) for s in sources])
         xho, cho, dho = join([blocks("held", s) for s in sources])
         ytr, yho = quality_labels(ctr, dtr, True), quality_labels(cho, dho, True)
         model = train(Qty616(), xtr[:, None] / 255.0, ytr, args.epochs, args.seed + len(key), F.cross_entropy,
@@ -505,7 +518,7 @@ def main():
         # Class 0 is finger: the network calls a block finger when output 0 wins.
         ytr, yho = np.where(ctr >= FINGER, 0, 1), np.where(cho >= FINGER, 0, 1)
         model = train(Block16(), xtr[:, None] / scale, ytr, args.epochs, args.seed + 7, F.cross_entropy,
-                      lr=1e-2, weight=class_weights(ytr, 2))
+                      lr=5e-3, weight=class_weights(ytr, 2))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / scale).astype(np.float32))).argmax(1).numpy()
         values = export(model, scale, input_major_fc=True)
@@ -540,7 +553,8 @@ def main():
             return x, s["contact"].mean(axis=(1, 2))
         xtr, atr = vdm_set("train")
         xho, aho = vdm_set("held")
-        model = train(Vdm(), xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 4, args.seed + 9,
+        # One image per sample: more passes than the block networks.
+        model = train(Vdm(), xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 6, args.seed + 9,
                       lambda o, y: F.smooth_l1_loss(o, y, beta=0.02), lr=3e-3, batch=64)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 1016.0).astype(np.float32))).numpy()
@@ -560,7 +574,7 @@ def main():
         write_table(os.path.join(args.out_dir, "VdmCoverageTrained.inc"), "kTrainedVdmCoverage", values, [
             "VDM coverage regression (WGT_VDM_528, layout of ml_inference_predict_VDM_RE528):",
             "1000 x the contact area of a 120 x 25 VDM image (grey / 4, input p x 255 >> 6),",
-            "the area from the generated contact map.",
+            f"the area from the generated contact map ({args.epochs * 6} epochs).",
             f"Command: {command}; date {stamp}.",
             f"Held-out images {len(aho)}: coverage within 10/128 of the true area: float",
             f"{within_f:.3f}, integer {within_i:.3f}; mean error {err_i.mean():.2f}/128; largest layer sum {peak}."],
