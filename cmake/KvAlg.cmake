@@ -25,6 +25,13 @@ endif()
 if(KVALG_TRAINED_MATCH_PREDICT)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_MATCH_PREDICT)
 endif()
+# The three block-quality tables, trained on labelled generated images: on,
+# they beat the stand-ins in the detector benchmark and with grading on the
+# accuracy benchmark kept its enrolment failures and false non-matches.
+option(KVALG_TRAINED_QUALITY "Use the trained block-quality tables" ON)
+if(KVALG_TRAINED_QUALITY)
+  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_QUALITY)
+endif()
 
 # The match-on-host fingerprint APIs of the device library run the host
 # algorithm (static libraries, so the cycle with kvalg is resolved at link).

@@ -13,13 +13,17 @@ targets=()
 for src in "$top"/bench/*.cpp; do
   targets+=("$(basename "$src" .cpp)")
 done
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" DetectorBench
 
 status=0
 for name in "${targets[@]}"; do
   echo "== $name"
   umockdev-wrapper "$build/bench/$name" "$@" || status=1
 done
+# The image detectors, trained tables beside the stand-ins, on held-out
+# labelled generated images of both sensor types.
+echo "== DetectorBench"
+"$build/bench/detectors/DetectorBench" "$@" || status=1
 # The matcher's accuracy on generated fingerprints beside the OpenCV peers
 # (minutes; BENCH_ACCURACY=0 skips it, FINGERS=20 makes it quicker).
 if [ "${BENCH_ACCURACY:-1}" != 0 ]; then

@@ -7,6 +7,8 @@
 #   scripts/train.sh boundary   only the boundary-extension network
 #   scripts/train.sh match      only the match-prediction network (its
 #                               training maps come from this matcher)
+#   scripts/train.sh quality    the block-quality, finger-block and VDM
+#                               coverage networks (labelled generated images)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${COSAPI_TRAIN_BUILD:-$top/build-train}
@@ -23,13 +25,19 @@ fi
 # Hand-built tables in this build: the matcher that records the training
 # maps must not already lean on a trained prediction.
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOSAPI_BUILD_TESTS=OFF -DCOSAPI_BUILD_BENCH=ON \
-  -DKVALG_TRAINED_BOUNDARY=OFF -DKVALG_TRAINED_MATCH_PREDICT=OFF >/dev/null
+  -DKVALG_TRAINED_BOUNDARY=OFF -DKVALG_TRAINED_MATCH_PREDICT=OFF -DKVALG_TRAINED_QUALITY=OFF \
+  -DKVALG_TRAINED_DETECT=OFF >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target kvfpgen_cli AccuracyBench
 kvfpgen=$build/tools/fpgen/kvfpgen
 
 if [ "$what" = all ] || [ "$what" = boundary ]; then
   /usr/bin/python3 "$top/training/boundary/train_boundary.py" --kvfpgen "$kvfpgen" \
     --out "$top/training/generated/BoundaryEdge7to3Trained.inc"
+fi
+
+if [ "$what" = all ] || [ "$what" = quality ]; then
+  /usr/bin/python3 "$top/training/quality/train_quality.py" --kvfpgen "$kvfpgen" \
+    --out-dir "$top/training/generated"
 fi
 
 if [ "$what" = all ] || [ "$what" = match ]; then

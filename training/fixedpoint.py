@@ -55,3 +55,56 @@ def conv3x3_valid(planes, values, ic, oc, watch):
         watch.see(s)
         out[o] = np.where(s <= 0, 0, (s + 32768) >> 16)
     return out
+
+
+def conv3x3_batch(planes, values, ic, oc, watch):
+    """conv3x3_valid over a batch: int64 planes [n, ic, h, w] ->
+    [n, oc, h-2, w-2]. Pad the planes by one for a same-size layer."""
+    n_w = oc * ic * 9
+    w = values[:n_w].reshape(oc, ic, 3, 3)
+    b = values[n_w:n_w + oc]
+    n, _, h, wd = planes.shape
+    out = np.zeros((n, oc, h - 2, wd - 2), dtype=np.int64)
+    for o in range(oc):
+        s = np.full((n, h - 2, wd - 2), b[o] << 8, dtype=np.int64)
+        for i in range(ic):
+            for r in range(3):
+                for c in range(3):
+                    if w[o, i, r, c]:
+                        s += planes[:, i, r:r + h - 2, c:c + wd - 2] * w[o, i, r, c]
+        watch.see(s)
+        out[:, o] = np.where(s <= 0, 0, (s + 32768) >> 16)
+    return out
+
+
+def pool2_batch(a, ceil=False):
+    """2 x 2 max pooling of [n, c, h, w], rounding the size down (or up:
+    a last odd row or column is taken as it is)."""
+    if ceil:
+        n, c, h, w = a.shape
+        a = np.pad(a, ((0, 0), (0, 0), (0, h % 2), (0, w % 2)), mode="edge")
+    n, c, h, w = a.shape
+    a = a[:, :, :h // 2 * 2, :w // 2 * 2]
+    return a.reshape(n, c, h // 2, 2, w // 2, 2).max(axis=(3, 5))
+
+
+def flatten_channels_fastest(a):
+    """The layers' flatten: element (y, x) of plane p goes to (y*w + x)*c + p."""
+    return a.transpose(0, 2, 3, 1).reshape(len(a), -1)
+
+
+def fc_batch(v, values, n_in, n_out, watch, input_major=False):
+    """Fully connected layer on int64 [n, n_in]: each term (x*w + 128) >> 8,
+    summed onto the bias, the sum >> 8. Weights row by row per output, or
+    (input_major) output fastest; the biases follow them."""
+    w = values[:n_in * n_out]
+    w = w.reshape(n_in, n_out).T if input_major else w.reshape(n_out, n_in)
+    b = values[n_in * n_out:n_in * n_out + n_out]
+    out = np.zeros((len(v), n_out), dtype=np.int64)
+    for o in range(n_out):
+        prod = v * w[o][None, :]
+        watch.see(prod)
+        acc = b[o] + ((prod + 128) >> 8).sum(axis=1)
+        watch.see(acc)
+        out[:, o] = acc >> 8
+    return out

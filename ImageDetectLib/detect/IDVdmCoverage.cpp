@@ -77,6 +77,12 @@ extern "C" {
 
 int IP613_check_vdm_coverage(const uint8_t *image, int width, int height, int columnStep, int rowStep)
 {
+	return IP613_check_vdm_coverage_weights(image, width, height, columnStep, rowStep, &VGG_WEIGHT_VO613_VDM);
+}
+
+int IP613_check_vdm_coverage_weights(const uint8_t *image, int width, int height, int columnStep, int rowStep,
+				     const ml_weight_table *weights)
+{
 	if (!image || width < 17 || height < 17 || columnStep < 1 || rowStep < 1)
 		return 0;
 	int count = 0;
@@ -85,7 +91,7 @@ int IP613_check_vdm_coverage(const uint8_t *image, int width, int height, int co
 			int32_t *block = sample_block(image, width, height, x, y);
 			if (!block)
 				continue;
-			count += MLvgg_is_finger_block(block, 0, &VGG_WEIGHT_VO613_VDM) != 0;
+			count += MLvgg_is_finger_block(block, 0, weights) != 0;
 			KSFree(block);
 		}
 	const int grid = ((height - 16) / rowStep + 1) * ((width - 16) / columnStep + 1);

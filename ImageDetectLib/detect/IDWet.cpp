@@ -203,7 +203,7 @@ int IDapi_get_img_qty617(const uint8_t *image, int width, int height, int32_t *p
 		return ID_ERR_ALLOC;
 	auto *info = reinterpret_cast<ml_blocks_result *>(record.get());
 	*score = MLfinger_detect_three_type_616_16(d.get(), w2, h2, w2 / 16 + 1, h2 / 16 + 1,
-						    &VGG_WEIGHT_BLOCK_QTY_RO616, info);
+						    &VGG_WEIGHT_BLOCK_QTY_RE528_RO616, info);
 	*percentage = info->percentage;
 	return ID_OK;
 }
@@ -225,7 +225,7 @@ int IDapi_get_img_qty616(const uint8_t *image, int width, int height, int32_t *p
 	if (!record)
 		return ID_ERR_ALLOC;
 	auto *info = reinterpret_cast<ml_blocks_result *>(record.get());
-	*score = MLfinger_detect_three_type_616_16(copy.get(), 108, 21, 7, 2, &VGG_WEIGHT_BLOCK_QTY_RO616, info);
+	*score = MLfinger_detect_three_type_616_16(copy.get(), 108, 21, 7, 2, &VGG_WEIGHT_BLOCK_QTY_RE528_RO616, info);
 	*percentage = info->percentage;
 	return ID_OK;
 }

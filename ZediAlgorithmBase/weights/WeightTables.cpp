@@ -183,6 +183,14 @@ constexpr auto buildMatch()
 #include "../../training/generated/BoundaryEdge7to3Trained.inc"
 static_assert(sizeof(kTrainedEdge7to3) / sizeof(kTrainedEdge7to3[0]) == ML_WEIGHTS_EDGE_7TO3);
 #endif
+// Block-quality tables trained on labelled generated images; always built,
+// so the benchmark can compare them with the stand-ins in one run.
+#include "../../training/generated/BlockQtyRE528Trained.inc"
+#include "../../training/generated/BlockQtyRO616Trained.inc"
+#include "../../training/generated/BlockQtyCropTrained.inc"
+static_assert(sizeof(kTrainedBlockQtyRE528) / sizeof(kTrainedBlockQtyRE528[0]) == ML_WEIGHTS_QTY_16);
+static_assert(sizeof(kTrainedBlockQtyRO616) / sizeof(kTrainedBlockQtyRO616[0]) == ML_WEIGHTS_QTY_RO616_16);
+static_assert(sizeof(kTrainedBlockQtyCrop) / sizeof(kTrainedBlockQtyCrop[0]) == ML_WEIGHTS_QTY_RO616_16);
 #ifdef KVALG_TRAINED_MATCH_PREDICT
 // The type-29 match-prediction table trained on generated fingerprints.
 #include "../../training/generated/MatchPredictTrained.inc"
@@ -214,6 +222,14 @@ constexpr ml_weight_table handle(const B &b)
 }
 
 }  // namespace
+
+const ml_weight_table kStandInBlockQtyRE528 = handle(kQty16);
+const ml_weight_table kStandInBlockQtyRO616 = handle(kQtyRO616);
+const ml_weight_table kStandInBlockQtyRE528RO616 = handle(kQtyRO616);
+const ml_weight_table kTrainedBlockQtyRE528Table = {kTrainedBlockQtyRE528, ML_WEIGHTS_QTY_16};
+const ml_weight_table kTrainedBlockQtyRO616Table = {kTrainedBlockQtyRO616, ML_WEIGHTS_QTY_RO616_16};
+const ml_weight_table kTrainedBlockQtyRE528RO616Table = {kTrainedBlockQtyCrop, ML_WEIGHTS_QTY_RO616_16};
+
 }  // namespace weights
 
 extern "C" {
@@ -226,11 +242,19 @@ const ml_weight_table VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3 = weights::handle(w
 #endif
 const ml_weight_table VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5 = weights::handle(weights::kEdge11to5);
 const ml_weight_table VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR = weights::handle(weights::kDescriptor);
+#ifdef KVALG_TRAINED_QUALITY
+const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528 = {weights::kTrainedBlockQtyRE528, ML_WEIGHTS_QTY_16};
+const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RO616 = {weights::kTrainedBlockQtyRO616, ML_WEIGHTS_QTY_RO616_16};
+// The block quality of the central crop runs the variant network with a
+// table of its own, trained on central crops.
+const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528_RO616 = {weights::kTrainedBlockQtyCrop, ML_WEIGHTS_QTY_RO616_16};
+#else
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528 = weights::handle(weights::kQty16);
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RO616 = weights::handle(weights::kQtyRO616);
 // The block quality of the central crop runs the variant network with a
 // table of its own; the stand-in grades like the one above.
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528_RO616 = weights::handle(weights::kQtyRO616);
+#endif
 #ifdef KVALG_TRAINED_MATCH_PREDICT
 const ml_weight_table WGT_IMAGE_MATCH_PREDICT = {weights::kTrainedMatchPredict, ML_WEIGHTS_MATCH_RE528_5CH};
 #else

@@ -19,5 +19,17 @@ extern const ml_weight_table WGT_IMAGE_MATCH_PREDICT;
 
 #ifdef __cplusplus
 }
+
+namespace weights {
+// Both candidates of the block-quality tables, whichever of them the build
+// installs under the names above: the benchmark sets them side by side and
+// the tests run the trained ones whatever the build chose.
+extern const ml_weight_table kStandInBlockQtyRE528;
+extern const ml_weight_table kStandInBlockQtyRO616;
+extern const ml_weight_table kStandInBlockQtyRE528RO616;
+extern const ml_weight_table kTrainedBlockQtyRE528Table;
+extern const ml_weight_table kTrainedBlockQtyRO616Table;
+extern const ml_weight_table kTrainedBlockQtyRE528RO616Table;
+}  // namespace weights
 #endif
 #endif

@@ -13,6 +13,13 @@
 //
 // With --dump-maps FILE the cell maps of the match-prediction network are
 // recorded during the comparisons, labelled (see MatchMapRecorder.h).
+//
+// With --grading 1 every image is graded first (GradingRule.h): an
+// enrolment image below the threshold is not offered, a probe below it is
+// refused (a failure to acquire). The summary then also says how many
+// generated bad images (blank frames, partial contact under half the window,
+// wet fingers of severity 0.5 or more) the grading refuses. --grading-score N
+// replaces the rule's score threshold.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +30,7 @@
 
 #include "FingerprintGenerator.h"
 #include "G3MatcherSession.h"
+#include "GradingRule.h"
 #include "MatchMapRecorder.h"
 
 namespace {
@@ -41,6 +49,8 @@ struct Options {
 	std::string scores = "matcher_scores.tsv";
 	std::string summary = "matcher_summary.txt";
 	std::string dumpMaps;
+	bool grading = false;
+	int gradingScore = -1;  // -1: GradingRule's threshold for the type
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -74,6 +84,10 @@ bool parse(int argc, char** argv, Options* o)
 			o->summary = v;
 		} else if (k == "--dump-maps") {
 			o->dumpMaps = v;
+		} else if (k == "--grading") {
+			o->grading = std::atoi(v) != 0;
+		} else if (k == "--grading-score") {
+			o->gradingScore = std::atoi(v);
 		} else {
 			return false;
 		}
@@ -108,6 +122,17 @@ int main(int argc, char** argv)
 		return 1;
 	}
 
+	auto refused = [&](const kvfpgen::Impression& im) {
+		if (!o.grading) {
+			return false;
+		}
+		const GradingRule::Grade g = GradingRule::grade(o.type, im.pixels.data(), im.width, im.height);
+		return o.gradingScore < 0 ? GradingRule::refuses(o.type, g)
+		                          : g.score < o.gradingScore || g.onFinger < GradingRule::kMinOnFinger;
+	};
+	int refusedEnrolImages = 0;
+	int refusedProbes = 0;
+
 	// Enrolment.
 	const int offered = o.enrol + o.extra;
 	std::vector<std::vector<uint8_t>> templates(o.fingers);
@@ -119,6 +144,10 @@ int main(int argc, char** argv)
 			imps.push_back(gen.impression(f, i, o.spread, o.rotation));
 		}
 		for (const auto& im : imps) {
+			if (refused(im)) {
+				++refusedEnrolImages;
+				continue;
+			}
 			images.push_back({ im.width, im.height, im.pixels.data() });
 		}
 		G3MatcherSession::EnrolResult r = session.enrol(images, o.enrol);
@@ -137,6 +166,13 @@ int main(int argc, char** argv)
 	for (int f = 0; f < o.fingers; ++f) {
 		for (int p = 0; p < o.probes; ++p) {
 			kvfpgen::Impression im = gen.impression(f, offered + p, o.spread, o.rotation);
+			if (refused(im)) {
+				++refusedProbes;
+				++extracted;
+				++failedToAcquire;
+				probes[f].emplace_back();
+				continue;
+			}
 			G3MatcherSession::ExtractResult r = session.extract({ im.width, im.height, im.pixels.data() });
 			extractMicros += r.micros;
 			++extracted;
@@ -214,6 +250,24 @@ int main(int argc, char** argv)
 
 	std::fprintf(summary.get(), "failed_to_enrol=%d\nprobes_total=%d\nfailed_to_acquire=%d\n", failedToEnrol, extracted,
 	    failedToAcquire);
+	if (o.grading) {
+		// Bad images of the same sensor, made for their labels.
+		int bad[3] = {}, badRefused[3] = {};
+		for (int i = 0; i < o.fingers; ++i) {
+			const kvfpgen::Condition kinds[3] = { kvfpgen::Condition::Blank, kvfpgen::Condition::Partial,
+				kvfpgen::Condition::Wet };
+			const double severity[3] = { 0.5, 1.0, 0.5 + 0.5 * (i % 5) / 4.0 };
+			for (int k = 0; k < 3; ++k) {
+				kvfpgen::LabelledImpression im = gen.labelled(static_cast<uint32_t>(i), kinds[k], severity[k]);
+				++bad[k];
+				badRefused[k] += refused(im.image);
+			}
+		}
+		std::fprintf(summary.get(), "grading_threshold=%d\nrefused_enrol_images=%d\nrefused_probes=%d\n",
+		    o.gradingScore < 0 ? GradingRule::threshold(o.type) : o.gradingScore, refusedEnrolImages, refusedProbes);
+		std::fprintf(summary.get(), "refused_blank=%d/%d\nrefused_partial=%d/%d\nrefused_wet=%d/%d\n", badRefused[0],
+		    bad[0], badRefused[1], bad[1], badRefused[2], bad[2]);
+	}
 	std::fprintf(summary.get(), "extract_ms=%.3f\n", extracted ? extractMicros / extracted / 1000.0 : 0.0);
 	std::fprintf(summary.get(), "identify_n=%d\nidentify_ms=%.3f\nidentify_runs=%d\n", n,
 	    identified ? identifyMicros / identified / 1000.0 : 0.0, identified);

@@ -343,8 +343,13 @@ TEST(VdmCoverage, MethodsAndBounds)
 	EXPECT_EQ(algo_check_vdm_coverage(img.data(), 120, 25, nullptr, 0), -1);
 	EXPECT_EQ(algo_check_vdm_coverage(img.data(), 120, 25, nullptr, 10), -1);
 	EXPECT_EQ(algo_check_vdm_coverage(img.data(), 100, 30, nullptr, 9), -1);
-	EXPECT_EQ(algo_check_vdm_coverage(img.data(), 120, 25, nullptr, 9), 0);
-	EXPECT_EQ(algo_check_vdm_coverage(img.data(), 120, 25, nullptr, 8), 0);
+	// The networks' methods give percentages (what they say of a finger is
+	// tested with the trained tables in TrainedTablesTest.cpp).
+	for (int m : { 8, 9 }) {
+		const int c = algo_check_vdm_coverage(img.data(), 120, 25, nullptr, m);
+		EXPECT_GE(c, 0);
+		EXPECT_LE(c, 100);
+	}
 	EXPECT_EQ(algo_check_vdm_coverage(nullptr, 120, 25, nullptr, 3), -1);
 	for (int m : { 3, 5, 6, 7 }) {
 		const int c = algo_check_vdm_coverage(img.data(), 120, 25, nullptr, m);

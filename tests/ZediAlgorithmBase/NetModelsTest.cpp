@@ -150,19 +150,21 @@ TEST(DescriptorModelTest, UniformPatchLaplacian)
     EXPECT_EQ(plane1[0], 0);               // border stays 0
 }
 
-TEST(BlockQualityModelTest, SuppliedTableGradesEveryBlockUsable)
+TEST(BlockQualityModelTest, HandBuiltTableGradesEveryBlockUsable)
 {
+    // The hand-built tables grade every block class 2, so the grader's
+    // record and score can be told in advance.
     const Bytes img = texture(120, 32, 5);
     ml_blocks_result rec;
     std::memset(&rec, 0xAB, sizeof rec);
-    EXPECT_EQ(MLfinger_detect_three_type_16(img.data(), 120, 32, 7, 2, &VGG_WEIGHT_BLOCK_QTY_RE528, &rec), 100);
+    EXPECT_EQ(MLfinger_detect_three_type_16(img.data(), 120, 32, 7, 2, &weights::kStandInBlockQtyRE528, &rec), 100);
     EXPECT_EQ(rec.count, 14);
     EXPECT_EQ(rec.percentage, 100);
     EXPECT_EQ(rec.classes[13], 2);
     EXPECT_EQ(rec.classes[14], 0);
     ml_blocks_result rec616;
     EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 120, 32, 120 / 16 + 1, 32 / 16 + 1,
-                                                &VGG_WEIGHT_BLOCK_QTY_RO616, &rec616),
+                                                &weights::kStandInBlockQtyRO616, &rec616),
               100);
     EXPECT_EQ(rec616.count, 24);
     EXPECT_EQ(rec616.percentage, 100);
@@ -174,7 +176,8 @@ TEST(BlockQualityModelTest, CentralCropTableFitsTheVariantNetwork)
     // The central-crop quality: a 108 x 21 crop in 7 x 2 blocks.
     const Bytes img = texture(108, 21, 9);
     ml_blocks_result rec;
-    EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 108, 21, 7, 2, &VGG_WEIGHT_BLOCK_QTY_RE528_RO616, &rec),
+    EXPECT_EQ(VGG_WEIGHT_BLOCK_QTY_RE528_RO616.count, size_t(ML_WEIGHTS_QTY_RO616_16));
+    EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 108, 21, 7, 2, &weights::kStandInBlockQtyRE528RO616, &rec),
               100);
     EXPECT_EQ(rec.count, 14);
     EXPECT_EQ(rec.percentage, 100);

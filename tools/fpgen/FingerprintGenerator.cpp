@@ -43,6 +43,31 @@ Impression FingerprintGenerator::impression(uint32_t finger, const ImpressionPar
 	return imp;
 }
 
+LabelledImpression FingerprintGenerator::labelled(uint32_t index)
+{
+	Rng rng(Rng::derive(seed_, 0x6C6162656C6564ull, index));
+	const Condition c = ConditionSampler::drawCondition(rng);
+	return labelled(index, c, rng.uniform());
+}
+
+LabelledImpression FingerprintGenerator::labelled(uint32_t index, Condition condition, double severity)
+{
+	Rng rng(Rng::derive(seed_, 0x6C6162656C6564ull + 1 + static_cast<uint64_t>(window_.sensorType),
+	    (static_cast<uint64_t>(index) << 8) | static_cast<uint64_t>(condition)));
+	const uint32_t finger = index / 4;
+	const MasterFinger& m = master(finger);
+	const double scale = window_.canvasPixelsPerSensorPixel;
+	LabelledImpression out;
+	out.condition = condition;
+	out.severity = severity;
+	out.image.width = window_.width;
+	out.image.height = window_.height;
+	out.image.params = ConditionSampler::draw(rng, condition, severity, 0.86 * m.outlineRadiusX(),
+	    0.86 * m.outlineRadiusY(), window_.width * scale / 2.0, window_.height * scale / 2.0);
+	out.image.pixels = ImpressionRenderer::render(m, out.image.params, window_, &out.maps);
+	return out;
+}
+
 Impression FingerprintGenerator::blank(uint32_t index)
 {
 	Rng rng(Rng::derive(seed_, 0x626C616E6Bull, index));

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "ConditionSampler.h"
+#include "ImpressionMaps.h"
 #include "ImpressionParams.h"
 #include "MasterFinger.h"
 #include "SensorWindow.h"
@@ -18,6 +20,15 @@ struct Impression {
 	int height = 0;
 	std::vector<uint8_t> pixels;
 	ImpressionParams params;
+};
+
+// An impression made for a label: its condition and severity, and per
+// pixel the contact and damage it was made with.
+struct LabelledImpression {
+	Impression image;
+	ImpressionMaps maps;
+	Condition condition = Condition::Clean;
+	double severity = 0.0;
 };
 
 class FingerprintGenerator {
@@ -37,6 +48,12 @@ public:
 	Impression impression(uint32_t finger, const ImpressionParams& params);
 	// An empty sensor frame (no finger), different for each index.
 	Impression blank(uint32_t index);
+	// Labelled image `index`: a condition drawn in the training mix, a
+	// severity drawn in 0..1, finger index / 4 (consecutive indexes share
+	// masters). Its own stream: other impressions of the seed are unchanged.
+	LabelledImpression labelled(uint32_t index);
+	// The same with the condition and severity given.
+	LabelledImpression labelled(uint32_t index, Condition condition, double severity);
 
 private:
 	uint64_t seed_;

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 
+#include "FingerprintGenerator.h"
+
 namespace kvfpgen {
 
 namespace {
 
 const char kMagic[8] = { 'K', 'V', 'F', 'P', 'S', 'E', 'T', '1' };
+const char kLabelledMagic[8] = { 'K', 'V', 'F', 'P', 'L', 'A', 'B', '1' };
 
 void putLe(std::vector<uint8_t>& out, uint64_t v, int bytes)
 {
@@ -28,17 +31,37 @@ uint64_t getLe(const uint8_t* p, int bytes)
 	return v;
 }
 
-}  // namespace
-
-std::vector<uint8_t> ImageSetFile::encodeHeader(const ImageSetHeader& h)
+std::vector<uint8_t> encodeWithMagic(const ImageSetHeader& h, const char (&magic)[8])
 {
-	std::vector<uint8_t> out(kMagic, kMagic + sizeof(kMagic));
+	std::vector<uint8_t> out(magic, magic + sizeof(magic));
 	putLe(out, h.sensorType, 4);
 	putLe(out, h.width, 4);
 	putLe(out, h.height, 4);
 	putLe(out, h.fingers, 4);
 	putLe(out, h.impressions, 4);
 	putLe(out, h.seed, 8);
+	return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ImageSetFile::encodeHeader(const ImageSetHeader& h)
+{
+	return encodeWithMagic(h, kMagic);
+}
+
+std::vector<uint8_t> ImageSetFile::encodeLabelledHeader(const ImageSetHeader& h)
+{
+	return encodeWithMagic(h, kLabelledMagic);
+}
+
+std::vector<uint8_t> ImageSetFile::encodeLabelledRecord(const LabelledImpression& im)
+{
+	const double s = im.severity < 0.0 ? 0.0 : (im.severity > 1.0 ? 1.0 : im.severity);
+	std::vector<uint8_t> out = { static_cast<uint8_t>(im.condition), static_cast<uint8_t>(s * 255.0 + 0.5), 0, 0 };
+	out.insert(out.end(), im.image.pixels.begin(), im.image.pixels.end());
+	out.insert(out.end(), im.maps.contact.begin(), im.maps.contact.end());
+	out.insert(out.end(), im.maps.damage.begin(), im.maps.damage.end());
 	return out;
 }
 

@@ -2,6 +2,11 @@
 // scripts: the 8 bytes "KVFPSET1", then little-endian u32 sensor type,
 // width, height, finger count, impressions per finger, u64 seed, then the
 // images finger by finger, each width x height bytes row by row.
+//
+// A labelled set starts with "KVFPLAB1" and the same fields (finger count =
+// image count, impressions = 1); each image is a 4-byte record head (u8
+// condition, u8 severity x 255, two zero bytes) and three width x height
+// planes: the pixels, the contact map and the damage map.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +14,8 @@
 #include <vector>
 
 namespace kvfpgen {
+
+struct LabelledImpression;
 
 struct ImageSetHeader {
 	uint32_t sensorType = 0;
@@ -24,6 +31,8 @@ public:
 	static constexpr size_t kHeaderSize = 36;
 
 	static std::vector<uint8_t> encodeHeader(const ImageSetHeader& header);
+	static std::vector<uint8_t> encodeLabelledHeader(const ImageSetHeader& header);
+	static std::vector<uint8_t> encodeLabelledRecord(const LabelledImpression& image);
 	// False for a wrong magic or a short buffer.
 	static bool decodeHeader(const uint8_t* data, size_t size, ImageSetHeader* out);
 	// Writes a binary PGM (P5) image.

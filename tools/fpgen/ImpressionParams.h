@@ -30,6 +30,22 @@ struct ImpressionParams {
 	double backgroundGrey = 240.0;
 	// false: nothing touches the sensor (an empty, noisy frame).
 	bool fingerPresent = true;
+	// Degradations for labelled training and benchmark images. At their
+	// defaults they draw nothing and change no pixel, so the impressions of
+	// existing seeds stay byte for byte what they were.
+	// 0..1: dark pools of water in which the ridges drown.
+	double wetPools = 0.0;
+	// 0..1: a pale band across the ridges (healed cut).
+	double scar = 0.0;
+	// 0..1: flat grey smears over parts of the finger.
+	double smudge = 0.0;
+	// 0..1: share of the window beyond a straight edge where the finger
+	// is lifted off the sensor.
+	double liftedShare = 0.0;
+	// Grey levels of row and column stripes of the sensor read-out.
+	double banding = 0.0;
+	// Grey levels added to the whole frame (sensor offset drift).
+	double offset = 0.0;
 	// Seed of the impression's own noise, dry patches and distortion.
 	uint64_t seed = 0;
 

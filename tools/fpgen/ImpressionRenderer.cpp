@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "Degradations.h"
 #include "DetMath.h"
 #include "MasterFinger.h"
 #include "Rng.h"
@@ -21,6 +22,12 @@ double clamp01(double v)
 std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, const ImpressionParams& params,
     const SensorWindow& window)
 {
+	return render(master, params, window, nullptr);
+}
+
+std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, const ImpressionParams& params,
+    const SensorWindow& window, ImpressionMaps* maps)
+{
 	const int w = window.width;
 	const int h = window.height;
 	std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
@@ -28,6 +35,7 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 	SkinDistortion distortion(rng, params.distortion);
 	SmoothNoise dryPatches(rng, MasterFinger::kWidth, MasterFinger::kHeight, 14.0);
 	SmoothNoise shading(rng, w, h, 40.0);
+	const Degradations extra(params, w, h);
 
 	const double angle = params.rotationDeg * DetMath::kPi / 180.0;
 	const double c = DetMath::cos(angle);
@@ -46,11 +54,14 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 	// Ridge share (0 valley .. 1 ridge) and contact (0..1) per sensor pixel.
 	std::vector<double> ridge(out.size(), 0.0);
 	std::vector<double> touch(out.size(), 0.0);
+	// Damage of the ridges per pixel, kept only for the maps.
+	std::vector<double> damage(maps ? out.size() : 0, 0.0);
 	static const double kSub[2] = { -0.25, 0.25 };
 	for (int v = 0; v < h; ++v) {
 		for (int u = 0; u < w; ++u) {
 			double rsum = 0.0;
 			double tsum = 0.0;
+			double dry = 0.0;
 			for (double sv : kSub) {
 				for (double su : kSub) {
 					double px = (u - (w - 1) / 2.0 + su) * scale;
@@ -68,6 +79,7 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 					if (params.dryness > 0.0) {
 						double patch = clamp01(0.5 + dryPatches.at(mx, my));
 						g *= 1.0 - params.dryness * patch;
+						dry += params.dryness * patch;
 					}
 					rsum += g;
 					tsum += t;
@@ -76,6 +88,11 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 			size_t i = static_cast<size_t>(v) * w + u;
 			ridge[i] = rsum / 4.0;
 			touch[i] = tsum / 4.0;
+			if (maps) {
+				// Faded ridges still carry their pattern: dryness counts
+				// for a little more than half of its strength.
+				damage[i] = 0.6 * dry / 4.0;
+			}
 		}
 	}
 	if (params.wetness > 0.0) {
@@ -101,14 +118,43 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 		}
 		ridge.swap(blurred);
 	}
+	if (extra.any() || maps) {
+		for (int v = 0; v < h; ++v) {
+			for (int u = 0; u < w; ++u) {
+				size_t i = static_cast<size_t>(v) * w + u;
+				touch[i] *= extra.contactFactor(u, v);
+				const double d = extra.applyToRidge(u, v, &ridge[i]);
+				if (maps) {
+					// A film of water smears the ridges but leaves them
+					// readable; the pools above drown them.
+					double worst = damage[i] > d ? damage[i] : d;
+					worst = worst > 0.5 * params.wetness ? worst : 0.5 * params.wetness;
+					const double noisy = clamp01((params.noise - 8.0) / 10.0);
+					damage[i] = worst > noisy ? worst : noisy;
+				}
+			}
+		}
+	}
 	for (int v = 0; v < h; ++v) {
 		for (int u = 0; u < w; ++u) {
 			size_t i = static_cast<size_t>(v) * w + u;
 			double finger = params.valleyGrey + (params.ridgeGrey - params.valleyGrey) * ridge[i];
 			double grey = params.backgroundGrey + (finger - params.backgroundGrey) * touch[i];
 			grey += 6.0 * shading.at(u, v) + params.noise * rng.normal();
+			if (extra.any()) {
+				grey += extra.readoutGrey(u, v);
+			}
 			long long q = DetMath::roundToInt(grey);
 			out[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+		}
+	}
+	if (maps) {
+		maps->contact.resize(out.size());
+		maps->damage.resize(out.size());
+		for (size_t i = 0; i < out.size(); ++i) {
+			maps->contact[i] = static_cast<uint8_t>(DetMath::roundToInt(255.0 * clamp01(touch[i])));
+			// Damage counts only where the finger touches.
+			maps->damage[i] = static_cast<uint8_t>(DetMath::roundToInt(255.0 * clamp01(damage[i]) * clamp01(touch[i])));
 		}
 	}
 	return out;

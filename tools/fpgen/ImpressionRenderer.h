@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ImpressionMaps.h"
 #include "ImpressionParams.h"
 #include "SensorWindow.h"
 
@@ -18,6 +19,9 @@ class ImpressionRenderer {
 public:
 	static std::vector<uint8_t> render(const MasterFinger& master, const ImpressionParams& params,
 	    const SensorWindow& window);
+	// The same pixels, and with `maps` the contact and damage of each pixel.
+	static std::vector<uint8_t> render(const MasterFinger& master, const ImpressionParams& params,
+	    const SensorWindow& window, ImpressionMaps* maps);
 };
 
 }  // namespace kvfpgen

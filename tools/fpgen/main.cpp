@@ -4,9 +4,12 @@
 //                  [--first-finger F] [--spread P] [--rotation D]
 //   kvfpgen image  --type T --seed S --finger F --impression I -o FILE.pgm
 //   kvfpgen master --seed S --finger F -o FILE.pgm
+//   kvfpgen labelled --type T --seed S --count N -o FILE [--first I]
+//                  [--condition NAME --severity X]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -27,7 +30,10 @@ int usage()
 	    "usage: kvfpgen set --type 19|29 --seed S --fingers N --impressions M -o FILE\n"
 	    "                   [--first-finger F] [--spread PIXELS] [--rotation DEGREES]\n"
 	    "       kvfpgen image --type 19|29 --seed S --finger F --impression I -o FILE.pgm\n"
-	    "       kvfpgen master --seed S --finger F -o FILE.pgm\n");
+	    "       kvfpgen master --seed S --finger F -o FILE.pgm\n"
+	    "       kvfpgen labelled --type 19|29 --seed S --count N -o FILE [--first I]\n"
+	    "                   [--condition clean|dry|wet|heavy|light|scar|smudge|noisy|partial|blank\n"
+	    "                    --severity 0..1]\n");
 	return 2;
 }
 
@@ -70,6 +76,39 @@ double real(const std::map<std::string, std::string>& args, const char* key, dou
 	return v;
 }
 
+// Writes `head` and then record 0 .. count-1 as `record` makes them.
+int writeFile(const std::string& path, const std::vector<uint8_t>& head, uint32_t count,
+    const std::function<std::vector<uint8_t>(uint32_t)>& record)
+{
+	std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+	if (!f) {
+		std::perror(path.c_str());
+		return 1;
+	}
+	bool written = std::fwrite(head.data(), 1, head.size(), f.get()) == head.size();
+	for (uint32_t i = 0; i < count && written; ++i) {
+		const std::vector<uint8_t> rec = record(i);
+		written = std::fwrite(rec.data(), 1, rec.size(), f.get()) == rec.size();
+	}
+	if (!written) {
+		std::fprintf(stderr, "kvfpgen: cannot write %s\n", path.c_str());
+		return 1;
+	}
+	return 0;
+}
+
+ImageSetHeader headerFor(const FingerprintGenerator& gen, int type, uint64_t seed, uint32_t fingers, uint32_t impressions)
+{
+	ImageSetHeader header;
+	header.sensorType = static_cast<uint32_t>(type);
+	header.width = static_cast<uint32_t>(gen.window().width);
+	header.height = static_cast<uint32_t>(gen.window().height);
+	header.fingers = fingers;
+	header.impressions = impressions;
+	header.seed = seed;
+	return header;
+}
+
 int writeSet(const std::map<std::string, std::string>& args, const std::string& path)
 {
 	bool ok = true;
@@ -84,31 +123,42 @@ int writeSet(const std::map<std::string, std::string>& args, const std::string& 
 		return usage();
 	}
 	FingerprintGenerator gen(seed, type);
-	ImageSetHeader header;
-	header.sensorType = static_cast<uint32_t>(type);
-	header.width = static_cast<uint32_t>(gen.window().width);
-	header.height = static_cast<uint32_t>(gen.window().height);
-	header.fingers = fingers;
-	header.impressions = impressions;
-	header.seed = seed;
-	std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-	if (!f) {
-		std::perror(path.c_str());
-		return 1;
-	}
-	std::vector<uint8_t> head = ImageSetFile::encodeHeader(header);
-	bool written = std::fwrite(head.data(), 1, head.size(), f.get()) == head.size();
-	for (uint32_t fi = 0; fi < fingers && written; ++fi) {
-		for (uint32_t ii = 0; ii < impressions && written; ++ii) {
-			Impression imp = gen.impression(first + fi, ii, spread, rotation);
-			written = std::fwrite(imp.pixels.data(), 1, imp.pixels.size(), f.get()) == imp.pixels.size();
+	return writeFile(path, ImageSetFile::encodeHeader(headerFor(gen, type, seed, fingers, impressions)),
+	    fingers * impressions, [&](uint32_t i) {
+		    return gen.impression(first + i / impressions, i % impressions, spread, rotation).pixels;
+	    });
+}
+
+// Labelled images (see ImageSetFile.h); all conditions in the training mix,
+// or one condition at one severity.
+int writeLabelled(const std::map<std::string, std::string>& args, const std::string& path)
+{
+	bool ok = true;
+	int type = static_cast<int>(number(args, "--type", 29, &ok));
+	uint64_t seed = number(args, "--seed", 1, &ok);
+	uint32_t count = static_cast<uint32_t>(number(args, "--count", 100, &ok));
+	uint32_t first = static_cast<uint32_t>(number(args, "--first", 0, &ok));
+	double severity = real(args, "--severity", 0.5, &ok);
+	int condition = -1;
+	auto it = args.find("--condition");
+	if (it != args.end()) {
+		for (int c = 0; c < kConditionCount; ++c) {
+			if (it->second == ConditionSampler::name(static_cast<Condition>(c))) {
+				condition = c;
+			}
 		}
+		ok = ok && condition >= 0;
 	}
-	if (!written) {
-		std::fprintf(stderr, "kvfpgen: cannot write %s\n", path.c_str());
-		return 1;
+	if (!ok || count == 0) {
+		return usage();
 	}
-	return 0;
+	FingerprintGenerator gen(seed, type);
+	return writeFile(path, ImageSetFile::encodeLabelledHeader(headerFor(gen, type, seed, count, 1)), count,
+	    [&](uint32_t i) {
+		    return ImageSetFile::encodeLabelledRecord(condition < 0 ? gen.labelled(first + i)
+		                                                            : gen.labelled(first + i,
+		                                                                  static_cast<Condition>(condition), severity));
+	    });
 }
 
 }  // namespace
@@ -128,6 +178,9 @@ int main(int argc, char** argv)
 		bool ok = true;
 		if (cmd == "set") {
 			return writeSet(args, path);
+		}
+		if (cmd == "labelled") {
+			return writeLabelled(args, path);
 		}
 		if (cmd == "image") {
 			int type = static_cast<int>(number(args, "--type", 29, &ok));

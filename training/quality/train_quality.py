@@ -1,0 +1,585 @@
+#!/usr/bin/env python3
+"""Trains the image-quality and finger-block networks on labelled generated
+images (`kvfpgen labelled`: every image carries the contact and damage map it
+was made with, so block and image labels are known by construction):
+
+  qty16    VGG_WEIGHT_BLOCK_QTY_RE528        16 x 16 blocks, 3 classes
+  ro616    VGG_WEIGHT_BLOCK_QTY_RO616        16 x 16 blocks, 4 class shares
+  crop616  VGG_WEIGHT_BLOCK_QTY_RE528_RO616  the same network, central crops
+  block    VGG_WEIGHT                        finger/background, 32 x 32 halved
+  vdmblock VGG_WEIGHT_VO613_VDM              finger/background, VDM levels
+  vdm      WGT_VDM_528                       contact area of a 120 x 25 VDM image
+
+Each float model is quantised to the fixed-point conventions of the layers
+(training/fixedpoint.py), re-run in integer arithmetic on held-out images and
+compared with the float model, and written as a C++ table with its
+provenance and the integer outputs on fixed check inputs, which the C++
+tests compare with the product's networks.
+
+  train_quality.py --kvfpgen PATH --out-dir DIR [--nets qty16,ro616,...]"""
+import argparse
+import datetime
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+import torch
+import torch.nn as nn
+import torch.nn.functional as F
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from fixedpoint import (INT32_MAX, Int32Watch, conv3x3_batch, fc_batch, flatten_channels_fastest,  # noqa: E402
+                        pool2_batch, quantise_conv)
+from labelledset import read_labelled  # noqa: E402
+
+FINGER = 0.5        # a block is finger when at least half of it touches
+FULL = 0.85         # ... and fully usable from this contact on
+BAD_DAMAGE = 0.45   # damage share of a block that makes it unusable
+SOME_DAMAGE = 0.15  # ... and that lowers its grade
+
+
+# ---------------------------------------------------------------- labels
+
+def block_means(maps, ks, ys, xs, side):
+    """Means of the side x side windows at (ys[j], xs[j]) of maps[ks[j]],
+    from summed-area tables."""
+    sat = np.pad(maps.cumsum(axis=1).cumsum(axis=2), ((0, 0), (1, 0), (1, 0)))
+    total = (sat[ks, ys + side, xs + side] - sat[ks, ys, xs + side] - sat[ks, ys + side, xs] + sat[ks, ys, xs])
+    return total / (side * side)
+
+
+def quality_labels(contact, damage, four):
+    """3 classes (0 unusable or background, 1 degraded, 2 good) or 4
+    classes (0 damaged finger, 1 degraded, 2 good, 3 background)."""
+    rel = damage / np.maximum(contact, 1e-6)
+    cls = np.full(len(contact), 2)
+    cls[(contact < FULL) | (rel >= SOME_DAMAGE)] = 1
+    cls[rel >= BAD_DAMAGE] = 0
+    cls[contact < FINGER] = 3 if four else 0
+    return cls
+
+
+# ---------------------------------------------------------------- images
+
+def make_sets(kvfpgen, jobs):
+    """Runs the generator for every (type, seed, count, path) at once; a
+    file already there (--sets) is taken as it is."""
+    procs = [subprocess.Popen([kvfpgen, "labelled", "--type", str(t), "--seed", str(seed), "--count", str(n),
+                               "-o", path]) for t, seed, n, path in jobs if not os.path.exists(path)]
+    for p in procs:
+        if p.wait() != 0:
+            raise SystemExit("kvfpgen failed")
+    return [read_labelled(path) for _, _, _, path in jobs]
+
+
+def resample(img, w2, h2):
+    """Bilinear resampling of [n, h, w] float images to [n, h2, w2] (close to
+    the host algorithm's resampler; used to place blocks at the graders'
+    working scale)."""
+    n, h, w = img.shape
+    ys = np.clip((np.arange(h2) + 0.5) * h / h2 - 0.5, 0, h - 1)
+    xs = np.clip((np.arange(w2) + 0.5) * w / w2 - 0.5, 0, w - 1)
+    y0 = np.floor(ys).astype(int)
+    x0 = np.floor(xs).astype(int)
+    y1 = np.minimum(y0 + 1, h - 1)
+    x1 = np.minimum(x0 + 1, w - 1)
+    fy = (ys - y0)[None, :, None]
+    fx = (xs - x0)[None, None, :]
+    top = img[:, y0][:, :, x0] * (1 - fx) + img[:, y0][:, :, x1] * fx
+    bottom = img[:, y1][:, :, x0] * (1 - fx) + img[:, y1][:, :, x1] * fx
+    return top * (1 - fy) + bottom * fy
+
+
+def graded_29(s):
+    """Type-29 images as the quality entry point grades them: three edge rows
+    repeated on each side, then resampled by 1860/1024 (218 x 56)."""
+    def prep(a):
+        return resample(np.pad(a, ((0, 0), (3, 3), (0, 0)), mode="edge"), 218, 56)
+    return dict(pixels=np.clip(np.rint(prep(s["pixels"].astype(np.float64))), 0, 255),
+                contact=prep(s["contact"]), damage=prep(s["damage"]))
+
+
+def cut_blocks(s, side, per_image, rng, halve=False, scale=1.0, jitter=False):
+    """Random side x side blocks of every image with their contact and
+    damage means; `halve` takes 2 x 2 means (32 -> 16, as the block
+    classifier does), `scale` multiplies the pixels (VDM levels). `jitter`
+    varies the grey level and contrast of finger blocks, so that a grade
+    follows the ridges rather than how dark the finger presses."""
+    px, ct, dm = s["pixels"], s["contact"], s["damage"]
+    n, h, w = px.shape
+    if h < side or w < side:
+        return None
+    k = np.repeat(np.arange(n), per_image)
+    ys = rng.integers(0, h - side + 1, len(k))
+    xs = rng.integers(0, w - side + 1, len(k))
+    win = np.arange(side)
+    blocks = px[k[:, None, None], ys[:, None, None] + win[None, :, None], xs[:, None, None] + win[None, None, :]]
+    blocks = blocks.astype(np.int64)
+    if halve:
+        blocks = (blocks[:, 0::2, 0::2] + blocks[:, 0::2, 1::2] + blocks[:, 1::2, 0::2] + blocks[:, 1::2, 1::2] + 2) // 4
+    if scale != 1.0:
+        blocks = np.floor(blocks * scale).astype(np.int64)
+    contact = block_means(ct, k, ys, xs, side)
+    if jitter:
+        finger = contact >= FINGER
+        gain = np.where(finger, rng.uniform(0.75, 1.25, len(k)), 1.0)[:, None, None]
+        shift = np.where(finger, rng.uniform(-35.0, 35.0, len(k)), 0.0)[:, None, None]
+        mean = blocks.mean(axis=(1, 2), keepdims=True)
+        blocks = np.clip(np.rint(gain * (blocks - mean) + mean + shift), 0, 255).astype(np.int64)
+    return blocks, contact, block_means(dm, k, ys, xs, side), k
+
+
+def join(parts):
+    parts = [p for p in parts if p is not None]
+    return tuple(np.concatenate([p[i] for p in parts]) for i in range(3))
+
+
+# ---------------------------------------------------------------- models
+
+def flat_cf(a):
+    return a.permute(0, 2, 3, 1).reshape(len(a), -1)
+
+
+class Qty16(nn.Module):
+    """conv 1->4, pool, conv 4->8, pool, flatten, fc 128->32, ReLU, fc 32->3."""
+
+    def __init__(self):
+        super().__init__()
+        self.layers = nn.ModuleList([nn.Conv2d(1, 4, 3, padding=1), nn.Conv2d(4, 8, 3, padding=1),
+                                     nn.Linear(128, 32), nn.Linear(32, 3)])
+
+    def forward(self, x):
+        c1, c2, f1, f2 = self.layers
+        a = F.max_pool2d(F.relu(c1(x)), 2)
+        a = F.max_pool2d(F.relu(c2(a)), 2)
+        return f2(F.relu(f1(flat_cf(a))))
+
+
+class Qty616(nn.Module):
+    """conv 1->4, pool, conv 4->8, flatten, fc 512->4 (shares by soft-max)."""
+
+    def __init__(self):
+        super().__init__()
+        self.layers = nn.ModuleList([nn.Conv2d(1, 4, 3, padding=1), nn.Conv2d(4, 8, 3, padding=1),
+                                     nn.Linear(512, 4)])
+
+    def forward(self, x):
+        c1, c2, f1 = self.layers
+        a = F.max_pool2d(F.relu(c1(x)), 2)
+        return f1(flat_cf(F.relu(c2(a))))
+
+
+class Block16(nn.Module):
+    """Valid convs 1->2->2, pool, 2->4->4, pool, fc 4->2 (finger when
+    output 0 > output 1)."""
+
+    def __init__(self):
+        super().__init__()
+        self.layers = nn.ModuleList([nn.Conv2d(1, 2, 3), nn.Conv2d(2, 2, 3), nn.Conv2d(2, 4, 3),
+                                     nn.Conv2d(4, 4, 3), nn.Linear(4, 2)])
+
+    def forward(self, x):
+        c1, c2, c3, c4, f1 = self.layers
+        a = F.max_pool2d(F.relu(c2(F.relu(c1(x)))), 2)
+        a = F.max_pool2d(F.relu(c4(F.relu(c3(a)))), 2)
+        return f1(a.reshape(len(a), -1))
+
+
+class Vdm(nn.Module):
+    """conv 1->4, pool, conv 4->8, pool, flatten 1440, fc -> 1 (contact area)."""
+
+    def __init__(self):
+        super().__init__()
+        self.layers = nn.ModuleList([nn.Conv2d(1, 4, 3, padding=1), nn.Conv2d(4, 8, 3, padding=1),
+                                     nn.Linear(1440, 1)])
+
+    def forward(self, x):
+        c1, c2, f1 = self.layers
+        a = F.max_pool2d(F.relu(c1(x)), 2)
+        a = F.max_pool2d(F.relu(c2(a)), 2)
+        return f1(flat_cf(a))[:, 0]
+
+
+def export(model, in_scale, gain=1.0, input_major_fc=False):
+    """Weights x 2^16 and biases x 2^8 of the integer layers. The model was
+    trained on inputs / in_scale; rectifier layers scale, so with every bias
+    times in_scale the integer network gives in_scale x the float outputs,
+    and the last layer is multiplied by `gain` on top."""
+    parts = []
+    layers = list(model.layers)
+    for i, layer in enumerate(layers):
+        w = layer.weight.detach().double().numpy()
+        b = layer.bias.detach().double().numpy() * in_scale
+        if i == len(layers) - 1:
+            w, b = w * gain, b * gain
+        if isinstance(layer, nn.Linear) and input_major_fc:
+            w = w.T
+        parts.append(quantise_conv(w, b))
+    return np.concatenate(parts)
+
+
+# ------------------------------------------------------- integer re-runs
+
+def take(values, pos, n):
+    return values[pos:pos + n], pos + n
+
+
+def int_qty16(values, x, watch):
+    p = 0
+    v, p = take(values, p, 40)
+    a = pool2_batch(conv3x3_batch(np.pad(x[:, None], ((0, 0), (0, 0), (1, 1), (1, 1))), v, 1, 4, watch))
+    v, p = take(values, p, 296)
+    a = pool2_batch(conv3x3_batch(np.pad(a, ((0, 0), (0, 0), (1, 1), (1, 1))), v, 4, 8, watch))
+    v, p = take(values, p, 128 * 32 + 32)
+    a = np.maximum(fc_batch(flatten_channels_fastest(a), v, 128, 32, watch), 0)
+    v, p = take(values, p, 32 * 3 + 3)
+    assert p == len(values) == 4563
+    return fc_batch(a, v, 32, 3, watch)
+
+
+def int_qty616(values, x, watch):
+    p = 0
+    v, p = take(values, p, 40)
+    a = pool2_batch(conv3x3_batch(np.pad(x[:, None], ((0, 0), (0, 0), (1, 1), (1, 1))), v, 1, 4, watch))
+    v, p = take(values, p, 296)
+    a = conv3x3_batch(np.pad(a, ((0, 0), (0, 0), (1, 1), (1, 1))), v, 4, 8, watch)
+    v, p = take(values, p, 512 * 4 + 4)
+    assert p == len(values) == 2388
+    return fc_batch(flatten_channels_fastest(a), v, 512, 4, watch)
+
+
+def int_block16(values, x, watch):
+    p = 0
+    a = x[:, None]
+    for layer in ((1, 2), (2, 2), None, (2, 4), (4, 4), None):
+        if layer is None:
+            a = pool2_batch(a)
+            continue
+        ic, oc = layer
+        v, p = take(values, p, oc * (9 * ic + 1))
+        a = conv3x3_batch(a, v, ic, oc, watch)
+    v, p = take(values, p, 4 * 2 + 2)
+    assert p == len(values) == 292
+    return fc_batch(a.reshape(len(a), -1), v, 4, 2, watch, input_major=True)
+
+
+def int_vdm(values, x, watch):
+    p = 0
+    v, p = take(values, p, 40)
+    a = pool2_batch(conv3x3_batch(np.pad(x[:, None], ((0, 0), (0, 0), (1, 1), (1, 1))), v, 1, 4, watch))
+    v, p = take(values, p, 296)
+    a = pool2_batch(conv3x3_batch(np.pad(a, ((0, 0), (0, 0), (1, 1), (1, 1))), v, 4, 8, watch))
+    v, p = take(values, p, 1441)
+    assert p == len(values) == 1777
+    return fc_batch(flatten_channels_fastest(a), v, 1440, 1, watch)[:, 0]
+
+
+EXP_REM = np.array([int(round(1024 * np.exp(i / 256.0))) for i in range(256)], dtype=np.int64)
+EXP_I64 = np.array([int(round(65536 * np.exp(k))) for k in range(16)], dtype=np.int64)
+
+
+def softmax_percent(out):
+    """The product's soft-max to whole percentages (outputs in 1/256, the
+    same fixed-point exponential tables)."""
+    m = out.max(axis=1, keepdims=True)
+    t = out - m + 4095
+    tc = np.maximum(t, 0)
+    e = np.where(t < 0, 0, (EXP_REM[tc % 256] * EXP_I64[tc // 256] + (1 << 25)) >> 26)
+    return 100 * e // e.sum(axis=1, keepdims=True)
+
+
+def class_616(p):
+    """The grader's class rule on the four shares (ties keep the lower)."""
+    cls = np.zeros(len(p), np.int64)
+    best = np.where(p[:, 0] < 0, -1, p[:, 0])
+    up = p[:, 1] > best
+    cls[up] = 1
+    best = np.where(up, p[:, 1], best)
+    two = p[:, 2] > best
+    cls[two] = np.where(p[two, 3] > p[two, 2], 3, 2)
+    rest = ~two & (p[:, 3] > best)
+    cls[rest] = 3
+    return cls
+
+
+def class_qty16(o):
+    return np.where(o[:, 2] > np.maximum(o[:, 0], o[:, 1]), 2, np.where(o[:, 1] > o[:, 0], 1, 0))
+
+
+def run_batched(fn, values, x, chunk=2048):
+    watch = Int32Watch()
+    outs = [fn(values, x[i:i + chunk], watch) for i in range(0, len(x), chunk)]
+    return np.concatenate(outs), watch.peak
+
+
+def check_inputs(shape, count=3):
+    """Fixed inputs the C++ tests rebuild from the same formula: a ridge-like
+    wave of period 6 + k, turned by k, on grey 40..230 (k = 0, 1) and a flat
+    frame of 200 (k = 2)."""
+    h, w = shape
+    yy, xx = np.mgrid[0:h, 0:w]
+    out = []
+    for k in range(count):
+        if k == 2:
+            out.append(np.full((h, w), 200, np.int64))
+            continue
+        # Integer-exact: a triangle wave, no floating point in the C++ copy.
+        period = 6 + k
+        phase = (xx * (2 - k) + yy * (1 + k)) % period
+        tri = np.abs(2 * phase - period)
+        out.append(40 + tri * 190 // period)
+    return np.stack(out).astype(np.int64)
+
+
+# ---------------------------------------------------------------- training
+
+def train(model, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None):
+    torch.manual_seed(seed)
+    gen = torch.Generator().manual_seed(seed)
+    opt = torch.optim.Adam(model.parameters(), lr=lr)
+    sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
+    xt = torch.from_numpy(x.astype(np.float32))
+    yt = torch.from_numpy(y)
+    for epoch in range(epochs):
+        model.train()
+        order = torch.randperm(len(xt), generator=gen)
+        total = 0.0
+        for i in range(0, len(xt), batch):
+            idx = order[i:i + batch]
+            out = model(xt[idx])
+            loss = loss_fn(out, yt[idx]) if weight is None else loss_fn(out, yt[idx], weight=weight)
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            total += loss.item() * len(idx)
+        sched.step()
+        print(f"  epoch {epoch + 1}: loss {total / len(xt):.4f}", flush=True)
+    model.eval()
+    return model
+
+
+def class_weights(y, n):
+    counts = np.bincount(y, minlength=n).astype(np.float64)
+    return torch.tensor(len(y) / (n * np.maximum(counts, 1)), dtype=torch.float32)
+
+
+def write_table(path, name, values, header_lines, checks=None, check_name=None):
+    with open(path, "w") as f:
+        f.write("// Generated by training/quality/train_quality.py; do not edit.\n")
+        for line in header_lines:
+            f.write(f"// {line}\n")
+        f.write(f"static const int32_t {name}[{len(values)}] = {{\n")
+        for i in range(0, len(values), 12):
+            f.write("    " + ", ".join(str(int(v)) for v in values[i:i + 12]) + ",\n")
+        f.write("};\n")
+        if checks is not None:
+            flat = np.asarray(checks).reshape(-1)
+            f.write("// Integer outputs on the check inputs of check_inputs() (the C++ tests\n")
+            f.write("// rebuild the inputs and compare the product's network with these).\n")
+            f.write(f"static const int32_t {check_name}[{len(flat)}] = {{ "
+                    + ", ".join(str(int(v)) for v in flat) + " };\n")
+    print(f"wrote {path}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--kvfpgen", required=True)
+    ap.add_argument("--out-dir", required=True)
+    ap.add_argument("--nets", default="qty16,ro616,crop616,block,vdmblock,vdm")
+    ap.add_argument("--seed", type=int, default=4101)
+    ap.add_argument("--images", type=int, default=1600)
+    ap.add_argument("--held-out", type=int, default=400)
+    ap.add_argument("--epochs", type=int, default=8)
+    ap.add_argument("--sets", default="", help="folder that keeps the generated sets between runs")
+    args = ap.parse_args()
+    nets = args.nets.split(",")
+    # One thread and deterministic kernels: the same seed gives the same
+    # tables on every run.
+    torch.set_num_threads(1)
+    torch.use_deterministic_algorithms(True)
+    stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+    command = (f"scripts/train.sh quality (seed {args.seed}, {args.images} training and {args.held_out} held-out "
+               f"labelled images per sensor type, {args.epochs} epochs)")
+
+    with tempfile.TemporaryDirectory() as scratch:
+        tmp = args.sets or scratch
+        keys, jobs = [], []
+        for stype in (19, 29):
+            # Two halves of the training images run side by side.
+            half = args.images // 2
+            for part, seed, count in (("train", args.seed, half), ("train2", args.seed + 2, args.images - half),
+                                      ("held", args.seed + 1, args.held_out)):
+                keys.append((stype, part))
+                jobs.append((stype, seed, count, os.path.join(tmp, f"{part}{stype}-{seed}-{count}.bin")))
+        sets = dict(zip(keys, make_sets(args.kvfpgen, jobs)))
+        for stype in (19, 29):
+            a, b = sets.pop((stype, "train")), sets.pop((stype, "train2"))
+            sets[(stype, "train")] = {k: (np.concatenate([a[k], b[k]]) if isinstance(a[k], np.ndarray) else a[k])
+                                      for k in a}
+
+    # Each network draws its blocks from a stream of its own, so a run of
+    # some of them gives the same tables as a run of all.
+    draw = {}
+
+    def reseed(key):
+        draw["rng"] = np.random.default_rng([args.seed, sum(key.encode())])
+
+    def blocks(part, stype, **kw):
+        return cut_blocks(sets[(stype, part)], kw.pop("side", 16), kw.pop("per", 8), draw["rng"], **kw)
+
+    def blocks29g(part, per, **kw):
+        return cut_blocks(graded_29(sets[(29, part)]), 16, per, draw["rng"], **kw)
+
+    # ---- block quality, three classes (type 19 native, type 29 graded scale)
+    if "qty16" in nets:
+        print("qty16", flush=True)
+        reseed("qty16")
+        xtr, ctr, dtr = join([blocks("train", 19, jitter=True), blocks29g("train", 16, jitter=True),
+                              blocks("train", 29, per=4, jitter=True)])
+        xho, cho, dho = join([blocks("held", 19), blocks29g("held", 16)])
+        ytr, yho = quality_labels(ctr, dtr, False), quality_labels(cho, dho, False)
+        model = train(Qty16(), xtr[:, None] / 255.0, ytr, args.epochs, args.seed, F.cross_entropy,
+                      weight=class_weights(ytr, 3))
+        with torch.no_grad():
+            fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
+        values = export(model, 255.0)
+        out, peak = run_batched(int_qty16, values, xho)
+        ic = class_qty16(out)
+        acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
+        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}")
+        if peak > INT32_MAX:
+            raise SystemExit("qty16 would wrap in 32 bits")
+        checks, _ = run_batched(int_qty16, values, check_inputs((16, 16)))
+        write_table(os.path.join(args.out_dir, "BlockQtyRE528Trained.inc"), "kTrainedBlockQtyRE528", values, [
+            "Block quality, three classes (VGG_WEIGHT_BLOCK_QTY_RE528, layout of ml_vgg_inference_qty_16):",
+            "0 background or unusable, 1 degraded, 2 good, labelled by the contact and damage",
+            "maps of generated blocks (type 19 native, type 29 at the graded 1860/1024 scale).",
+            f"Command: {command}; date {stamp}.",
+            f"Held-out blocks {len(yho)}: class accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
+            f"integer/float agreement {agree:.3f}; largest layer sum {peak}."],
+            checks, "kTrainedBlockQtyRE528Check")
+
+    # ---- block quality, four shares (RO616: native blocks of both types;
+    # central crop: type 29 native blocks)
+    for key, name, fname, sources in (
+            ("ro616", "kTrainedBlockQtyRO616", "BlockQtyRO616Trained.inc", (19, 29)),
+            ("crop616", "kTrainedBlockQtyCrop", "BlockQtyCropTrained.inc", (29,))):
+        if key not in nets:
+            continue
+        print(key, flush=True)
+        reseed(key)
+        xtr, ctr, dtr = join([blocks("train", s, per=8 if len(sources) > 1 else 14, jitter=True) for s in sources])
+        xho, cho, dho = join([blocks("held", s) for s in sources])
+        ytr, yho = quality_labels(ctr, dtr, True), quality_labels(cho, dho, True)
+        model = train(Qty616(), xtr[:, None] / 255.0, ytr, args.epochs, args.seed + len(key), F.cross_entropy,
+                      weight=class_weights(ytr, 4))
+        with torch.no_grad():
+            fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
+        values = export(model, 255.0)
+        out, peak = run_batched(int_qty616, values, xho)
+        ic = class_616(softmax_percent(out))
+        acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
+        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}")
+        if peak > INT32_MAX:
+            raise SystemExit(f"{key} would wrap in 32 bits")
+        checks, _ = run_batched(int_qty616, values, check_inputs((16, 16)))
+        checks = softmax_percent(checks)
+        where = "both sensor types" if len(sources) > 1 else "type 29 (central crops)"
+        table = "VGG_WEIGHT_BLOCK_QTY_RO616" if key == "ro616" else "VGG_WEIGHT_BLOCK_QTY_RE528_RO616"
+        write_table(os.path.join(args.out_dir, fname), name, values, [
+            f"Block quality, four shares ({table}, layout of",
+            "ml_vgg_inference_qty_RE528_RO616_16): 0 damaged finger, 1 degraded, 2 good,",
+            f"3 background, labelled by the contact and damage maps of generated blocks of {where}.",
+            f"Command: {command}; date {stamp}.",
+            f"Held-out blocks {len(yho)}: class accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
+            f"integer/float agreement {agree:.3f}; largest layer sum {peak}."],
+            checks, name + "Check")
+
+    # ---- finger/background blocks: 32 x 32 halved (grey levels) and VDM levels
+    for key, name, fname in (("block", "kTrainedFingerBlock", "FingerBlockTrained.inc"),
+                             ("vdmblock", "kTrainedVdmBlock", "VdmBlockTrained.inc")):
+        if key not in nets:
+            continue
+        print(key, flush=True)
+        reseed(key)
+        if key == "block":
+            parts_tr = [blocks("train", 19, side=32, halve=True), blocks("train", 19, per=4),
+                        blocks("train", 29, per=6)]
+            parts_ho = [blocks("held", 19, side=32, halve=True), blocks("held", 29, per=4)]
+            scale = 255.0
+        else:
+            parts_tr = [blocks("train", s, scale=0.25) for s in (19, 29)]
+            parts_ho = [blocks("held", s, scale=0.25) for s in (19, 29)]
+            scale = 63.0
+        xtr, ctr, _ = join(parts_tr)
+        xho, cho, _ = join(parts_ho)
+        # Class 0 is finger: the network calls a block finger when output 0 wins.
+        ytr, yho = np.where(ctr >= FINGER, 0, 1), np.where(cho >= FINGER, 0, 1)
+        model = train(Block16(), xtr[:, None] / scale, ytr, args.epochs, args.seed + 7, F.cross_entropy,
+                      lr=5e-3, weight=class_weights(ytr, 2))
+        with torch.no_grad():
+            fl = model(torch.from_numpy((xho[:, None] / scale).astype(np.float32))).argmax(1).numpy()
+        values = export(model, scale, input_major_fc=True)
+        out, peak = run_batched(int_block16, values, xho)
+        ic = np.where(out[:, 1] < out[:, 0], 0, 1)
+        acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
+        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}")
+        if peak > INT32_MAX:
+            raise SystemExit(f"{key} would wrap in 32 bits")
+        chk = check_inputs((16, 16))
+        if key == "vdmblock":
+            chk = chk // 4
+        checks, _ = run_batched(int_block16, values, chk)
+        what = ("VGG_WEIGHT: 2 x 2 means of 32 x 32 blocks and plain 16 x 16 blocks, grey levels"
+                if key == "block" else "VGG_WEIGHT_VO613_VDM: 16 x 16 blocks of VDM levels (grey / 4)")
+        write_table(os.path.join(args.out_dir, fname), name, values, [
+            "Finger/background block network (layout of mlvgg_inference; finger when",
+            f"output 0 > output 1), {what};",
+            f"a block is finger when at least half of it touches (generated contact map).",
+            f"Command: {command}; date {stamp}.",
+            f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
+            f"integer/float agreement {agree:.3f}; largest layer sum {peak}."],
+            checks, name + "Check")
+
+    # ---- VDM coverage regression (type 29, 120 x 25 VDM levels)
+    if "vdm" in nets:
+        print("vdm", flush=True)
+
+        def vdm_set(part):
+            s = sets[(29, part)]
+            x = (s["pixels"].astype(np.int64) // 4) * 255 >> 6
+            return x, s["contact"].mean(axis=(1, 2))
+        xtr, atr = vdm_set("train")
+        xho, aho = vdm_set("held")
+        # One image per sample: more passes than the block networks.
+        model = train(Vdm(), xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 6, args.seed + 9,
+                      lambda o, y: F.smooth_l1_loss(o, y, beta=0.02), lr=3e-3, batch=64)
+        with torch.no_grad():
+            fl = model(torch.from_numpy((xho[:, None] / 1016.0).astype(np.float32))).numpy()
+        # Integer output = 1000 x area: the percentage is output / 10.
+        values = export(model, 1016.0, gain=1000.0 / 1016.0)
+        out, peak = run_batched(int_vdm, values, xho, chunk=256)
+        pct = np.clip(out, 0, 1000) // 10
+        err_i = np.abs(pct * 128 / 100.0 - aho * 128)
+        err_f = np.abs(np.clip(fl, 0, 1) * 128 - aho * 128)
+        within_i, within_f = (err_i <= 10).mean(), (err_f <= 10).mean()
+        print(f"  held-out: within 10/128 float {within_f:.3f}, integer {within_i:.3f}; "
+              f"mean error {err_i.mean():.2f}/128; peak {peak}")
+        if peak > INT32_MAX:
+            raise SystemExit("vdm would wrap in 32 bits")
+        chk = (check_inputs((25, 120)) // 4) * 255 >> 6
+        checks, _ = run_batched(int_vdm, values, chk, chunk=8)
+        write_table(os.path.join(args.out_dir, "VdmCoverageTrained.inc"), "kTrainedVdmCoverage", values, [
+            "VDM coverage regression (WGT_VDM_528, layout of ml_inference_predict_VDM_RE528):",
+            "1000 x the contact area of a 120 x 25 VDM image (grey / 4, input p x 255 >> 6),",
+            f"the area from the generated contact map ({args.epochs * 6} epochs).",
+            f"Command: {command}; date {stamp}.",
+            f"Held-out images {len(aho)}: coverage within 10/128 of the true area: float",
+            f"{within_f:.3f}, integer {within_i:.3f}; mean error {err_i.mean():.2f}/128; largest layer sum {peak}."],
+            checks, "kTrainedVdmCoverageCheck")
+
+
+if __name__ == "__main__":
+    main()
