@@ -24,33 +24,38 @@ void appendCommandBlock(bool writePhase, Bytes &out)
 	out.insert(out.end(), kCommandBlockLength - sizeof(kWriteCommand), 0x00);
 }
 
-COSRet buildSModule(const CmdCryptParam *key, const ProtocalParam_HalboModule *param,
-		    const CmdSet_SModule *request, Bytes &bytes)
+/* The phase's command block and, in a write phase, the frame appendFrame
+ * adds behind it. */
+template<typename Set, typename AppendFrame>
+COSRet buildPhase(const ProtocalParam_HalboModule *param, const Set *request, Bytes &bytes,
+		  AppendFrame appendFrame)
 {
 	if (!param || !request || (request->getDataLength() && !request->getData()))
 		return COS_ARGUMENTBAD;
 	bytes.clear();
 	appendCommandBlock(param->writePhase, bytes);
-	if (!param->writePhase)
-		return COS_OK;
-	/* A body beyond the 16-bit length field is refused, not cut. */
-	return FPModuleFrame::buildCommand(key, *request, kMaxField16 + kFrameOverhead, bytes);
+	return param->writePhase ? appendFrame(*request) : COS_OK;
+}
+
+COSRet buildSModule(const CmdCryptParam *key, const ProtocalParam_HalboModule *param,
+		    const CmdSet_SModule *request, Bytes &bytes)
+{
+	return buildPhase(param, request, bytes, [&](const CmdSet_SModule &set) {
+		/* A body beyond the 16-bit length field is refused, not cut. */
+		return FPModuleFrame::buildCommand(key, set, kMaxField16 + kFrameOverhead, bytes);
+	});
 }
 
 COSRet buildSModuleBin(const ProtocalParam_HalboModule *param, const CmdSet_SModuleBin *request,
 		       Bytes &bytes)
 {
-	if (!param || !request || (request->getDataLength() && !request->getData()))
-		return COS_ARGUMENTBAD;
-	bytes.clear();
-	appendCommandBlock(param->writePhase, bytes);
-	if (!param->writePhase)
-		return COS_OK;
-	/* The caller's ready header and body (encrypted by the caller if at
-	 * all); only the CRC is added. */
-	if (!request->getData())
-		return COS_ARGUMENTBAD;
-	return FPModuleFrame::appendReadyFrame(request->getData(), request->getDataLength(), bytes);
+	return buildPhase(param, request, bytes, [&](const CmdSet_SModuleBin &set) {
+		/* The caller's ready header and body (encrypted by the caller if
+		 * at all); only the CRC is added. */
+		if (!set.getData())
+			return COS_ARGUMENTBAD;
+		return FPModuleFrame::appendReadyFrame(set.getData(), set.getDataLength(), bytes);
+	});
 }
 
 } /* namespace */

@@ -72,6 +72,13 @@ protected:
 	const Bytes keyBytes = Bytes(16, 0x3C);
 	const Bytes ivBytes = Bytes(16, 0xA5);
 	CmdCryptParam key;
+	/* The framings that build module frames. */
+	CmdProtocal_WBFKey wbf;
+	ProtocalParam_WBFKey wbfParam;
+	CmdProtocal_HIDKey hid;
+	CmdProtocal_SerialFPModule serial;
+	ProtocalParam_SerialFPModule serialParam;
+	CmdProtocal_HalboModule halbo;
 };
 
 TEST_F(PlaintextWipe, NoFramingLeavesADecryptedReplyInFreedMemory)
@@ -86,12 +93,6 @@ TEST_F(PlaintextWipe, NoFramingLeavesADecryptedReplyInFreedMemory)
 		std::function<COSRet(CmdSet &)> unwrap;
 		std::function<CmdSet *()> makeReply;
 	};
-	CmdProtocal_WBFKey wbf;
-	ProtocalParam_WBFKey wbfParam;
-	CmdProtocal_HIDKey hid;
-	CmdProtocal_SerialFPModule serial;
-	ProtocalParam_SerialFPModule serialParam;
-	CmdProtocal_HalboModule halbo;
 	auto with = [&](CmdProtocal &framing, ProtocalParam *param, Bytes in) {
 		return [&framing, param, in, this](CmdSet &reply) {
 			return framing.unwrapCmd(&key, param, in.data(), in.size(), &reply);
@@ -146,12 +147,6 @@ TEST_F(PlaintextWipe, NoFramingLeavesRequestPlaintextInFreedMemory)
 	CmdSet_BinStream raw;
 	ASSERT_EQ(raw.compose(kRequestSecret.data(), kRequestSecret.size()), COS_OK);
 
-	CmdProtocal_WBFKey wbf;
-	ProtocalParam_WBFKey wbfParam;
-	CmdProtocal_HIDKey hid;
-	CmdProtocal_SerialFPModule serial;
-	ProtocalParam_SerialFPModule serialParam;
-	CmdProtocal_HalboModule halbo;
 	ProtocalParam_HalboModule halboParam;
 	halboParam.writePhase = true;
 	CmdProtocal_CCIDKey ccid;
