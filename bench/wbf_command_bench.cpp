@@ -1,6 +1,9 @@
 /* Host CPU of one fingerprint-module command through BaseAPIEx_WBFKey
  * (wrap, transport, unwrap), plain and on the SM4 channel, beside the USB
- * full-speed wire time of the bytes the command puts on the bus.
+ * full-speed wire time of the bytes the command puts on the bus. In the same
+ * run, the other command adapters (CCID, HID key, serial module, serial lock
+ * module, plain serial, SCSI module) each beside the wire time of their own
+ * link, as rows adapter_*.
  *
  * Two device sides:
  *   usb     - an emulated vendor-class USB module (umockdev; run under
@@ -27,18 +30,38 @@
 #include <time.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "COSAPI/CommandChannel/BaseAPIEx_CCIDKey.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_HalboModule.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialLockFPModule.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialSimple.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
+#include "COSAPI/CommandChannel/CmdSet_BinStream.h"
+#include "COSAPI/CommandChannel/CmdSet_LockModule.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
+#include "COSAPI/CommandChannel/ProtocalParam_CCIDKey.h"
+#include "COSAPI/CommandChannel/ProtocalParam_HIDKey.h"
+#include "COSAPI/CommandChannel/ProtocalParam_HalboModule.h"
+#include "COSAPI/CommandChannel/ProtocalParam_SerialFPModule.h"
+#include "COSAPI/CommandChannel/ProtocalParam_SerialLockFPModule.h"
+#include "COSAPI/CommandChannel/ProtocalParam_SerialSimple.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
+#include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "sim/fpmodule/FpSimCodec.h"
+#include "sim/hidkey/HidKeySim.h"
+#include "sim/lockmodule/LockModuleSim.h"
 #include "sim/fpmodule/FpSimDevice.h"
 #include "sim/fpmodule/FpSimEndpoint.h"
 #include "sim/usb/UsbDeviceHandler.h"
@@ -66,21 +89,30 @@ double wireUs(size_t bytes)
 	return static_cast<double>(bytes + kPacketOverhead * packets) * 8.0 / kBitsPerUs;
 }
 
-constexpr double kTargetSmallPercent = 5.0; /* 16-byte payloads */
+constexpr double kTargetSmallPercent = 2.0; /* 16-byte payloads */
 constexpr double kTargetPercent = 2.0;      /* 256 to 30,765 bytes */
 
 const bool kContext = [] {
 	benchmark::AddCustomContext("wire_time", kWireFormula);
 	benchmark::AddCustomContext(
 		"host_us", "CPU time of the calling thread (CLOCK_THREAD_CPUTIME_ID) per command: "
-			   "command records, wrap, transport, unwrap");
+			   "command records, wrap, transport, unwrap; the clock is read once "
+			   "every 64 commands (a reading is a system call about as costly as a "
+			   "short command)");
 	benchmark::AddCustomContext(
 		"device", "usb = emulated USB module under umockdev (libusb + transport "
 			  "included, and umockdev's ioctl forwarding, which runs on the calling "
 			  "thread and dominates short commands); inproc = in-process user device "
 			  "kind answering from a prepared reply (adapter, framing, dispatcher)");
-	benchmark::AddCustomContext("target", "host/wire below 5% at 16 bytes, below 2% from "
-					      "256 to 30765 bytes");
+	benchmark::AddCustomContext("target", "host/wire below 2% from 16 to 30765 bytes");
+	benchmark::AddCustomContext(
+		"adapter_rows", "adapter_<kind>: host CPU per command through that adapter and an "
+				"in-process device answering a prepared reply, beside the wire time "
+				"of its own link (wire_us; no target): USB full speed as above for "
+				"ccid (10-byte CCID headers), hid (one 64-byte report per packet, "
+				"each way) and scsi (31-byte CBW and 13-byte CSW around each data "
+				"phase); 115200 baud 8N1 (10 bits a byte) for serial, lock and "
+				"plain_serial");
 	benchmark::AddCustomContext(
 		"verdict", "inproc_* rows only (library cost alone; they carry met=1/0). usb_* rows "
 			   "are informational: umockdev forwards each ioctl on the calling thread, "
@@ -94,6 +126,48 @@ double threadCpuUs()
 	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
 	return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
+
+/* Thread CPU time read once every kBatch commands: reading that clock is a
+ * system call costing about as much as a short command, so a reading around
+ * every command would put it into every figure. Each batch's time goes to
+ * the manual timer when the batch closes; host_us is the total over the
+ * commands. */
+class CpuBatches
+{
+public:
+	static constexpr size_t kBatch = 64;
+
+	CpuBatches() : start_(threadCpuUs()) {}
+
+	/* After each command. */
+	void done(benchmark::State &state)
+	{
+		if (++pending_ < kBatch)
+			return;
+		close(state);
+	}
+	/* After the loop: the last, partial batch. */
+	double finish(benchmark::State &state)
+	{
+		if (pending_)
+			close(state);
+		return totalUs_;
+	}
+
+private:
+	void close(benchmark::State &state)
+	{
+		const double now = threadCpuUs();
+		totalUs_ += now - start_;
+		state.SetIterationTime((now - start_) / 1e6);
+		start_ = now;
+		pending_ = 0;
+	}
+
+	double start_;
+	double totalUs_ = 0;
+	size_t pending_ = 0;
+};
 
 constexpr unsigned char kCommand = 0x5A;
 
@@ -245,9 +319,8 @@ void runCommands(benchmark::State &state, DevHandle *handle, PreparedModule &mod
 	context.hasTimeout = 1;
 	context.timeout = 5000;
 
-	double hostUs = 0;
+	CpuBatches batches;
 	for (auto _ : state) {
-		const double start = threadCpuUs();
 		CmdSet_SModule request;
 		CmdSet_SModule reply;
 		request.compose(kCommand, data.data(), data.size());
@@ -255,15 +328,13 @@ void runCommands(benchmark::State &state, DevHandle *handle, PreparedModule &mod
 		ProtocalParam_WBFKey param;
 		const COSRet ret = adapter.sendCommand(handle, &context, adapter.getActiveCryptParam(),
 						       nullptr, &param, &request, &reply);
-		const double spent = threadCpuUs() - start;
 		if (ret != COS_OK || reply.getStatus() != 0 || reply.getResponseLength() != payload) {
 			state.SkipWithError("the echo command failed");
 			return;
 		}
-		hostUs += spent;
-		state.SetIterationTime(spent / 1e6);
+		batches.done(state);
 	}
-	const double perCommand = hostUs / static_cast<double>(state.iterations());
+	const double perCommand = batches.finish(state) / static_cast<double>(state.iterations());
 	const double wire = wireUs(module.lastRequestBytes()) + wireUs(module.replyBytes());
 	const double ratio = 100.0 * perCommand / wire;
 	const double target = payload <= 16 ? kTargetSmallPercent : kTargetPercent;
@@ -327,6 +398,301 @@ void sizes(benchmark::internal::Benchmark *b)
 }
 
 } /* namespace */
+
+namespace {
+
+/* --- the other adapters, in process --- */
+
+constexpr double kSerialBitsPerByte = 10.0; /* 8N1 */
+constexpr double kSerialBaud = 115200.0;
+constexpr size_t kCcidHeader = 10;
+constexpr size_t kBulkOnlyWrapper = 31 + 13; /* CBW + CSW */
+constexpr size_t kHidReport = 64;
+
+double serialWireUs(size_t bytes)
+{
+	return static_cast<double>(bytes) * kSerialBitsPerByte * 1e6 / kSerialBaud;
+}
+
+/* Sleeps cost no CPU; the serial adapters' fixed pauses would only stretch
+ * the run. */
+class NoSleepClock : public cosapi::seam::Clock
+{
+public:
+	void sleepUs(uint64_t) override {}
+	uint64_t nowMs() override { return 0; }
+};
+
+/* The device end: counts what the host writes and answers the reads of one
+ * command from a prepared list, either one block per read or, for a serial
+ * line, exactly the bytes each read asks for. Nothing is allocated per
+ * command. */
+class ScriptedEnd : public cosapi::sim::FpSimEndpoint
+{
+public:
+	ScriptedEnd(std::vector<Bytes> reads, bool stream) : reads_(std::move(reads)), stream_(stream) {}
+
+	/* Before each command. */
+	void arm()
+	{
+		next_ = 0;
+		offset_ = 0;
+		written_ = 0;
+	}
+	size_t written() const { return written_; }
+
+	DeviceIoRet sendCmd(const _deviceContext *ctx, const uint8_t *in, size_t inLength,
+			    uint8_t *out, size_t *outLength) override
+	{
+		if (in)
+			written_ += inLength;
+		if (ctx && ctx->mode == DEVIO_MODE_WRITE_ONLY)
+			return DEVIO_OK;
+		if (!out || !outLength || next_ >= reads_.size())
+			return DEVIO_TIMEOUT;
+		const Bytes &read = reads_[next_];
+		if (!stream_) {
+			const size_t n = std::min(read.size(), *outLength);
+			std::memcpy(out, read.data(), n);
+			*outLength = n;
+			++next_;
+			return DEVIO_OK;
+		}
+		if (read.size() - offset_ < *outLength)
+			return DEVIO_TIMEOUT;
+		std::memcpy(out, read.data() + offset_, *outLength);
+		offset_ += *outLength;
+		if (offset_ == read.size()) {
+			++next_;
+			offset_ = 0;
+		}
+		return DEVIO_OK;
+	}
+
+private:
+	const std::vector<Bytes> reads_;
+	const bool stream_;
+	size_t next_ = 0;
+	size_t offset_ = 0;
+	size_t written_ = 0;
+};
+
+Bytes echoData(size_t n)
+{
+	Bytes data(n);
+	for (size_t i = 0; i < n; ++i)
+		data[i] = static_cast<uint8_t>(i * 7 + 3);
+	return data;
+}
+
+/* A module reply: status 00 and the data, in a plain module frame. */
+Bytes moduleReply(const Bytes &data)
+{
+	Bytes body{ 0x00 };
+	body.insert(body.end(), data.begin(), data.end());
+	return FpSimCodec::frame(body, 0x00);
+}
+
+/* Runs one command per iteration; command() returns false on a failed
+ * command, replyBytes the bytes of the reads. */
+template<typename Command>
+void runAdapter(benchmark::State &state, ScriptedEnd &end, Command command,
+		double (*wire)(size_t written, size_t read), size_t readBytes)
+{
+	NoSleepClock clock;
+	cosapi::seam::Clock *previous = cosapi::seam::setClock(&clock);
+	cosapi::sim::FpSimDevice device(end);
+	if (!device.handle()) {
+		cosapi::seam::setClock(previous);
+		state.SkipWithError("the user device kind did not open");
+		return;
+	}
+	size_t written = 0;
+	CpuBatches batches;
+	for (auto _ : state) {
+		end.arm();
+		if (!command(device.handle())) {
+			state.SkipWithError("the command failed");
+			break;
+		}
+		written = end.written();
+		batches.done(state);
+	}
+	const double hostUs = batches.finish(state);
+	cosapi::seam::setClock(previous);
+	if (state.iterations() == 0)
+		return;
+	const double perCommand = hostUs / static_cast<double>(state.iterations());
+	const double reference = wire(written, readBytes);
+	state.counters["host_us"] = perCommand;
+	state.counters["wire_us"] = reference;
+	state.counters["req_B"] = static_cast<double>(written);
+	state.counters["rep_B"] = static_cast<double>(readBytes);
+	state.counters["host/wire_%"] = 100.0 * perCommand / reference;
+}
+
+size_t total(const std::vector<Bytes> &reads)
+{
+	size_t n = 0;
+	for (const Bytes &r : reads)
+		n += r.size();
+	return n;
+}
+
+_cosDeviceContext benchContext()
+{
+	_cosDeviceContext context;
+	std::memset(&context, 0, sizeof(context));
+	context.hasTimeout = 1;
+	context.timeout = 5000;
+	return context;
+}
+
+/* One command a iteration through an Adapter with its own framing record:
+ * prepare() composes the request and readies the answer (Set records, as
+ * the device APIs make them per command), the reads answer it, and the
+ * answer must hold `expected` bytes. */
+template<typename Adapter, typename Param, typename Set, typename Prepare,
+	 typename Length = size_t (*)(const Set &)>
+void echoRows(benchmark::State &state, std::vector<Bytes> reads, bool stream,
+	      double (*wire)(size_t written, size_t read), Prepare prepare, size_t expected,
+	      Length length = [](const Set &answer) { return answer.getResponseLength(); })
+{
+	const size_t readBytes = total(reads);
+	ScriptedEnd end(std::move(reads), stream);
+	Adapter adapter;
+	const _cosDeviceContext context = benchContext();
+	runAdapter(
+		state, end,
+		[&](DevHandle *handle) {
+			Set request;
+			Set answer;
+			prepare(request, answer);
+			Param param;
+			return adapter.sendCommand(handle, &context, nullptr, nullptr, &param, &request,
+						   &answer) == COS_OK &&
+			       length(answer) == expected;
+		},
+		wire, readBytes);
+}
+
+/* A module command of n data bytes; the module answers status 00 and them. */
+template<typename Adapter, typename Param>
+void moduleEcho(benchmark::State &state, const Bytes &data, std::vector<Bytes> reads, bool stream,
+		double (*wire)(size_t written, size_t read))
+{
+	echoRows<Adapter, Param, CmdSet_SModule>(
+		state, std::move(reads), stream, wire,
+		[&](CmdSet_SModule &request, CmdSet_SModule &answer) {
+			request.compose(kCommand, data.data(), data.size());
+			answer.resetInData();
+		},
+		data.size());
+}
+
+double serialLink(size_t written, size_t read)
+{
+	return serialWireUs(written + read);
+}
+
+void adapterCcid(benchmark::State &state)
+{
+	const size_t n = static_cast<size_t>(state.range(0));
+	const Bytes data = echoData(n);
+	Bytes reply = data;
+	reply.push_back(0x90);
+	reply.push_back(0x00);
+	echoRows<BaseAPIEx_CCIDKey, ProtocalParam_CCIDKey, CmdSet_UKeyEx>(
+		state, { reply }, false,
+		[](size_t written, size_t read) {
+			return wireUs(kCcidHeader + written) + wireUs(kCcidHeader + read);
+		},
+		[&](CmdSet_UKeyEx &request, CmdSet_UKeyEx &answer) {
+			request.compose(0x00, 0xB0, 0x00, 0x00, data.data(), n, n);
+			answer.resetInData();
+		},
+		n);
+}
+
+void adapterHid(benchmark::State &state)
+{
+	const Bytes data = echoData(static_cast<size_t>(state.range(0)));
+	cosapi::sim::HidKeySim layout;
+	std::vector<Bytes> reads = layout.frameReply(moduleReply(data));
+	reads.push_back(Bytes(kHidReport, 0x00)); /* the extra report the keys send */
+	moduleEcho<BaseAPIEx_HIDKey, ProtocalParam_HIDKey>(
+		state, data, std::move(reads), false, [](size_t written, size_t read) {
+			/* Whole reports both ways, one packet each. */
+			return static_cast<double>(written / kHidReport + read / kHidReport) *
+			       wireUs(kHidReport);
+		});
+}
+
+void adapterSerial(benchmark::State &state)
+{
+	const Bytes data = echoData(static_cast<size_t>(state.range(0)));
+	moduleEcho<BaseAPIEx_SerialFPModule, ProtocalParam_SerialFPModule>(
+		state, data, { moduleReply(data) }, true, serialLink);
+}
+
+void adapterScsi(benchmark::State &state)
+{
+	const Bytes data = echoData(static_cast<size_t>(state.range(0)));
+	moduleEcho<BaseAPIEx_HalboModule, ProtocalParam_HalboModule>(
+		state, data, { moduleReply(data) }, false, [](size_t written, size_t) {
+			/* Both command blocks (with their length byte) travel in CBWs;
+			 * the read phase asks for the default 1,000 bytes. */
+			const size_t out = written - 2 * 17;
+			return wireUs(kBulkOnlyWrapper + out) + wireUs(kBulkOnlyWrapper + 1000);
+		});
+}
+
+void adapterLock(benchmark::State &state)
+{
+	const size_t n = static_cast<size_t>(state.range(0));
+	const Bytes data = echoData(n);
+	const std::array<uint8_t, 4> address = { 0xFF, 0xFF, 0xFF, 0xFF };
+	Bytes content{ 0x00 };
+	content.insert(content.end(), data.begin(), data.end());
+	echoRows<BaseAPIEx_SerialLockFPModule, ProtocalParam_SerialLockFPModule, CmdSet_LockModule>(
+		state, { cosapi::sim::LockModuleSim::packet(address, 0x07, content) }, true,
+		serialLink,
+		[&](CmdSet_LockModule &request, CmdSet_LockModule &answer) {
+			request.compose_package(PACKAGE_COMMAND, address.data(), kCommand, data.data(), n);
+			answer.resetInData();
+		},
+		n, [](const CmdSet_LockModule &answer) { return answer.getPackageData().size(); });
+}
+
+void adapterPlainSerial(benchmark::State &state)
+{
+	const size_t n = static_cast<size_t>(state.range(0));
+	const Bytes data = echoData(n);
+	echoRows<BaseAPIEx_SerialSimple, ProtocalParam_SerialSimple, CmdSet_BinStream>(
+		state, { data }, true, serialLink,
+		[&](CmdSet_BinStream &request, CmdSet_BinStream &answer) {
+			request.compose(data.data(), n);
+			answer.resetInData();
+			answer.setExpectedResponseLength(n);
+		},
+		n);
+}
+
+void adapterSizes(benchmark::internal::Benchmark *b)
+{
+	for (int64_t n : { 16, 240 })
+		b->Arg(n);
+	b->ArgName("payload")->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+} /* namespace */
+
+BENCHMARK(adapterCcid)->Name("adapter_ccid")->Apply(adapterSizes);
+BENCHMARK(adapterHid)->Name("adapter_hid")->Apply(adapterSizes);
+BENCHMARK(adapterSerial)->Name("adapter_serial")->Apply(adapterSizes);
+BENCHMARK(adapterLock)->Name("adapter_lock")->Apply(adapterSizes);
+BENCHMARK(adapterPlainSerial)->Name("adapter_plain_serial")->Apply(adapterSizes);
+BENCHMARK(adapterScsi)->Name("adapter_scsi")->Apply(adapterSizes);
 
 BENCHMARK_CAPTURE(wbfCommand, usb_plain, Device::Usb, false)->Apply(sizes);
 BENCHMARK_CAPTURE(wbfCommand, usb_sm4, Device::Usb, true)->Apply(sizes);

@@ -14,10 +14,10 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-/* One transport exchange into reply; *received is the reply length. A
+/* One transport exchange into reply; received is the reply length. A
  * transport that reports more than the buffer holds is not believed. */
 COSRet exchange(DevHandle *device, _deviceContext &ctx, const unsigned char *request,
-		size_t requestLength, Bytes &reply, size_t &received)
+		size_t requestLength, const ReceiveBuffer::Lease &reply, size_t &received)
 {
 	received = reply.size();
 	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, request, requestLength, reply.data(),
@@ -30,16 +30,16 @@ COSRet exchange(DevHandle *device, _deviceContext &ctx, const unsigned char *req
 }
 
 /* SW1 and SW2 of a reply of at least two bytes. */
-bool statusWord(const Bytes &reply, size_t received, uint8_t &sw1, uint8_t &sw2)
+bool statusWord(const unsigned char *reply, size_t received, uint8_t &sw1, uint8_t &sw2)
 {
-	cosapi::ByteReader r(reply.data(), received);
+	cosapi::ByteReader r(reply, received);
 	return received >= kStatusWordLength && r.seek(received - kStatusWordLength) &&
 	       r.u8(sw1) && r.u8(sw2);
 }
 
 } /* namespace */
 
-BaseAPIEx_CCIDKey::BaseAPIEx_CCIDKey()
+BaseAPIEx_CCIDKey::BaseAPIEx_CCIDKey() : receive_(kExchangeBufferSize)
 {
 	protocal_ = std::make_unique<CmdProtocal_CCIDKey>();
 	channelCrypt_.allocateBuffers();
@@ -89,19 +89,27 @@ COSRet BaseAPIEx_CCIDKey::sendCommand(DevHandle *device, const _cosDeviceContext
 	if (ret != COS_OK)
 		return ret;
 
-	Bytes wrapped(kExchangeBufferSize);
-	size_t requestLength = wrapped.size();
-	ret = protocal_->wrapCmd(key, param, request, wrapped.data(), &requestLength);
+	/* APDUs carry PINs and keys: wiped when they go. */
+	cosapi::crypto::SecretBytes wrapped;
+	ret = protocal_->wrapRequest(key, param, request, wrapped);
 	if (ret != COS_OK)
 		return ret;
+	if (wrapped.size() > kExchangeBufferSize)
+		return COS_BUFFER_TOO_SMALL;
+	const size_t requestLength = wrapped.size();
 
-	Bytes answer(kExchangeBufferSize);
+	const ReceiveBuffer::Lease answer = receive_.lease();
+	if (!answer.data())
+		return COS_HOST_MEMORY;
+	/* The transport takes a null request as a missing argument. */
+	static const unsigned char kNothing = 0;
 	size_t received = 0;
-	ret = exchange(device, ctx, wrapped.data(), requestLength, answer, received);
+	ret = exchange(device, ctx, requestLength ? wrapped.data() : &kNothing, requestLength,
+		       answer, received);
 	if (ret != COS_OK)
 		return ret;
 	uint8_t sw1 = 0, sw2 = 0;
-	if (!statusWord(answer, received, sw1, sw2))
+	if (!statusWord(answer.data(), received, sw1, sw2))
 		return COS_RECEIVE_DATA_INVALID;
 
 	if (sw1 == kSw1WrongLength && requestLength > 0) {
@@ -113,7 +121,6 @@ COSRet BaseAPIEx_CCIDKey::sendCommand(DevHandle *device, const _cosDeviceContext
 			return ret;
 	} else if (sw1 == kSw1BytesAvailable) {
 		Bytes joined;
-		Bytes part(kExchangeBufferSize);
 		size_t partLength = 0;
 		uint8_t le = sw2;
 		for (size_t round = 0;; ++round) {
@@ -123,26 +130,25 @@ COSRet BaseAPIEx_CCIDKey::sendCommand(DevHandle *device, const _cosDeviceContext
 				kGetResponseHeader[0], kGetResponseHeader[1], kGetResponseHeader[2],
 				kGetResponseHeader[3], le
 			};
-			ret = exchange(device, ctx, getResponse, sizeof(getResponse), part,
+			ret = exchange(device, ctx, getResponse, sizeof(getResponse), answer,
 				       partLength);
 			if (ret != COS_OK)
 				return ret;
 			/* A reply without a status word cannot say whether more follows. */
-			if (!statusWord(part, partLength, sw1, sw2))
+			if (!statusWord(answer.data(), partLength, sw1, sw2))
 				return COS_RECEIVE_DATA_INVALID;
 			const size_t dataLength = partLength - kStatusWordLength;
 			/* The joined reply, status word included, must fit one buffer. */
 			if (joined.size() + dataLength + kStatusWordLength > kExchangeBufferSize)
 				return COS_RECEIVE_DATA_INVALID;
-			joined.insert(joined.end(), part.begin(), part.begin() + dataLength);
+			joined.insert(joined.end(), answer.data(), answer.data() + dataLength);
 			if (sw1 != kSw1BytesAvailable)
 				break;
 			le = sw2;
 		}
 		joined.push_back(sw1);
 		joined.push_back(sw2);
-		received = joined.size();
-		answer.swap(joined);
+		return protocal_->unwrapCmd(key, param, joined.data(), joined.size(), reply);
 	}
 	return protocal_->unwrapCmd(key, param, answer.data(), received, reply);
 }

@@ -13,6 +13,7 @@
 
 #include "COSAPI/BaseAPIEx.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
 
 class CmdControlParam;
 class CmdSet;
@@ -47,6 +48,8 @@ public:
 
 private:
 	CmdCryptParam channelCrypt_;
+	/* Replies land here, one exchange at a time. */
+	ReceiveBuffer receive_;
 };
 
 #endif

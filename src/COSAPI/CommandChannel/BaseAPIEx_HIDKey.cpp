@@ -69,7 +69,7 @@ bool startsWith(const Bytes &header, const unsigned char *data, size_t length)
 
 } /* namespace */
 
-BaseAPIEx_HIDKey::BaseAPIEx_HIDKey()
+BaseAPIEx_HIDKey::BaseAPIEx_HIDKey() : receive_(kExchangeBufferSize)
 {
 	protocal_ = std::make_unique<CmdProtocal_HIDKey>();
 	channelCrypt_.allocateBuffers();
@@ -157,17 +157,24 @@ COSRet BaseAPIEx_HIDKey::sendCommand(DevHandle *device, const _cosDeviceContext 
 	if (guard.result() != COMMUTIL_OK)
 		return COSCommon_CommUtilRetConvert(guard.result());
 
-	Bytes wrapped(kExchangeBufferSize);
-	size_t length = wrapped.size();
-	COSRet ret = protocal_->wrapCmd(key, param, request, wrapped.data(), &length);
+	cosapi::crypto::SecretBytes wrapped;
+	COSRet ret = protocal_->wrapRequest(key, param, request, wrapped);
 	if (ret != COS_OK)
 		return ret;
-	ret = write_report(device, context, param, wrapped.data(), length);
+	/* A request is framed within one exchange buffer. */
+	if (wrapped.size() > kExchangeBufferSize)
+		return COS_BUFFER_TOO_SMALL;
+	/* An empty request still goes out as a first report announcing 0. */
+	static const unsigned char kNothing = 0;
+	ret = write_report(device, context, param, wrapped.empty() ? &kNothing : wrapped.data(),
+			   wrapped.size());
 	if (ret != COS_OK)
 		return ret;
 
-	Bytes joined(kExchangeBufferSize);
-	length = joined.size();
+	const ReceiveBuffer::Lease joined = receive_.lease();
+	if (!joined.data())
+		return COS_HOST_MEMORY;
+	size_t length = joined.size();
 	ret = read_report(device, context, param, joined.data(), &length);
 	if (ret != COS_OK)
 		return ret;
@@ -194,7 +201,8 @@ COSRet BaseAPIEx_HIDKey::write_report(DevHandle *device, const _cosDeviceContext
 	if (ret != COS_OK)
 		return ret;
 
-	Bytes report(reportSize);
+	/* Reports carry the request as it is: wiped when they go. */
+	cosapi::crypto::SecretBytes report(reportSize);
 	auto send = [&]() -> COSRet {
 		DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, report.data(), report.size(),
 						     nullptr, nullptr);

@@ -15,6 +15,7 @@
 
 #include "COSAPI/BaseAPIEx.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
 
 class CmdControlParam;
 class CmdSet;
@@ -92,6 +93,8 @@ private:
 	CmdCryptParam channelCrypt_;
 	COSFeature *feature_ = nullptr;
 	COSFeature_FPModule *moduleFeature_ = nullptr;
+	/* Replies are joined here. */
+	ReceiveBuffer receive_;
 };
 
 #endif

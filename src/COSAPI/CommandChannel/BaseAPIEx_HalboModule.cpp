@@ -1,6 +1,6 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_HalboModule.h"
 
-#include <vector>
+#include <cstring>
 
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/CmdProtocal_HalboModule.h"
@@ -10,13 +10,23 @@
 
 using namespace cosapi::halbowire;
 
-BaseAPIEx_HalboModule::BaseAPIEx_HalboModule()
+BaseAPIEx_HalboModule::BaseAPIEx_HalboModule() : receive_(kWorkBufferSize)
 {
 	protocal_ = std::make_unique<CmdProtocal_HalboModule>();
 	channelCrypt_.allocateBuffers();
 }
 
 BaseAPIEx_HalboModule::~BaseAPIEx_HalboModule() = default;
+
+COSRet BaseAPIEx_HalboModule::wrap(const CmdCryptParam *key, ProtocalParam_HalboModule &phase,
+				   const CmdSet *set, cosapi::crypto::SecretBytes &out)
+{
+	COSRet ret = protocal_->wrapRequest(key, &phase, set, out);
+	if (ret != COS_OK)
+		return ret;
+	/* A request is framed within the work buffer. */
+	return out.size() > kWorkBufferSize ? COS_BUFFER_TOO_SMALL : COS_OK;
+}
 
 COSRet BaseAPIEx_HalboModule::sendOutput(DevHandle *device, const _cosDeviceContext *context,
 					 const CmdCryptParam *key, const CmdControlParam *,
@@ -34,15 +44,16 @@ COSRet BaseAPIEx_HalboModule::sendOutput(DevHandle *device, const _cosDeviceCont
 		return ret;
 	ctx.mode = DEVIO_MODE_WRITE_ONLY;
 
-	std::vector<unsigned char> out(kWorkBufferSize);
-	std::vector<unsigned char> in(kWorkBufferSize);
-	size_t outLength = out.size();
-	ret = protocal_->wrapCmd(key, &phase, request, out.data(), &outLength);
+	cosapi::crypto::SecretBytes out;
+	ret = wrap(key, phase, request, out);
 	if (ret != COS_OK)
 		return ret;
+	const ReceiveBuffer::Lease in = receive_.lease();
+	if (!in.data())
+		return COS_HOST_MEMORY;
 	size_t inLength = in.size();
 	const DeviceIoRet io =
-		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), outLength, in.data(), &inLength);
+		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), out.size(), in.data(), &inLength);
 	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
 }
 
@@ -61,22 +72,25 @@ COSRet BaseAPIEx_HalboModule::sendInput(DevHandle *device, const _cosDeviceConte
 		return ret;
 	ctx.mode = DEVIO_MODE_READ_ONLY;
 
-	std::vector<unsigned char> out(kWorkBufferSize);
-	/* Zeroed: the transport does not report a short transfer, so bytes the
-	 * module did not send must not be stale memory. */
-	std::vector<unsigned char> in(kWorkBufferSize, 0);
-	size_t outLength = out.size();
-	ret = protocal_->wrapCmd(key, &phase, reply, out.data(), &outLength);
+	cosapi::crypto::SecretBytes out;
+	ret = wrap(key, phase, reply, out);
 	if (ret != COS_OK)
 		return ret;
 
 	const uint64_t asked = phase.hasReadLength ? phase.readLength : kDefaultReadLength;
 	/* The data-in lands in the work buffer; a larger read cannot be taken. */
-	if (asked > in.size())
+	if (asked > kWorkBufferSize)
 		return COS_ARGUMENTBAD;
+	const ReceiveBuffer::Lease in = receive_.lease();
+	if (!in.data())
+		return COS_HOST_MEMORY;
+	/* Zeroed as far as the read goes: the transport does not report a
+	 * short transfer, so bytes the module did not send must not be an
+	 * older reply's. */
+	std::memset(in.data(), 0, static_cast<size_t>(asked));
 	size_t inLength = static_cast<size_t>(asked);
 	const DeviceIoRet io =
-		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), outLength, in.data(), &inLength);
+		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), out.size(), in.data(), &inLength);
 	if (io != DEVIO_OK)
 		return COSCommon_DeviceIoRetConvert(io);
 	if (inLength > asked)

@@ -8,6 +8,8 @@
 
 #include "COSAPI/BaseAPIEx.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdControlParam;
 class CmdSet;
@@ -45,9 +47,15 @@ public:
 	void setFeature(COSFeature_FPModule *feature) { feature_ = feature; }
 
 private:
+	/* The phase's command block (and frame), wiped when it goes. */
+	COSRet wrap(const CmdCryptParam *key, ProtocalParam_HalboModule &phase, const CmdSet *set,
+		    cosapi::crypto::SecretBytes &out);
+
 	CmdCryptParam channelCrypt_;
 	CmdCryptParam *activeCrypt_ = nullptr;
 	COSFeature_FPModule *feature_ = nullptr;
+	/* Both phases' data-in lands here. */
+	ReceiveBuffer receive_;
 };
 
 #endif

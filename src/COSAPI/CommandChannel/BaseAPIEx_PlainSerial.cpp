@@ -1,6 +1,5 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_PlainSerial.h"
 
-#include <vector>
 
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/CmdProtocal.h"
@@ -9,11 +8,16 @@
 
 using namespace cosapi::plainserialwire;
 
+BaseAPIEx_PlainSerial::BaseAPIEx_PlainSerial() : receive_(kExchangeBufferSize)
+{
+}
+
 BaseAPIEx_PlainSerial::~BaseAPIEx_PlainSerial() = default;
 
 COSRet BaseAPIEx_PlainSerial::writePhase(DevHandle *device, const _cosDeviceContext *context,
 					 const CmdCryptParam *key, ProtocalParam *param,
-					 const CmdSet *request)
+					 const CmdSet *request, const unsigned char *prefix,
+					 size_t prefixLength)
 {
 	if (!protocal_ || !request)
 		return COS_ARGUMENTBAD;
@@ -23,12 +27,18 @@ COSRet BaseAPIEx_PlainSerial::writePhase(DevHandle *device, const _cosDeviceCont
 		return ret;
 	ctx.mode = DEVIO_MODE_WRITE_ONLY;
 
-	std::vector<unsigned char> frame(kExchangeBufferSize);
-	size_t length = frame.size();
-	ret = protocal_->wrapCmd(key, param, request, frame.data(), &length);
+	/* Requests carry PINs and keys: wiped when they go. */
+	cosapi::crypto::SecretBytes frame;
+	ret = protocal_->wrapRequest(key, param, request, frame);
 	if (ret != COS_OK)
 		return ret;
-	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, frame.data(), length, nullptr, nullptr);
+	if (frame.size() > kExchangeBufferSize - prefixLength)
+		return COS_BUFFER_TOO_SMALL;
+	if (prefixLength)
+		frame.insert(frame.begin(), prefix, prefix + prefixLength);
+	static const unsigned char kNothing = 0;
+	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, frame.empty() ? &kNothing : frame.data(),
+					     frame.size(), nullptr, nullptr);
 	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
 }
 

@@ -11,6 +11,8 @@
 #include <cstddef>
 
 #include "COSAPI/BaseAPIEx.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdCryptParam;
 class CmdSet;
@@ -23,16 +25,21 @@ public:
 	~BaseAPIEx_PlainSerial() override;
 
 protected:
-	BaseAPIEx_PlainSerial() = default;
+	BaseAPIEx_PlainSerial();
 
-	/* Wraps request and writes it in one write-only call. */
+	/* Wraps request and writes it in one write-only call, behind the
+	 * given prefix. A frame beyond the exchange buffer is BUFFER_TOO_SMALL. */
 	COSRet writePhase(DevHandle *device, const _cosDeviceContext *context,
-			  const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request);
+			  const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
+			  const unsigned char *prefix = nullptr, size_t prefixLength = 0);
 	/* The read-only context of one read phase. */
 	static COSRet readContext(const _cosDeviceContext *context, _deviceContext &ctx);
 	/* One transport read of exactly count bytes. */
 	static COSRet readExactly(DevHandle *device, _deviceContext &ctx, unsigned char *out,
 				  size_t count);
+
+	/* Where the read phases put a reply, one at a time. */
+	ReceiveBuffer receive_;
 };
 
 #endif

@@ -46,19 +46,22 @@ COSRet BaseAPIEx_Serial7361::sendInput(DevHandle *device, const _cosDeviceContex
 	COSRet ret = readContext(context, ctx);
 	if (ret != COS_OK)
 		return ret;
-	std::vector<unsigned char> buffer(kExchangeBufferSize);
-	ret = readExactly(device, ctx, buffer.data(), kSerial7361HeaderLength);
+	const ReceiveBuffer::Lease lease = receive_.lease();
+	unsigned char *buffer = lease.data();
+	if (!buffer)
+		return COS_HOST_MEMORY;
+	ret = readExactly(device, ctx, buffer, kSerial7361HeaderLength);
 	if (ret != COS_OK)
 		return ret;
-	cosapi::ByteReader header(buffer.data(), kSerial7361HeaderLength);
+	cosapi::ByteReader header(buffer, kSerial7361HeaderLength);
 	uint16_t following = 0;
 	if (!header.seek(kSerial7361LengthOffset) || !header.be16(following))
 		return COS_RECEIVE_DATA_INVALID;
 	if (following != 0) {
-		ret = readExactly(device, ctx, buffer.data() + kSerial7361HeaderLength, following);
+		ret = readExactly(device, ctx, buffer + kSerial7361HeaderLength, following);
 		if (ret != COS_OK)
 			return ret;
 	}
-	return protocal_->unwrapCmd(key, param, buffer.data(), kSerial7361HeaderLength + following,
+	return protocal_->unwrapCmd(key, param, buffer, kSerial7361HeaderLength + following,
 				    reply);
 }

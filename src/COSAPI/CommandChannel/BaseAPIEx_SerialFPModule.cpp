@@ -1,6 +1,6 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/CmdProtocal_SerialFPModule.h"
@@ -28,26 +28,9 @@ COSRet BaseAPIEx_SerialFPModule::sendOutput(DevHandle *device, const _cosDeviceC
 					    const CmdSet *request)
 {
 	std::lock_guard<std::recursive_mutex> lock(writeLock_);
-	if (!protocal_ || !request)
-		return COS_ARGUMENTBAD;
-	_deviceContext ctx;
-	COSRet ret = init_devctx(context, &ctx);
-	if (ret != COS_OK)
-		return ret;
-	ctx.mode = DEVIO_MODE_WRITE_ONLY;
-
-	std::vector<unsigned char> frame(kExchangeBufferSize);
-	const size_t prefix = lowPowerPrefix_ ? sizeof(kWakePrefix) : 0;
-	size_t length = frame.size() - prefix;
-	ret = protocal_->wrapCmd(key, param, request, frame.data() + prefix, &length);
-	if (ret != COS_OK)
-		return ret;
-	for (size_t i = 0; i < prefix; ++i)
-		frame[i] = kWakePrefix[i];
-
-	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, frame.data(), length + prefix, nullptr,
-					     nullptr);
-	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
+	return writePhase(device, context, key, param, request,
+			  lowPowerPrefix_ ? kWakePrefix : nullptr,
+			  lowPowerPrefix_ ? sizeof(kWakePrefix) : 0);
 }
 
 COSRet BaseAPIEx_SerialFPModule::sendInput(DevHandle *device, const _cosDeviceContext *context,
@@ -62,7 +45,10 @@ COSRet BaseAPIEx_SerialFPModule::sendInput(DevHandle *device, const _cosDeviceCo
 	if (ret != COS_OK)
 		return ret;
 
-	std::vector<unsigned char> buffer(kExchangeBufferSize, 0);
+	const ReceiveBuffer::Lease lease = receive_.lease();
+	unsigned char *buffer = lease.data();
+	if (!buffer)
+		return COS_HOST_MEMORY;
 	size_t syncLength = 0;
 	ret = protocal_->getSyncByteLen(&syncLength);
 	if (ret != COS_OK)
@@ -94,11 +80,15 @@ COSRet BaseAPIEx_SerialFPModule::sendInput(DevHandle *device, const _cosDeviceCo
 			position = 0;
 		}
 	}
+	/* Given up on the sync: what was not read of it is zero, not an older
+	 * reply's bytes. */
+	if (position < syncLength)
+		std::fill(&buffer[position + 1], &buffer[syncLength], 0);
 
 	ret = readExactly(device, ctx, &buffer[syncLength], kFrameHeaderLength - syncLength);
 	if (ret != COS_OK)
 		return ret;
-	cosapi::ByteReader header(buffer.data(), kFrameHeaderLength);
+	cosapi::ByteReader header(buffer, kFrameHeaderLength);
 	uint16_t bodyLength = 0;
 	if (!header.seek(kFrameBodyLengthOffset) || !header.be16(bodyLength))
 		return COS_RECEIVE_DATA_INVALID;
@@ -107,7 +97,7 @@ COSRet BaseAPIEx_SerialFPModule::sendInput(DevHandle *device, const _cosDeviceCo
 	if (ret != COS_OK)
 		return ret;
 
-	return protocal_->unwrapCmd(key, param, buffer.data(), kFrameHeaderLength + rest, reply);
+	return protocal_->unwrapCmd(key, param, buffer, kFrameHeaderLength + rest, reply);
 }
 
 COSRet BaseAPIEx_SerialFPModule::sendCommand(DevHandle *device, const _cosDeviceContext *context,

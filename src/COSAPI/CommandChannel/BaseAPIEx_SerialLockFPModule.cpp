@@ -1,7 +1,5 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialLockFPModule.h"
 
-#include <vector>
-
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/CmdProtocal_SerialLockFPModule.h"
 #include "COSAPI/CommandChannel/FPModuleWire.h"
@@ -55,7 +53,10 @@ COSRet BaseAPIEx_SerialLockFPModule::sendInput(DevHandle *device,
 	if (ret != COS_OK)
 		return ret;
 
-	std::vector<unsigned char> buffer(kExchangeBufferSize, 0);
+	const ReceiveBuffer::Lease lease = receive_.lease();
+	unsigned char *buffer = lease.data();
+	if (!buffer)
+		return COS_HOST_MEMORY;
 	size_t syncLength = 0;
 	ret = protocal_->getSyncByteLen(&syncLength);
 	if (ret != COS_OK)
@@ -64,16 +65,16 @@ COSRet BaseAPIEx_SerialLockFPModule::sendInput(DevHandle *device,
 		return COS_ARGUMENTBAD;
 
 	/* The packet must start at the first byte: no search. */
-	ret = readPart(device, ctx, buffer.data(), syncLength);
+	ret = readPart(device, ctx, buffer, syncLength);
 	if (ret != COS_OK)
 		return ret;
-	if (protocal_->checkSyncBytes(buffer.data(), syncLength) != COS_OK)
+	if (protocal_->checkSyncBytes(buffer, syncLength) != COS_OK)
 		return COS_RECEIVE_DATA_INVALID;
 
 	ret = readPart(device, ctx, &buffer[syncLength], kLockHeaderLength - syncLength);
 	if (ret != COS_OK)
 		return ret;
-	cosapi::ByteReader header(buffer.data(), kLockHeaderLength);
+	cosapi::ByteReader header(buffer, kLockHeaderLength);
 	uint16_t length = 0;
 	if (!header.seek(kLockLengthOffset) || !header.be16(length))
 		return COS_RECEIVE_DATA_INVALID;
@@ -81,7 +82,7 @@ COSRet BaseAPIEx_SerialLockFPModule::sendInput(DevHandle *device,
 	if (ret != COS_OK)
 		return ret;
 
-	return protocal_->unwrapCmd(key, param, buffer.data(), kLockHeaderLength + length, reply);
+	return protocal_->unwrapCmd(key, param, buffer, kLockHeaderLength + length, reply);
 }
 
 COSRet BaseAPIEx_SerialLockFPModule::sendCommand(DevHandle *device,

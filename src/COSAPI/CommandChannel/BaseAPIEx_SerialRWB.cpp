@@ -44,13 +44,16 @@ COSRet BaseAPIEx_SerialRWB::sendInput(DevHandle *device, const _cosDeviceContext
 	COSRet ret = readContext(context, ctx);
 	if (ret != COS_OK)
 		return ret;
-	std::vector<unsigned char> buffer(kExchangeBufferSize);
-	for (size_t received = 0; received < buffer.size();) {
+	const ReceiveBuffer::Lease lease = receive_.lease();
+	unsigned char *buffer = lease.data();
+	if (!buffer)
+		return COS_HOST_MEMORY;
+	for (size_t received = 0; received < lease.size();) {
 		ret = readExactly(device, ctx, &buffer[received], 1);
 		if (ret != COS_OK)
 			return ret;
 		if (buffer[received++] == kRwbLineFeed)
-			return protocal_->unwrapCmd(key, param, buffer.data(), received, reply);
+			return protocal_->unwrapCmd(key, param, buffer, received, reply);
 	}
 	return COS_RECEIVE_DATA_INVALID;
 }

@@ -45,13 +45,16 @@ COSRet BaseAPIEx_SerialSimple::sendInput(DevHandle *device, const _cosDeviceCont
 	COSRet ret = readContext(context, ctx);
 	if (ret != COS_OK)
 		return ret;
-	std::vector<unsigned char> buffer(kExchangeBufferSize);
+	const ReceiveBuffer::Lease lease = receive_.lease();
+	unsigned char *buffer = lease.data();
+	if (!buffer)
+		return COS_HOST_MEMORY;
 	const size_t expected = reply->getResponseLength();
 	/* A set without a buffer may claim any length; the read must fit ours. */
-	if (expected > buffer.size())
+	if (expected > lease.size())
 		return COS_ARGUMENTBAD;
-	ret = readExactly(device, ctx, buffer.data(), expected);
+	ret = readExactly(device, ctx, buffer, expected);
 	if (ret != COS_OK)
 		return ret;
-	return protocal_->unwrapCmd(key, param, buffer.data(), expected, reply);
+	return protocal_->unwrapCmd(key, param, buffer, expected, reply);
 }

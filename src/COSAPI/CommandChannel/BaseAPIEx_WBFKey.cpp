@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
 
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/CmdProtocal_WBFKey.h"
@@ -15,6 +14,8 @@
 
 using namespace cosapi::fpwire;
 using Bytes = std::vector<unsigned char>;
+/* Request bytes on their way out: wiped when they go. */
+using Wire = cosapi::crypto::SecretBytes;
 
 namespace {
 
@@ -57,7 +58,8 @@ BaseAPIEx_WBFKey::BaseAPIEx_WBFKey() : BaseAPIEx_WBFKey(0)
 {
 }
 
-BaseAPIEx_WBFKey::BaseAPIEx_WBFKey(uint64_t writeSleepMs) : writeSleepMs_(writeSleepMs)
+BaseAPIEx_WBFKey::BaseAPIEx_WBFKey(uint64_t writeSleepMs)
+	: receive_(kExchangeBufferSize), writeSleepMs_(writeSleepMs)
 {
 	protocal_ = std::make_unique<CmdProtocal_WBFKey>();
 	cascadeConfig_.moreTag = tag(kTagMore);
@@ -71,22 +73,9 @@ BaseAPIEx_WBFKey::BaseAPIEx_WBFKey(uint64_t writeSleepMs) : writeSleepMs_(writeS
 BaseAPIEx_WBFKey::~BaseAPIEx_WBFKey() = default;
 
 COSRet BaseAPIEx_WBFKey::wrap(const CmdCryptParam *key, ProtocalParam_WBFKey *param,
-			      const CmdSet *request, Bytes &wrapped)
+			      const CmdSet *request, Wire &wrapped)
 {
-	COSRet ret;
-	if (auto *framing = dynamic_cast<CmdProtocal_WBFKey *>(protocal_.get())) {
-		ret = framing->wrapRequest(key, param, request, wrapped);
-	} else {
-		size_t length = 0;
-		ret = protocal_->wrapCmd(key, param, request, nullptr, &length);
-		if (ret == COS_OK && length > kExchangeBufferSize)
-			return COS_BUFFER_TOO_SMALL;
-		if (ret == COS_OK) {
-			wrapped.resize(length);
-			ret = protocal_->wrapCmd(key, param, request, wrapped.data(), &length);
-			wrapped.resize(std::min(length, wrapped.size()));
-		}
-	}
+	COSRet ret = protocal_->wrapRequest(key, param, request, wrapped);
 	if (ret != COS_OK)
 		return ret;
 	/* Requests are framed within one exchange buffer. */
@@ -94,17 +83,16 @@ COSRet BaseAPIEx_WBFKey::wrap(const CmdCryptParam *key, ProtocalParam_WBFKey *pa
 }
 
 COSRet BaseAPIEx_WBFKey::writeTransfers(DevHandle *device, _deviceContext &ctx,
-					const unsigned char *bytes,
-					const std::vector<size_t> &lengths,
-					const ProtocalParam_WBFKey *param)
+					const unsigned char *bytes, const size_t *lengths,
+					size_t count, const ProtocalParam_WBFKey *param)
 {
 	std::lock_guard<std::recursive_mutex> lock(writeLock_);
 	ctx.mode = kModeWrite;
-	for (size_t length : lengths) {
-		DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, bytes, length, nullptr, nullptr);
+	for (size_t i = 0; i < count; ++i) {
+		DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, bytes, lengths[i], nullptr, nullptr);
 		if (io != DEVIO_OK)
 			return COSCommon_DeviceIoRetConvert(io);
-		bytes += length;
+		bytes += lengths[i];
 	}
 	/* The device needs this pause before anyone else writes. */
 	if (param && param->delayAfterWrite > 0)
@@ -113,7 +101,7 @@ COSRet BaseAPIEx_WBFKey::writeTransfers(DevHandle *device, _deviceContext &ctx,
 }
 
 COSRet BaseAPIEx_WBFKey::writeWrapped(DevHandle *device, const _cosDeviceContext *context,
-				      const Bytes &wrapped, const ProtocalParam_WBFKey *param)
+				      const Wire &wrapped, const ProtocalParam_WBFKey *param)
 {
 	_deviceContext ctx;
 	COSRet ret = init_devctx(context, &ctx);
@@ -123,7 +111,7 @@ COSRet BaseAPIEx_WBFKey::writeWrapped(DevHandle *device, const _cosDeviceContext
 	const size_t length = wrapped.size();
 	if (!cascade_) {
 		/* An empty request still goes out as one (zero-length) write. */
-		ret = writeTransfers(device, ctx, length ? wrapped.data() : &kNothing, { length },
+		ret = writeTransfers(device, ctx, length ? wrapped.data() : &kNothing, &length, 1,
 				     param);
 	} else {
 		const CascadeConfig &cfg = cascadeConfig_;
@@ -139,7 +127,7 @@ COSRet BaseAPIEx_WBFKey::writeWrapped(DevHandle *device, const _cosDeviceContext
 		    r.be16(tagged) && tagged == r.remaining())
 			start = header;
 		/* All chunks behind each other, each one transfer. */
-		Bytes chunks;
+		Wire chunks;
 		std::vector<size_t> lengths;
 		chunks.reserve(length + (length / cfg.largestChunk + 1) * header);
 		size_t offset = start;
@@ -156,7 +144,8 @@ COSRet BaseAPIEx_WBFKey::writeWrapped(DevHandle *device, const _cosDeviceContext
 		while (length - offset > cfg.largestChunk)
 			chunk(cfg.moreTag, cfg.largestChunk);
 		chunk(cfg.lastTag, length - offset);
-		ret = writeTransfers(device, ctx, chunks.data(), lengths, param);
+		ret = writeTransfers(device, ctx, chunks.data(), lengths.data(), lengths.size(),
+				     param);
 	}
 	if (ret != COS_OK)
 		return ret;
@@ -174,49 +163,45 @@ COSRet BaseAPIEx_WBFKey::sendOutput(DevHandle *device, const _cosDeviceContext *
 	COSRet ret = init_devctx(context, &ctx);
 	if (ret != COS_OK)
 		return ret;
-	Bytes wrapped;
+	Wire wrapped;
 	ret = wrap(key, param, request, wrapped);
 	if (ret != COS_OK)
 		return ret;
 	return writeWrapped(device, context, wrapped, param);
 }
 
-unsigned char *BaseAPIEx_WBFKey::receiveBuffer()
-{
-	if (!receive_)
-		receive_.reset(new (std::nothrow) unsigned char[kExchangeBufferSize]);
-	return receive_.get();
-}
-
-COSRet BaseAPIEx_WBFKey::readInterrupt(DevHandle *device, _deviceContext &ctx)
+COSRet BaseAPIEx_WBFKey::readInterrupt(DevHandle *device, _deviceContext &ctx,
+				       const ReceiveBuffer::Lease &buffer)
 {
 	ctx.mode = kModeInterruptRead;
-	size_t length = kExchangeBufferSize;
-	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, receive_.get(), &length);
+	size_t length = buffer.size();
+	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, buffer.data(), &length);
 	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
 }
 
-COSRet BaseAPIEx_WBFKey::readCascade(DevHandle *device, _deviceContext &ctx, Bytes &joined)
+COSRet BaseAPIEx_WBFKey::readCascade(DevHandle *device, _deviceContext &ctx,
+				     const ReceiveBuffer::Lease &received, Bytes &joined)
 {
 	const CascadeConfig &cfg = cascadeConfig_;
 	const size_t header = cfg.lastTag.size() + cfg.lastLengthWidth;
 	joined = cfg.lastTag;
 	joined.resize(header, 0);
 
-	const unsigned char *buffer = receive_.get();
+	const unsigned char *buffer = received.data();
 	COSRet ret;
-	if (waitInterrupt_ && (ret = readInterrupt(device, ctx)) != COS_OK)
+	if (waitInterrupt_ && (ret = readInterrupt(device, ctx, received)) != COS_OK)
 		return ret;
 
 	for (size_t chunks = 0; chunks < kMaxCascadeChunks; ++chunks) {
 		ctx.mode = kModeBulkRead;
-		size_t length = kExchangeBufferSize;
-		DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, receive_.get(), &length);
+		size_t length = received.size();
+		DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, received.data(),
+						     &length);
 		if (io != DEVIO_OK)
 			return COSCommon_DeviceIoRetConvert(io);
 		if (length == 0)
 			return COS_ARGUMENTBAD;
-		if (length > kExchangeBufferSize)
+		if (length > received.size())
 			return COS_RECEIVE_DATA_INVALID;
 
 		const bool more = startsWith(cfg.moreTag, buffer, length);
@@ -239,7 +224,7 @@ COSRet BaseAPIEx_WBFKey::readCascade(DevHandle *device, _deviceContext &ctx, Byt
 			joined[cfg.lastTag.size() + 1] = static_cast<unsigned char>(total);
 			return COS_OK;
 		}
-		if (waitInterrupt_ && (ret = readInterrupt(device, ctx)) != COS_OK)
+		if (waitInterrupt_ && (ret = readInterrupt(device, ctx, received)) != COS_OK)
 			return ret;
 	}
 	return COS_RECEIVE_DATA_INVALID;
@@ -256,36 +241,39 @@ COSRet BaseAPIEx_WBFKey::sendInput(DevHandle *device, const _cosDeviceContext *c
 	if (ret != COS_OK)
 		return ret;
 
-	Bytes received;
-	{
-		std::lock_guard<std::recursive_mutex> lock(readLock_);
-		if (!receiveBuffer())
-			return COS_HOST_MEMORY;
-		if (cascade_) {
-			ret = readCascade(device, ctx, received);
-			if (ret != COS_OK)
-				return ret;
-		} else {
-			if (waitInterrupt_ && (ret = readInterrupt(device, ctx)) != COS_OK)
-				return ret;
-			ctx.mode = kModeBulkRead;
-			size_t length = kExchangeBufferSize;
-			DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, receive_.get(),
-							     &length);
-			if (io != DEVIO_OK)
-				return COSCommon_DeviceIoRetConvert(io);
-			if (length > kExchangeBufferSize)
-				return COS_RECEIVE_DATA_INVALID;
-			/* Only this reply's bytes leave the shared buffer. */
-			received.assign(receive_.get(), receive_.get() + length);
-		}
-	}
-
-	ret = protocal_->unwrapCmd(key, param, received.empty() ? &kNothing : received.data(),
-				   received.size(), reply);
+	ret = readAndUnwrap(device, ctx, key, param, reply);
 	if (ret == COS_OK)
 		sleepMs(writeSleepMs_);
 	return ret;
+}
+
+COSRet BaseAPIEx_WBFKey::readAndUnwrap(DevHandle *device, _deviceContext &ctx,
+				       const CmdCryptParam *key, ProtocalParam_WBFKey *param,
+				       CmdSet *reply)
+{
+	std::lock_guard<std::recursive_mutex> lock(readLock_);
+	const ReceiveBuffer::Lease buffer = receive_.lease();
+	if (!buffer.data())
+		return COS_HOST_MEMORY;
+	COSRet ret;
+	if (cascade_) {
+		Bytes joined;
+		ret = readCascade(device, ctx, buffer, joined);
+		if (ret != COS_OK)
+			return ret;
+		return protocal_->unwrapCmd(key, param, joined.data(), joined.size(), reply);
+	}
+	if (waitInterrupt_ && (ret = readInterrupt(device, ctx, buffer)) != COS_OK)
+		return ret;
+	ctx.mode = kModeBulkRead;
+	size_t length = buffer.size();
+	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, buffer.data(), &length);
+	if (io != DEVIO_OK)
+		return COSCommon_DeviceIoRetConvert(io);
+	if (length > buffer.size())
+		return COS_RECEIVE_DATA_INVALID;
+	/* Unwrapped where it landed: only this reply's bytes are read. */
+	return protocal_->unwrapCmd(key, param, length ? buffer.data() : &kNothing, length, reply);
 }
 
 COSRet BaseAPIEx_WBFKey::sendCommand(DevHandle *device, const _cosDeviceContext *context,
@@ -303,7 +291,7 @@ COSRet BaseAPIEx_WBFKey::sendCommand(DevHandle *device, const _cosDeviceContext 
 	/* Framed once: a request that cannot be framed is refused before
 	 * anything is sent, and every attempt resends the same bytes (the
 	 * framing is deterministic, the channel IV fixed). */
-	Bytes wrapped;
+	Wire wrapped;
 	ret = wrap(key, param, request, wrapped);
 	if (ret != COS_OK)
 		return ret;

@@ -16,6 +16,8 @@
 
 #include "COSAPI/BaseAPIEx.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdControlParam;
 class CmdProtocal_WBFKey;
@@ -76,29 +78,31 @@ private:
 	/* The request's wire bytes, wrapped once per exchange; more than an
 	 * exchange buffer holds is BUFFER_TOO_SMALL. */
 	COSRet wrap(const CmdCryptParam *key, ProtocalParam_WBFKey *param, const CmdSet *request,
-		    std::vector<unsigned char> &wrapped);
+		    cosapi::crypto::SecretBytes &wrapped);
 	/* The write phase of wrapped bytes: one transfer, or cascade chunks. */
 	COSRet writeWrapped(DevHandle *device, const _cosDeviceContext *context,
-			    const std::vector<unsigned char> &wrapped,
+			    const cosapi::crypto::SecretBytes &wrapped,
 			    const ProtocalParam_WBFKey *param);
-	/* Writes the pieces of bytes (their lengths in order) under the write lock. */
+	/* Writes count pieces of bytes (their lengths in order) under the
+	 * write lock. */
 	COSRet writeTransfers(DevHandle *device, _deviceContext &ctx, const unsigned char *bytes,
-			      const std::vector<size_t> &lengths,
+			      const size_t *lengths, size_t count,
 			      const ProtocalParam_WBFKey *param);
-	/* The read buffer, made on first use; with the read lock held. */
-	unsigned char *receiveBuffer();
-	COSRet readInterrupt(DevHandle *device, _deviceContext &ctx);
-	COSRet readCascade(DevHandle *device, _deviceContext &ctx,
+	COSRet readInterrupt(DevHandle *device, _deviceContext &ctx,
+			     const ReceiveBuffer::Lease &buffer);
+	COSRet readCascade(DevHandle *device, _deviceContext &ctx, const ReceiveBuffer::Lease &buffer,
 			   std::vector<unsigned char> &joined);
+	/* The read phase's transfers and the unwrap, under the read lock. */
+	COSRet readAndUnwrap(DevHandle *device, _deviceContext &ctx, const CmdCryptParam *key,
+			     ProtocalParam_WBFKey *param, CmdSet *reply);
 
 	CascadeConfig cascadeConfig_;
 	bool cascade_ = false;
 	bool waitInterrupt_ = false;
 	std::recursive_mutex writeLock_;
 	std::recursive_mutex readLock_;
-	/* Every read lands here (never zero-filled: only the bytes a transfer
-	 * reports are used); guarded by readLock_. */
-	std::unique_ptr<unsigned char[]> receive_;
+	/* Every read lands here. */
+	ReceiveBuffer receive_;
 	CmdCryptParam *activeCrypt_ = nullptr;
 	CmdCryptParam channelCrypt_;
 	COSFeature_FPModule *feature_ = nullptr;

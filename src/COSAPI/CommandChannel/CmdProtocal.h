@@ -8,6 +8,7 @@
 #include <string>
 
 #include "COSAPI/COSRet.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdCryptParam;
 class CmdSet;
@@ -33,6 +34,12 @@ public:
 	 * smaller *outLength is BUFFER_TOO_SMALL. */
 	virtual COSRet wrapCmd(const CmdCryptParam *key, ProtocalParam *param,
 			       const CmdSet *request, unsigned char *out, size_t *outLength) = 0;
+	/* The same bytes as wrapCmd, into a vector sized to them (its contents
+	 * replaced; wiped when it goes). No caller's buffer limits it. The
+	 * default asks wrapCmd for the length, then wraps; framings that
+	 * encipher build the bytes once. */
+	virtual COSRet wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
+				   const CmdSet *request, cosapi::crypto::SecretBytes &out);
 	/* Fills the reply set's status and data; mapping the status is the
 	 * caller's business. */
 	virtual COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param,

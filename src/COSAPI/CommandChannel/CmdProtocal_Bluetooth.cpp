@@ -11,7 +11,8 @@
 #include "COSAPI/CommandChannel/WrapOutput.h"
 
 using namespace cosapi::fpwire;
-using Bytes = std::vector<unsigned char>;
+/* Request bytes are wiped when they go. */
+using Bytes = cosapi::crypto::SecretBytes;
 
 namespace {
 
@@ -50,15 +51,8 @@ COSRet CmdProtocal_Bluetooth::wrapCmd(const CmdCryptParam *key, ProtocalParam *,
 		/* The body's length field is 16 bits: refused rather than cut. */
 		if (set->getDataLength() >= kMaxField16)
 			return COS_DATA_LEN_ERROR;
-		Bytes plain;
-		plain.reserve(1 + set->getDataLength());
-		plain.push_back(set->getCommand());
-		if (set->getDataLength())
-			plain.insert(plain.end(), set->getData(),
-				     set->getData() + set->getDataLength());
 		Bytes frame;
-		COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(),
-						  kMaxField16 + kFrameOverhead, frame);
+		COSRet ret = FPModuleFrame::buildCommand(key, *set, kMaxField16 + kFrameOverhead, frame);
 		if (ret != COS_OK)
 			return ret;
 		return emit(frame, out, outLength);

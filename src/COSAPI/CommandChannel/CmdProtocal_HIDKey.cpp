@@ -18,10 +18,21 @@
 #include "COSAPI/CommandChannel/WrapOutput.h"
 
 using namespace cosapi::fpwire;
-using Bytes = std::vector<unsigned char>;
+/* Request bytes are wiped when they go. */
+using Bytes = cosapi::crypto::SecretBytes;
 using cosapi::wrapout::emit;
 
 namespace {
+
+/* A module frame around the request's body; the report layer announces
+ * the total in 16 bits. */
+COSRet buildSModule(const CmdCryptParam *key, const CmdSet_SModule *request, Bytes &frame)
+{
+	if (!request || (request->getDataLength() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	frame.clear();
+	return FPModuleFrame::buildCommand(key, *request, cosapi::hidwire::kMaxTotalLength, frame);
+}
 
 /* Data, then SW1 SW2. */
 template<typename Set>
@@ -86,6 +97,17 @@ COSRet CmdProtocal_HIDKey::wrapCmd(const CmdCryptParam *key, ProtocalParam *,
 		return set ? wrapCmd_LockModuleBin(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
 	}
 	return COS_CMDSET_NOT_SUPPORT;
+}
+
+COSRet CmdProtocal_HIDKey::wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
+				       const CmdSet *request, cosapi::crypto::SecretBytes &out)
+{
+	/* Enciphered frames are built once; the rest cost little to wrap twice. */
+	if (request && request->getName() == CmdSet_SModule::kName) {
+		const auto *set = request->as<CmdSet_SModule>();
+		return set ? buildSModule(key, set, out) : COS_CMDSET_NOT_SUPPORT;
+	}
+	return CmdProtocal::wrapRequest(key, param, request, out);
 }
 
 COSRet CmdProtocal_HIDKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *,
@@ -159,13 +181,10 @@ COSRet CmdProtocal_HIDKey::wrapCmd_SModule(const CmdCryptParam *key,
 					   const CmdSet_SModule *request, unsigned char *out,
 					   size_t *outLength)
 {
-	if (!request || !outLength || (request->getDataLength() && !request->getData()))
+	if (!outLength)
 		return COS_ARGUMENTBAD;
-	const Bytes plain = FPModuleFrame::commandBody(*request);
-	/* The report layer announces the total in 16 bits. */
 	Bytes frame;
-	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(),
-					  cosapi::hidwire::kMaxTotalLength, frame);
+	COSRet ret = buildSModule(key, request, frame);
 	if (ret != COS_OK)
 		return ret;
 	return emit(frame, out, outLength);

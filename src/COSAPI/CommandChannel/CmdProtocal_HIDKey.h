@@ -25,6 +25,9 @@ public:
 	/* The record is not consulted; key null = plain channel. */
 	COSRet wrapCmd(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
 		       unsigned char *out, size_t *outLength) override;
+	/* Module frames are built once, straight into out. */
+	COSRet wrapRequest(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
+			   cosapi::crypto::SecretBytes &out) override;
 	/* in/inLength: the joined reply. Every length field is checked against
 	 * inLength; an inconsistent reply is RECEIVE_DATA_INVALID. */
 	COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param, const unsigned char *in,

@@ -1,7 +1,5 @@
 #include "COSAPI/CommandChannel/CmdProtocal_HalboModule.h"
 
-#include <vector>
-
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
 #include "COSAPI/CommandChannel/CmdSet_SModuleBin.h"
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
@@ -12,8 +10,8 @@
 
 using namespace cosapi::fpwire;
 using namespace cosapi::halbowire;
-using Bytes = std::vector<unsigned char>;
-using cosapi::wrapout::emit;
+/* Request bytes are wiped when they go. */
+using Bytes = cosapi::crypto::SecretBytes;
 
 namespace {
 
@@ -24,6 +22,40 @@ void appendCommandBlock(bool writePhase, Bytes &out)
 	out.push_back(static_cast<unsigned char>(kCommandBlockLength));
 	out.insert(out.end(), opcode, opcode + sizeof(kWriteCommand));
 	out.insert(out.end(), kCommandBlockLength - sizeof(kWriteCommand), 0x00);
+}
+
+/* The phase's command block and, in a write phase, the frame appendFrame
+ * adds behind it. */
+template<typename Set, typename AppendFrame>
+COSRet buildPhase(const ProtocalParam_HalboModule *param, const Set *request, Bytes &bytes,
+		  AppendFrame appendFrame)
+{
+	if (!param || !request || (request->getDataLength() && !request->getData()))
+		return COS_ARGUMENTBAD;
+	bytes.clear();
+	appendCommandBlock(param->writePhase, bytes);
+	return param->writePhase ? appendFrame(*request) : COS_OK;
+}
+
+COSRet buildSModule(const CmdCryptParam *key, const ProtocalParam_HalboModule *param,
+		    const CmdSet_SModule *request, Bytes &bytes)
+{
+	return buildPhase(param, request, bytes, [&](const CmdSet_SModule &set) {
+		/* A body beyond the 16-bit length field is refused, not cut. */
+		return FPModuleFrame::buildCommand(key, set, kMaxField16 + kFrameOverhead, bytes);
+	});
+}
+
+COSRet buildSModuleBin(const ProtocalParam_HalboModule *param, const CmdSet_SModuleBin *request,
+		       Bytes &bytes)
+{
+	return buildPhase(param, request, bytes, [&](const CmdSet_SModuleBin &set) {
+		/* The caller's ready header and body (encrypted by the caller if
+		 * at all); only the CRC is added. */
+		if (!set.getData())
+			return COS_ARGUMENTBAD;
+		return FPModuleFrame::appendReadyFrame(set.getData(), set.getDataLength(), bytes);
+	});
 }
 
 } /* namespace */
@@ -39,21 +71,24 @@ COSRet CmdProtocal_HalboModule::wrapCmd(const CmdCryptParam *key, ProtocalParam 
 					const CmdSet *request, unsigned char *out,
 					size_t *outLength)
 {
+	return cosapi::wrapout::emitBuilt(
+		out, outLength, [&](Bytes &b) { return wrapRequest(key, param, request, b); });
+}
+
+COSRet CmdProtocal_HalboModule::wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
+					    const CmdSet *request, Bytes &out)
+{
 	if (!request)
 		return COS_ARGUMENTBAD;
 	const auto *record = dynamic_cast<const ProtocalParam_HalboModule *>(param);
 	const std::string &name = request->getName();
 	if (name == CmdSet_SModule::kName) {
 		const auto *set = request->as<CmdSet_SModule>();
-		if (!set)
-			return COS_CMDSET_NOT_SUPPORT;
-		return wrapCmd_SModule(key, record, set, out, outLength);
+		return set ? buildSModule(key, record, set, out) : COS_CMDSET_NOT_SUPPORT;
 	}
 	if (name == CmdSet_SModuleBin::kName) {
 		const auto *set = request->as<CmdSet_SModuleBin>();
-		if (!set)
-			return COS_CMDSET_NOT_SUPPORT;
-		return wrapCmd_SModuleBin(record, set, out, outLength);
+		return set ? buildSModuleBin(record, set, out) : COS_CMDSET_NOT_SUPPORT;
 	}
 	return COS_CMDSET_NOT_SUPPORT;
 }
@@ -84,40 +119,16 @@ COSRet CmdProtocal_HalboModule::wrapCmd_SModule(const CmdCryptParam *key,
 						const CmdSet_SModule *request, unsigned char *out,
 						size_t *outLength)
 {
-	if (!param || !request || !outLength || (request->getDataLength() && !request->getData()))
-		return COS_ARGUMENTBAD;
-	Bytes bytes;
-	appendCommandBlock(param->writePhase, bytes);
-	if (param->writePhase) {
-		const Bytes plain = FPModuleFrame::commandBody(*request);
-		/* A body beyond the 16-bit length field is refused, not cut. */
-		COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(),
-						  kMaxField16 + kFrameOverhead, bytes);
-		if (ret != COS_OK)
-			return ret;
-	}
-	return emit(bytes, out, outLength);
+	return cosapi::wrapout::emitBuilt(
+		out, outLength, [&](Bytes &b) { return buildSModule(key, param, request, b); });
 }
 
 COSRet CmdProtocal_HalboModule::wrapCmd_SModuleBin(const ProtocalParam_HalboModule *param,
 						   const CmdSet_SModuleBin *request,
 						   unsigned char *out, size_t *outLength)
 {
-	if (!param || !request || !outLength || (request->getDataLength() && !request->getData()))
-		return COS_ARGUMENTBAD;
-	Bytes bytes;
-	appendCommandBlock(param->writePhase, bytes);
-	if (param->writePhase) {
-		/* The caller's ready header and body (encrypted by the caller if
-		 * at all); only the CRC is added. */
-		if (!request->getData())
-			return COS_ARGUMENTBAD;
-		COSRet ret = FPModuleFrame::appendReadyFrame(request->getData(),
-							     request->getDataLength(), bytes);
-		if (ret != COS_OK)
-			return ret;
-	}
-	return emit(bytes, out, outLength);
+	return cosapi::wrapout::emitBuilt(
+		out, outLength, [&](Bytes &b) { return buildSModuleBin(param, request, b); });
 }
 
 COSRet CmdProtocal_HalboModule::unwrapCmd_SModule(const CmdCryptParam *key,

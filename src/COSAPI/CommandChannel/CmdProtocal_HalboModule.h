@@ -24,6 +24,9 @@ public:
 	 * ProtocalParam_HalboModule, its phase flag picks the command block. */
 	COSRet wrapCmd(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
 		       unsigned char *out, size_t *outLength) override;
+	/* Built once, straight into out. */
+	COSRet wrapRequest(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
+			   cosapi::crypto::SecretBytes &out) override;
 	COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param, const unsigned char *in,
 			 size_t inLength, CmdSet *reply) override;
 

@@ -8,7 +8,8 @@
 #include "COSAPI/CommandChannel/WrapOutput.h"
 
 namespace tagged = cosapi::taggedframe;
-using Bytes = std::vector<unsigned char>;
+/* Request bytes are wiped when they go. */
+using Bytes = cosapi::crypto::SecretBytes;
 
 using cosapi::wrapout::emit;
 using tagged::ShortReply;

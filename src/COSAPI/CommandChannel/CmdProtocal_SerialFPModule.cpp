@@ -13,20 +13,17 @@
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 
 using namespace cosapi::fpwire;
-using Bytes = std::vector<unsigned char>;
-using cosapi::wrapout::emit;
+/* Request bytes are wiped when they go. */
+using Bytes = cosapi::crypto::SecretBytes;
 
 namespace {
 
-COSRet emitFrame(const CmdCryptParam *key, const Bytes &plain, unsigned char *out,
-		 size_t *outLength)
+/* One frame around the plain body, replacing out. */
+COSRet buildFrame(const CmdCryptParam *key, const Bytes &plain, Bytes &out)
 {
-	Bytes frame;
-	COSRet ret = FPModuleFrame::build(key, plain.data(), plain.size(),
-					  kMaxField16 + kFrameOverhead, frame);
-	if (ret != COS_OK)
-		return ret;
-	return emit(frame, out, outLength);
+	out.clear();
+	return FPModuleFrame::build(key, plain.data(), plain.size(), kMaxField16 + kFrameOverhead,
+				    out);
 }
 
 } /* namespace */
@@ -73,11 +70,20 @@ COSRet CmdProtocal_SerialFPModule::checkSyncByte(unsigned char byte, size_t posi
 	return COS_RECEIVE_DATA_INVALID;
 }
 
-COSRet CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam *key, ProtocalParam *,
+COSRet CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam *key, ProtocalParam *param,
 					   const CmdSet *request, unsigned char *out,
 					   size_t *outLength)
 {
-	if (!request || !outLength)
+	if (!request)
+		return COS_ARGUMENTBAD;
+	return cosapi::wrapout::emitBuilt(
+		out, outLength, [&](Bytes &b) { return wrapRequest(key, param, request, b); });
+}
+
+COSRet CmdProtocal_SerialFPModule::wrapRequest(const CmdCryptParam *key, ProtocalParam *,
+					       const CmdSet *request, Bytes &out)
+{
+	if (!request)
 		return COS_ARGUMENTBAD;
 	const std::string &name = request->getName();
 
@@ -89,7 +95,8 @@ COSRet CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam *key, ProtocalPar
 			return COS_ARGUMENTBAD;
 		if (set->getDataLength() >= kMaxField16)
 			return COS_DATA_LEN_ERROR;
-		return emitFrame(key, FPModuleFrame::commandBody(*set), out, outLength);
+		out.clear();
+		return FPModuleFrame::buildCommand(key, *set, kMaxField16 + kFrameOverhead, out);
 	}
 	if (name == CmdSet_UKeyEx::kName || name == CmdSet_UKeyBin::kName) {
 		const auto *apdu = request->as<CmdSetApdu>();
@@ -104,7 +111,7 @@ COSRet CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam *key, ProtocalPar
 			   : bin->serialize(plain.data(), &length);
 		if (ret != COS_OK)
 			return ret;
-		return emitFrame(key, plain, out, outLength);
+		return buildFrame(key, plain, out);
 	}
 	if (name == CmdSet_SModuleBin::kName) {
 		const auto *set = request->as<CmdSet_SModuleBin>();
@@ -112,17 +119,17 @@ COSRet CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam *key, ProtocalPar
 			return COS_CMDSET_NOT_SUPPORT;
 		if (!set->getData())
 			return COS_ARGUMENTBAD;
-		Bytes frame;
-		COSRet ret = FPModuleFrame::appendReadyFrame(set->getData(), set->getDataLength(),
-							     frame);
-		if (ret != COS_OK)
-			return ret;
-		return emit(frame, out, outLength);
+		out.clear();
+		return FPModuleFrame::appendReadyFrame(set->getData(), set->getDataLength(), out);
 	}
 	if (name == CmdSet_BinStream::kName) {
 		const auto *set = request->as<CmdSet_BinStream>();
-		return set ? cosapi::wrapout::emitBinStream(set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
+		if (!set)
+			return COS_CMDSET_NOT_SUPPORT;
+		if (set->getDataLength() && !set->getData())
+			return COS_ARGUMENTBAD;
+		out.assign(set->getData(), set->getData() + set->getDataLength());
+		return COS_OK;
 	}
 	return COS_CMDSET_NOT_SUPPORT;
 }

@@ -26,6 +26,9 @@ public:
 	 * frame plus CRC), "CMDSET_BINSTREAM" (bytes as they are). */
 	COSRet wrapCmd(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
 		       unsigned char *out, size_t *outLength) override;
+	/* Built once, straight into out. */
+	COSRet wrapRequest(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
+			   cosapi::crypto::SecretBytes &out) override;
 	COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param, const unsigned char *in,
 			 size_t inLength, CmdSet *reply) override;
 

@@ -14,7 +14,8 @@
 #include "COSAPI/CommandChannel/LockPacket.h"
 
 using namespace cosapi::fpwire;
-using Bytes = std::vector<unsigned char>;
+/* Request bytes are wiped when they go. */
+using Bytes = cosapi::crypto::SecretBytes;
 using cosapi::wrapout::emit;
 
 namespace {

@@ -22,10 +22,11 @@
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
 using namespace cosapi::fpwire;
-using Bytes = std::vector<unsigned char>;
+/* Request bytes are wiped when they go: they may hold a PIN or a key
+ * before the cipher runs, or on a plain channel. */
+using Bytes = cosapi::crypto::SecretBytes;
 
 namespace tagged = cosapi::taggedframe;
-using cosapi::wrapout::emit;
 using tagged::hasSendPrefix;
 using tagged::ShortReply;
 
@@ -67,13 +68,10 @@ uint16_t CmdProtocal_WBFKey::crc16_calc(const unsigned char *data, size_t length
 COSRet CmdProtocal_WBFKey::wrapCmd(const CmdCryptParam *key, ProtocalParam *param,
 				   const CmdSet *request, unsigned char *out, size_t *outLength)
 {
-	if (!request || !outLength)
+	if (!request)
 		return COS_ARGUMENTBAD;
-	Bytes bytes;
-	COSRet ret = wrapRequest(key, param, request, bytes);
-	if (ret != COS_OK)
-		return ret;
-	return emit(bytes, out, outLength);
+	return cosapi::wrapout::emitBuilt(
+		out, outLength, [&](Bytes &b) { return wrapRequest(key, param, request, b); });
 }
 
 COSRet CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *param,
@@ -174,7 +172,12 @@ COSRet buildSModule(const CmdCryptParam *key, const ProtocalParam_WBFKey *param,
 		return COS_ARGUMENTBAD;
 	if (request->getDataLength() >= kMaxField16)
 		return COS_DATA_LEN_ERROR;
-	return buildTaggedModuleFrame(key, *param, FPModuleFrame::commandBody(*request), out);
+	/* Room for the frame and a whole padding block. */
+	beginTagged(*param, request->getDataLength() + 1 + kFrameOverhead + kCipherBlock, out);
+	COSRet ret = FPModuleFrame::buildCommand(key, *request, kMaxField16, out);
+	if (ret != COS_OK)
+		return ret;
+	return endTagged(*param, out);
 }
 
 COSRet buildPureBinStream(const CmdSet_PureBinStream *request, Bytes &out)
@@ -210,7 +213,7 @@ COSRet buildLockModule(const CmdSet_LockModule *request, Bytes &out)
 	case PACKAGE_ACK: id = kLockIdAck; withCode = true; break;
 	default: return COS_NOT_SUPPORTED;
 	}
-	const Bytes &data = request->getPackageData();
+	const auto &data = request->getPackageData();
 	const size_t lengthField = data.size() + (withCode ? 1 : 0) + kLockSumLength;
 	if (lengthField > kMaxField16)
 		return COS_DATA_LEN_ERROR;
@@ -241,23 +244,10 @@ COSRet buildLockModuleBin(const CmdSet_LockModuleBin *request, Bytes &out)
 	return ret;
 }
 
-/* The output rule of the lock-packet wrappers around one builder. */
-template<typename Build>
-COSRet wrapWith(unsigned char *out, size_t *outLength, Build build)
-{
-	if (!outLength)
-		return COS_ARGUMENTBAD;
-	Bytes bytes;
-	COSRet ret = build(bytes);
-	if (ret != COS_OK)
-		return ret;
-	return emit(bytes, out, outLength);
-}
-
 } /* namespace */
 
 COSRet CmdProtocal_WBFKey::wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
-				       const CmdSet *request, std::vector<unsigned char> &out)
+				       const CmdSet *request, cosapi::crypto::SecretBytes &out)
 {
 	if (!request)
 		return COS_ARGUMENTBAD;
@@ -306,13 +296,15 @@ COSRet CmdProtocal_WBFKey::wrapRequest(const CmdCryptParam *key, ProtocalParam *
 COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
 					      unsigned char *out, size_t *outLength)
 {
-	return wrapWith(out, outLength, [&](Bytes &b) { return buildLockModule(request, b); });
+	return cosapi::wrapout::emitBuilt(out, outLength,
+					  [&](Bytes &b) { return buildLockModule(request, b); });
 }
 
 COSRet CmdProtocal_WBFKey::wrapCmd_LockModuleBin(const CmdSet_LockModuleBin *request,
 						 unsigned char *out, size_t *outLength)
 {
-	return wrapWith(out, outLength, [&](Bytes &b) { return buildLockModuleBin(request, b); });
+	return cosapi::wrapout::emitBuilt(out, outLength,
+					  [&](Bytes &b) { return buildLockModuleBin(request, b); });
 }
 
 /* ---- unwrappers ---- */

@@ -30,10 +30,9 @@ public:
 	COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param, const unsigned char *in,
 			 size_t inLength, CmdSet *reply) override;
 
-	/* The same bytes as wrapCmd, into a vector sized to them (replaces its
-	 * contents); no length limit of a caller's buffer applies. */
+	/* Builds the bytes once, straight into out. */
 	COSRet wrapRequest(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
-			   std::vector<unsigned char> &out);
+			   cosapi::crypto::SecretBytes &out) override;
 
 	static uint16_t crc16_calc(const unsigned char *data, size_t length);
 

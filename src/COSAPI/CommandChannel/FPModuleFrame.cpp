@@ -36,6 +36,24 @@ constexpr CrcTables makeTables()
 
 constexpr CrcTables kCrcTables = makeTables();
 
+/* Sync, reserved byte, flag and the body length; the body follows. */
+void appendHeader(cosapi::crypto::SecretBytes &frame, unsigned char flag, size_t bodyLength)
+{
+	frame.insert(frame.end(), kSync, kSync + kSyncLength);
+	frame.push_back(kFrameReserved);
+	frame.push_back(flag);
+	frame.push_back(static_cast<unsigned char>(bodyLength >> 8));
+	frame.push_back(static_cast<unsigned char>(bodyLength));
+}
+
+/* The CRC of the body appended from bodyAt on. */
+void appendCrc(cosapi::crypto::SecretBytes &frame, size_t bodyAt)
+{
+	const uint16_t crc = FPModuleFrame::crc16(frame.data() + bodyAt, frame.size() - bodyAt);
+	frame.push_back(static_cast<unsigned char>(crc >> 8));
+	frame.push_back(static_cast<unsigned char>(crc));
+}
+
 } /* namespace */
 
 uint16_t FPModuleFrame::crc16(const unsigned char *data, size_t length)
@@ -66,7 +84,7 @@ uint16_t FPModuleFrame::sum16(const unsigned char *data, size_t length)
 
 COSRet FPModuleFrame::build(const CmdCryptParam *key, const unsigned char *plain,
 			    size_t plainLength, size_t maxFrameLength,
-			    std::vector<unsigned char> &frame)
+			    cosapi::crypto::SecretBytes &frame)
 {
 	const size_t bodyLength = key ? FPModuleCipher::encryptedLength(plainLength) : plainLength;
 	if (bodyLength > kMaxField16 || bodyLength + kFrameOverhead > maxFrameLength)
@@ -83,16 +101,32 @@ COSRet FPModuleFrame::build(const CmdCryptParam *key, const unsigned char *plain
 		body = encrypted.data();
 	}
 
-	const uint16_t crc = crc16(body, bodyLength);
-	frame.insert(frame.end(), kSync, kSync + kSyncLength);
-	frame.push_back(kFrameReserved);
-	frame.push_back(key ? kFlagEncrypted : kFlagPlain);
-	frame.push_back(static_cast<unsigned char>(bodyLength >> 8));
-	frame.push_back(static_cast<unsigned char>(bodyLength));
+	appendHeader(frame, key ? kFlagEncrypted : kFlagPlain, bodyLength);
+	const size_t bodyAt = frame.size();
 	if (bodyLength)
 		frame.insert(frame.end(), body, body + bodyLength);
-	frame.push_back(static_cast<unsigned char>(crc >> 8));
-	frame.push_back(static_cast<unsigned char>(crc));
+	appendCrc(frame, bodyAt);
+	return COS_OK;
+}
+
+COSRet FPModuleFrame::buildCommand(const CmdCryptParam *key, const CmdSet_SModule &request,
+				   size_t maxFrameLength, cosapi::crypto::SecretBytes &frame)
+{
+	if (key) {
+		const cosapi::crypto::SecretBytes plain = commandBody(request);
+		return build(key, plain.data(), plain.size(), maxFrameLength, frame);
+	}
+	const size_t dataLength = request.getDataLength();
+	const size_t bodyLength = 1 + dataLength;
+	if (bodyLength > kMaxField16 || bodyLength + kFrameOverhead > maxFrameLength)
+		return COS_DATA_LEN_ERROR;
+	frame.reserve(frame.size() + bodyLength + kFrameOverhead);
+	appendHeader(frame, kFlagPlain, bodyLength);
+	const size_t bodyAt = frame.size();
+	frame.push_back(request.getCommand());
+	if (dataLength)
+		frame.insert(frame.end(), request.getData(), request.getData() + dataLength);
+	appendCrc(frame, bodyAt);
 	return COS_OK;
 }
 
@@ -128,23 +162,39 @@ COSRet FPModuleFrame::read(const unsigned char *in, size_t inLength, CrcAt crcAt
 	return COS_OK;
 }
 
+COSRet FPModuleFrame::readReply(const unsigned char *in, size_t inLength, CrcAt crcAt,
+				Received &frame)
+{
+	COSRet ret = read(in, inLength, crcAt, frame);
+	if (ret != COS_OK)
+		return ret;
+	return frame.bodyLength == 0 ? COS_RECEIVE_DATA_INVALID : COS_OK;
+}
+
 COSRet FPModuleFrame::openReply(const CmdCryptParam *key, const unsigned char *in,
 				size_t inLength, CrcAt crcAt, cosapi::crypto::SecretBytes &plain)
 {
 	Received frame;
-	COSRet ret = read(in, inLength, crcAt, frame);
+	COSRet ret = readReply(in, inLength, crcAt, frame);
 	if (ret != COS_OK)
 		return ret;
-	if (frame.bodyLength == 0)
-		return COS_RECEIVE_DATA_INVALID;
 	return openBody(key, frame.flag, frame.body, frame.bodyLength, plain);
 }
 
 COSRet FPModuleFrame::deliverStatusReply(const CmdCryptParam *key, const unsigned char *in,
 					 size_t inLength, CrcAt crcAt, CmdSet_SModule &reply)
 {
+	Received frame;
+	COSRet ret = readReply(in, inLength, crcAt, frame);
+	if (ret != COS_OK)
+		return ret;
+	if (!(frame.flag & kFlagEncryptedBit)) {
+		/* A plain body goes up from where it was received. */
+		reply.setStatus(frame.body[0]);
+		return reply.deliverResponse(frame.body + 1, frame.bodyLength - 1u);
+	}
 	cosapi::crypto::SecretBytes plain;
-	COSRet ret = openReply(key, in, inLength, crcAt, plain);
+	ret = openBody(key, frame.flag, frame.body, frame.bodyLength, plain);
 	if (ret != COS_OK)
 		return ret;
 	/* Decryption may leave nothing once the padding is gone. */
@@ -170,9 +220,9 @@ COSRet FPModuleFrame::deliverReadyFrame(const unsigned char *in, size_t inLength
 	return reply.deliverResponse(in, inLength - kFrameCrcLength);
 }
 
-std::vector<unsigned char> FPModuleFrame::commandBody(const CmdSet_SModule &request)
+cosapi::crypto::SecretBytes FPModuleFrame::commandBody(const CmdSet_SModule &request)
 {
-	std::vector<unsigned char> plain;
+	cosapi::crypto::SecretBytes plain;
 	plain.reserve(1 + request.getDataLength());
 	plain.push_back(request.getCommand());
 	if (request.getDataLength())
@@ -182,7 +232,7 @@ std::vector<unsigned char> FPModuleFrame::commandBody(const CmdSet_SModule &requ
 }
 
 COSRet FPModuleFrame::appendReadyFrame(const unsigned char *ready, size_t length,
-				       std::vector<unsigned char> &out)
+				       cosapi::crypto::SecretBytes &out)
 {
 	if (length <= kFrameHeaderLength)
 		return COS_ARGUMENTBAD;

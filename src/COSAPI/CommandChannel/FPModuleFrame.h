@@ -23,21 +23,28 @@ public:
 	/* The 16-bit sum of the lock packets. */
 	static uint16_t sum16(const unsigned char *data, size_t length);
 
-	/* The plain body of a module request: its command byte, then its data. */
-	static std::vector<unsigned char> commandBody(const CmdSet_SModule &request);
+	/* The plain body of a module request: its command byte, then its data;
+	 * wiped when it goes. */
+	static cosapi::crypto::SecretBytes commandBody(const CmdSet_SModule &request);
 
 	/* Appends a caller's ready header and body (encrypted by the caller if
 	 * at all) and the CRC of the body. No body behind the header is
 	 * ARGUMENTBAD and nothing is appended. */
 	static COSRet appendReadyFrame(const unsigned char *ready, size_t length,
-				       std::vector<unsigned char> &out);
+				       cosapi::crypto::SecretBytes &out);
+
+	/* Appends one frame around a module request's body (command byte and
+	 * data), encrypted when a key is given; a plain one is written straight
+	 * from the request. Limits as build. */
+	static COSRet buildCommand(const CmdCryptParam *key, const CmdSet_SModule &request,
+				   size_t maxFrameLength, cosapi::crypto::SecretBytes &frame);
 
 	/* Appends one frame around the plain body, encrypted when a key is
 	 * given. A frame longer than maxFrameLength (so that it or its body
 	 * would not fit a 16-bit length field) is DATA_LEN_ERROR. */
 	static COSRet build(const CmdCryptParam *key, const unsigned char *plain,
 			    size_t plainLength, size_t maxFrameLength,
-			    std::vector<unsigned char> &frame);
+			    cosapi::crypto::SecretBytes &frame);
 
 	/* The plain body of a received body: decrypted when bit 0 of the flag
 	 * is set (no key: ARGUMENTBAD), else copied. Wiped when it is freed. */
@@ -61,8 +68,12 @@ public:
 	 * is RECEIVE_DATA_INVALID. The sync bytes are not examined. */
 	static COSRet read(const unsigned char *in, size_t inLength, CrcAt crcAt, Received &frame);
 
-	/* read, then the plain body; a frame without a body (so without a
-	 * status) is RECEIVE_DATA_INVALID. */
+	/* read; a frame without a body (so without a status) is
+	 * RECEIVE_DATA_INVALID. */
+	static COSRet readReply(const unsigned char *in, size_t inLength, CrcAt crcAt,
+				Received &frame);
+
+	/* readReply, then the plain body. */
 	static COSRet openReply(const CmdCryptParam *key, const unsigned char *in, size_t inLength,
 				CrcAt crcAt, cosapi::crypto::SecretBytes &plain);
 

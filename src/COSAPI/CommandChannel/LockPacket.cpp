@@ -58,7 +58,7 @@ COSRet LockPacket::deliver(const Received &packet, CmdSet_LockModule &reply)
 }
 
 COSRet LockPacket::appendReady(const unsigned char *ready, size_t length,
-			       std::vector<unsigned char> &out)
+			       cosapi::crypto::SecretBytes &out)
 {
 	if (length <= kLockIdOffset + 2)
 		return COS_ARGUMENTBAD;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "COSAPI/COSRet.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdSet_LockModule;
 
@@ -32,7 +33,7 @@ public:
 	 * and content) and the sum that closes it. A packet with no room for
 	 * its length field is ARGUMENTBAD and nothing is appended. */
 	static COSRet appendReady(const unsigned char *ready, size_t length,
-				  std::vector<unsigned char> &out);
+				  cosapi::crypto::SecretBytes &out);
 
 	/* The one reader of received packets. Ten bytes or fewer, no EF 01 at
 	 * the start, a length field that does not account for exactly the bytes

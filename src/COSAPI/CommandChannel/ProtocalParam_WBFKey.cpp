@@ -4,11 +4,15 @@
 
 namespace {
 
-std::vector<unsigned char> defaultTag()
+/* Made once: a record is made for every command. */
+const std::vector<unsigned char> &defaultTag()
 {
-	using namespace cosapi::fpwire;
-	std::vector<unsigned char> tag(kTagLetters, kTagLetters + sizeof(kTagLetters));
-	tag.push_back(kTagLast);
+	static const std::vector<unsigned char> tag = [] {
+		using namespace cosapi::fpwire;
+		std::vector<unsigned char> t(kTagLetters, kTagLetters + sizeof(kTagLetters));
+		t.push_back(kTagLast);
+		return t;
+	}();
 	return tag;
 }
 

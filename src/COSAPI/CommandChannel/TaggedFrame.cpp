@@ -13,7 +13,7 @@ constexpr size_t kLengthWidth = 2;
 constexpr size_t kMaxPayload = 0xFFFF;
 } /* namespace */
 
-void begin(const Bytes &prefix, size_t payloadHint, Bytes &out)
+void begin(const Bytes &prefix, size_t payloadHint, Frame &out)
 {
 	out.clear();
 	out.reserve(prefix.size() + kLengthWidth + payloadHint);
@@ -21,7 +21,7 @@ void begin(const Bytes &prefix, size_t payloadHint, Bytes &out)
 	out.insert(out.end(), kLengthWidth, 0);
 }
 
-COSRet finish(size_t prefixLength, Bytes &out)
+COSRet finish(size_t prefixLength, Frame &out)
 {
 	const size_t header = prefixLength + kLengthWidth;
 	if (out.size() < header)
@@ -34,7 +34,7 @@ COSRet finish(size_t prefixLength, Bytes &out)
 	return COS_OK;
 }
 
-COSRet build(const Bytes &prefix, const unsigned char *payload, size_t length, Bytes &out)
+COSRet build(const Bytes &prefix, const unsigned char *payload, size_t length, Frame &out)
 {
 	if (length > kMaxPayload)
 		return COS_DATA_LEN_ERROR;
@@ -55,7 +55,7 @@ COSRet read(const Bytes &prefix, const unsigned char *in, size_t inLength,
 	return COS_OK;
 }
 
-COSRet buildApdu(const Bytes &prefix, const CmdSetApdu &request, Bytes &out)
+COSRet buildApdu(const Bytes &prefix, const CmdSetApdu &request, Frame &out)
 {
 	begin(prefix, 0, out);
 	COSRet ret = wrapout::appendApdu(request, out);

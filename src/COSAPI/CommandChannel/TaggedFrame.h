@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "COSAPI/COSRet.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 
 class CmdSetApdu;
 
@@ -16,14 +17,16 @@ namespace cosapi {
 namespace taggedframe {
 
 using Bytes = std::vector<unsigned char>;
+/* A request's wire bytes: wiped when they go. */
+using Frame = cosapi::crypto::SecretBytes;
 
 /* Starts out with the prefix and a zero length field; the payload is
  * appended behind them and finish() fills the length. */
-void begin(const Bytes &prefix, size_t payloadHint, Bytes &out);
+void begin(const Bytes &prefix, size_t payloadHint, Frame &out);
 /* A payload longer than a BE16 field can say is DATA_LEN_ERROR. */
-COSRet finish(size_t prefixLength, Bytes &out);
+COSRet finish(size_t prefixLength, Frame &out);
 /* prefix, BE16 length, payload in one go. */
-COSRet build(const Bytes &prefix, const unsigned char *payload, size_t length, Bytes &out);
+COSRet build(const Bytes &prefix, const unsigned char *payload, size_t length, Frame &out);
 
 /* The payload of a frame that starts at in: a wrong or cut prefix, a cut
  * length field or a payload reaching past inLength is
@@ -32,7 +35,7 @@ COSRet read(const Bytes &prefix, const unsigned char *in, size_t inLength,
 	    const unsigned char *&payload, uint16_t &payloadLength);
 
 /* prefix, BE16 length and the set's APDU. */
-COSRet buildApdu(const Bytes &prefix, const CmdSetApdu &request, Bytes &out);
+COSRet buildApdu(const Bytes &prefix, const CmdSetApdu &request, Frame &out);
 
 /* A record (of either family) that can frame a request or read a reply. */
 template<typename Param>

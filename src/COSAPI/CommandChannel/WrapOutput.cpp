@@ -8,16 +8,17 @@
 namespace cosapi {
 namespace wrapout {
 
-COSRet emit(const Bytes &bytes, unsigned char *out, size_t *outLength)
+COSRet emit(const unsigned char *bytes, size_t length, unsigned char *out, size_t *outLength)
 {
 	if (!out) {
-		*outLength = bytes.size();
+		*outLength = length;
 		return COS_OK;
 	}
-	if (*outLength < bytes.size())
+	if (*outLength < length)
 		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes.begin(), bytes.end(), out);
-	*outLength = bytes.size();
+	if (length)
+		std::copy(bytes, bytes + length, out);
+	*outLength = length;
 	return COS_OK;
 }
 
@@ -36,21 +37,15 @@ COSRet appendApdu(const CmdSetApdu &request, Bytes &out)
 
 COSRet emitApdu(const CmdSetApdu &request, unsigned char *out, size_t *outLength)
 {
-	Bytes apdu;
-	COSRet ret = appendApdu(request, apdu);
-	if (ret != COS_OK)
-		return ret;
-	return emit(apdu, out, outLength);
+	/* The set keeps the output rule itself: no copy on the way. */
+	return request.serialize(out, outLength);
 }
 
 COSRet emitBinStream(const CmdSet_BinStream *request, unsigned char *out, size_t *outLength)
 {
 	if (!request || !outLength || (request->getDataLength() && !request->getData()))
 		return COS_ARGUMENTBAD;
-	Bytes bytes;
-	if (request->getDataLength())
-		bytes.assign(request->getData(), request->getData() + request->getDataLength());
-	return emit(bytes, out, outLength);
+	return emit(request->getData(), request->getDataLength(), out, outLength);
 }
 
 } /* namespace wrapout */

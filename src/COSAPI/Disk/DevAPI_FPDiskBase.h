@@ -1,7 +1,6 @@
 /* Device API of the fingerprint disks: opens the disk's vendor channel at
- * connect and authenticates the host to the disk (the disk's verdict is
- * read back: a refused host does not connect), closes the channel at
- * disconnect, reports device information, formats the disk, reads and
+ * connect and closes it at disconnect, reports device information, formats
+ * the disk, authenticates the host to the disk on request, reads and
  * writes its ISO area and switches it to its boot loader. With the flag set
  * the channel sectors are enciphered under the adapter's own key; the
  * information and ISO sectors always travel plain. */
@@ -71,7 +70,8 @@ protected:
 				 size_t length);
 
 private:
-	/* Writes the authentication data and reads the disk's verdict. */
+	/* Writes the authentication data. The disk does not answer it: its
+	 * verdict shows in the commands that follow. */
 	COSRet innerExternalAuth(void *handle, void *context, unsigned char keySelector,
 				 const unsigned char *data, size_t length);
 

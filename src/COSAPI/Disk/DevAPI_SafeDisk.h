@@ -1,8 +1,8 @@
 /* Device API of the secure USB disks: the host authenticates to the disk
- * at connect (the disk's verdict is read back: a refused host does not
- * connect), reads the serial number and a challenge, writes the serial
- * number, reads and writes the ISO area, switches the disk to its boot ROM
- * and passes ready APDUs through. The fingerprint disks' formats, over the
+ * at connect (the disk does not answer it; a refused host finds its block
+ * and PIN commands refused), reads the serial number and a challenge,
+ * writes the serial number, reads and writes the ISO area, switches the
+ * disk to its boot ROM and passes ready APDUs through. The fingerprint disks' formats, over the
  * secure-disk adapter; authentication and boot-ROM sectors under the
  * adapter's own key, the others plain. */
 #ifndef COSAPI_DISK_DEVAPI_SAFEDISK_H

@@ -54,12 +54,9 @@ constexpr uint8_t kChannelClose[2] = { 0x55, 0xAA };
 /* Boot loader switch: 3B 01 with "BOOTROM". */
 constexpr uint8_t kLoaderBlock[2] = { 0x3B, 0x01 };
 constexpr char kLoaderText[] = "BOOTROM";
-/* Host authentication: 3B 07 01 k with the authentication data; the disk's
- * verdict is read back with 3C 07 01 k, whose first two bytes are 90 00
- * when the host was accepted. */
+/* Host authentication: 3B 07 01 k with the authentication data; nothing
+ * is read back. */
 constexpr uint8_t kAuthBlock[3] = { 0x3B, 0x07, 0x01 };
-constexpr uint8_t kAuthVerdictBlock[3] = { 0x3C, 0x07, 0x01 };
-constexpr uint8_t kAuthAccepted[2] = { 0x90, 0x00 };
 constexpr size_t kMaxAuthData = 511;
 constexpr size_t kChallengeLength = 32;
 constexpr size_t kChallengeOffset = 32;

@@ -61,6 +61,13 @@ public:
 	{
 		if (connection)
 			COSAPI_DisConnect(connection, nullptr);
+		/* A command block the disk does not know fails the test that sent it. */
+		for (const DiskBytes &block : disk.unknownBlocks()) {
+			std::string text;
+			for (uint8_t b : block)
+				text += " " + std::to_string(b);
+			ADD_FAILURE() << "the disk does not know the command block" << text;
+		}
 	}
 
 	COSRet connect()

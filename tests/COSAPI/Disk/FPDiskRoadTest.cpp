@@ -1,7 +1,8 @@
-/* The road of every fingerprint disk type: connect (the disk checks the
- * host's authentication), enrol two fingers, name one, verify the PIN and a
- * finger, unlock the protected partition, read a sector of the ISO area and
- * disconnect. Then the refusals on that road. */
+/* The road of every fingerprint disk type: connect (the vendor channel
+ * opens, nothing else is sent), enrol two fingers, name one, verify the PIN
+ * and a finger, unlock the protected partition, read a sector of the ISO
+ * area and disconnect. Then the refusals on that road, and the host
+ * authentication a disk may ask for. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,7 +43,10 @@ TEST_P(FPDiskRoad, ConnectEnrolVerifyUnlockAndRead)
 {
 	ASSERT_EQ(disk.connect(), COS_OK);
 	EXPECT_TRUE(disk.model.channelOpen());
-	EXPECT_TRUE(disk.model.authenticated());
+	/* The vendor channel open is all a connect sends. */
+	const DiskBytes channelOpen = { 0x3B, 0x03, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x4F, 0 };
+	EXPECT_EQ(disk.blocksSince(0), std::vector<DiskBytes>{ channelOpen });
+	EXPECT_FALSE(disk.model.authenticated());
 	/* The disk's time after the channel opens goes through the clock. */
 	EXPECT_GE(disk.clock.sleptUs(), 1100000u);
 
@@ -135,14 +139,30 @@ TEST_P(FPDiskRoad, SectorsAreEncipheredExactlyWhenTheTypeSaysSo)
 	EXPECT_EQ(plain, GetParam().kind == FpDiskModel::Kind::Plain);
 }
 
-TEST_P(FPDiskRoad, RefusedHostDoesNotConnect)
+/* A disk that serves authenticated hosts only: the authentication write
+ * itself is taken either way (the disk says nothing back), and the verdict
+ * shows in the disk commands that follow. */
+TEST_P(FPDiskRoad, RefusedHostCannotUseTheDisk)
 {
+	disk.model.setRequireAuth(true);
 	disk.model.setAuthKeys(DiskBytes(32, 0x44), DiskBytes(32, 0x45));
-	EXPECT_EQ(disk.connect(), COS_DEV_AUTH_FAIL);
-	EXPECT_EQ(disk.connection, nullptr);
+	ASSERT_EQ(disk.connect(), COS_OK);
+	const size_t from = disk.disk.log().size();
+	EXPECT_EQ(disk.devAPI()->externalAuth(disk.handle(), nullptr, 0ul), COS_OK);
 	EXPECT_EQ(disk.model.authFailures(), 1u);
-	/* The channel opened for the attempt is closed again. */
-	EXPECT_FALSE(disk.model.channelOpen());
+	/* Challenge read and authentication write, nothing read back. */
+	const auto blocks = disk.blocksSince(from);
+	ASSERT_EQ(blocks.size(), 2u);
+	EXPECT_EQ(DiskBytes(blocks[0].begin(), blocks[0].begin() + 3), (DiskBytes{ 0x3C, 0x06, 0x01 }));
+	EXPECT_EQ(DiskBytes(blocks[1].begin(), blocks[1].begin() + 4),
+		  (DiskBytes{ 0x3B, 0x07, 0x01, 0x00 }));
+
+	size_t count = 0;
+	EXPECT_NE(COSAPI_GetFPList(disk.connection, nullptr, nullptr, &count), COS_OK);
+	const DiskBytes pin = disk.model.pin();
+	EXPECT_NE(COSAPI_VerifyPIN(disk.connection, nullptr, 0, pin.data(), pin.size()), COS_OK);
+	EXPECT_FALSE(disk.model.pinVerified());
+	EXPECT_TRUE(disk.disk.protocolErrors().empty());
 }
 
 TEST_P(FPDiskRoad, HostKeyFromTheInstalledSettings)
@@ -151,9 +171,14 @@ TEST_P(FPDiskRoad, HostKeyFromTheInstalledSettings)
 	DiskSettings settings;
 	settings.authKeys[0].fill(0x3C);
 	DiskSettings::install(settings);
+	disk.model.setRequireAuth(true);
 	disk.model.setAuthKeys(DiskBytes(32, 0x3C), DiskBytes(32, 0x00));
-	EXPECT_EQ(disk.connect(), COS_OK);
+	ASSERT_EQ(disk.connect(), COS_OK);
+	EXPECT_EQ(disk.devAPI()->externalAuth(disk.handle(), nullptr, 0ul), COS_OK);
 	DiskSettings::restoreDefaults();
+	EXPECT_TRUE(disk.model.authenticated());
+	size_t count = 0;
+	EXPECT_EQ(COSAPI_GetFPList(disk.connection, nullptr, nullptr, &count), COS_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryType, FPDiskRoad, ::testing::ValuesIn(diskTypes()), typeName);

@@ -1,6 +1,7 @@
 /* The secure disks through the COSAPI_* functions (and the connection's
  * device and disk API) against the emulated disk under the real SCSI
- * generic transport: authentication at connect with the disk's verdict,
+ * generic transport: authentication at connect (the verdict shows in the
+ * commands that follow),
  * serial number, blocks (split or refused at the transport's bounds),
  * partitions, the ISO area, the APDU pass-through and the second kind's
  * PIN. */
@@ -64,13 +65,11 @@ TEST_P(SafeDiskRoad, ConnectReadSerialWriteAndReadBlocks)
 {
 	ASSERT_EQ(disk.connect(), COS_OK);
 	EXPECT_TRUE(disk.model.authenticated());
-	/* Key selector 1 at connect. */
-	const auto blocks = disk.blocksSince(0);
-	const auto auth = std::find_if(blocks.begin(), blocks.end(), [](const DiskBytes &b) {
-		return b[0] == 0x3B && b[1] == 0x07;
-	});
-	ASSERT_NE(auth, blocks.end());
-	EXPECT_EQ((*auth)[3], 1);
+	/* Connect: the challenge read, then the authentication with key
+	 * selector 1; nothing is read back. */
+	const DiskBytes challenge = { 0x3C, 0x06, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+	const DiskBytes auth = { 0x3B, 0x07, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+	EXPECT_EQ(disk.blocksSince(0), (std::vector<DiskBytes>{ challenge, auth }));
 
 	disk.model.setSerial(std::string(31, 'Z'));
 	_COSAPI_DevInfo info{};
@@ -161,12 +160,28 @@ TEST_P(SafeDiskRoad, ReadsAreSplitAtTheTransportBoundAndLargeWritesRefused)
 	EXPECT_EQ(disk.disk.log().size(), writeFrom + 1);
 }
 
-TEST_P(SafeDiskRoad, AHostWithoutTheKeyIsNotConnected)
+/* The disk does not answer the authentication: a host without the key
+ * connects, and finds the disk's blocks (and PIN) refused. */
+TEST_P(SafeDiskRoad, AHostWithoutTheKeyCannotUseTheDisk)
 {
 	disk.model.setAuthKeys(DiskBytes(32, 0x01), DiskBytes(32, 0x02));
-	EXPECT_EQ(disk.connect(), COS_DEV_AUTH_FAIL);
+	ASSERT_EQ(disk.connect(), COS_OK);
 	EXPECT_EQ(disk.model.authFailures(), 1u);
-	EXPECT_EQ(disk.connection, nullptr);
+	EXPECT_FALSE(disk.model.authenticated());
+
+	const uint32_t base = GetParam().blockBase;
+	disk.model.putBlock(base + 1, pattern(512, 9));
+	DiskBytes read(512, 0xEE);
+	EXPECT_NE(disk.diskAPI()->readBlockData(disk.handle(), nullptr, 1, read.data(), 1), COS_OK);
+	EXPECT_EQ(read, DiskBytes(512, 0xEE));
+	const DiskBytes data = pattern(512, 4);
+	EXPECT_NE(disk.diskAPI()->writeBlockData(disk.handle(), nullptr, 2, data.data(), 1), COS_OK);
+	EXPECT_NE(disk.model.block(base + 2), data);
+	if (GetParam().kind == SafeDiskModel::Kind::Safe2) {
+		const DiskBytes pin = disk.model.pin();
+		EXPECT_NE(COSAPI_VerifyPIN(disk.connection, nullptr, 0, pin.data(), pin.size()), COS_OK);
+		EXPECT_FALSE(disk.model.pinVerified());
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(SecureDisks, SafeDiskRoad, ::testing::ValuesIn(kTypes), typeName);

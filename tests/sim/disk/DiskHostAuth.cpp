@@ -32,12 +32,5 @@ bool DiskHostAuth::settle(bool ok)
 	return ok;
 }
 
-std::optional<DiskBytes> DiskHostAuth::verdictSector() const
-{
-	if (!verdict_)
-		return std::nullopt;
-	return *verdict_ ? DiskBytes{ 0x90, 0x00 } : DiskBytes{ 0x69, 0x82 };
-}
-
 } /* namespace sim */
 } /* namespace cosapi */

@@ -1,8 +1,9 @@
 /* The host authentication a disk checks: it hands out a random sector
  * whose bytes 32-63 are the challenge; the host answers r (32 bytes) and
- * E = AES-256-ECB(key, challenge ^ r); the verdict reads back as 90 00 or
- * 69 82. A challenge answers one authentication. Not locked: the owning
- * model holds its own lock. */
+ * E = AES-256-ECB(key, challenge ^ r). The disk keeps its verdict to
+ * itself: the host learns it from the commands that follow. A challenge
+ * answers one authentication. Not locked: the owning model holds its own
+ * lock. */
 #ifndef TESTS_SIM_DISK_DISKHOSTAUTH_H
 #define TESTS_SIM_DISK_DISKHOSTAUTH_H
 
@@ -24,7 +25,6 @@ public:
 	/* Spends the challenge and keeps the verdict; returns it. */
 	bool settle(bool ok);
 	const std::optional<bool> &verdict() const { return verdict_; }
-	std::optional<DiskBytes> verdictSector() const;
 
 private:
 	DiskBytes challenge_;

@@ -77,6 +77,25 @@ bool bootRomSector(const DiskBytes &data)
 	return data.size() >= 7 && std::string(data.begin(), data.begin() + 7) == "BOOTROM";
 }
 
+DiskBlock channelBlock()
+{
+	return DiskBlock::exact({ 0x3B, 0x03, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x4F, 0x00 });
+}
+
+DiskBlock vendorBlock(const DiskBytes &lead, std::initializer_list<size_t> parameters)
+{
+	DiskBytes block = lead;
+	block.resize(DiskBlock::kLength, 0x00);
+	block[8] = 0x01;
+	block[14] = 0x4F;
+	return DiskBlock::exact(block, parameters);
+}
+
+DiskBlock sectorRangeBlock(const DiskBytes &lead)
+{
+	return DiskBlock::exact(lead, { 3, 4, 5, 6, 7, 8, 9, 10 });
+}
+
 DiskBytes partitionTableSector(const std::vector<FpDiskPartition> &partitions)
 {
 	DiskBytes out(8, 0x00);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/disk/DiskBlock.h"
 #include "sim/disk/DiskSim.h"
 
 namespace cosapi {
@@ -32,11 +33,6 @@ constexpr uint8_t kBadData = 0x0B;
 constexpr uint8_t kPinWrong = 0x0D;
 constexpr uint8_t kStateInvalid = 0x0F;
 
-inline DiskBytes lead(std::initializer_list<uint8_t> bytes)
-{
-	return DiskBytes(bytes);
-}
-
 uint32_t le32(const DiskBytes &b, size_t at);
 uint64_t le64(const DiskBytes &b, size_t at);
 void putLe(DiskBytes &out, uint64_t value, size_t width);
@@ -56,6 +52,15 @@ DiskBytes lockState(bool locked);
 /* AA 55 opens the vendor channel, 55 AA closes it; nothing for anything else. */
 std::optional<bool> channelSwitch(const DiskBytes &data);
 bool bootRomSector(const DiskBytes &data);
+/* Command blocks several disks know. The vendor channel switch: 3B 03 05,
+ * 01 4F 00 at the end. */
+DiskBlock channelBlock();
+/* The vendor form: the lead, 01 at byte 8 and 4F at byte 14; the listed
+ * positions are parameters. */
+DiskBlock vendorBlock(const DiskBytes &lead, std::initializer_list<size_t> parameters = {});
+/* The lead, then LE32 first sector and LE32 count (ISO area and blocks). */
+DiskBlock sectorRangeBlock(const DiskBytes &lead);
+
 /* Count at 7, 24-byte little-endian entries, framed as a command sector. */
 DiskBytes partitionTableSector(const std::vector<FpDiskPartition> &partitions);
 

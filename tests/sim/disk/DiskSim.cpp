@@ -10,9 +10,17 @@ namespace {
 constexpr uint8_t kIllegalRequest = 0x05;
 constexpr uint8_t kInvalidField = 0x24;
 
-bool startsWith(const DiskBytes &block, const DiskBytes &prefix)
+std::string hex(const DiskBytes &bytes)
 {
-	return block.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), block.begin());
+	static const char digits[] = "0123456789ABCDEF";
+	std::string out;
+	for (uint8_t b : bytes) {
+		if (!out.empty())
+			out += ' ';
+		out += digits[b >> 4];
+		out += digits[b & 0x0F];
+	}
+	return out;
 }
 
 ScsiReply good(DiskBytes data = {})
@@ -104,16 +112,26 @@ void DiskSim::onStream(CommandHandler handler)
 	stream_ = std::move(handler);
 }
 
-void DiskSim::onRawWrite(const DiskBytes &prefix, DiskCipher cipher, RawWrite handler)
+void DiskSim::onRawWrite(const DiskBlock &block, DiskCipher cipher, RawWrite handler)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
-	raws_.push_back(Raw{ prefix, cipher, std::move(handler), nullptr });
+	raws_.push_back(Raw{ block, cipher, std::move(handler), nullptr });
+}
+
+void DiskSim::onRawRead(const DiskBlock &block, DiskCipher cipher, RawRead handler)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	raws_.push_back(Raw{ block, cipher, nullptr, std::move(handler) });
+}
+
+void DiskSim::onRawWrite(const DiskBytes &prefix, DiskCipher cipher, RawWrite handler)
+{
+	onRawWrite(DiskBlock::prefix(prefix), cipher, std::move(handler));
 }
 
 void DiskSim::onRawRead(const DiskBytes &prefix, DiskCipher cipher, RawRead handler)
 {
-	std::lock_guard<std::mutex> lock(mutex_);
-	raws_.push_back(Raw{ prefix, cipher, nullptr, std::move(handler) });
+	onRawRead(DiskBlock::prefix(prefix), cipher, std::move(handler));
 }
 
 void DiskSim::script(Answers answers)
@@ -138,6 +156,12 @@ std::vector<std::string> DiskSim::protocolErrors() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	return errors_;
+}
+
+std::vector<DiskBytes> DiskSim::unknownBlocks() const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return unknown_;
 }
 
 void DiskSim::clearLog()
@@ -255,7 +279,7 @@ ScsiReply DiskSim::framedRead(const ScsiCommand &command)
 
 ScsiReply DiskSim::raw(const ScsiCommand &command)
 {
-	Raw match{ {}, DiskCipher::Plain, nullptr, nullptr };
+	Raw match{ DiskBlock::exact({}), DiskCipher::Plain, nullptr, nullptr };
 	bool found = false;
 	DiskBytes key;
 	bool enciphered = false;
@@ -264,8 +288,8 @@ ScsiReply DiskSim::raw(const ScsiCommand &command)
 		for (const Raw &entry : raws_) {
 			const bool direction = command.toDevice ? entry.write != nullptr
 								: entry.read != nullptr;
-			if (direction && startsWith(command.commandBlock, entry.prefix) &&
-			    (!found || entry.prefix.size() > match.prefix.size())) {
+			if (direction && entry.block.matches(command.commandBlock) &&
+			    (!found || entry.block.fixedBytes() > match.block.fixedBytes())) {
 				match = entry;
 				found = true;
 			}
@@ -277,7 +301,8 @@ ScsiReply DiskSim::raw(const ScsiCommand &command)
 		std::lock_guard<std::mutex> lock(mutex_);
 		log_.push_back(DiskCdb{ command.commandBlock, command.toDevice, command.dataOut,
 					command.dataInLength });
-		errors_.push_back("unknown command block");
+		errors_.push_back("unknown command block " + hex(command.commandBlock));
+		unknown_.push_back(command.commandBlock);
 		ScsiReply reply;
 		reply.status = ScsiDeviceSim::kCheckCondition;
 		reply.sense = ScsiDeviceSim::senseData(kIllegalRequest, 0x20, 0x00);

@@ -10,9 +10,12 @@
  *   DiskSim disk(scsi);                  // installs itself as responder
  *   disk.setKey(key); disk.setChannelEnciphered(true);
  *   disk.onCommand(0x05, [](const DiskBytes &) { return DiskSim::reply(DiskAnswer::ok({ 1, 2 })); });
- *   disk.onRawRead(prefix, DiskCipher::Plain, [](const DiskBytes &cdb, size_t n) { ... });
+ *   disk.onRawRead(DiskBlock::exact({ 0x3C, 0x06, 0x01 }), DiskCipher::Plain,
+ *                  [](const DiskBytes &cdb, size_t n) { ... });
  *
- * Thread-safe; handlers run without the disk's lock held. */
+ * A command block that matches no registered block is refused (CHECK
+ * CONDITION, ILLEGAL REQUEST) and recorded, as a disk refuses a command it
+ * does not know. Thread-safe; handlers run without the disk's lock held. */
 #ifndef TESTS_SIM_DISK_DISKSIM_H
 #define TESTS_SIM_DISK_DISKSIM_H
 
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/disk/DiskBlock.h"
 #include "sim/disk/DiskSimCodec.h"
 #include "sim/scsi/ScsiDeviceSim.h"
 
@@ -86,8 +90,11 @@ public:
 	void onCommand(uint8_t command, CommandHandler handler);
 	/* Handler of raw-stream sectors. */
 	void onStream(CommandHandler handler);
-	/* Raw vendor commands whose block starts with the prefix; the longest
-	 * matching prefix wins. */
+	/* Raw vendor commands whose block matches; of several matches the one
+	 * that pins down the most bytes wins. */
+	void onRawWrite(const DiskBlock &block, DiskCipher cipher, RawWrite handler);
+	void onRawRead(const DiskBlock &block, DiskCipher cipher, RawRead handler);
+	/* The same for any block that starts with the prefix. */
 	void onRawWrite(const DiskBytes &prefix, DiskCipher cipher, RawWrite handler);
 	void onRawRead(const DiskBytes &prefix, DiskCipher cipher, RawRead handler);
 
@@ -99,6 +106,8 @@ public:
 	std::vector<DiskSector> sectors() const;
 	/* Commands the disk refused and why. */
 	std::vector<std::string> protocolErrors() const;
+	/* Command blocks that matched no registered block, as received. */
+	std::vector<DiskBytes> unknownBlocks() const;
 	void clearLog();
 
 	static const DiskBytes &writeBlock();
@@ -106,7 +115,7 @@ public:
 
 private:
 	struct Raw {
-		DiskBytes prefix;
+		DiskBlock block;
 		DiskCipher cipher;
 		RawWrite write;
 		RawRead read;
@@ -131,6 +140,7 @@ private:
 	std::vector<DiskCdb> log_;
 	std::vector<DiskSector> sectors_;
 	std::vector<std::string> errors_;
+	std::vector<DiskBytes> unknown_;
 };
 
 } /* namespace sim */

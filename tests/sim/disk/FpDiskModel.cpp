@@ -25,19 +25,18 @@ FpDiskModel::FpDiskModel(DiskSim &disk, Kind kind) : kind_(kind)
 	const DiskCipher lockCipher = kind == Kind::Type3 ? DiskCipher::Always : DiskCipher::Channel;
 	auto write = [this](const DiskBytes &cdb, const DiskBytes &data) { return rawWrite(cdb, data); };
 	auto read = [this](const DiskBytes &cdb, size_t n) { return rawRead(cdb, n); };
-	disk.onRawWrite(lead({ 0x3B, 0x03, 0x05 }), DiskCipher::Channel, write);
-	disk.onRawWrite(lead({ 0x3B, 0x01 }), DiskCipher::Channel, write);
-	disk.onRawWrite(lead({ 0x3B, 0x07, 0x01 }), DiskCipher::Channel, write);
-	disk.onRawRead(lead({ 0x3C, 0x07, 0x01 }), DiskCipher::Channel, read);
-	disk.onRawRead(lead({ 0x3C, 0x06, 0x01 }), DiskCipher::Plain, read);
-	disk.onRawRead(lead({ 0x3C, 0x03 }), DiskCipher::Plain, read);
-	disk.onRawRead(lead({ 0x3C, 0x05, 0x01 }), DiskCipher::Plain, read);
-	disk.onRawWrite(lead({ 0x3B, 0x05, 0x00 }), DiskCipher::Plain, write);
-	disk.onRawRead(lead({ 0x3C, 0x02, 0x00 }), DiskCipher::Plain, read);
-	disk.onRawRead(lead({ 0x3C, 0x04, 0x05 }), lockCipher, read);
-	disk.onRawWrite(lead({ 0x3B, 0x09, 0x03 }), lockCipher, write);
-	disk.onRawRead(lead({ 0x3C, 0x04, 0x02 }), DiskCipher::Channel, read);
-	disk.onRawWrite(lead({ 0x3B, 0x08 }), DiskCipher::Always, write);
+	disk.onRawWrite(channelBlock(), DiskCipher::Channel, write);
+	disk.onRawWrite(DiskBlock::exact({ 0x3B, 0x01 }), DiskCipher::Channel, write);
+	disk.onRawWrite(DiskBlock::exact({ 0x3B, 0x07, 0x01 }, { 3 }), DiskCipher::Channel, write);
+	disk.onRawRead(DiskBlock::exact({ 0x3C, 0x06, 0x01 }), DiskCipher::Plain, read);
+	disk.onRawRead(DiskBlock::exact({ 0x3C, 0x03 }), DiskCipher::Plain, read);
+	disk.onRawRead(DiskBlock::exact({ 0x3C, 0x05, 0x01 }), DiskCipher::Plain, read);
+	disk.onRawWrite(sectorRangeBlock({ 0x3B, 0x05, 0x00 }), DiskCipher::Plain, write);
+	disk.onRawRead(sectorRangeBlock({ 0x3C, 0x02, 0x00 }), DiskCipher::Plain, read);
+	disk.onRawRead(vendorBlock({ 0x3C, 0x04, 0x05 }, { 6 }), lockCipher, read);
+	disk.onRawWrite(vendorBlock({ 0x3B, 0x09, 0x03 }), lockCipher, write);
+	disk.onRawRead(DiskBlock::exact({ 0x3C, 0x04, 0x02 }), DiskCipher::Channel, read);
+	disk.onRawWrite(DiskBlock::exact({ 0x3B, 0x08 }), DiskCipher::Always, write);
 }
 
 /* --- set-up --- */
@@ -307,8 +306,6 @@ std::optional<DiskBytes> FpDiskModel::rawRead(const DiskBytes &cdb, size_t lengt
 	switch (cdb[1]) {
 	case 0x06:
 		return auth_.challengeSector();
-	case 0x07:
-		return auth_.verdictSector();
 	case 0x03:
 		return lengthPrefixed(serial_);
 	case 0x05: {

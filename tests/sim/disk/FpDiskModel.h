@@ -2,8 +2,9 @@
  * PIN with its tries, two protected partitions with their lock states and
  * the partition table, the ISO area, the vendor channel, the boot-loader
  * switch, and the host authentication it checks (challenge, masked and
- * enciphered answer, verdict). Until the host is authenticated the disk
- * answers disk commands with status 0F.
+ * enciphered answer; the write is taken either way). A disk set to require
+ * the authentication answers disk commands with status 0F until the host
+ * is authenticated: that is where a refused host learns the verdict.
  *
  *   DiskSim disk(scsi);
  *   FpDiskModel model(disk, FpDiskModel::Kind::Type1);   // sets the disk's cipher
@@ -58,7 +59,8 @@ public:
 	void presentFinger(std::optional<uint8_t> slot);
 	void setPartitions(const std::vector<FpDiskPartition> &partitions);
 	void setLocked(unsigned lun, bool locked);
-	/* Disk commands answered before the host is authenticated. */
+	/* Disk commands refused (status 0F) until the host is authenticated;
+	 * off at first. */
 	void setRequireAuth(bool require);
 	void putIsoSector(uint32_t sector, const DiskBytes &data);
 
@@ -96,7 +98,7 @@ private:
 	DiskHostAuth auth_;
 	bool authenticated_ = false;
 	unsigned authFailures_ = 0;
-	bool requireAuth_ = true;
+	bool requireAuth_ = false;
 	bool channelOpen_ = false;
 	bool loader_ = false;
 	unsigned touches_ = 3;

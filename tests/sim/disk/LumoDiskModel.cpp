@@ -59,24 +59,26 @@ LumoDiskModel::LumoDiskModel(DiskSim &disk, Kind kind) : kind_(kind)
 
 	auto write = [this](const DiskBytes &cdb, const DiskBytes &data) { return rawWrite(cdb, data); };
 	auto read = [this](const DiskBytes &cdb, size_t n) { return rawRead(cdb, n); };
-	disk.onRawWrite(lead({ 0x3B, 0x03, 0x05 }), DiskCipher::Channel, write);
-	disk.onRawRead(lead({ 0x3C, 0x04, 0x05 }), DiskCipher::Channel, read);
-	disk.onRawWrite(lead({ 0x3B, 0x09, 0x03 }), DiskCipher::Channel, write);
-	disk.onRawRead(lead({ 0x3C, 0x04, 0x02 }), DiskCipher::Channel, read);
-	disk.onRawRead(lead({ 0x3C, 0x06, 0x01 }), DiskCipher::Plain, read);
+	disk.onRawWrite(channelBlock(), DiskCipher::Channel, write);
+	disk.onRawRead(vendorBlock({ 0x3C, 0x04, 0x05 }, { 6 }), DiskCipher::Channel, read);
+	disk.onRawWrite(vendorBlock({ 0x3B, 0x09, 0x03 }), DiskCipher::Channel, write);
 	if (kind == Kind::Lumo) {
+		disk.onRawRead(vendorBlock({ 0x3C, 0x04, 0x02 }), DiskCipher::Channel, read);
+		disk.onRawRead(vendorBlock({ 0x3C, 0x06, 0x01 }), DiskCipher::Plain, read);
 		/* Enciphered under the reversed random number: deciphered here. */
-		disk.onRawWrite(lead({ 0x3B, 0x07, 0x01 }), DiskCipher::Plain, write);
-		disk.onRawRead(lead({ 0x3C, 0x05, 0x01 }), DiskCipher::Channel, read);
+		disk.onRawWrite(vendorBlock({ 0x3B, 0x07, 0x01 }), DiskCipher::Plain, write);
+		disk.onRawRead(vendorBlock({ 0x3C, 0x05, 0x01 }), DiskCipher::Channel, read);
 	} else {
-		disk.onRawRead(lead({ 0x3C, 0x03 }), DiskCipher::Plain, read);
-		disk.onRawRead(lead({ 0x3C, 0x05, 0x01 }), DiskCipher::Plain, read);
-		disk.onRawWrite(lead({ 0x3B, 0x04 }), DiskCipher::Plain, write);
-		disk.onRawWrite(lead({ 0x3B, 0x01 }), DiskCipher::Channel, write);
-		disk.onRawWrite(lead({ 0x3B, 0x07, 0x01 }), DiskCipher::Channel, write);
-		disk.onRawRead(lead({ 0x3C, 0x07, 0x01 }), DiskCipher::Channel, read);
-		disk.onRawWrite(lead({ 0x3B, 0x05, 0x00 }), DiskCipher::Plain, write);
-		disk.onRawRead(lead({ 0x3C, 0x02, 0x00 }), DiskCipher::Plain, read);
+		disk.onRawRead(DiskBlock::exact({ 0x3C, 0x04, 0x02 }), DiskCipher::Channel, read);
+		disk.onRawRead(DiskBlock::exact({ 0x3C, 0x06, 0x01 }), DiskCipher::Plain, read);
+		disk.onRawRead(DiskBlock::exact({ 0x3C, 0x03 }), DiskCipher::Plain, read);
+		disk.onRawRead(DiskBlock::exact({ 0x3C, 0x05, 0x01 }), DiskCipher::Plain, read);
+		disk.onRawWrite(DiskBlock::exact({ 0x3B, 0x04 }), DiskCipher::Plain, write);
+		disk.onRawWrite(DiskBlock::exact({ 0x3B, 0x01 }), DiskCipher::Channel, write);
+		disk.onRawWrite(DiskBlock::exact({ 0x3B, 0x07, 0x01 }, { 3 }), DiskCipher::Channel,
+				write);
+		disk.onRawWrite(sectorRangeBlock({ 0x3B, 0x05, 0x00 }), DiskCipher::Plain, write);
+		disk.onRawRead(sectorRangeBlock({ 0x3C, 0x02, 0x00 }), DiskCipher::Plain, read);
 	}
 }
 
@@ -542,8 +544,6 @@ std::optional<DiskBytes> LumoDiskModel::rawRead(const DiskBytes &cdb, size_t len
 		random_.assign(sector.begin() + 2, sector.begin() + 34);
 		return sector;
 	}
-	case 0x07:
-		return hostAuth_.verdictSector();
 	case 0x04:
 		if (cdb[2] == 0x05) {
 			const uint8_t q = cdb[6];

@@ -24,17 +24,16 @@ SafeDiskModel::SafeDiskModel(DiskSim &disk, Kind kind) : kind_(kind)
 
 	auto write = [this](const DiskBytes &cdb, const DiskBytes &data) { return rawWrite(cdb, data); };
 	auto read = [this](const DiskBytes &cdb, size_t n) { return rawRead(cdb, n); };
-	disk.onRawRead(lead({ 0x3C, 0x03 }), DiskCipher::Plain, read);
-	disk.onRawRead(lead({ 0x3C, 0x06, 0x01 }), DiskCipher::Plain, read);
-	disk.onRawWrite(lead({ 0x3B, 0x07, 0x01 }), DiskCipher::Always, write);
-	disk.onRawRead(lead({ 0x3C, 0x07, 0x01 }), DiskCipher::Always, read);
-	disk.onRawWrite(lead({ 0x3B, 0x04 }), DiskCipher::Plain, write);
-	disk.onRawWrite(lead({ 0x3B, 0x05, 0x00 }), DiskCipher::Plain, write);
-	disk.onRawRead(lead({ 0x3C, 0x02, 0x00 }), DiskCipher::Plain, read);
-	disk.onRawWrite(lead({ 0x3B, 0x01 }), DiskCipher::Always, write);
-	disk.onRawWrite(lead({ 0x3B, 0x05, 0x05 }), DiskCipher::Plain, write);
-	disk.onRawRead(lead({ 0x3C, 0x02, 0x05 }), DiskCipher::Plain, read);
-	disk.onRawRead(lead({ 0x3C, 0x04, 0x02 }), DiskCipher::Always, read);
+	disk.onRawRead(DiskBlock::exact({ 0x3C, 0x03 }), DiskCipher::Plain, read);
+	disk.onRawRead(DiskBlock::exact({ 0x3C, 0x06, 0x01 }), DiskCipher::Plain, read);
+	disk.onRawWrite(DiskBlock::exact({ 0x3B, 0x07, 0x01 }, { 3 }), DiskCipher::Always, write);
+	disk.onRawWrite(DiskBlock::exact({ 0x3B, 0x04 }), DiskCipher::Plain, write);
+	disk.onRawWrite(sectorRangeBlock({ 0x3B, 0x05, 0x00 }), DiskCipher::Plain, write);
+	disk.onRawRead(sectorRangeBlock({ 0x3C, 0x02, 0x00 }), DiskCipher::Plain, read);
+	disk.onRawWrite(DiskBlock::exact({ 0x3B, 0x01 }), DiskCipher::Always, write);
+	disk.onRawWrite(sectorRangeBlock({ 0x3B, 0x05, 0x05 }), DiskCipher::Plain, write);
+	disk.onRawRead(sectorRangeBlock({ 0x3C, 0x02, 0x05 }), DiskCipher::Plain, read);
+	disk.onRawRead(DiskBlock::exact({ 0x3C, 0x04, 0x02 }), DiskCipher::Always, read);
 }
 
 void SafeDiskModel::setSerial(const std::string &serial)
@@ -180,8 +179,6 @@ std::optional<DiskBytes> SafeDiskModel::rawRead(const DiskBytes &cdb, size_t len
 	switch (cdb[1]) {
 	case 0x06:
 		return auth_.challengeSector();
-	case 0x07:
-		return auth_.verdictSector();
 	case 0x03:
 		return lengthPrefixed(serial_);
 	case 0x02:

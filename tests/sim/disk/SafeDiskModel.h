@@ -1,10 +1,11 @@
 /* The secure disks behind a DiskSim: the host authentication it checks at
- * connect (challenge, masked and enciphered answer, verdict), the serial
- * number, the ISO area, the boot-ROM switch, the data blocks (numbered as
- * the disk numbers them), the partition table and, for the second kind,
- * the user PIN in framed sectors under the disk's key. Block commands and
- * PIN commands are refused until the host is authenticated; framed
- * command 00 echoes the APDU it carries, reversed, with 90 00.
+ * connect (challenge, masked and enciphered answer; the write is taken
+ * either way), the serial number, the ISO area, the boot-ROM switch, the
+ * data blocks (numbered as the disk numbers them), the partition table
+ * and, for the second kind, the user PIN in framed sectors under the
+ * disk's key. Block commands and PIN commands are refused until the host
+ * is authenticated: that is where a refused host learns the verdict.
+ * Framed command 00 echoes the APDU it carries, reversed, with 90 00.
  *
  * Thread-safe. */
 #ifndef TESTS_SIM_DISK_SAFEDISKMODEL_H

@@ -3,6 +3,7 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -10,7 +11,11 @@
 
 namespace {
 
+/* The longest message: 1,048,575 characters and the NUL. */
 constexpr size_t kMessageBufferSize = 1048576;
+/* Messages up to this size (NUL included) are built on the stack; only
+ * longer ones take memory from the heap, and only what they need. */
+constexpr size_t kInlineSize = 1024;
 constexpr const char kDefaultIdent[] = "korvenith";
 constexpr const char kMessageFormat[] = "%s:%d:%s: %s";
 
@@ -36,10 +41,34 @@ void sendMessage(const char *ident, unsigned int level, const char *file,
 	api.closelog();
 }
 
-std::unique_ptr<char[]> allocMessageBuffer()
+/* Room for one message: the inline bytes, or a heap block of the size
+ * asked for (at most the longest message). */
+class MessageBuffer
 {
-	return std::unique_ptr<char[]>(new (std::nothrow) char[kMessageBufferSize]);
-}
+public:
+	/* False when the heap block cannot be had. */
+	bool reserve(size_t size)
+	{
+		size = std::min(size, kMessageBufferSize);
+		if (size <= kInlineSize)
+			return true;
+		heap_.reset(new (std::nothrow) char[size]);
+		if (!heap_)
+			return false;
+		data_ = heap_.get();
+		size_ = size;
+		return true;
+	}
+
+	char *data() { return data_; }
+	size_t size() const { return size_; }
+
+private:
+	char inline_[kInlineSize];
+	std::unique_ptr<char[]> heap_;
+	char *data_ = inline_;
+	size_t size_ = kInlineSize;
+};
 
 } /* namespace */
 
@@ -48,22 +77,29 @@ extern "C" {
 CommUtilRet CommUtil_RecLog(const char *ident, unsigned int level, const char *file,
 			    const char *function, int line, const char *format, ...)
 {
-	std::unique_ptr<char[]> buffer = allocMessageBuffer();
-	if (!buffer)
-		return COMMUTIL_HOST_MEMORY;
-
-	buffer[0] = '\0';
+	MessageBuffer buffer;
+	buffer.data()[0] = '\0';
 	if (format) {
 		va_list args;
 		va_start(args, format);
+		va_list again;
+		va_copy(again, args);
 		/* vsnprintf cuts an over-long message at the buffer's end. */
-		int written = std::vsnprintf(buffer.get(), kMessageBufferSize, format, args);
+		int written = std::vsnprintf(buffer.data(), buffer.size(), format, args);
 		va_end(args);
+		if (written >= 0 && static_cast<size_t>(written) >= buffer.size()) {
+			if (!buffer.reserve(static_cast<size_t>(written) + 1)) {
+				va_end(again);
+				return COMMUTIL_HOST_MEMORY;
+			}
+			written = std::vsnprintf(buffer.data(), buffer.size(), format, again);
+		}
+		va_end(again);
 		if (written < 0)
-			buffer[0] = '\0';
+			buffer.data()[0] = '\0';
 	}
 
-	sendMessage(ident, level, file, function, line, buffer.get());
+	sendMessage(ident, level, file, function, line, buffer.data());
 	return COMMUTIL_OK;
 }
 
@@ -71,26 +107,35 @@ CommUtilRet CommUtil_RecData(const char *ident, unsigned int level, const char *
 			     const char *function, int line, const char *label,
 			     const unsigned char *data, size_t count)
 {
-	std::unique_ptr<char[]> buffer = allocMessageBuffer();
-	if (!buffer)
+	static const char kHeader[] = "DATA[ %s ] length [ %zd ]: ";
+	const char *shown = label ? label : "(null)";
+	const int header = std::snprintf(nullptr, 0, kHeader, shown, static_cast<ssize_t>(count));
+	const size_t headerLength = header < 0 ? 0 : static_cast<size_t>(header);
+	const size_t dump = data ? count : 0;
+	/* Header, two digits per byte and the NUL, or the longest message. */
+	size_t wanted = kMessageBufferSize;
+	if (headerLength < kMessageBufferSize && dump <= (kMessageBufferSize - headerLength - 1) / 2)
+		wanted = headerLength + 2 * dump + 1;
+	MessageBuffer buffer;
+	if (!buffer.reserve(wanted))
 		return COMMUTIL_HOST_MEMORY;
 
-	int header = std::snprintf(buffer.get(), kMessageBufferSize, "DATA[ %s ] length [ %zd ]: ",
-				   label ? label : "(null)", static_cast<ssize_t>(count));
-	size_t used = header < 0 ? 0 : static_cast<size_t>(header);
-	if (used >= kMessageBufferSize)
-		used = kMessageBufferSize - 1;
-	buffer[used] = '\0';
+	int written = std::snprintf(buffer.data(), buffer.size(), kHeader, shown,
+				    static_cast<ssize_t>(count));
+	size_t used = written < 0 ? 0 : static_cast<size_t>(written);
+	if (used >= buffer.size())
+		used = buffer.size() - 1;
 
 	/* A dump that does not fit is cut at the last whole byte. */
 	static const char digits[] = "0123456789abcdef";
-	for (size_t i = 0; data && i < count && used + 2 < kMessageBufferSize; ++i) {
-		buffer[used++] = digits[data[i] >> 4];
-		buffer[used++] = digits[data[i] & 0x0f];
+	char *out = buffer.data();
+	for (size_t i = 0; i < dump && used + 2 < buffer.size(); ++i) {
+		out[used++] = digits[data[i] >> 4];
+		out[used++] = digits[data[i] & 0x0f];
 	}
-	buffer[used] = '\0';
+	out[used] = '\0';
 
-	sendMessage(ident, level, file, function, line, buffer.get());
+	sendMessage(ident, level, file, function, line, out);
 	return COMMUTIL_OK;
 }
 

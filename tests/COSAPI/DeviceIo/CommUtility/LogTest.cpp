@@ -87,4 +87,48 @@ TEST(Logging, HugeMessageIsCut)
 	EXPECT_EQ(msgs[0].size(), 1048575u);
 }
 
+/* Messages of every length arrive whole up to the longest one, whether
+ * they are built on the stack or need memory of their own. */
+TEST(Logging, MessagesArriveWholeAtEveryLength)
+{
+	for (size_t n : { 0ul, 1ul, 1022ul, 1023ul, 1024ul, 1025ul, 4096ul, 70000ul, 1048574ul,
+			  1048575ul }) {
+		SCOPED_TRACE(n);
+		RecordingSyslog rec;
+		const std::string text(n, 'm');
+		ASSERT_EQ(CommUtil_RecLog("kvbio", 4, "f", "g", 1, "%s", text.c_str()), 0u);
+		const auto msgs = rec.messages();
+		ASSERT_EQ(msgs.size(), 1u);
+		EXPECT_EQ(msgs[0], text);
+	}
+	/* Formatted arguments survive the second pass a long message takes. */
+	RecordingSyslog rec;
+	const std::string middle(3000, 'y');
+	ASSERT_EQ(CommUtil_RecLog("kvbio", 4, "f", "g", 1, "%d<%s>%s", -17, middle.c_str(), "end"),
+		  0u);
+	ASSERT_EQ(rec.messages().size(), 1u);
+	EXPECT_EQ(rec.messages()[0], "-17<" + middle + ">end");
+}
+
+/* 524,273 bytes are the longest dump that fits the longest message. */
+TEST(Logging, DumpsArriveWholeAtEveryLength)
+{
+	for (size_t n : { 0ul, 1ul, 490ul, 500ul, 2000ul, 524273ul }) {
+		SCOPED_TRACE(n);
+		RecordingSyslog rec;
+		std::vector<unsigned char> data(n);
+		std::string hex;
+		for (size_t i = 0; i < n; ++i) {
+			data[i] = static_cast<unsigned char>(i * 31 + 7);
+			static const char digits[] = "0123456789abcdef";
+			hex += digits[data[i] >> 4];
+			hex += digits[data[i] & 15];
+		}
+		ASSERT_EQ(CommUtil_RecData(nullptr, 4, "f", "g", 1, "d", data.data(), n), 0u);
+		const auto msgs = rec.messages();
+		ASSERT_EQ(msgs.size(), 1u);
+		EXPECT_EQ(msgs[0], "DATA[ d ] length [ " + std::to_string(n) + " ]: " + hex);
+	}
+}
+
 } /* namespace */
