@@ -8,6 +8,7 @@
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/CommUtility/EnumValue.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
 #include "COSAPI/FingerprintAPI/SecureConnectionSettings.h"
 
@@ -253,7 +254,8 @@ COSRet FPAPI_WBFMOCSecureFPModule::get_secure_fp_list(void *handle, void *contex
 						      _COSAPI_SDCP_SecureFingerType type,
 						      _COSAPI_FPRecord *records, size_t *count)
 {
-	if (!count || type < COSAPI_SDCP_FINGER_TYPE1 || type > COSAPI_SDCP_FINGER_BOTH)
+	const auto raw = cosapi::rawEnum(type);
+	if (!count || raw < COSAPI_SDCP_FINGER_TYPE1 || raw > COSAPI_SDCP_FINGER_BOTH)
 		return COS_BASEAPI_INVALID;
 	if (!hasTransport())
 		return COS_BASEAPI_INVALID;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "COSAPI/DeviceIo/CommUtility/EnumValue.h"
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "devices/deviceConfig/ConfigLog.h"
 #include "devices/deviceConfig/JsonValue.h"
@@ -223,7 +224,7 @@ const std::string *DevConfigAll::getUartPath(size_t i) const
 
 const char *DevConfigAll::getHwTypeString(_devConfigHardwareType type)
 {
-	switch (type) {
+	switch (cosapi::rawEnum(type)) {
 	case DEV_CONFIG_HW_USB:
 		return "usb";
 	case DEV_CONFIG_HW_UART:
