@@ -1,24 +1,6 @@
 #include "COSAPI/CommandChannel/CCoreChannelSettings.h"
 
-#include <mutex>
-
 #include <openssl/crypto.h>
-
-namespace {
-
-std::mutex &settingsMutex()
-{
-	static std::mutex mutex;
-	return mutex;
-}
-
-CCoreChannelSettings &installed()
-{
-	static CCoreChannelSettings settings;
-	return settings;
-}
-
-} /* namespace */
 
 /* Test values: key and IV count in different steps from different starts,
  * so a swap shows at once. */
@@ -50,21 +32,4 @@ void CCoreChannelSettings::wipe()
 {
 	OPENSSL_cleanse(channelKey.data(), channelKey.size());
 	OPENSSL_cleanse(channelIv.data(), channelIv.size());
-}
-
-CCoreChannelSettings CCoreChannelSettings::current()
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	return installed();
-}
-
-void CCoreChannelSettings::install(const CCoreChannelSettings &settings)
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	installed() = settings;
-}
-
-void CCoreChannelSettings::restoreDefaults()
-{
-	install(CCoreChannelSettings());
 }

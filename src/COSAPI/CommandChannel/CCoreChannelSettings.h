@@ -11,7 +11,9 @@
 #include <array>
 #include <cstddef>
 
-class CCoreChannelSettings
+#include "COSAPI/DeviceIo/CommUtility/InstalledSettings.h"
+
+class CCoreChannelSettings : public InstalledSettings<CCoreChannelSettings>
 {
 public:
 	static constexpr size_t kLength = 128;
@@ -21,12 +23,6 @@ public:
 	~CCoreChannelSettings();
 	CCoreChannelSettings(const CCoreChannelSettings &other);
 	CCoreChannelSettings &operator=(const CCoreChannelSettings &other);
-
-	/* A copy of the values in force. */
-	static CCoreChannelSettings current();
-	/* Replaces the values in force for every adapter built later. */
-	static void install(const CCoreChannelSettings &settings);
-	static void restoreDefaults();
 
 	std::array<unsigned char, kLength> channelKey;
 	std::array<unsigned char, kLength> channelIv;

@@ -13,7 +13,9 @@
 #include <array>
 #include <cstddef>
 
-class DiskSettings
+#include "COSAPI/DeviceIo/CommUtility/InstalledSettings.h"
+
+class DiskSettings : public InstalledSettings<DiskSettings>
 {
 public:
 	static constexpr size_t kKeyLength = 32;
@@ -28,13 +30,6 @@ public:
 	~DiskSettings();
 	DiskSettings(const DiskSettings &other);
 	DiskSettings &operator=(const DiskSettings &other);
-
-	/* A copy of the values in force. */
-	static DiskSettings current();
-	/* Replaces the values in force for every adapter built later and every
-	 * later authentication. */
-	static void install(const DiskSettings &settings);
-	static void restoreDefaults();
 
 	/* Sector key of the secure disks and the fingerprint disks. */
 	std::array<unsigned char, kKeyLength> sectorKeyA;

@@ -1,7 +1,6 @@
 #include "COSAPI/DeviceAPI/EWalletSettings.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -17,39 +16,10 @@ const unsigned char kDefaultMakerModulus[cosapi::ewalletwire::kMakerModulusLengt
 	0x09, 0xA7, 0x5B, 0xEE, 0x97, 0x41, 0x44, 0x8A, 0x47, 0xEC, 0x9F, 0x36, 0x22, 0x8B, 0xE8, 0xC9,
 };
 
-std::mutex &settingsMutex()
-{
-	static std::mutex mutex;
-	return mutex;
-}
-
-EWalletSettings &installed()
-{
-	static EWalletSettings settings;
-	return settings;
-}
-
 } /* namespace */
 
 EWalletSettings::EWalletSettings()
 {
 	std::copy(std::begin(kDefaultMakerModulus), std::end(kDefaultMakerModulus),
 		  makerModulus.begin());
-}
-
-EWalletSettings EWalletSettings::current()
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	return installed();
-}
-
-void EWalletSettings::install(const EWalletSettings &settings)
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	installed() = settings;
-}
-
-void EWalletSettings::restoreDefaults()
-{
-	install(EWalletSettings());
 }

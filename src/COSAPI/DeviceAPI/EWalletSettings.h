@@ -9,15 +9,12 @@
 #include <array>
 
 #include "COSAPI/CommandChannel/HIDEWalletWire.h"
+#include "COSAPI/DeviceIo/CommUtility/InstalledSettings.h"
 
-class EWalletSettings
+class EWalletSettings : public InstalledSettings<EWalletSettings>
 {
 public:
 	EWalletSettings();
-
-	static EWalletSettings current();
-	static void install(const EWalletSettings &settings);
-	static void restoreDefaults();
 
 	std::array<unsigned char, cosapi::ewalletwire::kMakerModulusLength> makerModulus;
 };

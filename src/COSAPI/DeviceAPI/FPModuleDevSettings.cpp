@@ -1,27 +1,10 @@
 #include "COSAPI/DeviceAPI/FPModuleDevSettings.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include <openssl/crypto.h>
 
 using namespace cosapi::fpdev;
-
-namespace {
-
-std::mutex &settingsMutex()
-{
-	static std::mutex mutex;
-	return mutex;
-}
-
-FPModuleDevSettings &installed()
-{
-	static FPModuleDevSettings settings;
-	return settings;
-}
-
-} /* namespace */
 
 FPModuleDevSettings::FPModuleDevSettings()
 {
@@ -65,21 +48,4 @@ void FPModuleDevSettings::wipe()
 	OPENSSL_cleanse(loaderArgumentV2.data(), loaderArgumentV2.size());
 	OPENSSL_cleanse(eraseAuthorization.data(), eraseAuthorization.size());
 	OPENSSL_cleanse(moh80EraseAuthorization.data(), moh80EraseAuthorization.size());
-}
-
-FPModuleDevSettings FPModuleDevSettings::current()
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	return installed();
-}
-
-void FPModuleDevSettings::install(const FPModuleDevSettings &settings)
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	installed() = settings;
-}
-
-void FPModuleDevSettings::restoreDefaults()
-{
-	install(FPModuleDevSettings());
 }

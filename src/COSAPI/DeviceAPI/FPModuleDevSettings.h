@@ -10,8 +10,9 @@
 #include <array>
 
 #include "COSAPI/DeviceAPI/FPModuleDevCmd.h"
+#include "COSAPI/DeviceIo/CommUtility/InstalledSettings.h"
 
-class FPModuleDevSettings
+class FPModuleDevSettings : public InstalledSettings<FPModuleDevSettings>
 {
 public:
 	/* The compiled-in defaults. */
@@ -19,12 +20,6 @@ public:
 	~FPModuleDevSettings();
 	FPModuleDevSettings(const FPModuleDevSettings &other);
 	FPModuleDevSettings &operator=(const FPModuleDevSettings &other);
-
-	/* A copy of the values in force. */
-	static FPModuleDevSettings current();
-	/* Replaces the values in force for every later command. */
-	static void install(const FPModuleDevSettings &settings);
-	static void restoreDefaults();
 
 	std::array<unsigned char, cosapi::fpdev::kModulePublicKeyLength> modulePublicKey;
 	std::array<unsigned char, cosapi::fpdev::kLoaderArgumentLength> loaderArgumentV1;

@@ -1,24 +1,6 @@
 #include "COSAPI/SKF/SKFKeySettings.h"
 
-#include <mutex>
-
 #include <openssl/crypto.h>
-
-namespace {
-
-std::mutex &settingsMutex()
-{
-	static std::mutex mutex;
-	return mutex;
-}
-
-SKFKeySettings &installed()
-{
-	static SKFKeySettings settings;
-	return settings;
-}
-
-} /* namespace */
 
 SKFKeySettings::SKFKeySettings()
 {
@@ -39,22 +21,4 @@ SKFKeySettings &SKFKeySettings::operator=(const SKFKeySettings &other)
 	if (this != &other)
 		clearCosGuard = other.clearCosGuard;
 	return *this;
-}
-
-SKFKeySettings SKFKeySettings::current()
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	return installed();
-}
-
-void SKFKeySettings::install(const SKFKeySettings &settings)
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	installed() = settings;
-}
-
-void SKFKeySettings::restoreDefaults()
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	installed() = SKFKeySettings();
 }

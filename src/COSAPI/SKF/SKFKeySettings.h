@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 
-class SKFKeySettings
+#include "COSAPI/DeviceIo/CommUtility/InstalledSettings.h"
+
+class SKFKeySettings : public InstalledSettings<SKFKeySettings>
 {
 public:
 	static constexpr size_t kGuardLength = 32;
@@ -18,11 +20,6 @@ public:
 	~SKFKeySettings();
 	SKFKeySettings(const SKFKeySettings &other);
 	SKFKeySettings &operator=(const SKFKeySettings &other);
-
-	/* A copy of the values in force. */
-	static SKFKeySettings current();
-	static void install(const SKFKeySettings &settings);
-	static void restoreDefaults();
 
 	std::array<unsigned char, kGuardLength> clearCosGuard;
 };

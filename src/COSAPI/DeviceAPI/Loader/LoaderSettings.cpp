@@ -1,7 +1,6 @@
 #include "COSAPI/DeviceAPI/Loader/LoaderSettings.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include <openssl/crypto.h>
 
@@ -42,18 +41,6 @@ std::array<unsigned char, kRom7361RoutineLength> testRoutine()
 	return routine;
 }
 
-std::mutex &settingsMutex()
-{
-	static std::mutex mutex;
-	return mutex;
-}
-
-LoaderSettings &installed()
-{
-	static LoaderSettings settings;
-	return settings;
-}
-
 } /* namespace */
 
 LoaderSettings::LoaderSettings() : rom7361Routine(testRoutine())
@@ -88,24 +75,6 @@ void LoaderSettings::wipe()
 {
 	OPENSSL_cleanse(blockKeyInput.data(), blockKeyInput.size());
 	OPENSSL_cleanse(blockKeyDerivation.data(), blockKeyDerivation.size());
-}
-
-LoaderSettings LoaderSettings::current()
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	return installed();
-}
-
-void LoaderSettings::install(const LoaderSettings &settings)
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	installed() = settings;
-}
-
-void LoaderSettings::restoreDefaults()
-{
-	std::lock_guard<std::mutex> lock(settingsMutex());
-	installed() = LoaderSettings();
 }
 
 } /* namespace loader */

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 
+#include "COSAPI/DeviceIo/CommUtility/InstalledSettings.h"
+
 namespace cosapi {
 namespace loader {
 
@@ -18,7 +20,7 @@ constexpr size_t kBlockKeyDerivationLength = 24;
 constexpr size_t kRom7361BootConfigLength = 32;
 constexpr size_t kRom7361RoutineLength = 212;
 
-class LoaderSettings
+class LoaderSettings : public InstalledSettings<LoaderSettings>
 {
 public:
 	/* The compiled-in test values. */
@@ -26,12 +28,6 @@ public:
 	~LoaderSettings();
 	LoaderSettings(const LoaderSettings &other);
 	LoaderSettings &operator=(const LoaderSettings &other);
-
-	/* A copy of the values in force. */
-	static LoaderSettings current();
-	/* Replaces the values in force for every later download. */
-	static void install(const LoaderSettings &settings);
-	static void restoreDefaults();
 
 	/* The block key is the 3DES-EDE3-ECB decryption of blockKeyInput under
 	 * blockKeyDerivation, extended by its own first 8 bytes. */
