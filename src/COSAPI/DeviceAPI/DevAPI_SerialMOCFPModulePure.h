@@ -6,8 +6,11 @@
 #define COSAPI_DEVICEAPI_DEVAPI_SERIALMOCFPMODULEPURE_H
 
 #include "COSAPI/DeviceAPI/SerialFPModuleCommandAPI.h"
+#include "COSAPI/DeviceAPI/SerialFPModuleLoaderSwitch.h"
 
-class DevAPI_SerialMOCFPModulePure : public SerialFPModuleCommandAPI
+/* The switch is written on the active channel; the module resets without
+ * answering. */
+class DevAPI_SerialMOCFPModulePure : public SerialFPModuleLoaderSwitch<SerialFPModuleCommandAPI>
 {
 public:
 	explicit DevAPI_SerialMOCFPModulePure(BaseAPIEx_SerialFPModule *transport);
@@ -16,11 +19,6 @@ public:
 	COSRet getSupportedDevInfo(uint32_t *mask) override;
 	COSRet getDeviceInfo(void *handle, void *context, uint32_t flags,
 			     _COSAPI_DevInfo *info) override;
-	/* Reads two unsigned longs (not used) and the int selector: only 1. */
-	COSRet toLoader(void *handle, void *context, ...) override;
-
-	/* Written on the active channel; the module resets without answering. */
-	COSRet fpModuleToLoader(void *handle, void *context);
 };
 
 #endif

@@ -1,14 +1,13 @@
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOHFPModule.h"
 
 #include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
-#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
 using namespace cosapi::fpdev;
 using namespace cosapi::fpdev::serial;
 
 DevAPI_SerialMOHFPModule::DevAPI_SerialMOHFPModule(BaseAPIEx_SerialFPModule *transport,
 						   _COSAPI_COSTYPE costype)
-	: SerialFPModuleSecureAPI(transport, costype)
+	: SerialFPModuleLoaderSwitch(transport, costype)
 {
 	ops_.setModuleValues(kMohModuleValueA, kMohModuleValueB);
 }
@@ -32,18 +31,4 @@ COSRet DevAPI_SerialMOHFPModule::getDeviceInfo(void *handle, void *context, uint
 	if (ret != COS_OK)
 		return ret;
 	return ops_.getDeviceInfo(handle, context, flags, info, mask);
-}
-
-COSRet DevAPI_SerialMOHFPModule::toLoader(void *handle, void *context, ...)
-{
-	va_list args;
-	va_start(args, context);
-	const int mode = readToLoaderMode(args);
-	va_end(args);
-	return ops_.toLoader(handle, context, mode);
-}
-
-COSRet DevAPI_SerialMOHFPModule::fpModuleToLoader(void *handle, void *context)
-{
-	return ops_.fpModuleToLoader(handle, context);
 }

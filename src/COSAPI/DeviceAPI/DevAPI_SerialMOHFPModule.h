@@ -8,9 +8,13 @@
 #define COSAPI_DEVICEAPI_DEVAPI_SERIALMOHFPMODULE_H
 
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOHFPModulePure.h"
+#include "COSAPI/DeviceAPI/SerialFPModuleLoaderSwitch.h"
 #include "COSAPI/DeviceAPI/SerialFPModuleSecureAPI.h"
 
-class DevAPI_SerialMOHFPModule : public SerialFPModuleSecureAPI<DevAPI_SerialMOHFPModulePure>
+/* The loader switch is written on the active channel; the module resets
+ * without answering. */
+class DevAPI_SerialMOHFPModule
+	: public SerialFPModuleLoaderSwitch<SerialFPModuleSecureAPI<DevAPI_SerialMOHFPModulePure>>
 {
 public:
 	DevAPI_SerialMOHFPModule(BaseAPIEx_SerialFPModule *transport, _COSAPI_COSTYPE costype);
@@ -19,11 +23,6 @@ public:
 	COSRet getSupportedDevInfo(uint32_t *mask) override;
 	COSRet getDeviceInfo(void *handle, void *context, uint32_t flags,
 			     _COSAPI_DevInfo *info) override;
-	/* Reads two unsigned longs (not used) and the int selector: only 1. */
-	COSRet toLoader(void *handle, void *context, ...) override;
-
-	/* Written on the active channel; the module resets without answering. */
-	COSRet fpModuleToLoader(void *handle, void *context);
 };
 
 #endif

@@ -1,7 +1,6 @@
 #include "COSAPI/DeviceAPI/SerialFPModuleDevAPI.h"
 
 #include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
-#include "COSAPI/DeviceAPI/DevAPIVarArgs.h"
 
 using namespace cosapi::fpdev;
 using namespace cosapi::fpdev::serial;
@@ -9,7 +8,7 @@ using namespace cosapi::fpdev::serial;
 SerialFPModuleDevAPI::SerialFPModuleDevAPI(BaseAPIEx_SerialFPModule *transport,
 					   const SerialFPModuleProfile &profile,
 					   uint32_t firstModuleValue, uint32_t secondModuleValue)
-	: SerialFPModuleCommandAPI(transport, profile),
+	: SerialFPModuleLoaderSwitch(transport, profile),
 	  parser_(std::make_unique<RecvParser_SModule>()),
 	  feature_(std::make_unique<COSFeature_FPModule>())
 {
@@ -47,18 +46,4 @@ COSRet SerialFPModuleDevAPI::clearCOS(void *handle, void *context, ...)
 COSRet SerialFPModuleDevAPI::clearUserCOS(void *handle, void *context)
 {
 	return ops_.clearUserCOS(handle, context);
-}
-
-COSRet SerialFPModuleDevAPI::toLoader(void *handle, void *context, ...)
-{
-	va_list args;
-	va_start(args, context);
-	const int mode = readToLoaderMode(args);
-	va_end(args);
-	return ops_.toLoader(handle, context, mode);
-}
-
-COSRet SerialFPModuleDevAPI::fpModuleToLoader(void *handle, void *context)
-{
-	return ops_.fpModuleToLoader(handle, context);
 }

@@ -10,8 +10,10 @@
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
 #include "COSAPI/DeviceAPI/SerialFPModuleCommandAPI.h"
+#include "COSAPI/DeviceAPI/SerialFPModuleLoaderSwitch.h"
 
-class SerialFPModuleDevAPI : public SerialFPModuleCommandAPI
+/* The loader switch goes plain, and the module's answer is mapped. */
+class SerialFPModuleDevAPI : public SerialFPModuleLoaderSwitch<SerialFPModuleCommandAPI>
 {
 public:
 	~SerialFPModuleDevAPI() override;
@@ -20,12 +22,8 @@ public:
 	COSRet getDeviceInfo(void *handle, void *context, uint32_t flags,
 			     _COSAPI_DevInfo *info) override;
 	COSRet clearCOS(void *handle, void *context, ...) override;
-	/* Reads two unsigned longs (not used) and the int selector: only 1. */
-	COSRet toLoader(void *handle, void *context, ...) override;
 
 	COSRet clearUserCOS(void *handle, void *context);
-	/* Plain, and the module's answer is mapped. */
-	COSRet fpModuleToLoader(void *handle, void *context);
 
 protected:
 	SerialFPModuleDevAPI(BaseAPIEx_SerialFPModule *transport,
