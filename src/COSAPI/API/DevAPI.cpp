@@ -135,3 +135,13 @@ COSRet DevAPI::requestedInfoSupported(uint32_t flags, const _COSAPI_DevInfo *inf
 		return ret;
 	return (flags & ~mask) ? COS_NOT_SUPPORTED : COS_OK;
 }
+
+COSRet DevAPI::infoRequestReady(const void *transport, const void *parser, uint32_t flags,
+				const _COSAPI_DevInfo *info)
+{
+	if (!transport)
+		return COS_BASEAPI_INVALID;
+	if (!parser)
+		return COS_RECVPARSER_INVALID;
+	return requestedInfoSupported(flags, info);
+}

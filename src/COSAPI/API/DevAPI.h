@@ -75,6 +75,10 @@ protected:
 	/* The first steps of getDeviceInfo: no info record is ARGUMENTBAD, a
 	 * flag outside getSupportedDevInfo's mask NOT_SUPPORTED. */
 	COSRet requestedInfoSupported(uint32_t flags, const _COSAPI_DevInfo *info);
+	/* The same after the API's own objects: no transport is BASEAPI_INVALID,
+	 * no status parser (or the marker that stands for it) RECVPARSER_INVALID. */
+	COSRet infoRequestReady(const void *transport, const void *parser, uint32_t flags,
+				const _COSAPI_DevInfo *info);
 };
 
 #endif

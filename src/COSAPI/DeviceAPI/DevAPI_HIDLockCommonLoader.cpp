@@ -19,7 +19,6 @@ using namespace cosapi::blockwire;
 using cosapi::loader::EncryptedBlockUpdate;
 using cosapi::loader::RawCommandArgs;
 using cosapi::loader::moduleRawCommand;
-using cosapi::loader::UpdateArgs;
 using cosapi::loader::storeVersionText;
 using cosapi::loader::timedContext;
 
@@ -47,11 +46,7 @@ COSRet DevAPI_HIDLockCommonLoader::getSupportedDevInfo(uint32_t *mask)
 COSRet DevAPI_HIDLockCommonLoader::getDeviceInfo(void *handle, void *context, uint32_t flags,
 						 _COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = requestedInfoSupported(flags, info);
+	COSRet ret = infoRequestReady(transport_, parser_.get(), flags, info);
 	if (ret != COS_OK)
 		return ret;
 	_cosDeviceContext local;
@@ -81,18 +76,6 @@ COSRet DevAPI_HIDLockCommonLoader::initdevice(void *, void *, const unsigned cha
 	if (!transport_)
 		return COS_BASEAPI_INVALID;
 	return transport_->initCommunicateMutex(path, length);
-}
-
-COSRet DevAPI_HIDLockCommonLoader::updateCOS(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const UpdateArgs args = UpdateArgs::read(list);
-	va_end(list);
-	if (args.selector != cosapi::loaderwire::kUpdateSelector)
-		return COS_ARGUMENTBAD;
-	return updateFPModuleCOS(handle, context, args.image, args.length, args.callback,
-				 args.user);
 }
 
 COSRet DevAPI_HIDLockCommonLoader::updateFPModuleCOS(void *handle, void *context,

@@ -10,12 +10,12 @@
 
 #include <memory>
 
-#include "COSAPI/API/DevAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SKF.h"
+#include "COSAPI/DeviceAPI/Loader/LoaderDevAPI.h"
 
 class BaseAPIEx_HIDKey;
 
-class DevAPI_HIDLockCommonLoader : public DevAPI
+class DevAPI_HIDLockCommonLoader : public cosapi::loader::LoaderDevAPI
 {
 public:
 	explicit DevAPI_HIDLockCommonLoader(BaseAPIEx_HIDKey *transport);
@@ -31,8 +31,6 @@ public:
 	/* Makes the adapter's device lock. */
 	COSRet initdevice(void *handle, void *context, const unsigned char *path,
 			  size_t length) override;
-	/* image, length, callback, user pointer, selector (must be 1). */
-	COSRet updateCOS(void *handle, void *context, ...) override;
 	/* Raw bytes; the reply comes back unmapped. */
 	COSRet sendCommand(void *handle, void *context, ...) override;
 	/* 1: a ready module frame, 2: raw bytes. */
@@ -40,7 +38,7 @@ public:
 
 	/* The encrypted-block procedure. */
 	COSRet updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
-				 size_t length, COSAPI_ProgressCallback callback, void *user);
+				 size_t length, COSAPI_ProgressCallback callback, void *user) override;
 
 private:
 	BaseAPIEx_HIDKey *transport_;

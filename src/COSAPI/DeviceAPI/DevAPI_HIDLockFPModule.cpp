@@ -67,11 +67,7 @@ COSRet DevAPI_HIDLockFPModule::getSupportedDevInfo(uint32_t *mask)
 COSRet DevAPI_HIDLockFPModule::getDeviceInfo(void *handle, void *context, uint32_t flags,
 					     _COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = requestedInfoSupported(flags, info);
+	COSRet ret = infoRequestReady(transport_, parser_.get(), flags, info);
 	if (ret != COS_OK)
 		return ret;
 	if (!(flags & COSAPI_DEVINFO_FIRMWAREVERSION))

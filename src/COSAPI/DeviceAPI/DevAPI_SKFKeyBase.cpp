@@ -63,11 +63,7 @@ COSRet DevAPI_SKFKeyBase::getSupportedDevInfo(uint32_t *mask)
 COSRet DevAPI_SKFKeyBase::getDeviceInfo(void *handle, void *context, uint32_t flags,
 					_COSAPI_DevInfo *info)
 {
-	if (!transport())
-		return COS_BASEAPI_INVALID;
-	if (!marker_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = requestedInfoSupported(flags, info);
+	COSRet ret = infoRequestReady(transport(), marker_.get(), flags, info);
 	if (ret != COS_OK)
 		return ret;
 

@@ -17,7 +17,6 @@ using cosapi::loader::DownloadProgress;
 using cosapi::loader::LoaderRecord;
 using cosapi::loader::LoaderRecordImage;
 using cosapi::loader::RawCommandArgs;
-using cosapi::loader::UpdateArgs;
 using cosapi::loader::serialModuleCommand;
 using cosapi::loader::timedContext;
 using Raw = cosapi::loader::SerialBlockLoader<BaseAPIEx_SerialFPModule, ProtocalParam_SerialFPModule>;
@@ -46,11 +45,7 @@ COSRet DevAPI_SerialFPLoader::getSupportedDevInfo(uint32_t *mask)
 COSRet DevAPI_SerialFPLoader::getDeviceInfo(void *handle, void *context, uint32_t flags,
 					    _COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = requestedInfoSupported(flags, info);
+	COSRet ret = infoRequestReady(transport_, parser_.get(), flags, info);
 	if (ret != COS_OK)
 		return ret;
 	if (!(flags & COSAPI_DEVINFO_FEATUREWORD))
@@ -80,18 +75,6 @@ COSRet DevAPI_SerialFPLoader::initdevice(void *, void *, const unsigned char *pa
 COSRet DevAPI_SerialFPLoader::downloadCOS(void *, void *, ...)
 {
 	return transport_ ? COS_OK : COS_BASEAPI_INVALID;
-}
-
-COSRet DevAPI_SerialFPLoader::updateCOS(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const UpdateArgs args = UpdateArgs::read(list);
-	va_end(list);
-	if (args.selector != cosapi::loaderwire::kUpdateSelector)
-		return COS_ARGUMENTBAD;
-	return updateFPModuleCOS(handle, context, args.image, args.length, args.callback,
-				 args.user);
 }
 
 COSRet DevAPI_SerialFPLoader::updateFPModuleCOS(void *handle, void *context,

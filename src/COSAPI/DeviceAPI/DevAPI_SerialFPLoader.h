@@ -9,12 +9,12 @@
 
 #include <memory>
 
-#include "COSAPI/API/DevAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceAPI/Loader/LoaderDevAPI.h"
 
 class BaseAPIEx_SerialFPModule;
 
-class DevAPI_SerialFPLoader : public DevAPI
+class DevAPI_SerialFPLoader : public cosapi::loader::LoaderDevAPI
 {
 public:
 	explicit DevAPI_SerialFPLoader(BaseAPIEx_SerialFPModule *transport);
@@ -33,15 +33,13 @@ public:
 			  size_t length) override;
 	/* Nothing to download on this loader: OK without I/O. */
 	COSRet downloadCOS(void *handle, void *context, ...) override;
-	/* image, length, callback, user pointer, selector (must be 1). */
-	COSRet updateCOS(void *handle, void *context, ...) override;
 	COSRet sendCommand(void *handle, void *context, ...) override;
 	/* 1: a ready module frame, 2: raw bytes. */
 	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type, ...) override;
 
 	/* The record replay. */
 	COSRet updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
-				 size_t length, COSAPI_ProgressCallback callback, void *user);
+				 size_t length, COSAPI_ProgressCallback callback, void *user) override;
 
 private:
 	BaseAPIEx_SerialFPModule *transport_;

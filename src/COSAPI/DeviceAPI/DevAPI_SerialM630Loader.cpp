@@ -25,7 +25,6 @@ using cosapi::loader::LoaderPacket;
 using cosapi::loader::LoaderPacketImage;
 using cosapi::loader::RawCommandArgs;
 using cosapi::loader::RWBTextImage;
-using cosapi::loader::UpdateArgs;
 using cosapi::loader::rawExchangeOn;
 using cosapi::loader::serialModuleCommand;
 
@@ -91,18 +90,6 @@ COSRet DevAPI_SerialM630Loader::initdevice(void *, void *, const unsigned char *
 	if (!transport_)
 		return COS_BASEAPI_INVALID;
 	return transport_->initCommunicateMutex(path, length);
-}
-
-COSRet DevAPI_SerialM630Loader::updateCOS(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const UpdateArgs args = UpdateArgs::read(list);
-	va_end(list);
-	if (args.selector != cosapi::loaderwire::kUpdateSelector)
-		return COS_ARGUMENTBAD;
-	return updateFPModuleCOS(handle, context, args.image, args.length, args.callback,
-				 args.user);
 }
 
 COSRet DevAPI_SerialM630Loader::updateFPModuleCOS(void *handle, void *context,

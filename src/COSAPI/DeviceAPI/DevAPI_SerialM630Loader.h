@@ -9,13 +9,13 @@
 
 #include <memory>
 
-#include "COSAPI/API/DevAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceAPI/Loader/LoaderDevAPI.h"
 
 class BaseAPIEx_SerialFPModule;
 class BaseAPIEx_SerialRWB;
 
-class DevAPI_SerialM630Loader : public DevAPI
+class DevAPI_SerialM630Loader : public cosapi::loader::LoaderDevAPI
 {
 public:
 	explicit DevAPI_SerialM630Loader(BaseAPIEx_SerialRWB *transport);
@@ -33,8 +33,6 @@ public:
 			  size_t length) override;
 	/* image, length, callback, user pointer: the text-line download. */
 	COSRet downloadCOS(void *handle, void *context, ...) override;
-	/* image, length, callback, user pointer, selector (must be 1). */
-	COSRet updateCOS(void *handle, void *context, ...) override;
 	/* 115,200 baud only; the host port keeps its settings. */
 	COSRet switchSerialParameter(void *handle, void *context, uint32_t baudRate,
 				     unsigned char flowControl, unsigned char dataBits,
@@ -45,7 +43,7 @@ public:
 	COSRet sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type, ...) override;
 
 	COSRet updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
-				 size_t length, COSAPI_ProgressCallback callback, void *user);
+				 size_t length, COSAPI_ProgressCallback callback, void *user) override;
 	COSRet downloadCOSFile(void *handle, void *context, const unsigned char *image,
 			       size_t length, COSAPI_ProgressCallback callback, void *user);
 

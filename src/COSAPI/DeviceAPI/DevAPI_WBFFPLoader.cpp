@@ -15,7 +15,6 @@ using namespace cosapi::loaderwire;
 using cosapi::loader::DownloadProgress;
 using cosapi::loader::LoaderTextImage;
 using cosapi::loader::RawCommandArgs;
-using cosapi::loader::UpdateArgs;
 using cosapi::loader::rawExchange;
 
 namespace {
@@ -47,26 +46,7 @@ COSRet DevAPI_WBFFPLoader::getSupportedDevInfo(uint32_t *mask)
 
 COSRet DevAPI_WBFFPLoader::getDeviceInfo(void *, void *, uint32_t flags, _COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = requestedInfoSupported(flags, info);
-	if (ret != COS_OK)
-		return ret;
-	return COS_OK;
-}
-
-COSRet DevAPI_WBFFPLoader::updateCOS(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const UpdateArgs args = UpdateArgs::read(list);
-	va_end(list);
-	if (args.selector != kUpdateSelector)
-		return COS_ARGUMENTBAD;
-	return updateFPModuleCOS(handle, context, args.image, args.length, args.callback,
-				 args.user);
+	return infoRequestReady(transport_, parser_.get(), flags, info);
 }
 
 COSRet DevAPI_WBFFPLoader::updateFPModuleCOS(void *handle, void *context,

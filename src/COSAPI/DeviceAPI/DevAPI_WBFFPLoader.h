@@ -9,12 +9,12 @@
 
 #include <memory>
 
-#include "COSAPI/API/DevAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceAPI/Loader/LoaderDevAPI.h"
 
 class BaseAPIEx_WBFKey;
 
-class DevAPI_WBFFPLoader : public DevAPI
+class DevAPI_WBFFPLoader : public cosapi::loader::LoaderDevAPI
 {
 public:
 	explicit DevAPI_WBFFPLoader(BaseAPIEx_WBFKey *transport);
@@ -27,8 +27,6 @@ public:
 	COSRet getSupportedDevInfo(uint32_t *mask) override;
 	COSRet getDeviceInfo(void *handle, void *context, uint32_t flags,
 			     _COSAPI_DevInfo *info) override;
-	/* image, length, callback, user pointer, selector (must be 1). */
-	COSRet updateCOS(void *handle, void *context, ...) override;
 	/* A ready module frame without its CRC; the reply frame comes back
 	 * without CRC and without status mapping. */
 	COSRet sendCommand(void *handle, void *context, ...) override;
@@ -37,7 +35,7 @@ public:
 
 	/* The text-line procedure. */
 	COSRet updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
-				 size_t length, COSAPI_ProgressCallback callback, void *user);
+				 size_t length, COSAPI_ProgressCallback callback, void *user) override;
 
 private:
 	BaseAPIEx_WBFKey *transport_;

@@ -18,7 +18,6 @@ using namespace cosapi::loaderwire;
 using cosapi::loader::DownloadProgress;
 using cosapi::loader::LoaderBlockImage;
 using cosapi::loader::RawCommandArgs;
-using cosapi::loader::UpdateArgs;
 using cosapi::loader::rawExchange;
 
 namespace {
@@ -78,11 +77,7 @@ COSRet DevAPI_WBFFPLoader2::getSupportedDevInfo(uint32_t *mask)
 COSRet DevAPI_WBFFPLoader2::getDeviceInfo(void *handle, void *context, uint32_t flags,
 					  _COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = requestedInfoSupported(flags, info);
+	COSRet ret = infoRequestReady(transport_, parser_.get(), flags, info);
 	if (ret != COS_OK)
 		return ret;
 
@@ -128,18 +123,6 @@ COSRet DevAPI_WBFFPLoader2::clearLoaderCOS(void *handle, void *context)
 	/* The erase follows the connection's channel setting; a loader never
 	 * arms one, so it normally goes plain. */
 	return exchange(handle, context, transport_->getActiveCryptParam(), request, reply);
-}
-
-COSRet DevAPI_WBFFPLoader2::updateCOS(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const UpdateArgs args = UpdateArgs::read(list);
-	va_end(list);
-	if (args.selector != kUpdateSelector)
-		return COS_ARGUMENTBAD;
-	return updateFPModuleCOS(handle, context, args.image, args.length, args.callback,
-				 args.user);
 }
 
 COSRet DevAPI_WBFFPLoader2::updateFPModuleCOS(void *handle, void *context,

@@ -10,14 +10,14 @@
 
 #include <memory>
 
-#include "COSAPI/API/DevAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SKF.h"
+#include "COSAPI/DeviceAPI/Loader/LoaderDevAPI.h"
 
 class BaseAPIEx_WBFKey;
 class CmdCryptParam;
 class CmdSet_UKeyEx2;
 
-class DevAPI_WBFFPLoader2 : public DevAPI
+class DevAPI_WBFFPLoader2 : public cosapi::loader::LoaderDevAPI
 {
 public:
 	explicit DevAPI_WBFFPLoader2(BaseAPIEx_WBFKey *transport);
@@ -32,8 +32,6 @@ public:
 			     _COSAPI_DevInfo *info) override;
 	/* No further arguments: erases the application firmware. */
 	COSRet clearCOS(void *handle, void *context, ...) override;
-	/* image, length, callback, user pointer, selector (must be 1). */
-	COSRet updateCOS(void *handle, void *context, ...) override;
 	/* A ready module frame without its CRC; the reply frame comes back
 	 * without CRC and without status mapping. */
 	COSRet sendCommand(void *handle, void *context, ...) override;
@@ -42,7 +40,7 @@ public:
 
 	/* The block procedure. */
 	COSRet updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
-				 size_t length, COSAPI_ProgressCallback callback, void *user);
+				 size_t length, COSAPI_ProgressCallback callback, void *user) override;
 	COSRet clearLoaderCOS(void *handle, void *context);
 
 private:

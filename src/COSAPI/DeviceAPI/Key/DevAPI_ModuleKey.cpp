@@ -42,11 +42,7 @@ COSRet DevAPI_ModuleKey::getSupportedDevInfo(uint32_t *mask)
 COSRet DevAPI_ModuleKey::getDeviceInfo(void *handle, void *context, uint32_t flags,
 				       _COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!presence_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = requestedInfoSupported(flags, info);
+	COSRet ret = infoRequestReady(transport_, presence_.get(), flags, info);
 	if (ret != COS_OK)
 		return ret;
 	std::vector<unsigned char> reply;

@@ -37,18 +37,6 @@ COSRet HIDRecordLoaderAPI::initdevice(void *, void *, const unsigned char *path,
 	return transport_->initCommunicateMutex(path, length);
 }
 
-COSRet HIDRecordLoaderAPI::updateCOS(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const UpdateArgs args = UpdateArgs::read(list);
-	va_end(list);
-	if (args.selector != cosapi::loaderwire::kUpdateSelector)
-		return COS_ARGUMENTBAD;
-	return updateFPModuleCOS(handle, context, args.image, args.length, args.callback,
-				 args.user);
-}
-
 COSRet HIDRecordLoaderAPI::updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
 					     size_t length, COSAPI_ProgressCallback callback, void *user)
 {

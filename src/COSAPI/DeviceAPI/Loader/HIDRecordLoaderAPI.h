@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "COSAPI/API/DevAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SKF.h"
+#include "COSAPI/DeviceAPI/Loader/LoaderDevAPI.h"
 
 class BaseAPIEx_HIDKey;
 
@@ -28,7 +28,7 @@ struct HIDRecordLoaderProfile {
 		      const RawCommandArgs &args);
 };
 
-class HIDRecordLoaderAPI : public DevAPI
+class HIDRecordLoaderAPI : public LoaderDevAPI
 {
 public:
 	~HIDRecordLoaderAPI() override;
@@ -41,14 +41,12 @@ public:
 	/* Makes the adapter's device lock. */
 	COSRet initdevice(void *handle, void *context, const unsigned char *path,
 			  size_t length) override;
-	/* image, length, callback, user pointer, selector (must be 1). */
-	COSRet updateCOS(void *handle, void *context, ...) override;
 	/* Raw bytes; the reply comes back unmapped. */
 	COSRet sendCommand(void *handle, void *context, ...) override;
 
 	/* The record replay. */
 	COSRet updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
-				 size_t length, COSAPI_ProgressCallback callback, void *user);
+				 size_t length, COSAPI_ProgressCallback callback, void *user) override;
 
 protected:
 	HIDRecordLoaderAPI(const HIDRecordLoaderProfile &profile, BaseAPIEx_HIDKey *transport,

@@ -12,14 +12,14 @@
 
 #include <memory>
 
-#include "COSAPI/API/DevAPI.h"
 #include "COSAPI/CommandChannel/RecvParser_SModule.h"
+#include "COSAPI/DeviceAPI/Loader/LoaderDevAPI.h"
 
 namespace cosapi {
 namespace loader {
 
 template<class Transport, class Param>
-class SerialBlockLoaderAPI : public DevAPI
+class SerialBlockLoaderAPI : public LoaderDevAPI
 {
 public:
 	~SerialBlockLoaderAPI() override;
@@ -31,8 +31,6 @@ public:
 	/* Makes the adapter's device lock. */
 	COSRet initdevice(void *handle, void *context, const unsigned char *path,
 			  size_t length) override;
-	/* image, length, callback, user pointer, selector (must be 1). */
-	COSRet updateCOS(void *handle, void *context, ...) override;
 	/* A ready module frame without its CRC; the reply comes back unmapped. */
 	COSRet sendCommand(void *handle, void *context, ...) override;
 	/* 1: a ready module frame, 2: raw bytes. */
@@ -40,7 +38,7 @@ public:
 
 	/* The encrypted-block procedure. */
 	COSRet updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
-				 size_t length, COSAPI_ProgressCallback callback, void *user);
+				 size_t length, COSAPI_ProgressCallback callback, void *user) override;
 
 protected:
 	SerialBlockLoaderAPI(Transport *transport, std::unique_ptr<RecvParser_SModule> parser);

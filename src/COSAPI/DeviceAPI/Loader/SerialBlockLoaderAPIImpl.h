@@ -36,11 +36,7 @@ template<class Transport, class Param>
 COSRet SerialBlockLoaderAPI<Transport, Param>::getDeviceInfo(void *handle, void *context, uint32_t flags,
 							     _COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	COSRet ret = requestedInfoSupported(flags, info);
+	COSRet ret = infoRequestReady(transport_, parser_.get(), flags, info);
 	if (ret != COS_OK)
 		return ret;
 	if (!(flags & COSAPI_DEVINFO_FIRMWAREVERSION))
@@ -55,19 +51,6 @@ COSRet SerialBlockLoaderAPI<Transport, Param>::initdevice(void *, void *, const 
 	if (!transport_)
 		return COS_BASEAPI_INVALID;
 	return transport_->initCommunicateMutex(path, length);
-}
-
-template<class Transport, class Param>
-COSRet SerialBlockLoaderAPI<Transport, Param>::updateCOS(void *handle, void *context, ...)
-{
-	va_list list;
-	va_start(list, context);
-	const UpdateArgs args = UpdateArgs::read(list);
-	va_end(list);
-	if (args.selector != cosapi::loaderwire::kUpdateSelector)
-		return COS_ARGUMENTBAD;
-	return updateFPModuleCOS(handle, context, args.image, args.length, args.callback,
-				 args.user);
 }
 
 template<class Transport, class Param>

@@ -25,11 +25,7 @@ COSRet DevAPI_CCoreTF::getSupportedDevInfo(uint32_t *mask)
 
 COSRet DevAPI_CCoreTF::getDeviceInfo(void *, void *, uint32_t flags, _COSAPI_DevInfo *info)
 {
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!presence_)
-		return COS_RECVPARSER_INVALID;
-	return requestedInfoSupported(flags, info);
+	return infoRequestReady(transport_, presence_.get(), flags, info);
 }
 
 COSRet DevAPI_CCoreTF::initdevice(void *, void *, const unsigned char *path, size_t length)
