@@ -5,18 +5,11 @@
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
-#include "COSAPI/CommandChannel/RecvParser_SKF.h"
 #include "COSAPI/KeyApdu/KeyWire.h"
 
 using namespace cosapi::keywire;
-using Bytes = std::vector<unsigned char>;
 
 namespace {
-
-const _cosDeviceContext *ctxOf(void *context)
-{
-	return static_cast<const _cosDeviceContext *>(context);
-}
 
 const unsigned char *text(const char *s)
 {
@@ -28,14 +21,6 @@ KeyApdu stateCommand()
 	return KeyApdu::le(kFeCla, kFeState, 0x00, 0x00, 1);
 }
 
-/* The state byte of a state reply, mapped; no byte is RECEIVE_DATA_INVALID. */
-COSRet mapState(const Bytes &reply)
-{
-	if (reply.empty())
-		return COS_RECEIVE_DATA_INVALID;
-	return RecvParser_SKF::fpState2COSRet(reply[0]);
-}
-
 /* Image polls that mean "ask again". */
 bool imageStillRunning(COSRet state)
 {
@@ -45,69 +30,30 @@ bool imageStillRunning(COSRet state)
 
 } /* namespace */
 
-FPAPI_Key::FPAPI_Key(BaseAPIEx_HIDKey *transport)
-	: m_baseAPI(transport), m_usableMarker(new (std::nothrow) unsigned char(0)),
-	  link_(transport, HIDKeyApduLink::Record::Key)
+FPAPI_Key::FPAPI_Key(BaseAPIEx_HIDKey *transport) : FEKeyFPAPI(transport)
 {
 }
 
 FPAPI_Key::~FPAPI_Key() = default;
 
-COSRet FPAPI_Key::usable() const
-{
-	if (!m_baseAPI)
-		return COS_BASEAPI_INVALID;
-	if (!m_usableMarker || !m_enrollStartList.valid() || !m_currentList.valid())
-		return COS_RECVPARSER_INVALID;
-	return COS_OK;
-}
-
 COSRet FPAPI_Key::enrollFP(void *handle, void *context, const _COSAPI_EnrollFPMessage *)
 {
-	COSRet ret = usable();
-	if (ret != COS_OK)
-		return ret;
-	ret = m_enrollStartList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
-		return getFPList(handle, context, records, count);
-	});
-	if (ret != COS_OK)
-		return ret;
-	return link_.transact(handle, ctxOf(context),
-			      KeyApdu::data(kFeCla, kFeEnroll, 0x00, 0x00, text(kFeEnrollText),
-					    kFeTextLength),
-			      nullptr);
+	return startEnroll(handle, context,
+			   KeyApdu::data(kFeCla, kFeEnroll, 0x00, 0x00, text(kFeEnrollText),
+					 kFeTextLength));
 }
 
 COSRet FPAPI_Key::getEnrollFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *,
 				   _COSAPI_FPRecord *record)
 {
-	COSRet ret = usable();
-	if (ret != COS_OK)
-		return ret;
-	Bytes reply;
-	ret = link_.transact(handle, ctxOf(context), stateCommand(), &reply);
-	if (ret != COS_OK)
-		return ret;
-	ret = mapState(reply);
-	if (ret != COS_OK)
-		return ret;
-	ret = m_currentList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
-		return getFPList(handle, context, records, count);
-	});
-	if (ret != COS_OK)
-		return ret;
-	return m_currentList.newFinger(m_enrollStartList, record);
+	return enrollState(handle, context, stateCommand(), record);
 }
 
 COSRet FPAPI_Key::verifyFP(void *handle, void *context, const _COSAPI_VerifyFPMessage *)
 {
-	COSRet ret = usable();
-	if (ret != COS_OK)
-		return ret;
-	return link_.transact(handle, ctxOf(context),
-			      KeyApdu::data(kFeCla, kFeVerify, 0x00, 0x00, text(kFeVerifyText),
-					    kFeTextLength),
-			      nullptr);
+	return command(handle, context,
+		       KeyApdu::data(kFeCla, kFeVerify, 0x00, 0x00, text(kFeVerifyText),
+				     kFeTextLength));
 }
 
 COSRet FPAPI_Key::getVerifyFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *,
@@ -118,11 +64,7 @@ COSRet FPAPI_Key::getVerifyFPState(void *handle, void *context, const _COSAPI_Ge
 		return ret;
 	if (!count)
 		return COS_ARGUMENTBAD;
-	Bytes reply;
-	ret = link_.transact(handle, ctxOf(context), stateCommand(), &reply);
-	if (ret != COS_OK)
-		return ret;
-	ret = mapState(reply);
+	ret = pollState(handle, ctxOf(context), stateCommand());
 	if (ret != COS_OK)
 		return ret;
 	*count = 0;
@@ -131,16 +73,7 @@ COSRet FPAPI_Key::getVerifyFPState(void *handle, void *context, const _COSAPI_Ge
 
 COSRet FPAPI_Key::abortFP(void *handle, void *context)
 {
-	COSRet ret = usable();
-	if (ret != COS_OK)
-		return ret;
-	return link_.transact(handle, ctxOf(context),
-			      KeyApdu::header(kFeCla, kFeAbort, 0x00, 0x00), nullptr);
-}
-
-COSRet FPAPI_Key::calibrateFP(void *, void *)
-{
-	return COS_NOT_SUPPORTED;
+	return command(handle, context, KeyApdu::header(kFeCla, kFeAbort, 0x00, 0x00));
 }
 
 COSRet FPAPI_Key::getFPList(void *handle, void *context, _COSAPI_FPRecord *records,

@@ -5,16 +5,9 @@
 #ifndef COSAPI_FINGERPRINTAPI_KEY_FPAPI_KEY_H
 #define COSAPI_FINGERPRINTAPI_KEY_FPAPI_KEY_H
 
-#include <memory>
+#include "COSAPI/FingerprintAPI/Key/FEKeyFPAPI.h"
 
-#include "COSAPI/API/FPAPI.h"
-#include "COSAPI/COSDeviceContext.h"
-#include "COSAPI/FingerprintAPI/Key/KeyFingerList.h"
-#include "COSAPI/KeyApdu/HIDKeyApduLink.h"
-
-class BaseAPIEx_HIDKey;
-
-class FPAPI_Key : public FPAPI
+class FPAPI_Key : public FEKeyFPAPI
 {
 public:
 	explicit FPAPI_Key(BaseAPIEx_HIDKey *transport);
@@ -28,8 +21,6 @@ public:
 	COSRet getVerifyFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *param,
 				_COSAPI_VerifyFPResult *results, size_t *count) override;
 	COSRet abortFP(void *handle, void *context) override;
-	/* NOT_SUPPORTED, nothing sent. */
-	COSRet calibrateFP(void *handle, void *context) override;
 	COSRet getFPList(void *handle, void *context, _COSAPI_FPRecord *records,
 			 size_t *count) override;
 	/* Null records: all fingers. Otherwise each index record in turn; a
@@ -42,15 +33,8 @@ public:
 			      size_t *length) override;
 
 private:
-	COSRet usable() const;
 	COSRet imageRead(void *handle, const _cosDeviceContext *ctx, unsigned char kind,
 			 unsigned char *image, size_t *length);
-
-	BaseAPIEx_HIDKey *m_baseAPI;
-	std::unique_ptr<unsigned char> m_usableMarker;
-	KeyFingerList m_enrollStartList;
-	KeyFingerList m_currentList;
-	HIDKeyApduLink link_;
 };
 
 #endif

@@ -1,27 +1,13 @@
 #include "COSAPI/FingerprintAPI/Key/FPAPI_ModuleKey.h"
 
 #include <cstring>
-#include <new>
 
 #include "COSAPI/COSAPI.h"
-#include "COSAPI/CommandChannel/RecvParser_SKF.h"
 #include "COSAPI/KeyApdu/KeyWire.h"
 
 using namespace cosapi::keywire;
 
 namespace {
-
-const _cosDeviceContext *ctxOf(void *context)
-{
-	return static_cast<const _cosDeviceContext *>(context);
-}
-
-COSRet mapState(const std::vector<unsigned char> &reply)
-{
-	if (reply.empty())
-		return COS_RECEIVE_DATA_INVALID;
-	return RecvParser_SKF::fpState2COSRet(reply[0]);
-}
 
 /* The record at position i of an array whose elements are stride bytes
  * apart and begin with a _COSAPI_FPRecord. */
@@ -33,22 +19,11 @@ _COSAPI_FPRecord *recordAt(_COSAPI_FPRecord *first, size_t stride, size_t i)
 
 } /* namespace */
 
-FPAPI_ModuleKey::FPAPI_ModuleKey(BaseAPIEx_HIDKey *transport)
-	: m_baseAPI(transport), m_usableMarker(new (std::nothrow) unsigned char(0)),
-	  link_(transport, HIDKeyApduLink::Record::Key)
+FPAPI_ModuleKey::FPAPI_ModuleKey(BaseAPIEx_HIDKey *transport) : FEKeyFPAPI(transport)
 {
 }
 
 FPAPI_ModuleKey::~FPAPI_ModuleKey() = default;
-
-COSRet FPAPI_ModuleKey::usable() const
-{
-	if (!m_baseAPI)
-		return COS_BASEAPI_INVALID;
-	if (!m_usableMarker || !m_enrollStartList.valid() || !m_currentList.valid())
-		return COS_RECVPARSER_INVALID;
-	return COS_OK;
-}
 
 COSRet FPAPI_ModuleKey::entries(void *handle, void *context, unsigned char p1, unsigned char ins,
 				_COSAPI_FPRecord *records, size_t stride, size_t *count)
@@ -87,48 +62,19 @@ COSRet FPAPI_ModuleKey::entries(void *handle, void *context, unsigned char p1, u
 
 COSRet FPAPI_ModuleKey::enrollFP(void *handle, void *context, const _COSAPI_EnrollFPMessage *)
 {
-	COSRet ret = usable();
-	if (ret != COS_OK)
-		return ret;
-	ret = m_enrollStartList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
-		return getFPList(handle, context, records, count);
-	});
-	if (ret != COS_OK)
-		return ret;
-	return link_.transact(handle, ctxOf(context), KeyApdu::le(kFeCla, kFeEnroll, 0, 0, 0),
-			      nullptr);
+	return startEnroll(handle, context, KeyApdu::le(kFeCla, kFeEnroll, 0, 0, 0));
 }
 
 COSRet FPAPI_ModuleKey::getEnrollFPState(void *handle, void *context,
 					 const _COSAPI_GetFPStatusParam *,
 					 _COSAPI_FPRecord *record)
 {
-	COSRet ret = usable();
-	if (ret != COS_OK)
-		return ret;
-	Bytes reply;
-	ret = link_.transact(handle, ctxOf(context), KeyApdu::le(kFeCla, kFeState, 0, 0, 1),
-			     &reply);
-	if (ret != COS_OK)
-		return ret;
-	ret = mapState(reply);
-	if (ret != COS_OK)
-		return ret;
-	ret = m_currentList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
-		return getFPList(handle, context, records, count);
-	});
-	if (ret != COS_OK)
-		return ret;
-	return m_currentList.newFinger(m_enrollStartList, record);
+	return enrollState(handle, context, KeyApdu::le(kFeCla, kFeState, 0, 0, 1), record);
 }
 
 COSRet FPAPI_ModuleKey::verifyFP(void *handle, void *context, const _COSAPI_VerifyFPMessage *)
 {
-	COSRet ret = usable();
-	if (ret != COS_OK)
-		return ret;
-	return link_.transact(handle, ctxOf(context), KeyApdu::le(kFeCla, kFeVerify, 0, 0, 0),
-			      nullptr);
+	return command(handle, context, KeyApdu::le(kFeCla, kFeVerify, 0, 0, 0));
 }
 
 COSRet FPAPI_ModuleKey::getVerifyFPState(void *handle, void *context,
@@ -140,12 +86,7 @@ COSRet FPAPI_ModuleKey::getVerifyFPState(void *handle, void *context,
 		return ret;
 	if (!count)
 		return COS_ARGUMENTBAD;
-	Bytes reply;
-	ret = link_.transact(handle, ctxOf(context), KeyApdu::le(kFeCla, kFeState, 0, 0, 0),
-			     &reply);
-	if (ret != COS_OK)
-		return ret;
-	ret = mapState(reply);
+	ret = pollState(handle, ctxOf(context), KeyApdu::le(kFeCla, kFeState, 0, 0, 0));
 	if (ret != COS_OK)
 		return ret;
 	return entries(handle, context, kFeMatchListP1, kFeState,
@@ -154,16 +95,7 @@ COSRet FPAPI_ModuleKey::getVerifyFPState(void *handle, void *context,
 
 COSRet FPAPI_ModuleKey::abortFP(void *handle, void *context)
 {
-	COSRet ret = usable();
-	if (ret != COS_OK)
-		return ret;
-	return link_.transact(handle, ctxOf(context), KeyApdu::le(kFeCla, kFeModuleAbort, 0, 0, 0),
-			      nullptr);
-}
-
-COSRet FPAPI_ModuleKey::calibrateFP(void *, void *)
-{
-	return COS_NOT_SUPPORTED;
+	return command(handle, context, KeyApdu::le(kFeCla, kFeModuleAbort, 0, 0, 0));
 }
 
 COSRet FPAPI_ModuleKey::getFPList(void *handle, void *context, _COSAPI_FPRecord *records,
@@ -263,11 +195,7 @@ COSRet FPAPI_ModuleKey::importFPModule(void *handle, void *context, const unsign
 
 COSRet FPAPI_ModuleKey::enrollImage(void *handle, void *context)
 {
-	COSRet ret = usable();
-	if (ret != COS_OK)
-		return ret;
-	return link_.transact(handle, ctxOf(context), KeyApdu::le(kFeCla, kFeImageStart, 0, 0, 0),
-			      nullptr);
+	return command(handle, context, KeyApdu::le(kFeCla, kFeImageStart, 0, 0, 0));
 }
 
 COSRet FPAPI_ModuleKey::getSensorImage(void *handle, void *context, unsigned char kind,

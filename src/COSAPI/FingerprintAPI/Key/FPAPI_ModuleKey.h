@@ -4,17 +4,9 @@
 #ifndef COSAPI_FINGERPRINTAPI_KEY_FPAPI_MODULEKEY_H
 #define COSAPI_FINGERPRINTAPI_KEY_FPAPI_MODULEKEY_H
 
-#include <memory>
-#include <vector>
+#include "COSAPI/FingerprintAPI/Key/FEKeyFPAPI.h"
 
-#include "COSAPI/API/FPAPI.h"
-#include "COSAPI/COSDeviceContext.h"
-#include "COSAPI/FingerprintAPI/Key/KeyFingerList.h"
-#include "COSAPI/KeyApdu/HIDKeyApduLink.h"
-
-class BaseAPIEx_HIDKey;
-
-class FPAPI_ModuleKey : public FPAPI
+class FPAPI_ModuleKey : public FEKeyFPAPI
 {
 public:
 	explicit FPAPI_ModuleKey(BaseAPIEx_HIDKey *transport);
@@ -27,7 +19,6 @@ public:
 	COSRet getVerifyFPState(void *handle, void *context, const _COSAPI_GetFPStatusParam *param,
 				_COSAPI_VerifyFPResult *results, size_t *count) override;
 	COSRet abortFP(void *handle, void *context) override;
-	COSRet calibrateFP(void *handle, void *context) override;
 	COSRet getFPList(void *handle, void *context, _COSAPI_FPRecord *records,
 			 size_t *count) override;
 	/* Null records: all fingers; otherwise exactly one index record of
@@ -49,9 +40,6 @@ public:
 			      size_t *length) override;
 
 private:
-	using Bytes = std::vector<unsigned char>;
-
-	COSRet usable() const;
 	/* A list of 32-byte entries (list or match list) into data records. */
 	COSRet entries(void *handle, void *context, unsigned char p1, unsigned char ins,
 		       _COSAPI_FPRecord *records, size_t stride, size_t *count);
@@ -59,12 +47,6 @@ private:
 			      size_t *length);
 	COSRet importTemplate(void *handle, void *context, unsigned char ins,
 			      const unsigned char *data, size_t length);
-
-	BaseAPIEx_HIDKey *m_baseAPI;
-	std::unique_ptr<unsigned char> m_usableMarker;
-	KeyFingerList m_enrollStartList;
-	KeyFingerList m_currentList;
-	HIDKeyApduLink link_;
 };
 
 #endif
