@@ -2,12 +2,15 @@
 #include "COSAPI/CommandChannel/StatusWordReply.h"
 
 #include "COSAPI/CommandChannel/CCIDKeyWire.h"
+#include "COSAPI/CommandChannel/CmdSetDispatch.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_UKey.h"
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCIDKey.h"
 #include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+
+using cosapi::cmdset::on;
 
 namespace wrapout = cosapi::wrapout;
 
@@ -18,23 +21,15 @@ COSRet CmdProtocal_CCIDKey::wrapCmd(const CmdCryptParam *, ProtocalParam *param,
 {
 	if (!request || !outLength || !dynamic_cast<ProtocalParam_CCIDKey *>(param))
 		return COS_ARGUMENTBAD;
-	const std::string &name = request->getName();
-
 	/* CmdSet_UKeyEx's serializer writes its own (extended) layout, so one
 	 * wrapper serves both APDU sets. */
-	if (name == CmdSet_UKey::kName) {
-		const auto *set = request->as<CmdSet_UKey>();
-		return set ? wrapCmd_Apdu(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx>();
-		return set ? wrapCmd_Apdu(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		const auto *set = request->as<CmdSet_BinStream>();
-		return set ? wrapCmd_BinStream(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	return cosapi::cmdset::dispatch(
+		*request,
+		on<CmdSet_UKey>([&](auto *set) { return wrapCmd_Apdu(set, out, outLength); }),
+		on<CmdSet_UKeyEx>([&](auto *set) { return wrapCmd_Apdu(set, out, outLength); }),
+		on<CmdSet_BinStream>([&](auto *set) {
+			return wrapCmd_BinStream(set, out, outLength);
+		}));
 }
 
 COSRet CmdProtocal_CCIDKey::unwrapCmd(const CmdCryptParam *, ProtocalParam *param,
@@ -42,21 +37,13 @@ COSRet CmdProtocal_CCIDKey::unwrapCmd(const CmdCryptParam *, ProtocalParam *para
 {
 	if (!reply || !dynamic_cast<ProtocalParam_CCIDKey *>(param))
 		return COS_ARGUMENTBAD;
-	const std::string &name = reply->getName();
-
-	if (name == CmdSet_UKey::kName) {
-		auto *set = reply->as<CmdSet_UKey>();
-		return set ? unwrapCmd_Apdu(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx::kName) {
-		auto *set = reply->as<CmdSet_UKeyEx>();
-		return set ? unwrapCmd_Apdu(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		auto *set = reply->as<CmdSet_BinStream>();
-		return set ? unwrapCmd_BinStream(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	return cosapi::cmdset::dispatch(
+		*reply,
+		on<CmdSet_UKey>([&](auto *set) { return unwrapCmd_Apdu(in, inLength, set); }),
+		on<CmdSet_UKeyEx>([&](auto *set) { return unwrapCmd_Apdu(in, inLength, set); }),
+		on<CmdSet_BinStream>([&](auto *set) {
+			return unwrapCmd_BinStream(in, inLength, set);
+		}));
 }
 
 COSRet CmdProtocal_CCIDKey::wrapCmd_Apdu(const CmdSetApdu *request, unsigned char *out,

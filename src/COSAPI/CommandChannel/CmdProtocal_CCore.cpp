@@ -1,9 +1,12 @@
 #include "COSAPI/CommandChannel/CmdProtocal_CCore.h"
 
 #include "COSAPI/CommandChannel/CmdProtocal_CCIDKey.h"
+#include "COSAPI/CommandChannel/CmdSetDispatch.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCore.h"
+
+using cosapi::cmdset::on;
 
 /* The card speaks the same plain APDU form as a CCID reader's card, so the
  * byte layout and the reply reading are that framing's. */
@@ -16,18 +19,14 @@ COSRet CmdProtocal_CCore::wrapCmd(const CmdCryptParam *key, ProtocalParam *param
 	if (!request)
 		return COS_ARGUMENTBAD;
 	auto *ccoreParam = dynamic_cast<ProtocalParam_CCore *>(param);
-	const std::string &name = request->getName();
-	if (name == CmdSet_UKeyEx::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx>();
-		return set ? wrapCmd_UKeyEx(key, ccoreParam, set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		const auto *set = request->as<CmdSet_BinStream>();
-		return set ? wrapCmd_BinStream(key, ccoreParam, set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	return cosapi::cmdset::dispatch(
+		*request,
+		on<CmdSet_UKeyEx>([&](auto *set) {
+			return wrapCmd_UKeyEx(key, ccoreParam, set, out, outLength);
+		}),
+		on<CmdSet_BinStream>([&](auto *set) {
+			return wrapCmd_BinStream(key, ccoreParam, set, out, outLength);
+		}));
 }
 
 COSRet CmdProtocal_CCore::unwrapCmd(const CmdCryptParam *key, ProtocalParam *param,
@@ -36,18 +35,14 @@ COSRet CmdProtocal_CCore::unwrapCmd(const CmdCryptParam *key, ProtocalParam *par
 	if (!reply)
 		return COS_ARGUMENTBAD;
 	auto *ccoreParam = dynamic_cast<ProtocalParam_CCore *>(param);
-	const std::string &name = reply->getName();
-	if (name == CmdSet_UKeyEx::kName) {
-		auto *set = reply->as<CmdSet_UKeyEx>();
-		return set ? unwrapCmd_UKeyEx(key, ccoreParam, in, inLength, set)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		auto *set = reply->as<CmdSet_BinStream>();
-		return set ? unwrapCmd_BinStream(key, ccoreParam, in, inLength, set)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	return cosapi::cmdset::dispatch(
+		*reply,
+		on<CmdSet_UKeyEx>([&](auto *set) {
+			return unwrapCmd_UKeyEx(key, ccoreParam, in, inLength, set);
+		}),
+		on<CmdSet_BinStream>([&](auto *set) {
+			return unwrapCmd_BinStream(key, ccoreParam, in, inLength, set);
+		}));
 }
 
 COSRet CmdProtocal_CCore::wrapCmd_UKeyEx(const CmdCryptParam *, ProtocalParam_CCore *,

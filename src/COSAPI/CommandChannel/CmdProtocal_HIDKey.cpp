@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "COSAPI/CommandChannel/CmdSetDispatch.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_LockModuleBin.h"
 #include "COSAPI/CommandChannel/CmdSet_Reader.h"
@@ -17,6 +18,7 @@
 #include "COSAPI/CommandChannel/LockPacket.h"
 #include "COSAPI/CommandChannel/WrapOutput.h"
 
+using cosapi::cmdset::on;
 using namespace cosapi::fpwire;
 /* Request bytes are wiped when they go. */
 using Bytes = cosapi::crypto::SecretBytes;
@@ -61,42 +63,26 @@ COSRet CmdProtocal_HIDKey::wrapCmd(const CmdCryptParam *key, ProtocalParam *,
 {
 	if (!request || !outLength)
 		return COS_ARGUMENTBAD;
-	const std::string &name = request->getName();
-
-	if (name == CmdSet_UKey::kName) {
-		const auto *set = request->as<CmdSet_UKey>();
-		return set ? wrapCmd_UKey(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx>();
-		return set ? wrapCmd_UKeyEx(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx_LittleEndian::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx_LittleEndian>();
-		return set ? wrapCmd_UKeyEx_LittleEndian(set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModule::kName) {
-		const auto *set = request->as<CmdSet_SModule>();
-		return set ? wrapCmd_SModule(key, set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_Reader::kName) {
-		const auto *set = request->as<CmdSet_Reader>();
-		return set ? wrapCmd_Reader(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		const auto *set = request->as<CmdSet_BinStream>();
-		return set ? wrapCmd_BinStream(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModuleBin::kName) {
-		const auto *set = request->as<CmdSet_SModuleBin>();
-		return set ? wrapCmd_SModuleBin(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModuleBin::kName) {
-		const auto *set = request->as<CmdSet_LockModuleBin>();
-		return set ? wrapCmd_LockModuleBin(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	return cosapi::cmdset::dispatch(
+		*request,
+		on<CmdSet_UKey>([&](auto *set) { return wrapCmd_UKey(set, out, outLength); }),
+		on<CmdSet_UKeyEx>([&](auto *set) { return wrapCmd_UKeyEx(set, out, outLength); }),
+		on<CmdSet_UKeyEx_LittleEndian>([&](auto *set) {
+			return wrapCmd_UKeyEx_LittleEndian(set, out, outLength);
+		}),
+		on<CmdSet_SModule>([&](auto *set) {
+			return wrapCmd_SModule(key, set, out, outLength);
+		}),
+		on<CmdSet_Reader>([&](auto *set) { return wrapCmd_Reader(set, out, outLength); }),
+		on<CmdSet_BinStream>([&](auto *set) {
+			return wrapCmd_BinStream(set, out, outLength);
+		}),
+		on<CmdSet_SModuleBin>([&](auto *set) {
+			return wrapCmd_SModuleBin(set, out, outLength);
+		}),
+		on<CmdSet_LockModuleBin>([&](auto *set) {
+			return wrapCmd_LockModuleBin(set, out, outLength);
+		}));
 }
 
 COSRet CmdProtocal_HIDKey::wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
@@ -115,42 +101,26 @@ COSRet CmdProtocal_HIDKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *,
 {
 	if (!reply)
 		return COS_ARGUMENTBAD;
-	const std::string &name = reply->getName();
-
-	if (name == CmdSet_UKey::kName) {
-		auto *set = reply->as<CmdSet_UKey>();
-		return set ? unwrapCmd_UKey(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx::kName) {
-		auto *set = reply->as<CmdSet_UKeyEx>();
-		return set ? unwrapCmd_UKeyEx(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx_LittleEndian::kName) {
-		auto *set = reply->as<CmdSet_UKeyEx_LittleEndian>();
-		return set ? unwrapCmd_UKeyEx_LittleEndian(in, inLength, set)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModule::kName) {
-		auto *set = reply->as<CmdSet_SModule>();
-		return set ? unwrapCmd_SModule(key, in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_Reader::kName) {
-		auto *set = reply->as<CmdSet_Reader>();
-		return set ? unwrapCmd_Reader(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		auto *set = reply->as<CmdSet_BinStream>();
-		return set ? unwrapCmd_BinStream(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModuleBin::kName) {
-		auto *set = reply->as<CmdSet_SModuleBin>();
-		return set ? unwrapCmd_SModuleBin(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModuleBin::kName) {
-		auto *set = reply->as<CmdSet_LockModuleBin>();
-		return set ? unwrapCmd_LockModuleBin(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	return cosapi::cmdset::dispatch(
+		*reply,
+		on<CmdSet_UKey>([&](auto *set) { return unwrapCmd_UKey(in, inLength, set); }),
+		on<CmdSet_UKeyEx>([&](auto *set) { return unwrapCmd_UKeyEx(in, inLength, set); }),
+		on<CmdSet_UKeyEx_LittleEndian>([&](auto *set) {
+			return unwrapCmd_UKeyEx_LittleEndian(in, inLength, set);
+		}),
+		on<CmdSet_SModule>([&](auto *set) {
+			return unwrapCmd_SModule(key, in, inLength, set);
+		}),
+		on<CmdSet_Reader>([&](auto *set) { return unwrapCmd_Reader(in, inLength, set); }),
+		on<CmdSet_BinStream>([&](auto *set) {
+			return unwrapCmd_BinStream(in, inLength, set);
+		}),
+		on<CmdSet_SModuleBin>([&](auto *set) {
+			return unwrapCmd_SModuleBin(in, inLength, set);
+		}),
+		on<CmdSet_LockModuleBin>([&](auto *set) {
+			return unwrapCmd_LockModuleBin(in, inLength, set);
+		}));
 }
 
 /* ---- wrappers ---- */

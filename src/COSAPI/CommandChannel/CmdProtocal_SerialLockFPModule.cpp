@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "COSAPI/CommandChannel/CmdProtocal_WBFKey.h"
+#include "COSAPI/CommandChannel/CmdSetDispatch.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_LockModule.h"
 #include "COSAPI/CommandChannel/CmdSet_LockModuleBin.h"
@@ -13,6 +14,7 @@
 #include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/CommandChannel/LockPacket.h"
 
+using cosapi::cmdset::on;
 using namespace cosapi::fpwire;
 /* Request bytes are wiped when they go. */
 using Bytes = cosapi::crypto::SecretBytes;
@@ -79,29 +81,19 @@ COSRet CmdProtocal_SerialLockFPModule::wrapCmd(const CmdCryptParam *, ProtocalPa
 {
 	if (!request || !outLength)
 		return COS_ARGUMENTBAD;
-	const std::string &name = request->getName();
-
 	/* The lock packet is written as on every other lock channel. */
-	if (name == CmdSet_LockModule::kName) {
-		const auto *set = request->as<CmdSet_LockModule>();
-		return set ? CmdProtocal_WBFKey::wrapCmd_LockModule(set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModuleBin::kName) {
-		const auto *set = request->as<CmdSet_LockModuleBin>();
-		return set ? CmdProtocal_WBFKey::wrapCmd_LockModuleBin(set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModule::kName) {
-		const auto *set = request->as<CmdSet_SModule>();
-		return set ? wrapModuleFrame(set, out, outLength) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		const auto *set = request->as<CmdSet_BinStream>();
-		return set ? cosapi::wrapout::emitBinStream(set, out, outLength)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	return cosapi::cmdset::dispatch(
+		*request,
+		on<CmdSet_LockModule>([&](auto *set) {
+			return CmdProtocal_WBFKey::wrapCmd_LockModule(set, out, outLength);
+		}),
+		on<CmdSet_LockModuleBin>([&](auto *set) {
+			return CmdProtocal_WBFKey::wrapCmd_LockModuleBin(set, out, outLength);
+		}),
+		on<CmdSet_SModule>([&](auto *set) { return wrapModuleFrame(set, out, outLength); }),
+		on<CmdSet_BinStream>([&](auto *set) {
+			return cosapi::wrapout::emitBinStream(set, out, outLength);
+		}));
 }
 
 COSRet CmdProtocal_SerialLockFPModule::unwrapCmd(const CmdCryptParam *, ProtocalParam *,

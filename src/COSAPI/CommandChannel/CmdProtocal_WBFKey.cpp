@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "COSAPI/CommandChannel/CmdSetApdu.h"
+#include "COSAPI/CommandChannel/CmdSetDispatch.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_LockModule.h"
 #include "COSAPI/CommandChannel/CmdSet_LockModuleBin.h"
@@ -21,6 +22,7 @@
 #include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 
+using cosapi::cmdset::on;
 using namespace cosapi::fpwire;
 /* Request bytes are wiped when they go: they may hold a PIN or a key
  * before the cipher runs, or on a plain channel. */
@@ -80,48 +82,35 @@ COSRet CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam *key, ProtocalParam *pa
 	if (!reply)
 		return COS_ARGUMENTBAD;
 	const auto *record = dynamic_cast<const ProtocalParam_WBFKey *>(param);
-	const std::string &name = reply->getName();
-
-	if (name == CmdSet_UKeyEx::kName) {
-		auto *set = reply->as<CmdSet_UKeyEx>();
-		return set ? unwrapCmd_UKeyEx(record, in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		auto *set = reply->as<CmdSet_BinStream>();
-		return set ? unwrapCmd_BinStream(record, in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModuleBin::kName) {
-		auto *set = reply->as<CmdSet_SModuleBin>();
-		return set ? unwrapCmd_SModuleBin(record, in, inLength, set)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModule::kName) {
-		auto *set = reply->as<CmdSet_SModule>();
-		return set ? unwrapCmd_SModule(key, record, in, inLength, set)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_PureBinStream::kName) {
-		auto *set = reply->as<CmdSet_PureBinStream>();
-		return set ? unwrapCmd_PureBinStream(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx2::kName) {
-		auto *set = reply->as<CmdSet_UKeyEx2>();
-		return set ? unwrapCmd_UKeyEx(record, in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UartUKeyEx::kName) {
-		auto *set = reply->as<CmdSet_UartUKeyEx>();
-		return set ? unwrapCmd_UartUKeyEx(key, record, in, inLength, set)
-			   : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModule::kName) {
-		auto *set = reply->as<CmdSet_LockModule>();
-		return set ? unwrapCmd_LockModule(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModuleBin::kName) {
-		auto *set = reply->as<CmdSet_LockModuleBin>();
-		return set ? unwrapCmd_LockModuleBin(in, inLength, set) : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	return cosapi::cmdset::dispatch(
+		*reply,
+		on<CmdSet_UKeyEx>([&](auto *set) {
+			return unwrapCmd_UKeyEx(record, in, inLength, set);
+		}),
+		on<CmdSet_BinStream>([&](auto *set) {
+			return unwrapCmd_BinStream(record, in, inLength, set);
+		}),
+		on<CmdSet_SModuleBin>([&](auto *set) {
+			return unwrapCmd_SModuleBin(record, in, inLength, set);
+		}),
+		on<CmdSet_SModule>([&](auto *set) {
+			return unwrapCmd_SModule(key, record, in, inLength, set);
+		}),
+		on<CmdSet_PureBinStream>([&](auto *set) {
+			return unwrapCmd_PureBinStream(in, inLength, set);
+		}),
+		on<CmdSet_UKeyEx2>([&](auto *set) {
+			return unwrapCmd_UKeyEx(record, in, inLength, set);
+		}),
+		on<CmdSet_UartUKeyEx>([&](auto *set) {
+			return unwrapCmd_UartUKeyEx(key, record, in, inLength, set);
+		}),
+		on<CmdSet_LockModule>([&](auto *set) {
+			return unwrapCmd_LockModule(in, inLength, set);
+		}),
+		on<CmdSet_LockModuleBin>([&](auto *set) {
+			return unwrapCmd_LockModuleBin(in, inLength, set);
+		}));
 }
 
 /* ---- wrappers ---- */
@@ -252,45 +241,19 @@ COSRet CmdProtocal_WBFKey::wrapRequest(const CmdCryptParam *key, ProtocalParam *
 	if (!request)
 		return COS_ARGUMENTBAD;
 	const auto *record = dynamic_cast<const ProtocalParam_WBFKey *>(param);
-	const std::string &name = request->getName();
-
-	if (name == CmdSet_UKeyEx::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx>();
-		return set ? buildUKeyEx(record, set, out) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_BinStream::kName) {
-		const auto *set = request->as<CmdSet_BinStream>();
-		return set ? buildBinStream(record, set, out) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModuleBin::kName) {
-		const auto *set = request->as<CmdSet_SModuleBin>();
-		return set ? buildSModuleBin(record, set, out) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_SModule::kName) {
-		const auto *set = request->as<CmdSet_SModule>();
-		return set ? buildSModule(key, record, set, out) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_PureBinStream::kName) {
-		const auto *set = request->as<CmdSet_PureBinStream>();
-		return set ? buildPureBinStream(set, out) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UKeyEx2::kName) {
-		const auto *set = request->as<CmdSet_UKeyEx2>();
-		return set ? buildUKeyEx(record, set, out) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_UartUKeyEx::kName) {
-		const auto *set = request->as<CmdSet_UartUKeyEx>();
-		return set ? buildUartUKeyEx(key, record, set, out) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModule::kName) {
-		const auto *set = request->as<CmdSet_LockModule>();
-		return set ? buildLockModule(set, out) : COS_CMDSET_NOT_SUPPORT;
-	}
-	if (name == CmdSet_LockModuleBin::kName) {
-		const auto *set = request->as<CmdSet_LockModuleBin>();
-		return set ? buildLockModuleBin(set, out) : COS_CMDSET_NOT_SUPPORT;
-	}
-	return COS_CMDSET_NOT_SUPPORT;
+	return cosapi::cmdset::dispatch(
+		*request,
+		on<CmdSet_UKeyEx>([&](auto *set) { return buildUKeyEx(record, set, out); }),
+		on<CmdSet_BinStream>([&](auto *set) { return buildBinStream(record, set, out); }),
+		on<CmdSet_SModuleBin>([&](auto *set) { return buildSModuleBin(record, set, out); }),
+		on<CmdSet_SModule>([&](auto *set) { return buildSModule(key, record, set, out); }),
+		on<CmdSet_PureBinStream>([&](auto *set) { return buildPureBinStream(set, out); }),
+		on<CmdSet_UKeyEx2>([&](auto *set) { return buildUKeyEx(record, set, out); }),
+		on<CmdSet_UartUKeyEx>([&](auto *set) {
+			return buildUartUKeyEx(key, record, set, out);
+		}),
+		on<CmdSet_LockModule>([&](auto *set) { return buildLockModule(set, out); }),
+		on<CmdSet_LockModuleBin>([&](auto *set) { return buildLockModuleBin(set, out); }));
 }
 
 COSRet CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule *request,
