@@ -81,15 +81,11 @@ COSRet DevAPI_SerialFPLoader::updateFPModuleCOS(void *handle, void *context,
 						const unsigned char *image, size_t length,
 						COSAPI_ProgressCallback callback, void *user)
 {
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!image && length)
-		return COS_ARGUMENTBAD;
-	_cosDeviceContext local;
-	COSRet ret = timedContext(context, kSerialRecordTimeoutMs, local);
+	COSRet ret = downloadReady(transport_, parser_.get(), image, length);
 	if (ret != COS_OK)
+		return ret;
+	_cosDeviceContext local;
+	if ((ret = timedContext(context, kSerialRecordTimeoutMs, local)) != COS_OK)
 		return ret;
 	const DownloadProgress progress(callback, user, length);
 	LoaderRecordImage records(image, length);

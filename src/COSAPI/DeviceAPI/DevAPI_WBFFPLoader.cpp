@@ -53,13 +53,9 @@ COSRet DevAPI_WBFFPLoader::updateFPModuleCOS(void *handle, void *context,
 					     const unsigned char *image, size_t length,
 					     COSAPI_ProgressCallback callback, void *user)
 {
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!image && length)
-		return COS_ARGUMENTBAD;
-
+	COSRet ret = downloadReady(transport_, parser_.get(), image, length);
+	if (ret != COS_OK)
+		return ret;
 	const DownloadProgress progress(callback, user, length);
 	LoaderTextImage text(image, length);
 	CmdSet_BinStream request;
@@ -68,7 +64,7 @@ COSRet DevAPI_WBFFPLoader::updateFPModuleCOS(void *handle, void *context,
 	for (;;) {
 		progress.report(text.consumed());
 		bool end = false;
-		COSRet ret = text.next(end);
+		ret = text.next(end);
 		if (ret != COS_OK)
 			return ret;
 		if (end)
@@ -103,9 +99,7 @@ COSRet DevAPI_WBFFPLoader::sendCommand(void *handle, void *context, ...)
 	va_start(list, context);
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
-	CmdSet_SModuleBin request;
-	CmdSet_SModuleBin reply;
-	return rawExchange(transport_, handle, context, request, reply, args);
+	return rawExchange<CmdSet_SModuleBin>(transport_, handle, context, args);
 }
 
 COSRet DevAPI_WBFFPLoader::sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type,
@@ -117,15 +111,9 @@ COSRet DevAPI_WBFFPLoader::sendCommandEx(void *handle, void *context, _COSAPI_CM
 	va_end(list);
 	if (!transport_ || !args.data || !args.outLength)
 		return COS_BASEAPI_INVALID;
-	if (type == COSAPI_CMDSET_BINARY) {
-		CmdSet_SModuleBin request;
-		CmdSet_SModuleBin reply;
-		return rawExchange(transport_, handle, context, request, reply, args);
-	}
-	if (type == COSAPI_CMDSET_RAW) {
-		CmdSet_BinStream request;
-		CmdSet_BinStream reply;
-		return rawExchange(transport_, handle, context, request, reply, args);
-	}
+	if (type == COSAPI_CMDSET_BINARY)
+		return rawExchange<CmdSet_SModuleBin>(transport_, handle, context, args);
+	if (type == COSAPI_CMDSET_RAW)
+		return rawExchange<CmdSet_BinStream>(transport_, handle, context, args);
 	return COS_NOT_SUPPORTED;
 }

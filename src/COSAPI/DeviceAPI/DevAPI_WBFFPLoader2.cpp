@@ -129,16 +129,12 @@ COSRet DevAPI_WBFFPLoader2::updateFPModuleCOS(void *handle, void *context,
 					      const unsigned char *image, size_t length,
 					      COSAPI_ProgressCallback callback, void *user)
 {
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	if (!transport_)
-		return COS_BASEAPI_INVALID;
-	if (!image && length)
-		return COS_ARGUMENTBAD;
-
+	COSRet ret = downloadReady(transport_, parser_.get(), image, length);
+	if (ret != COS_OK)
+		return ret;
 	const DownloadProgress progress(callback, user, length);
 	CmdSet_UKeyEx2 reply;
-	COSRet ret = simple(handle, context, kInsDownload, kP1DownloadBegin, reply);
+	ret = simple(handle, context, kInsDownload, kP1DownloadBegin, reply);
 	if (ret != COS_OK)
 		return ret;
 
@@ -168,9 +164,7 @@ COSRet DevAPI_WBFFPLoader2::sendCommand(void *handle, void *context, ...)
 	va_start(list, context);
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
-	CmdSet_SModuleBin request;
-	CmdSet_SModuleBin reply;
-	return rawExchange(transport_, handle, context, request, reply, args);
+	return rawExchange<CmdSet_SModuleBin>(transport_, handle, context, args);
 }
 
 COSRet DevAPI_WBFFPLoader2::sendCommandEx(void *handle, void *context, _COSAPI_CMDSET_TYPE type,
@@ -180,7 +174,5 @@ COSRet DevAPI_WBFFPLoader2::sendCommandEx(void *handle, void *context, _COSAPI_C
 	va_start(list, type);
 	const RawCommandArgs args = RawCommandArgs::read(list);
 	va_end(list);
-	CmdSet_BinStream request;
-	CmdSet_BinStream reply;
-	return rawExchange(transport_, handle, context, request, reply, args);
+	return rawExchange<CmdSet_BinStream>(transport_, handle, context, args);
 }

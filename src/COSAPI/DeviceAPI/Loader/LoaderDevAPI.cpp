@@ -20,5 +20,17 @@ COSRet LoaderDevAPI::updateCOS(void *handle, void *context, ...)
 				 args.user);
 }
 
+COSRet LoaderDevAPI::downloadReady(const void *transport, const void *parser,
+				   const unsigned char *image, size_t length)
+{
+	if (!parser)
+		return COS_RECVPARSER_INVALID;
+	if (!transport)
+		return COS_BASEAPI_INVALID;
+	if (!image && length)
+		return COS_ARGUMENTBAD;
+	return COS_OK;
+}
+
 } /* namespace loader */
 } /* namespace cosapi */

@@ -22,6 +22,13 @@ public:
 	virtual COSRet updateFPModuleCOS(void *handle, void *context, const unsigned char *image,
 					 size_t length, COSAPI_ProgressCallback callback,
 					 void *user) = 0;
+
+protected:
+	/* The checks before a download sends anything: no status-parser object
+	 * is RECVPARSER_INVALID, no transport BASEAPI_INVALID, a length without
+	 * an image ARGUMENTBAD. */
+	static COSRet downloadReady(const void *transport, const void *parser,
+				    const unsigned char *image, size_t length);
 };
 
 } /* namespace loader */

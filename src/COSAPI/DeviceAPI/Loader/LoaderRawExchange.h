@@ -51,6 +51,16 @@ COSRet rawExchangeOn(Transport *transport, Param *param, void *handle, void *con
 COSRet rawExchange(BaseAPIEx_WBFKey *transport, void *handle, void *context,
 		   CmdSetRawBytes &request, CmdSetRawBytes &reply, const RawCommandArgs &args);
 
+/* The same in fresh request and reply sets of the framing's type Set. */
+template<class Set>
+COSRet rawExchange(BaseAPIEx_WBFKey *transport, void *handle, void *context,
+		   const RawCommandArgs &args)
+{
+	Set request;
+	Set reply;
+	return rawExchange(transport, handle, context, request, reply, args);
+}
+
 } /* namespace loader */
 } /* namespace cosapi */
 
