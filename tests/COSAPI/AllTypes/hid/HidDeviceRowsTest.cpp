@@ -17,7 +17,6 @@
 #include "HidRows.h"
 #include "sim/ewallet/EWalletSim.h"
 #include "sim/hidkey/HidKeySim.h"
-#include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/key/FpKeyModel.h"
 #include "sim/skf/SkfHidKey.h"
 
@@ -26,7 +25,6 @@ namespace {
 using namespace hidrows;
 using cosapi::sim::FpKeyModel;
 using cosapi::sim::HidKeySim;
-using cosapi::sim::HidKeyUsbEndpoint;
 using Bytes = std::vector<uint8_t>;
 
 class HidDeviceRows : public HidRowTest
@@ -66,12 +64,9 @@ void HidDeviceRows::eWallet()
 	const MakerKey makerKey(wallet.makerModulus());
 	/* Raw commands come back reversed. */
 	wallet.setRawHandler([](const Bytes &r) { return Bytes(r.rbegin(), r.rend()); });
-	HidKeyUsbEndpoint endpoint(wallet.hid());
-	RowBed bed(GetParam(), endpoint);
-	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-	Connection connection(bed.connect());
-	_COSAPIContext *c = connection.get();
-	ASSERT_NE(c, nullptr);
+	HidKeyRow row(GetParam(), wallet.hid());
+	ASSERT_NO_FATAL_FAILURE(row.open());
+	_COSAPIContext *c = row.context();
 	const Bytes command = { 0x00, 0x84, 0x00, 0x00, 0x08 };
 	Bytes out(64);
 	size_t length = out.size();
@@ -83,8 +78,7 @@ void HidDeviceRows::eWallet()
 	ASSERT_FALSE(seen.empty());
 	EXPECT_EQ(seen.back().plain, command);
 	EXPECT_FALSE(seen.back().enciphered);
-	EXPECT_EQ(connection.close(), COS_OK);
-	EXPECT_EQ(wallet.hid().violations(), 0u);
+	row.finish();
 }
 
 void HidDeviceRows::key(FpKeyModel::Flavour flavour, const HidKeySim::Layout &layout)
@@ -94,12 +88,9 @@ void HidDeviceRows::key(FpKeyModel::Flavour flavour, const HidKeySim::Layout &la
 	model.setSerial(serial);
 	HidKeySim hid(layout);
 	hid.setHandler([&model](const Bytes &apdu) { return model.answer(apdu); });
-	HidKeyUsbEndpoint endpoint(hid);
-	RowBed bed(GetParam(), endpoint);
-	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-	Connection connection(bed.connect());
-	_COSAPIContext *c = connection.get();
-	ASSERT_NE(c, nullptr);
+	HidKeyRow row(GetParam(), hid);
+	ASSERT_NO_FATAL_FAILURE(row.open());
+	_COSAPIContext *c = row.context();
 	const _COSAPI_DevInfo info = deviceInfo(c, COSAPI_DEVINFO_SERIALNUMBER);
 	if (runnerOf(GetParam().costype) == Runner::LegacyKey) {
 		/* The legacy key's serial is shown as hex text. */
@@ -107,8 +98,7 @@ void HidDeviceRows::key(FpKeyModel::Flavour flavour, const HidKeySim::Layout &la
 	} else {
 		EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + serial.size()), serial);
 	}
-	EXPECT_EQ(connection.close(), COS_OK);
-	EXPECT_EQ(hid.violations(), 0u);
+	row.finish();
 }
 
 void HidDeviceRows::skfKey()
@@ -149,12 +139,9 @@ void HidDeviceRows::fido()
 		r.insert(r.end(), payload.rbegin(), payload.rend());
 		return r;
 	});
-	HidKeyUsbEndpoint endpoint(hid);
-	RowBed bed(GetParam(), endpoint);
-	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-	Connection connection(bed.connect());
-	_COSAPIContext *c = connection.get();
-	ASSERT_NE(c, nullptr);
+	HidKeyRow row(GetParam(), hid);
+	ASSERT_NO_FATAL_FAILURE(row.open());
+	_COSAPIContext *c = row.context();
 	Bytes frame = channel;
 	frame.insert(frame.end(), { kCbor, 0x00, 0x03, 0x61, 0x62, 0x63 });
 	Bytes out(64);
@@ -167,8 +154,7 @@ void HidDeviceRows::fido()
 	Bytes expected = channel;
 	expected.insert(expected.end(), { kCbor, 0x00, 0x04, 0x00, 0x63, 0x62, 0x61 });
 	EXPECT_EQ(out, expected);
-	EXPECT_EQ(connection.close(), COS_OK);
-	EXPECT_EQ(hid.violations(), 0u);
+	row.finish();
 }
 
 void HidDeviceRows::multiCard()
@@ -184,12 +170,9 @@ void HidDeviceRows::multiCard()
 			return Bytes{ 0x3B, 0x8F, 0x80, 0x01, 0x90, 0x00 };
 		return Bytes{ 0x6D, 0x00 };
 	});
-	HidKeyUsbEndpoint endpoint(hid);
-	RowBed bed(GetParam(), endpoint);
-	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-	Connection connection(bed.connect());
-	_COSAPIContext *c = connection.get();
-	ASSERT_NE(c, nullptr);
+	HidKeyRow row(GetParam(), hid);
+	ASSERT_NO_FATAL_FAILURE(row.open());
+	_COSAPIContext *c = row.context();
 	ReaderAPI *reader = c->instance->readerAPI();
 	ASSERT_NE(reader, nullptr);
 	Bytes atr(32);
@@ -202,8 +185,7 @@ void HidDeviceRows::multiCard()
 		ASSERT_EQ(packets.size(), 1u);
 		EXPECT_EQ(packets[0], (Bytes{ 0x80, 0x20, 0x02, 0x00, 0x00 }));
 	}
-	EXPECT_EQ(connection.close(), COS_OK);
-	EXPECT_EQ(hid.violations(), 0u);
+	row.finish();
 }
 
 TEST_P(HidDeviceRows, ConnectsAndRunsItsOperation)

@@ -11,7 +11,6 @@
 #include "COSAPI/DeviceAPI/loader/LoaderTestSupport.h"
 #include "HidRows.h"
 #include "sim/hidkey/HidKeySim.h"
-#include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/loaders/BlockLoaderModel.h"
 
 namespace {
@@ -19,7 +18,6 @@ namespace {
 using namespace hidrows;
 using loadertest::ProgressLog;
 using cosapi::sim::HidKeySim;
-using cosapi::sim::HidKeyUsbEndpoint;
 using Bytes = std::vector<uint8_t>;
 
 class HidLoaderRows : public HidRowTest
@@ -58,12 +56,9 @@ void HidLoaderRows::records()
 
 	HidKeySim hid;
 	hid.setHandler([](const Bytes &) { return Bytes{ 0x90, 0x00 }; });
-	HidKeyUsbEndpoint endpoint(hid);
-	RowBed bed(GetParam(), endpoint);
-	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-	Connection connection(bed.connect());
-	_COSAPIContext *c = connection.get();
-	ASSERT_NE(c, nullptr);
+	HidKeyRow row(GetParam(), hid);
+	ASSERT_NO_FATAL_FAILURE(row.open());
+	_COSAPIContext *c = row.context();
 	ProgressLog progress;
 	ASSERT_EQ(COSAPI_FPModule_UpdateCOS(c, nullptr, image.data(), image.size(),
 					    &ProgressLog::callback, &progress),
@@ -74,8 +69,7 @@ void HidLoaderRows::records()
 		joined.insert(joined.end(), request.begin(), request.end());
 	EXPECT_EQ(joined, image);
 	expectFullProgress(progress);
-	EXPECT_EQ(connection.close(), COS_OK);
-	EXPECT_EQ(hid.violations(), 0u);
+	row.finish();
 }
 
 /* The block loader enciphers the image in blocks; the simulator deciphers
@@ -88,12 +82,9 @@ void HidLoaderRows::blocks()
 		Bytes(settings.blockKeyDerivation.begin(), settings.blockKeyDerivation.end()));
 	HidKeySim hid;
 	hid.setHandler([&model](const Bytes &command) { return model.handleWire(command); });
-	HidKeyUsbEndpoint endpoint(hid);
-	RowBed bed(GetParam(), endpoint);
-	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-	Connection connection(bed.connect());
-	_COSAPIContext *c = connection.get();
-	ASSERT_NE(c, nullptr);
+	HidKeyRow row(GetParam(), hid);
+	ASSERT_NO_FATAL_FAILURE(row.open());
+	_COSAPIContext *c = row.context();
 	const Bytes image = seededBytes(4500, static_cast<uint32_t>(GetParam().costype));
 	ProgressLog progress;
 	ASSERT_EQ(COSAPI_FPModule_UpdateCOS(c, nullptr, image.data(), image.size(),
@@ -102,8 +93,7 @@ void HidLoaderRows::blocks()
 	EXPECT_EQ(model.image(), image);
 	EXPECT_TRUE(model.finished());
 	expectFullProgress(progress);
-	EXPECT_EQ(connection.close(), COS_OK);
-	EXPECT_EQ(hid.violations(), 0u);
+	row.finish();
 }
 
 TEST_P(HidLoaderRows, DownloadsASeededImage)

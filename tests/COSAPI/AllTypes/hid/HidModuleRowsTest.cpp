@@ -158,19 +158,15 @@ void HidModuleRows::lockModule()
 	HidKeySim hid;
 	/* The version text, then status 90 00. */
 	hid.setHandler([](const Bytes &) { return Bytes{ 'L', 'K', '-', '7', 0x90, 0x00 }; });
-	cosapi::sim::HidKeyUsbEndpoint endpoint(hid);
-	RowBed bed(GetParam(), endpoint);
-	ASSERT_TRUE(bed.redirected()) << "run under umockdev-wrapper";
-	Connection connection(bed.connect());
-	_COSAPIContext *c = connection.get();
-	ASSERT_NE(c, nullptr);
+	HidKeyRow row(GetParam(), hid);
+	ASSERT_NO_FATAL_FAILURE(row.open());
+	_COSAPIContext *c = row.context();
 	_COSAPI_DevInfo info;
 	std::memset(&info, 0, sizeof(info));
 	ASSERT_EQ(COSAPI_GetDeviceInfo(c, nullptr, COSAPI_DEVINFO_FIRMWAREVERSION, &info), COS_OK);
 	EXPECT_STREQ(info.firmwareVersion, "LK-7");
 	EXPECT_EQ(hid.requests().size(), 1u);
-	EXPECT_EQ(connection.close(), COS_OK);
-	EXPECT_EQ(hid.violations(), 0u);
+	row.finish();
 }
 
 TEST_P(HidModuleRows, ConnectsAndRunsItsOperation)

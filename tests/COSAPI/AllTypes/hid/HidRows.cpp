@@ -174,4 +174,24 @@ _COSAPIContext *RowBed::connect() const
 	return connection;
 }
 
+HidKeyRow::HidKeyRow(const TypeRow &row, cosapi::sim::HidKeySim &hid)
+	: hid_(hid), endpoint_(hid), bed_(row, endpoint_)
+{
+}
+
+void HidKeyRow::open()
+{
+	ASSERT_TRUE(bed_.redirected()) << "run under umockdev-wrapper";
+	connection_ = std::make_unique<Connection>(bed_.connect());
+	ASSERT_NE(connection_->get(), nullptr);
+}
+
+void HidKeyRow::finish()
+{
+	if (connection_) {
+		EXPECT_EQ(connection_->close(), COS_OK);
+	}
+	EXPECT_EQ(hid_.violations(), 0u);
+}
+
 } /* namespace hidrows */

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AllTypesTable.h"
 #include "COSAPI/COSAPI.h"
+#include "sim/hidkey/HidKeySim.h"
+#include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/usb/UsbTestbed.h"
 #include "support/FakeClock.h"
 
@@ -95,6 +98,30 @@ private:
 	TypeRow row_;
 	cosapi::sim::UsbTestbed testbed_;
 	cosapi::sim::EmulatedUsbDevice *device_;
+};
+
+/* A row served by a HID key simulator (declared before this and outliving
+ * it): the endpoint, the row's bed over it and the connection as the row's
+ * type, which goes first. */
+class HidKeyRow
+{
+public:
+	HidKeyRow(const TypeRow &row, cosapi::sim::HidKeySim &hid);
+	HidKeyRow(const HidKeyRow &) = delete;
+	HidKeyRow &operator=(const HidKeyRow &) = delete;
+
+	/* Connects; a fatal failure when not run under umockdev-wrapper or when
+	 * the connection is refused (call it in ASSERT_NO_FATAL_FAILURE). */
+	void open();
+	_COSAPIContext *context() const { return connection_ ? connection_->get() : nullptr; }
+	/* Disconnects, expecting success and no malformed report on the way. */
+	void finish();
+
+private:
+	cosapi::sim::HidKeySim &hid_;
+	cosapi::sim::HidKeyUsbEndpoint endpoint_;
+	RowBed bed_;
+	std::unique_ptr<Connection> connection_;
 };
 
 class HidRowTest : public testing::TestWithParam<TypeRow>
