@@ -23,9 +23,11 @@ public:
 	// for an image the graders cannot take.
 	static Grade grade(int sensorType, const uint8_t* pixels, int width, int height,
 	    const ml_weight_table* quality = nullptr, const ml_weight_table* fingerBlocks = nullptr);
-	// Type 19's score counts usable blocks only, type 29's counts all blocks
-	// of the crop: type 29 refuses only a crop without one usable block.
-	static int threshold(int sensorType) { return sensorType == 29 ? 1 : 15; }
+	// Type 19's score counts usable blocks only. Type 29 refuses on the
+	// finger share alone: its crop score grades some good dark, heavily
+	// pressed prints 0, and refusing those raised the false non-matches
+	// while the share alone still refuses blank and partial frames.
+	static int threshold(int sensorType) { return sensorType == 29 ? 0 : 15; }
 	static constexpr int kMinOnFinger = 50;
 	static bool refuses(int sensorType, const Grade& g)
 	{
