@@ -58,6 +58,12 @@ bool Rom7361Sim::wasReset() const
 	return reset_;
 }
 
+bool Rom7361Sim::waitForReset(std::chrono::milliseconds cap) const
+{
+	std::unique_lock<std::mutex> lock(mutex_);
+	return resetSeen_.wait_for(lock, cap, [this] { return reset_; });
+}
+
 void Rom7361Sim::reply(const Bytes &data)
 {
 	tx_.push_back(0x00);
@@ -189,6 +195,7 @@ void Rom7361Sim::take(const Bytes &f, const _deviceContext *ctx)
 		break;
 	case 0x84:
 		reset_ = true;
+		resetSeen_.notify_all();
 		break;
 	default:
 		reply({ 0xEE });

@@ -13,6 +13,8 @@
 #ifndef TESTS_SIM_LOADERS_ROM7361SIM_H
 #define TESTS_SIM_LOADERS_ROM7361SIM_H
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -60,12 +62,17 @@ public:
 	Bytes memory(uint32_t address, size_t length) const;
 	std::vector<Op> ops() const;
 	bool wasReset() const;
+	/* Waits until the restart command has arrived (it has no answer, so
+	 * the host may be done before a pump has delivered it); false only
+	 * when the cap, a guard against a hung test, runs out. */
+	bool waitForReset(std::chrono::milliseconds cap = std::chrono::minutes(2)) const;
 
 private:
 	void take(const Bytes &frame, const _deviceContext *ctx);
 	void reply(const Bytes &data);
 
 	mutable std::mutex mutex_;
+	mutable std::condition_variable resetSeen_;
 	Bytes routine_;
 	Bytes version_;
 	std::map<uint32_t, uint8_t> memory_;

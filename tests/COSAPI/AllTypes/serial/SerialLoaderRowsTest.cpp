@@ -13,7 +13,6 @@
 #include "COSAPI/DeviceAPI/loader/LoaderTestSupport.h"
 #include "COSAPI/DeviceAPI/lockloader/BlockLoaderRoads.h"
 #include "SerialGroupBeds.h"
-#include "support/WaitFor.h"
 #include "sim/fpmodule/FpModuleSim.h"
 #include "sim/fpmodule/FpSerialPump.h"
 #include "sim/loaders/Rom7361SerialPump.h"
@@ -192,7 +191,7 @@ void romLoader(const TypeRow &row)
 		/* The restart is the last command and has no answer: the host is
 		 * done once it is written, while the pump may still be taking
 		 * it off the line. */
-		EXPECT_TRUE(cosapi::test::waitFor([&] { return rom.wasReset(); }));
+		EXPECT_TRUE(rom.waitForReset());
 	}
 	EXPECT_EQ(rom.memory(0x10001000, image.size()), image);
 	EXPECT_TRUE(reachedTheEnd(progress));
