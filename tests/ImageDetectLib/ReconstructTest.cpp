@@ -204,13 +204,15 @@ TEST(BlockMajority, ResidualNetworkCoversThe120x25Sensor)
 			EXPECT_EQ(info.verdicts[b], std::count(c.fingerCols.begin(), c.fingerCols.end(), 22 * b) ? 1 : 0) << b;
 		EXPECT_EQ(info.offsets[4], 88);
 	}
-	// The fixed entry now grades the sensor's five blocks (its stand-in
-	// table calls none of them finger).
+	// The fixed entry grades the sensor's five blocks; its verdict is the
+	// installed table's. The hand-built stand-in calls none of them finger.
 	const std::vector<uint8_t> grey(120 * 25, 100);
 	IDBlockInfo info;
-	EXPECT_EQ(IPvgg_finger_detect(0, grey.data(), 120, 25, &info), 0);
+	EXPECT_GE(IPvgg_finger_detect(0, grey.data(), 120, 25, &info), 0);
 	EXPECT_EQ(info.count, 5);
 	EXPECT_EQ(info.offsets[1], 22);
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 120, 25, 5, 3, 0, &imagedetect::kStandInFingerBlock, 0, &info), 0);
+	EXPECT_EQ(info.count, 5);
 	// A bias of 1 makes the all-zero residual stand-in accept every block.
 	EXPECT_EQ(vgg_finger_detect(grey.data(), 120, 25, 5, 3, 1, &VGG_WEIGHT_RN_FINGER_BLOCK, 1, &info), 1);
 	EXPECT_EQ(info.percentage, 100);
