@@ -4,8 +4,8 @@
 #     AddressSanitizer and UndefinedBehaviorSanitizer in one tree
 #     (build-asan/), runs every test and runs each fuzz target briefly from
 #     its committed seeds;
-#  2. builds the concurrency tests with ThreadSanitizer (build-tsan/) and
-#     runs them;
+#  2. builds the concurrency tests with gcc's ThreadSanitizer (build-tsan/)
+#     and runs them;
 #  3. runs the framework's own service with the driver from the plain build
 #     (build/, shared with the demonstration and the benchmarks; the service
 #     does not start with a sanitizer runtime in it).
@@ -47,8 +47,10 @@ if [ "$mode" = all ] || [ "$mode" = --asan ] || [ "$mode" = --fuzz ]; then
 fi
 
 if [ "$mode" = all ] || [ "$mode" = --tsan ]; then
+  # gcc: clang's ThreadSanitizer reports races inside GLib's own locks in the
+  # uninstrumented umockdev library.
   # shellcheck disable=SC2046
-  CC=clang CXX=clang++ cmake $(generator "$top/build-tsan") -S "$top" -B "$top/build-tsan" \
+  cmake $(generator "$top/build-tsan") -S "$top" -B "$top/build-tsan" \
     -DCMAKE_BUILD_TYPE=Debug -DCOSAPI_WERROR=ON -DCOSAPI_SANITIZE=thread -DCOSAPI_TSAN_ONLY=ON >/dev/null
   cmake --build "$top/build-tsan" -j"$jobs"
   (cd "$top/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
