@@ -1,11 +1,43 @@
 #include "FingerprintGenerator.h"
 
+#include <list>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "ImpressionRenderer.h"
 #include "Rng.h"
 
 namespace kvfpgen {
+
+namespace {
+
+// The most recently used masters by their seed; grown outside the lock so
+// threads making different fingers do not wait for each other.
+std::shared_ptr<const MasterFinger> sharedMaster(uint64_t masterSeed)
+{
+	constexpr size_t kKept = 32;  // about 12 MB
+	static std::mutex mutex;
+	static std::list<std::shared_ptr<const MasterFinger>> recent;
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		for (auto it = recent.begin(); it != recent.end(); ++it) {
+			if ((*it)->seed() == masterSeed) {
+				recent.splice(recent.begin(), recent, it);
+				return recent.front();
+			}
+		}
+	}
+	auto grown = std::make_shared<const MasterFinger>(masterSeed);
+	std::lock_guard<std::mutex> lock(mutex);
+	recent.push_front(grown);
+	if (recent.size() > kKept) {
+		recent.pop_back();
+	}
+	return grown;
+}
+
+}  // namespace
 
 FingerprintGenerator::FingerprintGenerator(uint64_t seed, int sensorType)
     : seed_(seed)
@@ -19,7 +51,7 @@ FingerprintGenerator::FingerprintGenerator(uint64_t seed, int sensorType)
 const MasterFinger& FingerprintGenerator::master(uint32_t finger)
 {
 	if (!cached_ || cachedFinger_ != finger) {
-		cached_ = std::make_unique<MasterFinger>(Rng::derive(seed_, 0x6D6173746572ull, finger));
+		cached_ = sharedMaster(Rng::derive(seed_, 0x6D6173746572ull, finger));
 		cachedFinger_ = finger;
 	}
 	return *cached_;

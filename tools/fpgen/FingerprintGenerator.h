@@ -39,7 +39,9 @@ public:
 	const SensorWindow& window() const { return window_; }
 	uint64_t seed() const { return seed_; }
 
-	// The master of finger `finger` (the last one is kept for reuse).
+	// The master of finger `finger`, valid until the next call. Masters are
+	// costly to grow and asked for again and again (by other generators of
+	// the same seed too): the most recent ones are shared process-wide.
 	const MasterFinger& master(uint32_t finger);
 	// Impression `index` of finger `finger`, with conditions drawn from
 	// the seed; the placement spread and rotation can be narrowed.
@@ -59,7 +61,7 @@ private:
 	uint64_t seed_;
 	SensorWindow window_;
 	uint32_t cachedFinger_ = 0;
-	std::unique_ptr<MasterFinger> cached_;
+	std::shared_ptr<const MasterFinger> cached_;
 };
 
 }  // namespace kvfpgen
