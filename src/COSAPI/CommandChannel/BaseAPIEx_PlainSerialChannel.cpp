@@ -43,10 +43,8 @@ COSRet BaseAPIEx_PlainSerialChannel::sendInput(DevHandle *device,
 					       const CmdCryptParam *key, const CmdControlParam *,
 					       ProtocalParam *param, CmdSet *reply)
 {
-	if (!protocal_ || !reply)
-		return COS_ARGUMENTBAD;
 	_deviceContext ctx;
-	COSRet ret = readContext(context, ctx);
+	COSRet ret = startRead(context, reply, ctx);
 	if (ret != COS_OK)
 		return ret;
 	const ReceiveBuffer::Lease lease = receive_.lease();
