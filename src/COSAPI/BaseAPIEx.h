@@ -1,7 +1,7 @@
-/* Transport adapter base: one subclass per device family. Each subclass owns
- * its framing and declares its own sendCommand, sendOutput and sendInput
- * with its family's framing record; the API objects hold the adapter by its
- * concrete class. */
+/* Transport adapter base: one subclass per device family. Each family owns
+ * its framing and declares sendCommand, sendOutput and sendInput with its
+ * framing record (the plain serial channels share one body over the base
+ * record); the API objects hold the adapter by its concrete class. */
 #ifndef COSAPI_BASEAPIEX_H
 #define COSAPI_BASEAPIEX_H
 

@@ -85,7 +85,7 @@ typedef struct _COSAPI_VerifyFPResult {
 	uint32_t value;
 } _COSAPI_VerifyFPResult;
 
-/* Optional parameter of the state queries; no operation reads it yet. */
+/* Optional parameter of the state queries; no operation reads it. */
 typedef struct _COSAPI_GetFPStatusParam {
 	uint32_t reserved[4];
 } _COSAPI_GetFPStatusParam;

@@ -42,8 +42,11 @@ COSRet BaseAPIEx_PlainSerial::writePhase(DevHandle *device, const _cosDeviceCont
 	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
 }
 
-COSRet BaseAPIEx_PlainSerial::readContext(const _cosDeviceContext *context, _deviceContext &ctx)
+COSRet BaseAPIEx_PlainSerial::startRead(const _cosDeviceContext *context, const CmdSet *reply,
+					_deviceContext &ctx) const
 {
+	if (!protocal_ || !reply)
+		return COS_ARGUMENTBAD;
 	COSRet ret = init_devctx(context, &ctx);
 	if (ret != COS_OK)
 		return ret;

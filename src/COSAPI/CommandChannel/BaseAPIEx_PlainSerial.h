@@ -32,8 +32,10 @@ protected:
 	COSRet writePhase(DevHandle *device, const _cosDeviceContext *context,
 			  const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
 			  const unsigned char *prefix = nullptr, size_t prefixLength = 0);
-	/* The read-only context of one read phase. */
-	static COSRet readContext(const _cosDeviceContext *context, _deviceContext &ctx);
+	/* Starts a read phase: ARGUMENTBAD without a framing or a reply set,
+	 * else ctx is the phase's read-only context. */
+	COSRet startRead(const _cosDeviceContext *context, const CmdSet *reply,
+			 _deviceContext &ctx) const;
 	/* One transport read of exactly count bytes. */
 	static COSRet readExactly(DevHandle *device, _deviceContext &ctx, unsigned char *out,
 				  size_t count);

@@ -38,10 +38,8 @@ COSRet BaseAPIEx_SerialFPModule::sendInput(DevHandle *device, const _cosDeviceCo
 					   ProtocalParam_SerialFPModule *param, CmdSet *reply)
 {
 	std::lock_guard<std::recursive_mutex> lock(readLock_);
-	if (!protocal_ || !reply)
-		return COS_ARGUMENTBAD;
 	_deviceContext ctx;
-	COSRet ret = readContext(context, ctx);
+	COSRet ret = startRead(context, reply, ctx);
 	if (ret != COS_OK)
 		return ret;
 

@@ -46,10 +46,8 @@ COSRet BaseAPIEx_SerialLockFPModule::sendInput(DevHandle *device,
 					       ProtocalParam_SerialLockFPModule *param,
 					       CmdSet *reply)
 {
-	if (!protocal_ || !reply)
-		return COS_ARGUMENTBAD;
 	_deviceContext ctx;
-	COSRet ret = readContext(context, ctx);
+	COSRet ret = startRead(context, reply, ctx);
 	if (ret != COS_OK)
 		return ret;
 

@@ -3,27 +3,13 @@
 #ifndef COSAPI_COMMANDCHANNEL_BASEAPIEX_SERIALRWB_H
 #define COSAPI_COMMANDCHANNEL_BASEAPIEX_SERIALRWB_H
 
-#include "COSAPI/CommandChannel/BaseAPIEx_PlainSerial.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_PlainSerialChannel.h"
 
-class CmdControlParam;
-class ProtocalParam_SerialRWB;
-
-class BaseAPIEx_SerialRWB : public BaseAPIEx_PlainSerial
+class BaseAPIEx_SerialRWB : public BaseAPIEx_PlainSerialChannel
 {
 public:
 	BaseAPIEx_SerialRWB();
 	~BaseAPIEx_SerialRWB() override;
-
-	/* Key is handed to the framing, which ignores it; control is not used. */
-	COSRet sendCommand(DevHandle *device, const _cosDeviceContext *context,
-			   const CmdCryptParam *key, const CmdControlParam *control,
-			   ProtocalParam_SerialRWB *param, const CmdSet *request, CmdSet *reply);
-	COSRet sendOutput(DevHandle *device, const _cosDeviceContext *context,
-			  const CmdCryptParam *key, const CmdControlParam *control,
-			  ProtocalParam_SerialRWB *param, const CmdSet *request);
-	COSRet sendInput(DevHandle *device, const _cosDeviceContext *context,
-			 const CmdCryptParam *key, const CmdControlParam *control,
-			 ProtocalParam_SerialRWB *param, CmdSet *reply);
 };
 
 #endif

@@ -24,8 +24,8 @@ struct BuiltinKind {
 	const DevFuncList *funcs;
 };
 
-/* Built-in kinds in registry order. A kind whose transport is not part of
- * this library yet keeps its code without entry points (null): enumeration
+/* Built-in kinds in registry order. A kind whose transport this library
+ * does not build keeps its code without entry points (null): enumeration
  * skips it and connecting gives DEV_FUNC_INVALID. The comment names the
  * kind's entry-point list. */
 const BuiltinKind kBuiltinTable[DevRegistry::kBuiltinKinds] = {

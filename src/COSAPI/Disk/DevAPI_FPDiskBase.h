@@ -7,15 +7,10 @@
 #ifndef COSAPI_DISK_DEVAPI_FPDISKBASE_H
 #define COSAPI_DISK_DEVAPI_FPDISKBASE_H
 
-#include <memory>
-
-#include "COSAPI/API/DevAPI.h"
-#include "COSAPI/Disk/FPDiskLink.h"
-
 #include "COSAPI/CommandChannel/BaseAPIEx_LumoKV.h"
-class RecvParser_Velaro;
+#include "COSAPI/Disk/FPDiskChannelAPI.h"
 
-class DevAPI_FPDiskBase : public DevAPI
+class DevAPI_FPDiskBase : public FPDiskChannelAPI
 {
 public:
 	static constexpr uint32_t kSupportedDevInfo = 0x98018;
@@ -30,7 +25,6 @@ public:
 			    const unsigned char *data, size_t length) override;
 	COSRet initdevice(void *handle, void *context, const unsigned char *path,
 			  size_t length) override;
-	COSRet uninitdevice(void *handle, void *context) override;
 	/* Switches the disk to its boot loader; no arguments are read. */
 	COSRet clearCOS(void *handle, void *context, ...) override;
 	COSRet getChallenge(void *handle, void *context, unsigned char *challenge,
@@ -56,14 +50,10 @@ public:
 				       size_t challengeLength, unsigned char *output,
 				       size_t *outputLength);
 
-	COSRet connectThirdParty(void *handle, void *context);
-	COSRet disconnectThirdParty(void *handle, void *context);
 	COSRet diskToLoader(void *handle, void *context);
 	COSRet handshake(void *handle, void *context);
 
 protected:
-	COSRet ready() const;
-	const FPDiskLink &link() const { return link_; }
 	/* The serial-number sector, plain: [length][serial] zero-filled to
 	 * 508 bytes (a longer serial is cut there), then the trailer. */
 	COSRet writeSerialSector(void *handle, void *context, const unsigned char *serial,
@@ -74,10 +64,6 @@ private:
 	 * verdict shows in the commands that follow. */
 	COSRet innerExternalAuth(void *handle, void *context, unsigned char keySelector,
 				 const unsigned char *data, size_t length);
-
-	FPDiskLink link_;
-	std::unique_ptr<RecvParser_Velaro> parser_;
-	bool connected_ = false;
 };
 
 #endif

@@ -7,7 +7,6 @@
 
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
 #include "COSAPI/CommandChannel/DiskSettings.h"
-#include "COSAPI/CommandChannel/RecvParser_Velaro.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "COSAPI/Disk/FPDiskWire.h"
@@ -16,34 +15,12 @@
 using namespace cosapi::lumodisk;
 using Bytes = FPDiskLink::Bytes;
 
-namespace {
-
-Bytes channelSector(const uint8_t (&marker)[2])
-{
-	Bytes sector(cosapi::fpdisk::kSector, 0x00);
-	sector[0] = marker[0];
-	sector[1] = marker[1];
-	return sector;
-}
-
-} /* namespace */
-
 DevAPI_LumoDisk::DevAPI_LumoDisk(BaseAPIEx_Lumo *transport)
-	: link_(transport, transport ? transport->getCryptParam() : nullptr),
-	  parser_(std::make_unique<RecvParser_Velaro>())
+	: FPDiskChannelAPI(transport, transport ? transport->getCryptParam() : nullptr)
 {
 }
 
 DevAPI_LumoDisk::~DevAPI_LumoDisk() = default;
-
-COSRet DevAPI_LumoDisk::ready() const
-{
-	if (!link_.transport())
-		return COS_BASEAPI_INVALID;
-	if (!parser_)
-		return COS_RECVPARSER_INVALID;
-	return COS_OK;
-}
 
 COSRet DevAPI_LumoDisk::getSupportedDevInfo(uint32_t *mask)
 {
@@ -65,7 +42,7 @@ COSRet DevAPI_LumoDisk::getDeviceInfo(void *handle, void *context, uint32_t flag
 		return ret;
 	if (flags & COSAPI_DEVINFO_FEATUREWORD) {
 		Bytes text;
-		ret = link_.command(handle, context, kCmdVersion, {}, &text);
+		ret = link().command(handle, context, kCmdVersion, {}, &text);
 		if (ret != COS_OK)
 			return ret;
 		unsigned char word[4] = {};
@@ -76,7 +53,7 @@ COSRet DevAPI_LumoDisk::getDeviceInfo(void *handle, void *context, uint32_t flag
 	}
 	if (flags & COSAPI_DEVINFO_SERIALNUMBER) {
 		Bytes serial;
-		ret = link_.command(handle, context, kCmdSerial, {}, &serial);
+		ret = link().command(handle, context, kCmdSerial, {}, &serial);
 		if (ret != COS_OK)
 			return ret;
 		if (serial.size() > kSerialField)
@@ -93,15 +70,15 @@ COSRet DevAPI_LumoDisk::formatDevice(void *handle, void *context, unsigned char,
 	COSRet ret = ready();
 	if (ret != COS_OK)
 		return ret;
-	return link_.command(handle, context, cosapi::fpdisk::kCmdFormat, {});
+	return link().command(handle, context, cosapi::fpdisk::kCmdFormat, {});
 }
 
 COSRet DevAPI_LumoDisk::initdevice(void *handle, void *context, const unsigned char *path,
 				   size_t length)
 {
-	if (!link_.transport())
+	if (!link().transport())
 		return COS_BASEAPI_INVALID;
-	COSRet ret = link_.transport()->initCommunicateMutex(path, length);
+	COSRet ret = link().transport()->initCommunicateMutex(path, length);
 	if (ret != COS_OK)
 		return ret;
 	unsigned char random[kRandomLength];
@@ -117,14 +94,6 @@ COSRet DevAPI_LumoDisk::initdevice(void *handle, void *context, const unsigned c
 	return connectThirdParty(handle, context);
 }
 
-COSRet DevAPI_LumoDisk::uninitdevice(void *handle, void *context)
-{
-	if (connected_)
-		disconnectThirdParty(handle, context);
-	connected_ = false;
-	return DevAPI::uninitdevice(handle, context);
-}
-
 COSRet DevAPI_LumoDisk::genRandom(void *handle, void *context, unsigned char *output,
 				  size_t *length)
 {
@@ -134,7 +103,7 @@ COSRet DevAPI_LumoDisk::genRandom(void *handle, void *context, unsigned char *ou
 	if (!length)
 		return COS_ARGUMENTBAD;
 	Bytes reply;
-	ret = link_.rawRead(handle, context, FPDiskLink::block(kRandomBlock, sizeof(kRandomBlock)),
+	ret = link().rawRead(handle, context, FPDiskLink::block(kRandomBlock, sizeof(kRandomBlock)),
 			    cosapi::fpdisk::kSector, reply, nullptr);
 	if (ret != COS_OK)
 		return ret;
@@ -173,37 +142,9 @@ COSRet DevAPI_LumoDisk::devAuth(void *handle, void *context, const unsigned char
 	sector[kDevAuthMarkerAt] = kDevAuthMarker;
 	std::copy(settings.lumoAuthWord.begin(), settings.lumoAuthWord.end(),
 		  sector.begin() + kDevAuthWordAt);
-	ret = link_.rawWrite(handle, context, FPDiskLink::block(kDevAuthBlock, sizeof(kDevAuthBlock)),
+	ret = link().rawWrite(handle, context, FPDiskLink::block(kDevAuthBlock, sizeof(kDevAuthBlock)),
 			     sector, &once);
 	OPENSSL_cleanse(sector.data(), sector.size());
-	return ret;
-}
-
-COSRet DevAPI_LumoDisk::connectThirdParty(void *handle, void *context)
-{
-	COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	ret = link_.rawWrite(handle, context,
-			     FPDiskLink::block(cosapi::fpdisk::kChannelBlock,
-					       sizeof(cosapi::fpdisk::kChannelBlock)),
-			     channelSector(cosapi::fpdisk::kChannelOpen), link_.channel());
-	if (ret == COS_OK)
-		connected_ = true;
-	return ret;
-}
-
-COSRet DevAPI_LumoDisk::disconnectThirdParty(void *handle, void *context)
-{
-	COSRet ret = ready();
-	if (ret != COS_OK)
-		return ret;
-	ret = link_.rawWrite(handle, context,
-			     FPDiskLink::block(cosapi::fpdisk::kChannelBlock,
-					       sizeof(cosapi::fpdisk::kChannelBlock)),
-			     channelSector(cosapi::fpdisk::kChannelClose), link_.channel());
-	if (ret == COS_OK)
-		connected_ = false;
 	return ret;
 }
 
@@ -215,9 +156,9 @@ COSRet DevAPI_LumoDisk::getDiskInfo(void *handle, void *context, _Lumo_DiskInfo 
 	if (!info)
 		return COS_ARGUMENTBAD;
 	Bytes reply;
-	ret = link_.rawRead(handle, context,
+	ret = link().rawRead(handle, context,
 			    FPDiskLink::block(kDiskInfoBlock, sizeof(kDiskInfoBlock)),
-			    cosapi::fpdisk::kSector, reply, link_.channel());
+			    cosapi::fpdisk::kSector, reply, link().channel());
 	if (ret != COS_OK)
 		return ret;
 	return LumoDiskSectors::parseDiskInfo(reply, *info);

@@ -7,16 +7,11 @@
 #ifndef COSAPI_DISK_DEVAPI_LUMODISK_H
 #define COSAPI_DISK_DEVAPI_LUMODISK_H
 
-#include <memory>
-
-#include "COSAPI/API/DevAPI.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_Lumo.h"
-#include "COSAPI/Disk/FPDiskLink.h"
+#include "COSAPI/Disk/FPDiskChannelAPI.h"
 #include "COSAPI/Disk/LumoDiskSectors.h"
 
-class RecvParser_Velaro;
-
-class DevAPI_LumoDisk : public DevAPI
+class DevAPI_LumoDisk : public FPDiskChannelAPI
 {
 public:
 	static constexpr uint32_t kSupportedDevInfo = 0x18;
@@ -31,22 +26,12 @@ public:
 			    const unsigned char *data, size_t length) override;
 	COSRet initdevice(void *handle, void *context, const unsigned char *path,
 			  size_t length) override;
-	COSRet uninitdevice(void *handle, void *context) override;
 
 	/* 32 random bytes of the disk; a null output asks for the length. */
 	COSRet genRandom(void *handle, void *context, unsigned char *output, size_t *length);
 	/* The authentication sector under the given 32-byte key. */
 	COSRet devAuth(void *handle, void *context, const unsigned char *key, size_t length);
-	COSRet connectThirdParty(void *handle, void *context);
-	COSRet disconnectThirdParty(void *handle, void *context);
 	COSRet getDiskInfo(void *handle, void *context, _Lumo_DiskInfo *info);
-
-private:
-	COSRet ready() const;
-
-	FPDiskLink link_;
-	std::unique_ptr<RecvParser_Velaro> parser_;
-	bool connected_ = false;
 };
 
 #endif

@@ -10,7 +10,7 @@
  * reads then give default records (32 bytes 0x33), writes store nothing.
  *
  * With the LED flag set, enrolment and verification schedule LED hooks on
- * the process-wide ActionManager (the hooks send nothing yet). */
+ * the process-wide ActionManager; the hooks send nothing to the module. */
 #ifndef COSAPI_FINGERPRINTAPI_FPAPI_MOCDATAMODULE_H
 #define COSAPI_FINGERPRINTAPI_FPAPI_MOCDATAMODULE_H
 

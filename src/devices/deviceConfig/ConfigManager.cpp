@@ -1,14 +1,13 @@
 #include "devices/deviceConfig/ConfigManager.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "COSAPI/DeviceIo/CommUtility/DurableFile.h"
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "devices/deviceConfig/ConfigLog.h"
 
@@ -17,59 +16,14 @@ const char ConfigManager::kConfigPath[] =
 
 namespace {
 
-class Fd
-{
-public:
-	explicit Fd(int fd) : m_fd(fd) {}
-	~Fd()
+struct ClosedAtEnd {
+	int fd;
+	~ClosedAtEnd()
 	{
-		if (m_fd >= 0)
-			::close(m_fd);
+		if (fd >= 0)
+			::close(fd);
 	}
-	Fd(const Fd &) = delete;
-	Fd &operator=(const Fd &) = delete;
-	int get() const { return m_fd; }
-	int release()
-	{
-		int fd = m_fd;
-		m_fd = -1;
-		return fd;
-	}
-
-private:
-	int m_fd;
 };
-
-/* Removes the temporary file unless the rename took it. */
-class TempFile
-{
-public:
-	explicit TempFile(std::string path) : m_path(std::move(path)) {}
-	~TempFile()
-	{
-		if (!m_kept)
-			::unlink(m_path.c_str());
-	}
-	void keep() { m_kept = true; }
-
-private:
-	std::string m_path;
-	bool m_kept = false;
-};
-
-bool writeAll(int fd, const char *data, size_t size)
-{
-	size_t done = 0;
-	while (done < size) {
-		ssize_t n = ::write(fd, data + done, size - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return false; /* no progress: disk full or an error */
-		done += static_cast<size_t>(n);
-	}
-	return true;
-}
 
 /* The configuration in a log line: its start, where the settings are; a
  * line per load and store must not copy a whole large file into the log. */
@@ -79,12 +33,6 @@ std::string logExcerpt(const std::string &text)
 	if (text.size() <= kLogged)
 		return text;
 	return text.substr(0, kLogged) + "... (" + std::to_string(text.size()) + " bytes)";
-}
-
-std::string directoryOf(const std::string &path)
-{
-	size_t slash = path.rfind('/');
-	return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 } /* namespace */
@@ -103,26 +51,19 @@ std::string ConfigManager::configPath()
 
 COSRet ConfigManager::readWhole(std::string &text)
 {
-	Fd fd(::open(configPath().c_str(), O_RDONLY | O_CLOEXEC));
-	if (fd.get() < 0)
+	/* Opened as named: an installed configuration may be a link. */
+	const ClosedAtEnd file{ ::open(configPath().c_str(), O_RDONLY | O_CLOEXEC) };
+	if (file.fd < 0)
 		return COS_FILE_NOT_FOUND;
-	struct stat st;
-	if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+	std::vector<uint8_t> bytes;
+	const int err = cosapi::DurableFile::readAll(file.fd, kMaxConfigSize, bytes);
+	if (err == ENOENT)
 		return COS_FILE_NOT_FOUND;
-	if (static_cast<uint64_t>(st.st_size) > kMaxConfigSize)
+	if (err == EFBIG)
 		return COS_FILE_SIZE_OVERFLOW;
-	size_t size = static_cast<size_t>(st.st_size);
-	std::vector<char> buffer(size);
-	size_t done = 0;
-	while (done < size) {
-		ssize_t n = ::read(fd.get(), buffer.data() + done, size - done);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return COS_DATA_LEN_ERROR; /* shrank after it was measured */
-		done += static_cast<size_t>(n);
-	}
-	text.assign(buffer.data(), size);
+	if (err)
+		return COS_DATA_LEN_ERROR; /* shrank after it was measured */
+	text.assign(bytes.begin(), bytes.end());
 	return COS_OK;
 }
 
@@ -156,26 +97,12 @@ COSRet ConfigManager::writeFile(const char *text)
 	if (!text)
 		return COS_ARGUMENTBAD;
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
-	const std::string path = configPath();
-	/* A crash mid-write must leave the old file whole: write a sibling,
-	 * sync it, then rename it into place. */
-	std::string tempPath = path + ".XXXXXX";
-	std::vector<char> name(tempPath.begin(), tempPath.end());
-	name.push_back('\0');
-	Fd fd(::mkostemp(name.data(), O_CLOEXEC));
-	if (fd.get() < 0)
+	/* A crash mid-write must leave the old file whole. */
+	const int err = cosapi::DurableFile::write(
+		configPath(), reinterpret_cast<const uint8_t *>(text), std::strlen(text));
+	if (err == ENOENT || err == ENOTDIR || err == EACCES)
 		return COS_FILE_NOT_FOUND;
-	TempFile temp(name.data());
-	if (::fchmod(fd.get(), 0600) != 0 || !writeAll(fd.get(), text, std::strlen(text)) ||
-	    ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0)
-		return COS_DATA_WRITE_ERROR;
-	if (::rename(name.data(), path.c_str()) != 0)
-		return COS_FILE_NOT_FOUND;
-	temp.keep();
-	Fd dir(::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-	if (dir.get() >= 0)
-		(void)::fsync(dir.get());
-	return COS_OK;
+	return err ? COS_DATA_WRITE_ERROR : COS_OK;
 }
 
 COSRet ConfigManager::loadLocked()

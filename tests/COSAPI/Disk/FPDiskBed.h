@@ -6,17 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/MassStorage.h"
-#include "COSAPI/Factory/COSInstance.h"
-#include "COSAPI/DeviceIo/massstorage/ScsiTestBed.h"
-#include "sim/disk/DiskSim.h"
+#include "ModelDiskBed.h"
 #include "sim/disk/FpDiskModel.h"
-#include "support/FakeClock.h"
 
 namespace fpdisktest {
 
@@ -46,69 +42,15 @@ inline std::string typeName(const ::testing::TestParamInfo<DiskType> &info)
 	return info.param.name;
 }
 
-class FPDiskBed
+/* The fingerprint disk's bed: its model behind a disk that calls itself
+ * "FPDisk". */
+class FPDiskBed : public disktest::ModelDiskBed<FpDiskModel>
 {
 public:
 	explicit FPDiskBed(const DiskType &type)
-		: type_(type), scsi("KRVN", "FPDisk"), disk(scsi), model(disk, type.kind)
+		: ModelDiskBed(type.costype, type.enumerate, type.kind, "KRVN", "FPDisk")
 	{
-		cosapi::sim::ScsiSysfsDevice entry;
-		entry.device = &scsi;
-		bed.tree.add(entry);
 	}
-
-	~FPDiskBed()
-	{
-		if (connection)
-			COSAPI_DisConnect(connection, nullptr);
-		/* A command block the disk does not know fails the test that sent it. */
-		for (const DiskBytes &block : disk.unknownBlocks()) {
-			std::string text;
-			for (uint8_t b : block)
-				text += " " + std::to_string(b);
-			ADD_FAILURE() << "the disk does not know the command block" << text;
-		}
-	}
-
-	COSRet connect()
-	{
-		const auto found = cosapi::test::ScsiTestBed::enumerate(type_.enumerate);
-		if (found.paths.size() != 1)
-			return COS_UNKOWN;
-		_COSAPI_ENUM_ELEMENT element{};
-		element.costype = type_.costype;
-		std::snprintf(element.path, sizeof(element.path), "%s", found.paths[0].c_str());
-		return COSAPI_Connect(&element, nullptr, &connection);
-	}
-
-	COSRet disconnect()
-	{
-		const COSRet ret = COSAPI_DisConnect(connection, nullptr);
-		connection = nullptr;
-		return ret;
-	}
-
-	DiskAPI *diskAPI() const { return connection->instance->diskAPI(); }
-	DevAPI *devAPI() const { return connection->instance->devAPI(); }
-	void *handle() const { return connection->deviceHandle; }
-
-	/* Command blocks the disk received from the given one on. */
-	std::vector<DiskBytes> blocksSince(size_t from) const
-	{
-		std::vector<DiskBytes> out;
-		const auto log = disk.log();
-		for (size_t i = from; i < log.size(); ++i)
-			out.push_back(log[i].cdb);
-		return out;
-	}
-
-	const DiskType type_;
-	cosapi::test::FakeClock clock;
-	cosapi::test::ScsiTestBed bed;
-	cosapi::sim::ScsiDeviceSim scsi;
-	cosapi::sim::DiskSim disk;
-	FpDiskModel model;
-	_COSAPIContext *connection = nullptr;
 };
 
 } /* namespace fpdisktest */

@@ -27,19 +27,7 @@ using cosapi::sim::DiskSimCodec;
 using cosapi::sim::LumoDiskModel;
 using cosapi::sim::LumoPartition;
 using LumoBed = disktest::ModelDiskBed<LumoDiskModel>;
-
-/* Polls an enrolment to its end, as a caller would; at most 20 polls. */
-COSRet finishEnrolment(_COSAPIContext *connection, _COSAPI_FPRecord &record,
-		       std::vector<COSRet> &seen)
-{
-	for (int i = 0; i < 20; ++i) {
-		const COSRet ret = COSAPI_GetEnrollFPState(connection, nullptr, &record);
-		seen.push_back(ret);
-		if (ret != COS_DEV_WAITING && ret != COS_DEV_FP_GOOD_FINGER)
-			return ret;
-	}
-	return COS_DEV_TIMEOUT;
-}
+using disktest::finishEnrolment;
 
 std::vector<uint8_t> commandsOf(const std::vector<cosapi::sim::DiskSector> &sectors)
 {

@@ -1,6 +1,7 @@
 /* One disk of a given device type on a fake sysfs, with a disk model behind
  * the emulated disk under the SCSI generic transport, connected through
- * COSAPI_Connect. Waits run on the fake clock. */
+ * COSAPI_Connect. Waits run on the fake clock. Also the enrolment poll the
+ * disk road tests share. */
 #ifndef TESTS_COSAPI_DISK_MODELDISKBED_H
 #define TESTS_COSAPI_DISK_MODELDISKBED_H
 
@@ -21,13 +22,26 @@ namespace disktest {
 
 using cosapi::sim::DiskBytes;
 
+/* Polls an enrolment to its end, as a caller would; at most 20 polls. */
+inline COSRet finishEnrolment(_COSAPIContext *connection, _COSAPI_FPRecord &record,
+			      std::vector<COSRet> &seen)
+{
+	for (int i = 0; i < 20; ++i) {
+		const COSRet ret = COSAPI_GetEnrollFPState(connection, nullptr, &record);
+		seen.push_back(ret);
+		if (ret != COS_DEV_WAITING && ret != COS_DEV_FP_GOOD_FINGER)
+			return ret;
+	}
+	return COS_DEV_TIMEOUT;
+}
+
 template<typename Model>
 class ModelDiskBed
 {
 public:
 	ModelDiskBed(_COSAPI_COSTYPE costype, DevEnumDeviceFunc enumerate, typename Model::Kind kind,
-		     const char *vendor = "KRVN")
-		: costype_(costype), enumerate_(enumerate), scsi(vendor, "Disk"), disk(scsi),
+		     const char *vendor = "KRVN", const char *product = "Disk")
+		: costype_(costype), enumerate_(enumerate), scsi(vendor, product), disk(scsi),
 		  model(disk, kind)
 	{
 		cosapi::sim::ScsiSysfsDevice entry;

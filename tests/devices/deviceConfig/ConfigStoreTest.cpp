@@ -7,6 +7,8 @@
 #include <string>
 
 #include "DriverConfigFixture.h"
+#include "support/DurableSteps.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingSyslog.h"
 
 using kvtest::DriverConfigTest;
@@ -81,9 +83,17 @@ TEST_F(DriverConfigTest, StoredFileIsPrivateAndNoTemporaryRemains)
 	ConfigManager *manager = ConfigManager::getInstance();
 	DevConfigAll *config = nullptr;
 	ASSERT_EQ(manager->getCurConfig(&config), COS_OK);
+	cosapi::test::DurableSteps steps;
 	ASSERT_EQ(manager->storeConfig(), COS_OK);
+	/* Synced whole before it takes the name, and the name synced after. */
+	const std::string path = dir.path() + ConfigManager::kConfigPath;
+	using Step = cosapi::DurableFile::Step;
+	EXPECT_EQ(steps.of(path), (std::vector<cosapi::test::DurableSteps::Entry>{
+					  { Step::FileSynced, path + ".tmp" },
+					  { Step::Placed, path },
+					  { Step::DirectorySynced, path.substr(0, path.rfind('/')) } }));
 	struct stat st;
-	ASSERT_EQ(stat((dir.path() + ConfigManager::kConfigPath).c_str(), &st), 0);
+	ASSERT_EQ(stat(path.c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0600u);
 	size_t files = 0;
 	for (const auto &entry : std::filesystem::directory_iterator(
@@ -177,6 +187,27 @@ TEST_F(DriverConfigTest, StoreKeepsTheFileWhenTheTextOutgrowsTheLoadLimit)
 	/* Loads and stores log the configuration, but not all of a large one. */
 	for (const std::string &line : log.messages())
 		EXPECT_LT(line.size(), 8192u);
+}
+
+/* A store on a full disk fails and leaves the stored file as it was. */
+TEST_F(DriverConfigTest, StoreOnAFullDiskKeepsTheOldFile)
+{
+	const std::string text = kvtest::baseConfigJson();
+	writeConfig(text);
+	ConfigManager *manager = ConfigManager::getInstance();
+	DevConfigAll *config = nullptr;
+	ASSERT_EQ(manager->getCurConfig(&config), COS_OK);
+	ASSERT_EQ(manager->appendOpLog("0000000000000000", "update_firmware"), COS_OK);
+	{
+		cosapi::test::FileSizeLimit full(text.size() / 2);
+		EXPECT_EQ(manager->storeConfig(), COS_DATA_WRITE_ERROR);
+	}
+	EXPECT_EQ(readConfig(), text);
+	size_t files = 0;
+	for (const auto &entry : std::filesystem::directory_iterator(
+		     std::filesystem::path(dir.path() + ConfigManager::kConfigPath).parent_path()))
+		files += entry.is_regular_file() ? 1 : 0;
+	EXPECT_EQ(files, 1u);
 }
 
 TEST_F(DriverConfigTest, StoreIntoAMissingDirectoryFails)

@@ -21,7 +21,7 @@ COSRet FEKeyFPAPI::usable() const
 {
 	if (!m_baseAPI)
 		return COS_BASEAPI_INVALID;
-	if (!m_usableMarker || !m_enrollStartList.valid() || !m_currentList.valid())
+	if (!m_usableMarker || !m_enrolment.valid())
 		return COS_RECVPARSER_INVALID;
 	return COS_OK;
 }
@@ -39,12 +39,9 @@ COSRet FEKeyFPAPI::startEnroll(void *handle, void *context, const KeyApdu &start
 	COSRet ret = usable();
 	if (ret != COS_OK)
 		return ret;
-	ret = m_enrollStartList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
-		return getFPList(handle, context, records, count);
+	return m_enrolment.start(*this, handle, context, [&] {
+		return link_.transact(handle, ctxOf(context), start, nullptr);
 	});
-	if (ret != COS_OK)
-		return ret;
-	return link_.transact(handle, ctxOf(context), start, nullptr);
 }
 
 COSRet FEKeyFPAPI::enrollState(void *handle, void *context, const KeyApdu &state,
@@ -56,12 +53,7 @@ COSRet FEKeyFPAPI::enrollState(void *handle, void *context, const KeyApdu &state
 	ret = pollState(handle, ctxOf(context), state);
 	if (ret != COS_OK)
 		return ret;
-	ret = m_currentList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
-		return getFPList(handle, context, records, count);
-	});
-	if (ret != COS_OK)
-		return ret;
-	return m_currentList.newFinger(m_enrollStartList, record);
+	return m_enrolment.newFinger(*this, handle, context, record);
 }
 
 COSRet FEKeyFPAPI::pollState(void *handle, const _cosDeviceContext *ctx, const KeyApdu &state)

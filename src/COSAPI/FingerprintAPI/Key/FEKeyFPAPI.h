@@ -11,7 +11,7 @@
 
 #include "COSAPI/API/FPAPI.h"
 #include "COSAPI/COSDeviceContext.h"
-#include "COSAPI/FingerprintAPI/Key/KeyFingerList.h"
+#include "COSAPI/FingerprintAPI/Key/KeyEnrolment.h"
 #include "COSAPI/KeyApdu/HIDKeyApduLink.h"
 #include "COSAPI/KeyApdu/KeyApdu.h"
 
@@ -55,8 +55,7 @@ protected:
 private:
 	BaseAPIEx_HIDKey *m_baseAPI;
 	std::unique_ptr<unsigned char> m_usableMarker;
-	KeyFingerList m_enrollStartList;
-	KeyFingerList m_currentList;
+	KeyEnrolment m_enrolment;
 };
 
 #endif

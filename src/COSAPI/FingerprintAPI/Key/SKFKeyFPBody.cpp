@@ -37,7 +37,7 @@ COSRet SKFKeyFPBody::usable() const
 {
 	if (!hasTransport_ || !link_ || !link_->hasTransport())
 		return COS_BASEAPI_INVALID;
-	if (!m_usableMarker || !m_enrollStartList.valid() || !m_currentList.valid())
+	if (!m_usableMarker || !m_enrolment.valid())
 		return COS_RECVPARSER_INVALID;
 	return COS_OK;
 }
@@ -97,13 +97,10 @@ COSRet SKFKeyFPBody::enrollFP(void *handle, void *context, const _COSAPI_EnrollF
 	COSRet ret = usable();
 	if (ret != COS_OK)
 		return ret;
-	ret = m_enrollStartList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
-		return getFPList(handle, context, records, count);
+	return m_enrolment.start(*this, handle, context, [&] {
+		return link_->transact(handle, ctxOf(context),
+				       KeyApdu::le(kSkfCla, kSkfEnroll, 0, 0, 0), nullptr);
 	});
-	if (ret != COS_OK)
-		return ret;
-	return link_->transact(handle, ctxOf(context), KeyApdu::le(kSkfCla, kSkfEnroll, 0, 0, 0),
-			       nullptr);
 }
 
 COSRet SKFKeyFPBody::stateQuery(void *handle, void *context, unsigned attempts, bool pause,
@@ -125,14 +122,9 @@ COSRet SKFKeyFPBody::finishEnrollment(void *handle, const _cosDeviceContext *con
 				      _COSAPI_FPRecord *record)
 {
 	void *ctx = const_cast<_cosDeviceContext *>(context);
-	COSRet ret = m_currentList.reread([&](_COSAPI_FPRecord *records, size_t *count) {
-		return getFPList(handle, ctx, records, count);
-	});
-	if (ret != COS_OK)
-		return ret;
 	_COSAPI_FPRecord work;
 	COSAPI_InitFPRecord(&work);
-	ret = m_currentList.newFinger(m_enrollStartList, &work);
+	COSRet ret = m_enrolment.newFinger(*this, handle, ctx, &work);
 	if (ret == COS_OK && record) {
 		if (record->kind == COSAPI_FPDATA_DATA) {
 			unsigned char id[kUserIdLength];

@@ -11,7 +11,7 @@
 
 #include "COSAPI/API/FPAPI.h"
 #include "COSAPI/COSDeviceContext.h"
-#include "COSAPI/FingerprintAPI/Key/KeyFingerList.h"
+#include "COSAPI/FingerprintAPI/Key/KeyEnrolment.h"
 #include "COSAPI/KeyApdu/KeyApduLink.h"
 
 class SKFKeyFPBody : public FPAPI
@@ -65,8 +65,7 @@ protected:
 					 _cosDeviceContext &copy);
 	static bool keepWaiting(COSRet state);
 
-	KeyFingerList m_enrollStartList;
-	KeyFingerList m_currentList;
+	KeyEnrolment m_enrolment;
 
 private:
 	COSRet stateQuery(void *handle, void *context, unsigned attempts, bool pause,

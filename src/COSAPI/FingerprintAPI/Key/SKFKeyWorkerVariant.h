@@ -61,15 +61,10 @@ public:
 		if (ret != COS_OK)
 			return ret;
 		join(m_enrollThread);
-		this->m_enrollStartList.count() = this->m_enrollStartList.capacity();
-		ret = this->getFPList(handle, context, this->m_enrollStartList.records(),
-				      &this->m_enrollStartList.count());
-		if (ret != COS_OK) {
-			this->m_enrollStartList.invalidate();
-			return ret;
-		}
-		ret = this->link().transact(handle, ctxOf(context), command(kw::kSkfEnroll, 0),
-					    nullptr);
+		ret = this->m_enrolment.start(*this, handle, context, [&] {
+			return this->link().transact(handle, ctxOf(context), command(kw::kSkfEnroll, 0),
+						     nullptr);
+		});
 		if (ret != COS_OK)
 			return ret;
 		{
