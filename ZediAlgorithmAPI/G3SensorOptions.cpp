@@ -133,6 +133,17 @@ const Setting kDefaults[] = {
 	{ &g3_option::opt_saved_boundary_code, 0 },
 	{ &g3_option::opt_wet_to_normal_active, 0 },
 	{ &g3_option::opt_predict_size, 0 },
+	{ &g3_option::opt_template_density, 0 },
+};
+// The two module sensors also hold their templates to the keypoint density
+// of a clean template (measured on generated fingers: noisy, dry or
+// distorted samples left templates up to twice as large); the types derived
+// from them keep their own tuning.
+const Setting kType19Own[] = {
+	{ &g3_option::opt_template_density, 62 },
+};
+const Setting kType29Own[] = {
+	{ &g3_option::opt_template_density, 130 },
 };
 const Setting kType19[] = {
 	{ &g3_option::opt_smooth_strength, 15 },
@@ -577,8 +588,8 @@ const Setting kType154[] = {
 };
 
 const SensorRow kRows[] = {
-	{ 19, Base::Type19, nullptr, 0, kKeep, kKeepFn },
-	{ 29, Base::Type29, nullptr, 0, kKeep, kKeepFn },
+	{ 19, Base::Type19, kType19Own, std::size(kType19Own), kKeep, kKeepFn },
+	{ 29, Base::Type29, kType29Own, std::size(kType29Own), kKeep, kKeepFn },
 	{ 5, Base::Defaults, kType5, std::size(kType5), kKeep, kKeepFn },
 	{ 7, Base::Type19, kType7, std::size(kType7), kKeep, kKeepFn },
 	{ 8, Base::Defaults, kType8, std::size(kType8), kKeep, kKeepFn },
