@@ -135,13 +135,11 @@ const Setting kDefaults[] = {
 	{ &g3_option::opt_predict_size, 0 },
 	{ &g3_option::opt_template_density, 0 },
 };
-// The two module sensors also hold their templates to the keypoint density
-// of a clean template (measured on generated fingers: noisy, dry or
-// distorted samples left templates up to twice as large); the types derived
-// from them keep their own tuning.
-const Setting kType19Own[] = {
-	{ &g3_option::opt_template_density, 62 },
-};
+// Type 29 also holds its templates to the keypoint density of a clean
+// template: noisy, dry or distorted samples left templates up to 1.6 times
+// as large and 1:5 verification twice as slow, at no gain in accuracy. On
+// type 19 the same limit cost accurate matches of noisy enrolments, so it
+// stays off there and on the types derived from either.
 const Setting kType29Own[] = {
 	{ &g3_option::opt_template_density, 130 },
 };
@@ -588,7 +586,7 @@ const Setting kType154[] = {
 };
 
 const SensorRow kRows[] = {
-	{ 19, Base::Type19, kType19Own, std::size(kType19Own), kKeep, kKeepFn },
+	{ 19, Base::Type19, nullptr, 0, kKeep, kKeepFn },
 	{ 29, Base::Type29, kType29Own, std::size(kType29Own), kKeep, kKeepFn },
 	{ 5, Base::Defaults, kType5, std::size(kType5), kKeep, kKeepFn },
 	{ 7, Base::Type19, kType7, std::size(kType7), kKeep, kKeepFn },

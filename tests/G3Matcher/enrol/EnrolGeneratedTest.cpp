@@ -302,6 +302,8 @@ int keypointsOf(const g3_enroll_feature *t)
 // up. The template keeps near the size of a clean one and still matches.
 TEST_P(GeneratedEnrolment, NoisySamplesGiveATemplateNearTheCleanSize)
 {
+	if (opt->opt_template_density == 0)
+		GTEST_SKIP() << "no density limit on this sensor type";
 	const int samples = GetParam().type == 19 ? 16 : 20;
 	g3test::Enroll clean = enrol(1, 0.0, samples);
 	g3test::Enroll noisy = enrol(1, 18.0, samples);
