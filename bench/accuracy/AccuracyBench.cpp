@@ -20,6 +20,14 @@
 // generated bad images (blank frames, partial contact under half the window,
 // wet fingers of severity 0.5 or more) the grading refuses. --grading-score N
 // replaces the rule's score threshold.
+//
+// With --condition NAME the probes (or, with --condition-on all, every
+// image) are taken under one hard condition on top of their usual draw:
+// dry (broken, faded ridges), noise (strong pixel noise and read-out
+// stripes), distortion (heavy plastic distortion), rotation (20 to 35
+// degrees either way) or overlap (placed far off the enrolled area, an edge
+// lifted). The summary also gives the mean template size.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +40,7 @@
 #include "G3MatcherSession.h"
 #include "GradingRule.h"
 #include "MatchMapRecorder.h"
+#include "Rng.h"
 
 namespace {
 
@@ -51,7 +60,47 @@ struct Options {
 	std::string dumpMaps;
 	bool grading = false;
 	int gradingScore = -1;  // -1: GradingRule's threshold for the type
+	std::string condition = "none";
+	bool conditionOnAll = false;
 };
+
+const char* const kConditions[] = { "none", "dry", "noise", "distortion", "rotation", "overlap" };
+
+bool knownCondition(const std::string& name)
+{
+	for (const char* c : kConditions) {
+		if (name == c) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// Lays the hard condition on an impression's usual parameters; its own
+// draw comes from the impression's seed, so a set is the same every run.
+kvfpgen::ImpressionParams harden(kvfpgen::ImpressionParams p, const std::string& condition, double spread)
+{
+	kvfpgen::Rng rng(kvfpgen::Rng::derive(p.seed, 0x68617264ull));
+	const double side = rng.uniform() < 0.5 ? -1.0 : 1.0;
+	if (condition == "dry") {
+		p.dryness = rng.uniform(0.6, 0.9);
+		p.wetness = 0.0;
+	} else if (condition == "noise") {
+		p.noise = rng.uniform(14.0, 22.0);
+		p.banding = rng.uniform(3.0, 8.0);
+	} else if (condition == "distortion") {
+		p.distortion = rng.uniform(6.0, 9.0);
+	} else if (condition == "rotation") {
+		p.rotationDeg = side * rng.uniform(20.0, 35.0);
+	} else if (condition == "overlap") {
+		const double angle = rng.uniform(0.0, 6.283185307179586);
+		const double reach = rng.uniform(1.6, 2.4) * spread;
+		p.shiftX = reach * std::cos(angle);
+		p.shiftY = reach * std::sin(angle);
+		p.liftedShare = rng.uniform(0.1, 0.3);
+	}
+	return p;
+}
 
 bool parse(int argc, char** argv, Options* o)
 {
@@ -88,12 +137,19 @@ bool parse(int argc, char** argv, Options* o)
 			o->grading = std::atoi(v) != 0;
 		} else if (k == "--grading-score") {
 			o->gradingScore = std::atoi(v);
+		} else if (k == "--condition") {
+			o->condition = v;
+		} else if (k == "--condition-on") {
+			o->conditionOnAll = std::string(v) == "all";
+			if (!o->conditionOnAll && std::string(v) != "probes") {
+				return false;
+			}
 		} else {
 			return false;
 		}
 	}
-	return (argc % 2) == 1 && o->fingers > 0 && o->enrol > 0 && o->probes > 0 && o->impostors >= 0 &&
-	       o->identifyN >= 1 && o->identifyN <= 5;
+	return (argc % 2) == 1 && knownCondition(o->condition) && o->fingers > 0 && o->enrol > 0 && o->probes > 0 &&
+	       o->impostors >= 0 && o->identifyN >= 1 && o->identifyN <= 5;
 }
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -108,6 +164,13 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	kvfpgen::FingerprintGenerator gen(o.seed, o.type);
+	auto impression = [&](int finger, int index, bool probe) {
+		kvfpgen::Impression im = gen.impression(finger, index, o.spread, o.rotation);
+		if (o.condition == "none" || (!probe && !o.conditionOnAll)) {
+			return im;
+		}
+		return gen.impression(finger, harden(im.params, o.condition, o.spread));
+	};
 	G3MatcherSession session(o.type);
 	File summary(std::fopen(o.summary.c_str(), "w"), &std::fclose);
 	File scores(std::fopen(o.scores.c_str(), "w"), &std::fclose);
@@ -141,7 +204,7 @@ int main(int argc, char** argv)
 		std::vector<kvfpgen::Impression> imps;
 		std::vector<G3MatcherSession::Image> images;
 		for (int i = 0; i < offered; ++i) {
-			imps.push_back(gen.impression(f, i, o.spread, o.rotation));
+			imps.push_back(impression(f, i, false));
 		}
 		for (const auto& im : imps) {
 			if (refused(im)) {
@@ -165,7 +228,7 @@ int main(int argc, char** argv)
 	int failedToAcquire = 0;
 	for (int f = 0; f < o.fingers; ++f) {
 		for (int p = 0; p < o.probes; ++p) {
-			kvfpgen::Impression im = gen.impression(f, offered + p, o.spread, o.rotation);
+			kvfpgen::Impression im = impression(f, offered + p, true);
 			if (refused(im)) {
 				++refusedProbes;
 				++extracted;
@@ -248,6 +311,16 @@ int main(int argc, char** argv)
 		}
 	}
 
+	double templateBytes = 0.0;
+	int enrolled = 0;
+	for (const auto& t : templates) {
+		if (!t.empty()) {
+			templateBytes += static_cast<double>(t.size());
+			++enrolled;
+		}
+	}
+	std::fprintf(summary.get(), "condition=%s%s\ntemplate_bytes=%.0f\n", o.condition.c_str(),
+	    o.conditionOnAll ? " (all images)" : "", enrolled ? templateBytes / enrolled : 0.0);
 	std::fprintf(summary.get(), "failed_to_enrol=%d\nprobes_total=%d\nfailed_to_acquire=%d\n", failedToEnrol, extracted,
 	    failedToAcquire);
 	if (o.grading) {

@@ -33,9 +33,17 @@ class GeneratedEnrolment : public ::testing::TestWithParam<Sensor> {
 protected:
 	void SetUp() override { opt = g3test::optionFor(GetParam().type); }
 
-	g3test::Feature extract(uint32_t finger, uint32_t index)
+	// noise > 0: the same impression with that much sensor noise and
+	// read-out stripes.
+	g3test::Feature extract(uint32_t finger, uint32_t index, double noise = 0.0)
 	{
-		const kvfpgen::Impression im = gen.impression(finger, index);
+		kvfpgen::Impression im = gen.impression(finger, index);
+		if (noise > 0.0) {
+			kvfpgen::ImpressionParams params = im.params;
+			params.noise = noise;
+			params.banding = 5.0;
+			im = gen.impression(finger, params);
+		}
 		uint8_t **image = G3AllocByteImage(im.width, im.height);
 		std::memcpy(image[0], im.pixels.data(), im.pixels.size());
 		g3_feature *f = nullptr;
@@ -47,13 +55,13 @@ protected:
 
 	// Enrolment runs with the decision mode held at 0, as the enrolment
 	// entry point does.
-	g3test::Enroll enrol(uint32_t finger)
+	g3test::Enroll enrol(uint32_t finger, double noise = 0.0, int samples = 0)
 	{
 		const int mode = opt->opt_decision_mode;
 		opt->opt_decision_mode = 0;
 		g3_enroll_environment *env = g3_enroll_init(opt.get());
-		for (int i = 0; i < GetParam().samples; ++i) {
-			g3test::Feature f = extract(finger, uint32_t(i));
+		for (int i = 0; i < (samples > 0 ? samples : GetParam().samples); ++i) {
+			g3test::Feature f = extract(finger, uint32_t(i), noise);
 			if (!f)
 				continue;
 			int out = 0;
@@ -279,6 +287,36 @@ TEST_P(GeneratedEnrolment, LearningAMatchingProbeNeverLowersItsScore)
 	g3_free_match_detail_list(list);
 	ASSERT_EQ(learned, 0);
 	EXPECT_GE(score(t.get(), probe.get()), before);
+}
+
+int keypointsOf(const g3_enroll_feature *t)
+{
+	int n = 0;
+	for (int s = 0; s < t->feature_count; ++s)
+		n += t->features[s]->keypoint_count;
+	return n;
+}
+
+// Noisy samples of a finger leave keypoints that no other sample repeats;
+// over a whole enrolment of the module (16 or 20 samples) they would pile
+// up. The template keeps near the size of a clean one and still matches.
+TEST_P(GeneratedEnrolment, NoisySamplesGiveATemplateNearTheCleanSize)
+{
+	if (opt->opt_template_density == 0)
+		GTEST_SKIP() << "no density limit on this sensor type";
+	const int samples = GetParam().type == 19 ? 16 : 20;
+	g3test::Enroll clean = enrol(1, 0.0, samples);
+	g3test::Enroll noisy = enrol(1, 18.0, samples);
+	ASSERT_TRUE(clean);
+	ASSERT_TRUE(noisy);
+	const int cleanCount = keypointsOf(clean.get());
+	const int noisyCount = keypointsOf(noisy.get());
+	EXPECT_LE(noisyCount * 100, cleanCount * 135) << noisyCount << " keypoints against " << cleanCount;
+	for (uint32_t index : { 40u, 41u }) {
+		g3test::Feature probe = extract(1, index, 18.0);
+		ASSERT_TRUE(probe);
+		EXPECT_GT(score(noisy.get(), probe.get()), opt->opt_match_threshold) << index;
+	}
 }
 
 TEST_P(GeneratedEnrolment, AddImageKeepsTheUntouchedPixelsOfAnAdmittedImage)
