@@ -18,9 +18,13 @@ target_link_libraries(kvalg PUBLIC kvalgbase)
 # no more false non-matches; the trained boundary table did not help and
 # stays off. Either switch lets the benchmark compare the two again.
 option(KVALG_TRAINED_BOUNDARY "Use the trained 7-to-3 boundary table" OFF)
+option(KVALG_TRAINED_BOUNDARY_11TO5 "Use the trained 11-to-5 boundary table" OFF)
 option(KVALG_TRAINED_MATCH_PREDICT "Use the trained type-29 match-prediction table" ON)
 if(KVALG_TRAINED_BOUNDARY)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_BOUNDARY)
+endif()
+if(KVALG_TRAINED_BOUNDARY_11TO5)
+  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_BOUNDARY_11TO5)
 endif()
 if(KVALG_TRAINED_MATCH_PREDICT)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_MATCH_PREDICT)

@@ -14,6 +14,9 @@
 // With --dump-maps FILE the cell maps of the match-prediction network are
 // recorded during the comparisons, labelled (see MatchMapRecorder.h).
 //
+// With --harsh L (0..1) every impression is made harder (HarshConditions.h):
+// more distortion, noise, pressure and dry or wet skin.
+//
 // With --grading 1 every image is graded first (GradingRule.h): an
 // enrolment image below the threshold is not offered, a probe below it is
 // refused (a failure to acquire). The summary then also says how many
@@ -31,6 +34,7 @@
 #include "FingerprintGenerator.h"
 #include "G3MatcherSession.h"
 #include "GradingRule.h"
+#include "HarshConditions.h"
 #include "MatchMapRecorder.h"
 
 namespace {
@@ -46,6 +50,7 @@ struct Options {
 	int identifyN = 5;
 	double spread = 24.0;
 	double rotation = 15.0;
+	double harsh = 0.0;
 	std::string scores = "matcher_scores.tsv";
 	std::string summary = "matcher_summary.txt";
 	std::string dumpMaps;
@@ -78,6 +83,8 @@ bool parse(int argc, char** argv, Options* o)
 			o->spread = std::atof(v);
 		} else if (k == "--rotation") {
 			o->rotation = std::atof(v);
+		} else if (k == "--harsh") {
+			o->harsh = std::atof(v);
 		} else if (k == "--scores") {
 			o->scores = v;
 		} else if (k == "--summary") {
@@ -108,6 +115,10 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	kvfpgen::FingerprintGenerator gen(o.seed, o.type);
+	auto impression = [&](int finger, int index) {
+		kvfpgen::Impression im = gen.impression(finger, index, o.spread, o.rotation);
+		return o.harsh > 0.0 ? gen.impression(finger, HarshConditions::apply(im.params, o.harsh)) : im;
+	};
 	G3MatcherSession session(o.type);
 	File summary(std::fopen(o.summary.c_str(), "w"), &std::fclose);
 	File scores(std::fopen(o.scores.c_str(), "w"), &std::fclose);
@@ -141,7 +152,7 @@ int main(int argc, char** argv)
 		std::vector<kvfpgen::Impression> imps;
 		std::vector<G3MatcherSession::Image> images;
 		for (int i = 0; i < offered; ++i) {
-			imps.push_back(gen.impression(f, i, o.spread, o.rotation));
+			imps.push_back(impression(f, i));
 		}
 		for (const auto& im : imps) {
 			if (refused(im)) {
@@ -165,7 +176,7 @@ int main(int argc, char** argv)
 	int failedToAcquire = 0;
 	for (int f = 0; f < o.fingers; ++f) {
 		for (int p = 0; p < o.probes; ++p) {
-			kvfpgen::Impression im = gen.impression(f, offered + p, o.spread, o.rotation);
+			kvfpgen::Impression im = impression(f, offered + p);
 			if (refused(im)) {
 				++refusedProbes;
 				++extracted;
