@@ -36,7 +36,7 @@ if [ "$what" = all ] || [ "$what" = boundary ]; then
   /usr/bin/python3 "$top/training/boundary/train_boundary.py" --kvfpgen "$kvfpgen" --model 7to3 \
     --out "$top/training/generated/BoundaryEdge7to3Trained.inc"
   /usr/bin/python3 "$top/training/boundary/train_boundary.py" --kvfpgen "$kvfpgen" --model 11to5 \
-    --seed 1311 --fingers 100 --impressions 4 --hard 80 --cap 8000 --epochs 8 \
+    --seed 1311 --fingers 60 --impressions 3 --hard 40 --cap 2500 --epochs 4 \
     --out "$top/training/generated/BoundaryEdge11to5Trained.inc"
 fi
 
@@ -68,7 +68,7 @@ if [ "$what" = all ] || [ "$what" = match ]; then
   record 3201 v1 & pids+=($!)
   record 3202 v2 "${wide[@]}" --harsh 0.7 & pids+=($!)
   for p in "${pids[@]}"; do wait "$p"; done
-  /usr/bin/python3 "$top/training/match_predict/train_match_predict.py" \
+  /usr/bin/python3 "$top/training/match_predict/train_match_predict.py" --epochs 15 \
     --maps "$maps/t1.bin" --maps "$maps/t2.bin" --maps "$maps/t3.bin" --maps "$maps/t4.bin" \
     --valid-maps "$maps/v1.bin" --valid-maps "$maps/v2.bin" \
     --provenance "maps of AccuracyBench ${common[*]}, seeds 3101 (nominal), 3102 (${wide[*]}), 3103 (--harsh 0.7), 3104 (both); held out 3201 (nominal), 3202 (both); at $(git -C "$top" rev-parse --short HEAD)" \
