@@ -13,14 +13,22 @@ target_link_libraries(kvalg PUBLIC cosapi)
 # The base helpers: allocator, byte images, trace output, networks.
 target_link_libraries(kvalg PUBLIC kvalgbase)
 # Tables trained on generated fingerprints (training/generated/) instead of
-# the hand-built ones. The match prediction is on: it lowered type 29's
-# false matches at the configured threshold in the accuracy benchmark with
-# no more false non-matches; the trained boundary table did not help and
-# stays off. Either switch lets the benchmark compare the two again.
+# the hand-built ones. The type-29 match prediction is on: retrained on maps
+# of nominal, widely placed and harsh sets, it kept the false matches of the
+# earlier table on nominal and harsh images and removed its false
+# non-matches on the hardest set (docs/training-and-benchmarks.md). The
+# trained 7-to-3 boundary table raised the false matches at the configured
+# threshold on every set and stays off; no module sensor extends its image
+# with the 11-to-5 model, so the benchmark cannot weigh that table and it
+# stays off too. Each switch lets the benchmark compare the two again.
 option(KVALG_TRAINED_BOUNDARY "Use the trained 7-to-3 boundary table" OFF)
+option(KVALG_TRAINED_BOUNDARY_11TO5 "Use the trained 11-to-5 boundary table" OFF)
 option(KVALG_TRAINED_MATCH_PREDICT "Use the trained type-29 match-prediction table" ON)
 if(KVALG_TRAINED_BOUNDARY)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_BOUNDARY)
+endif()
+if(KVALG_TRAINED_BOUNDARY_11TO5)
+  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_BOUNDARY_11TO5)
 endif()
 if(KVALG_TRAINED_MATCH_PREDICT)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_MATCH_PREDICT)

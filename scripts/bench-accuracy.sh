@@ -5,7 +5,10 @@
 #   scripts/bench-accuracy.sh                 100 fingers per sensor type
 #   FINGERS=20 scripts/bench-accuracy.sh      a quicker, rougher run
 # Other knobs: SEED, PROBES, IMPOSTORS, TYPES ("19 29"), PEERS ("sift orb"),
-# BENCH_OUT (output folder), BUILD_TYPE, JOBS.
+# BENCH_OUT (output folder), BUILD_TYPE, JOBS; SPREAD and ROTATION widen the
+# placement (canvas pixels, degrees); HARSH (0..1) makes the matcher's
+# impressions harder (AccuracyBench --harsh; the peers then do not run, as
+# the set file for them has no such impressions).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${COSAPI_BENCH_BUILD:-$top/build-bench}
@@ -16,7 +19,11 @@ probes=${PROBES:-4}
 impostors=${IMPOSTORS:-10}
 extra=${EXTRA:-4}
 types=${TYPES:-"19 29"}
-peers=${PEERS:-"sift orb"}
+peers=${PEERS-"sift orb"}
+spread=${SPREAD:-24}
+rotation=${ROTATION:-15}
+harsh=${HARSH:-0}
+if [ "$harsh" != 0 ]; then peers=""; fi
 
 if ! /usr/bin/python3 -c 'import cv2, numpy' 2>/dev/null; then
   if [ "$(id -u)" -eq 0 ]; then
@@ -35,9 +42,10 @@ for type in $types; do
   if [ "$type" = 19 ]; then enrol=${ENROL:-16}; else enrol=${ENROL:-20}; fi
   set_file=$out/set-$type.bin
   "$build/tools/fpgen/kvfpgen" set --type "$type" --seed "$seed" --fingers "$fingers" \
-    --impressions $((enrol + extra + probes)) -o "$set_file"
+    --impressions $((enrol + extra + probes)) --spread "$spread" --rotation "$rotation" -o "$set_file"
   "$build/bench/accuracy/AccuracyBench" --type "$type" --seed "$seed" --fingers "$fingers" \
     --enrol "$enrol" --extra "$extra" --probes "$probes" --impostors "$impostors" \
+    --spread "$spread" --rotation "$rotation" --harsh "$harsh" \
     --scores "$out/g3-$type.tsv" --summary "$out/g3-$type.txt" > "$out/g3-$type.log"
   runs=("G3:$out/g3-$type.tsv:$out/g3-$type.txt")
   for peer in $peers; do

@@ -183,6 +183,11 @@ constexpr auto buildMatch()
 #include "../../training/generated/BoundaryEdge7to3Trained.inc"
 static_assert(sizeof(kTrainedEdge7to3) / sizeof(kTrainedEdge7to3[0]) == ML_WEIGHTS_EDGE_7TO3);
 #endif
+#ifdef KVALG_TRAINED_BOUNDARY_11TO5
+// The 11-to-5 table trained on generated fingerprints (scripts/train.sh).
+#include "../../training/generated/BoundaryEdge11to5Trained.inc"
+static_assert(sizeof(kTrainedEdge11to5) / sizeof(kTrainedEdge11to5[0]) == ML_WEIGHTS_EDGE_11TO5);
+#endif
 // Block-quality tables trained on labelled generated images; always built,
 // so the benchmark can compare them with the stand-ins in one run.
 #include "../../training/generated/BlockQtyRE528Trained.inc"
@@ -229,6 +234,8 @@ const ml_weight_table kStandInBlockQtyRE528RO616 = handle(kQtyRO616);
 const ml_weight_table kTrainedBlockQtyRE528Table = {kTrainedBlockQtyRE528, ML_WEIGHTS_QTY_16};
 const ml_weight_table kTrainedBlockQtyRO616Table = {kTrainedBlockQtyRO616, ML_WEIGHTS_QTY_RO616_16};
 const ml_weight_table kTrainedBlockQtyRE528RO616Table = {kTrainedBlockQtyCrop, ML_WEIGHTS_QTY_RO616_16};
+const ml_weight_table kStandInEdge7to3 = handle(kEdge7to3);
+const ml_weight_table kStandInEdge11to5 = handle(kEdge11to5);
 
 }  // namespace weights
 
@@ -240,7 +247,11 @@ const ml_weight_table VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3 = {weights::kTraine
 #else
 const ml_weight_table VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3 = weights::handle(weights::kEdge7to3);
 #endif
+#ifdef KVALG_TRAINED_BOUNDARY_11TO5
+const ml_weight_table VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5 = {weights::kTrainedEdge11to5, ML_WEIGHTS_EDGE_11TO5};
+#else
 const ml_weight_table VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5 = weights::handle(weights::kEdge11to5);
+#endif
 const ml_weight_table VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR = weights::handle(weights::kDescriptor);
 #ifdef KVALG_TRAINED_QUALITY
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528 = {weights::kTrainedBlockQtyRE528, ML_WEIGHTS_QTY_16};

@@ -30,6 +30,10 @@ extern const ml_weight_table kStandInBlockQtyRE528RO616;
 extern const ml_weight_table kTrainedBlockQtyRE528Table;
 extern const ml_weight_table kTrainedBlockQtyRO616Table;
 extern const ml_weight_table kTrainedBlockQtyRE528RO616Table;
+// The hand-built boundary tables (each new line repeats the edge line),
+// whichever tables the build installs.
+extern const ml_weight_table kStandInEdge7to3;
+extern const ml_weight_table kStandInEdge11to5;
 }  // namespace weights
 #endif
 #endif

@@ -14,6 +14,9 @@
 // With --dump-maps FILE the cell maps of the match-prediction network are
 // recorded during the comparisons, labelled (see MatchMapRecorder.h).
 //
+// With --harsh L (0..1) every impression is made harder (HarshConditions.h):
+// more distortion, noise, pressure and dry or wet skin.
+//
 // With --grading 1 every image is graded first (GradingRule.h): an
 // enrolment image below the threshold is not offered, a probe below it is
 // refused (a failure to acquire). The summary then also says how many
@@ -39,6 +42,7 @@
 #include "FingerprintGenerator.h"
 #include "G3MatcherSession.h"
 #include "GradingRule.h"
+#include "HarshConditions.h"
 #include "MatchMapRecorder.h"
 #include "Rng.h"
 
@@ -55,6 +59,7 @@ struct Options {
 	int identifyN = 5;
 	double spread = 24.0;
 	double rotation = 15.0;
+	double harsh = 0.0;
 	std::string scores = "matcher_scores.tsv";
 	std::string summary = "matcher_summary.txt";
 	std::string dumpMaps;
@@ -127,6 +132,8 @@ bool parse(int argc, char** argv, Options* o)
 			o->spread = std::atof(v);
 		} else if (k == "--rotation") {
 			o->rotation = std::atof(v);
+		} else if (k == "--harsh") {
+			o->harsh = std::atof(v);
 		} else if (k == "--scores") {
 			o->scores = v;
 		} else if (k == "--summary") {
@@ -164,12 +171,21 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	kvfpgen::FingerprintGenerator gen(o.seed, o.type);
+	// Harsher impressions everywhere (--harsh), then one hard condition on
+	// the probes, or on every image (--condition, --condition-on).
 	auto impression = [&](int finger, int index, bool probe) {
 		kvfpgen::Impression im = gen.impression(finger, index, o.spread, o.rotation);
-		if (o.condition == "none" || (!probe && !o.conditionOnAll)) {
-			return im;
+		kvfpgen::ImpressionParams params = im.params;
+		bool changed = false;
+		if (o.harsh > 0.0) {
+			params = HarshConditions::apply(params, o.harsh);
+			changed = true;
 		}
-		return gen.impression(finger, harden(im.params, o.condition, o.spread));
+		if (o.condition != "none" && (probe || o.conditionOnAll)) {
+			params = harden(params, o.condition, o.spread);
+			changed = true;
+		}
+		return changed ? gen.impression(finger, params) : im;
 	};
 	G3MatcherSession session(o.type);
 	File summary(std::fopen(o.summary.c_str(), "w"), &std::fclose);

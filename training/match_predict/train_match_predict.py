@@ -5,7 +5,10 @@ produces for generated genuine and impostor comparisons (recorded by
 AccuracyBench --dump-maps), quantises it to the fixed-point conventions,
 checks it with an integer re-run and writes the table with its provenance.
 
-  train_match_predict.py --maps FILE [--maps FILE ...] --out FILE.inc"""
+  train_match_predict.py --maps FILE [--maps FILE ...] --out FILE.inc
+                         [--valid-maps FILE ...]
+With --valid-maps the held-out figures come from those maps (comparisons of
+other seeds), otherwise from a fifth of the training maps."""
 import argparse
 import datetime
 import os
@@ -136,6 +139,7 @@ def check_maps(k):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--maps", action="append", required=True)
+    ap.add_argument("--valid-maps", action="append", default=[])
     ap.add_argument("--out", required=True)
     ap.add_argument("--seed", type=int, default=2101)
     ap.add_argument("--epochs", type=int, default=60)
@@ -145,16 +149,23 @@ def main():
     torch.set_num_threads(2)
     rng = np.random.default_rng(args.seed)
 
-    labels, planes = [], []
-    for path in args.maps:
-        lab, pl = read_maps(path)
-        labels.append(lab)
-        planes.append(pl)
-    labels = np.concatenate(labels)
-    planes = np.concatenate(planes)
+    def load(paths):
+        labs, pls = [], []
+        for path in paths:
+            lab, pl = read_maps(path)
+            labs.append(lab)
+            pls.append(pl)
+        return np.concatenate(labs), np.concatenate(pls)
+
+    labels, planes = load(args.maps)
     order = rng.permutation(len(labels))
     labels, planes = labels[order], planes[order]
-    cut = len(labels) * 4 // 5
+    if args.valid_maps:
+        vlabels, vplanes = load(args.valid_maps)
+        cut = len(labels)
+        labels, planes = np.concatenate([labels, vlabels]), np.concatenate([planes, vplanes])
+    else:
+        cut = len(labels) * 4 // 5
     print(f"{len(labels)} maps ({int(labels.sum())} genuine); {cut} for training", flush=True)
     x = torch.from_numpy(planes.astype(np.float32) / 256.0)
     y = torch.from_numpy(labels)
@@ -184,12 +195,22 @@ def main():
     assert len(values) == TABLE_COUNT, len(values)
     peak = 0
     right = 0
+    diffs = []
     for k in range(len(xv)):
         d, watch = integer_run(values, planes[cut + k])
         peak = max(peak, watch.peak)
+        diffs.append(d)
         right += int((d > 0) == (labels[cut + k] == 1))
     int_acc = right / max(len(xv), 1)
-    print(f"integer re-run held-out accuracy {int_acc:.3f}; largest layer sum {peak}")
+    diffs = np.array(diffs)
+    vl = labels[cut:]
+    gen_d, imp_d = diffs[vl == 1], diffs[vl == 0]
+    # Share of genuine-impostor pairs ordered rightly (area under the ROC).
+    auc = float((gen_d[:, None] > imp_d[None, :]).mean()) if len(gen_d) and len(imp_d) else 0.0
+    tpr = float((gen_d > 0).mean()) if len(gen_d) else 0.0
+    tnr = float((imp_d <= 0).mean()) if len(imp_d) else 0.0
+    print(f"integer re-run held-out accuracy {int_acc:.3f} (genuine {tpr:.3f}, impostor {tnr:.3f}), "
+          f"AUC {auc:.4f}; largest layer sum {peak}")
     if peak > INT32_MAX:
         raise SystemExit("the quantised network would wrap in 32 bits; not exported")
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
@@ -198,10 +219,13 @@ def main():
         f.write("// Match-prediction network of sensor type 29 (50 x 10 cells, 5 planes),\n")
         f.write("// trained on the cell maps of this matcher's genuine and impostor\n")
         f.write("// comparisons of generated fingers.\n")
-        f.write(f"// Command: scripts/train.sh ({args.provenance}; training seed {args.seed}, "
+        f.write(f"// Command: scripts/train.sh match ({args.provenance}; training seed {args.seed}, "
                 f"{args.epochs} epochs); date {stamp}.\n")
-        f.write(f"// {len(labels)} maps, {int(labels.sum())} genuine; held-out accuracy of the integer\n")
-        f.write(f"// network {int_acc:.3f}; largest layer sum {peak}.\n")
+        held = "maps of other seeds" if args.valid_maps else "a fifth of the maps"
+        f.write(f"// {cut} training maps, {int(labels[:cut].sum())} genuine. Held out ({held}, "
+                f"{len(xv)} maps): accuracy of the integer\n")
+        f.write(f"// network {int_acc:.3f} (genuine {tpr:.3f}, impostor {tnr:.3f}), AUC {auc:.4f}; "
+                f"largest layer sum {peak}.\n")
         f.write(f"static const int32_t kTrainedMatchPredict[{TABLE_COUNT}] = {{\n")
         for i in range(0, len(values), 12):
             f.write("    " + ", ".join(str(int(v)) for v in values[i:i + 12]) + ",\n")
