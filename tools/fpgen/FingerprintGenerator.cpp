@@ -16,6 +16,11 @@ FingerprintGenerator::FingerprintGenerator(uint64_t seed, int sensorType)
 	}
 }
 
+uint64_t FingerprintGenerator::masterSeed(uint32_t finger) const
+{
+	return Rng::derive(seed_, 0x6D6173746572ull, finger);
+}
+
 const MasterFinger& FingerprintGenerator::master(uint32_t finger)
 {
 	return master(finger, MasterVariation {});
@@ -24,7 +29,7 @@ const MasterFinger& FingerprintGenerator::master(uint32_t finger)
 const MasterFinger& FingerprintGenerator::master(uint32_t finger, const MasterVariation& variation)
 {
 	if (!cached_ || cachedFinger_ != finger || !(cachedVariation_ == variation)) {
-		cached_ = std::make_unique<MasterFinger>(Rng::derive(seed_, 0x6D6173746572ull, finger), variation);
+		cached_ = std::make_unique<MasterFinger>(masterSeed(finger), variation);
 		cachedFinger_ = finger;
 		cachedVariation_ = variation;
 	}

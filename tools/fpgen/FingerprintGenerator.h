@@ -39,6 +39,8 @@ public:
 	const SensorWindow& window() const { return window_; }
 	uint64_t seed() const { return seed_; }
 
+	// The seed of finger `finger`'s master.
+	uint64_t masterSeed(uint32_t finger) const;
 	// The master of finger `finger` (the last one is kept for reuse).
 	const MasterFinger& master(uint32_t finger);
 	// The same finger built with a variation (the nominal one is the above).

@@ -133,6 +133,14 @@ MasterFinger::MasterFinger(uint64_t seed, const MasterVariation& variation)
 	ridges_ = cur;
 }
 
+void MasterFinger::outline(uint64_t seed, double* radiusX, double* radiusY)
+{
+	// The first draws of the constructor's stream.
+	Rng rng(Rng::derive(seed, 2));
+	*radiusX = rng.uniform(118.0, 136.0);
+	*radiusY = rng.uniform(142.0, 156.0);
+}
+
 float MasterFinger::ridgeAt(int x, int y) const
 {
 	if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {

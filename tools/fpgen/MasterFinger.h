@@ -36,6 +36,8 @@ public:
 	// Fingertip outline: an ellipse around the canvas centre.
 	double outlineRadiusX() const { return radiusX_; }
 	double outlineRadiusY() const { return radiusY_; }
+	// The outline radii of the master of `seed` without building it.
+	static void outline(uint64_t seed, double* radiusX, double* radiusY);
 	const MasterVariation& variation() const { return variation_; }
 	// Added to the ridge share when an impression is thresholded.
 	double ridgeWidthBias() const { return variation_.widthBias; }

@@ -116,16 +116,21 @@ FactorMask VarietySet::probeFactors(uint32_t finger, uint32_t index) const
 	return FactorSampler::drawProbeMix(rng);
 }
 
+ProbeGeometry VarietySet::geometry(uint32_t finger) const
+{
+	double rx = 0.0;
+	double ry = 0.0;
+	MasterFinger::outline(generator_.masterSeed(finger), &rx, &ry);
+	const double scale = window().canvasPixelsPerSensorPixel;
+	return { window().width * scale, window().height * scale, 0.86 * rx, 0.86 * ry };
+}
+
 ImpressionParams VarietySet::params(uint32_t finger, uint32_t index)
 {
 	ImpressionParams p = generator_.nominalParams(finger, index);
 	const FactorMask probe = probeFactors(finger, index);
 	if (probe != 0) {
-		const MasterFinger& m = generator_.master(finger, masterVariation(finger));
-		const double scale = window().canvasPixelsPerSensorPixel;
-		const ProbeGeometry g { window().width * scale, window().height * scale, 0.86 * m.outlineRadiusX(),
-			0.86 * m.outlineRadiusY() };
-		FactorSampler::applyToProbe(&p, probe, p.seed, g);
+		FactorSampler::applyToProbe(&p, probe, p.seed, geometry(finger));
 	}
 	return p;
 }
@@ -159,14 +164,9 @@ std::pair<Impression, Impression> VarietySet::pair(uint32_t index, PairKind kind
 	clean.dryness = clean.dryness < 0.1 ? clean.dryness : 0.1;
 	ImpressionParams degraded = clean;
 	switch (kind) {
-	case PairKind::Wet: {
-		const MasterFinger& m = generator_.master(finger, variation);
-		const double scale = window().canvasPixelsPerSensorPixel;
-		const ProbeGeometry g { window().width * scale, window().height * scale, 0.86 * m.outlineRadiusX(),
-			0.86 * m.outlineRadiusY() };
-		FactorSampler::applyToProbe(&degraded, VariationFactors::bit(Factor::Wet), clean.seed, g);
+	case PairKind::Wet:
+		FactorSampler::applyToProbe(&degraded, VariationFactors::bit(Factor::Wet), clean.seed, geometry(finger));
 		break;
-	}
 	case PairKind::Heavy:
 		clean.pressure = rng.uniform(-0.4, -0.1);
 		degraded = clean;

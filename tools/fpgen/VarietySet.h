@@ -61,6 +61,7 @@ public:
 
 private:
 	uint64_t salt(uint64_t stream) const;
+	ProbeGeometry geometry(uint32_t finger) const;
 
 	FingerprintGenerator generator_;
 	FactorMask factors_;
