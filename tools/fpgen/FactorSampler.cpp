@@ -142,26 +142,30 @@ void FactorSampler::applyToProbe(ImpressionParams* p, FactorMask mask, uint64_t 
 	}
 }
 
-FactorMask FactorSampler::drawFingerMix(Rng& rng)
+namespace {
+
+// Each factor of `among` with the given probability.
+FactorMask drawEach(Rng& rng, FactorMask among, double probability)
 {
 	FactorMask m = 0;
 	for (int f = 0; f < kFactorCount; ++f) {
-		if ((VariationFactors::kFingerFactors >> f) & 1u) {
-			m |= rng.uniform() < 0.5 ? 1u << f : 0u;
+		if ((among >> f) & 1u) {
+			m |= rng.uniform() < probability ? 1u << f : 0u;
 		}
 	}
 	return m;
 }
 
+}  // namespace
+
+FactorMask FactorSampler::drawFingerMix(Rng& rng)
+{
+	return drawEach(rng, VariationFactors::kFingerFactors, 0.5);
+}
+
 FactorMask FactorSampler::drawProbeMix(Rng& rng)
 {
-	const FactorMask probe = VariationFactors::kAll & ~VariationFactors::kFingerFactors;
-	FactorMask m = 0;
-	for (int f = 0; f < kFactorCount; ++f) {
-		if ((probe >> f) & 1u) {
-			m |= rng.uniform() < 0.3 ? 1u << f : 0u;
-		}
-	}
+	FactorMask m = drawEach(rng, VariationFactors::kAll & ~VariationFactors::kFingerFactors, 0.3);
 	if (m == 0) {
 		const uint32_t count = static_cast<uint32_t>(kFactorCount) - 5;
 		m = 1u << (5 + rng.below(count));

@@ -18,17 +18,28 @@ OrientationModel::OrientationModel(std::vector<SingularPoint> cores, std::vector
 {
 }
 
+namespace {
+
+// A class drawn in percent: left loops below cuts[0], right loops below
+// cuts[1], whorls below cuts[2], arches below cuts[3], the rest tented.
+FingerClass drawClass(Rng& rng, const uint32_t (&cuts)[4])
+{
+	const uint32_t draw = rng.below(100);
+	return draw < cuts[0]   ? FingerClass::LeftLoop
+	       : draw < cuts[1] ? FingerClass::RightLoop
+	       : draw < cuts[2] ? FingerClass::Whorl
+	       : draw < cuts[3] ? FingerClass::Arch
+	                        : FingerClass::TentedArch;
+}
+
+}  // namespace
+
 OrientationModel OrientationModel::random(Rng& rng, double width, double height, FingerClass* cls)
 {
 	const double cx = width / 2.0;
 	const double cy = height / 2.0;
 	// Roughly the shares of the classes among real fingers.
-	uint32_t draw = rng.below(100);
-	FingerClass c = draw < 31   ? FingerClass::LeftLoop
-	                : draw < 62 ? FingerClass::RightLoop
-	                : draw < 88 ? FingerClass::Whorl
-	                : draw < 94 ? FingerClass::Arch
-	                            : FingerClass::TentedArch;
+	FingerClass c = drawClass(rng, { 31, 62, 88, 94 });
 	std::vector<SingularPoint> cores;
 	std::vector<SingularPoint> deltas;
 	double jx = rng.uniform(-18.0, 18.0);
@@ -73,12 +84,7 @@ OrientationModel OrientationModel::randomVaried(Rng& rng, double width, double h
 {
 	const double cx = width / 2.0;
 	const double cy = height / 2.0;
-	uint32_t draw = rng.below(100);
-	FingerClass c = draw < 28   ? FingerClass::LeftLoop
-	                : draw < 56 ? FingerClass::RightLoop
-	                : draw < 84 ? FingerClass::Whorl
-	                : draw < 92 ? FingerClass::Arch
-	                            : FingerClass::TentedArch;
+	FingerClass c = drawClass(rng, { 28, 56, 84, 92 });
 	std::vector<SingularPoint> cores;
 	std::vector<SingularPoint> deltas;
 	const double jx = rng.uniform(-30.0, 30.0);

@@ -17,12 +17,12 @@ uint64_t effectiveSeed(uint64_t seed, bool heldOut)
 {
 	if (heldOut) {
 		if (seed > UINT64_MAX - VarietySet::kHeldOutSeedBase) {
-			throw std::invalid_argument("kvfpgen: held-out seed out of range");
+			throw std::invalid_argument("held-out seed out of range");
 		}
 		return VarietySet::kHeldOutSeedBase + seed;
 	}
 	if (VarietySet::isHeldOutSeed(seed)) {
-		throw std::invalid_argument("kvfpgen: seeds from 1000000 up are held out from training");
+		throw std::invalid_argument("seeds from 1000000 up are held out from training");
 	}
 	return seed;
 }

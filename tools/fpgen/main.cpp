@@ -41,7 +41,7 @@ int usage()
 	    "                    --severity 0..1]\n"
 	    "       kvfpgen variety --type 19|29 --seed S --fingers N --nominal E --probes P -o FILE\n"
 	    "                   (--condition nominal|rotation|overlap|dry|wet|noise|distortion|mixed\n"
-	    "                    | --factors NAME[,NAME..]|all|mixed) [--held-out 0|1]\n"
+	    "                    | --factors NAME[,NAME..]|all|mixed | --factor NAME) [--held-out 0|1]\n"
 	    "       kvfpgen pairs --type 19|29 --seed S --count N --kind wet|heavy|resolution -o FILE\n"
 	    "                   [--held-out 0|1]\n"
 	    "       image and master also take --factors or --condition (and --held-out).\n"
@@ -111,12 +111,12 @@ int writeFile(const std::string& path, const std::vector<uint8_t>& head, uint32_
 	return 0;
 }
 
-ImageSetHeader headerFor(const FingerprintGenerator& gen, int type, uint64_t seed, uint32_t fingers, uint32_t impressions)
+ImageSetHeader headerFor(const SensorWindow& window, int type, uint64_t seed, uint32_t fingers, uint32_t impressions)
 {
 	ImageSetHeader header;
 	header.sensorType = static_cast<uint32_t>(type);
-	header.width = static_cast<uint32_t>(gen.window().width);
-	header.height = static_cast<uint32_t>(gen.window().height);
+	header.width = static_cast<uint32_t>(window.width);
+	header.height = static_cast<uint32_t>(window.height);
 	header.fingers = fingers;
 	header.impressions = impressions;
 	header.seed = seed;
@@ -137,7 +137,7 @@ int writeSet(const std::map<std::string, std::string>& args, const std::string& 
 		return usage();
 	}
 	FingerprintGenerator gen(seed, type);
-	return writeFile(path, ImageSetFile::encodeHeader(headerFor(gen, type, seed, fingers, impressions)),
+	return writeFile(path, ImageSetFile::encodeHeader(headerFor(gen.window(), type, seed, fingers, impressions)),
 	    fingers * impressions, [&](uint32_t i) {
 		    return gen.impression(first + i / impressions, i % impressions, spread, rotation).pixels;
 	    });
@@ -151,6 +151,13 @@ bool variation(const std::map<std::string, std::string>& args, FactorMask* mask,
 	*mixed = false;
 	auto c = args.find("--condition");
 	auto f = args.find("--factors");
+	const auto single = args.find("--factor");
+	if (single != args.end()) {
+		if (f != args.end()) {
+			return false;
+		}
+		f = single;
+	}
 	if (c != args.end() && f != args.end()) {
 		return false;
 	}
@@ -180,15 +187,9 @@ int writeVariety(const std::map<std::string, std::string>& args, const std::stri
 		return usage();
 	}
 	VarietySet set(seed, type, mask, mixed, heldOut, nominal);
-	ImageSetHeader header;
-	header.sensorType = static_cast<uint32_t>(type);
-	header.width = static_cast<uint32_t>(set.window().width);
-	header.height = static_cast<uint32_t>(set.window().height);
-	header.fingers = fingers;
-	header.impressions = nominal + probes;
-	header.seed = set.seed();
 	const uint32_t per = nominal + probes;
-	return writeFile(path, ImageSetFile::encodeHeader(header), fingers * per,
+	return writeFile(path, ImageSetFile::encodeHeader(headerFor(set.window(), type, set.seed(), fingers, per)),
+	    fingers * per,
 	    [&](uint32_t i) { return set.impression(i / per, i % per).pixels; });
 }
 
@@ -208,15 +209,8 @@ int writePairs(const std::map<std::string, std::string>& args, const std::string
 		return usage();
 	}
 	VarietySet set(seed, type, 0, true, heldOut, 0);
-	ImageSetHeader header;
-	header.sensorType = static_cast<uint32_t>(type);
-	header.width = static_cast<uint32_t>(set.window().width);
-	header.height = static_cast<uint32_t>(set.window().height);
-	header.fingers = count;
-	header.impressions = 2;
-	header.seed = set.seed();
 	std::pair<Impression, Impression> current;
-	return writeFile(path, ImageSetFile::encodeHeader(header), count * 2, [&](uint32_t i) {
+	return writeFile(path, ImageSetFile::encodeHeader(headerFor(set.window(), type, set.seed(), count, 2)), count * 2, [&](uint32_t i) {
 		if (i % 2 == 0) {
 			current = set.pair(i / 2, kind);
 			return current.first.pixels;
@@ -249,7 +243,7 @@ int writeLabelled(const std::map<std::string, std::string>& args, const std::str
 		return usage();
 	}
 	FingerprintGenerator gen(seed, type);
-	return writeFile(path, ImageSetFile::encodeLabelledHeader(headerFor(gen, type, seed, count, 1)), count,
+	return writeFile(path, ImageSetFile::encodeLabelledHeader(headerFor(gen.window(), type, seed, count, 1)), count,
 	    [&](uint32_t i) {
 		    return ImageSetFile::encodeLabelledRecord(condition < 0 ? gen.labelled(first + i)
 		                                                            : gen.labelled(first + i,
@@ -286,7 +280,7 @@ int main(int argc, char** argv)
 		}
 		FactorMask mask = 0;
 		bool mixed = false;
-		const bool varied = args.count("--condition") != 0 || args.count("--factors") != 0;
+		const bool varied = args.count("--condition") != 0 || args.count("--factors") != 0 || args.count("--factor") != 0;
 		if (!variation(args, &mask, &mixed)) {
 			return usage();
 		}
