@@ -11,6 +11,12 @@
 // probe is compared with its own finger's template and with the templates
 // of the next `impostors` fingers.
 //
+// With --condition NAME (or --factors LIST) the images come from a variety
+// set (tools/fpgen/VarietySet.h): the enrolment impressions are nominal and
+// the probes carry the condition; --held-out 1 takes the set from the
+// held-out seeds. The same arguments to `kvfpgen variety` write the same
+// images for the peer matchers.
+//
 // With --dump-maps FILE the cell maps of the match-prediction network are
 // recorded during the comparisons, labelled (see MatchMapRecorder.h).
 //
@@ -32,6 +38,7 @@
 #include "G3MatcherSession.h"
 #include "GradingRule.h"
 #include "MatchMapRecorder.h"
+#include "VarietySet.h"
 
 namespace {
 
@@ -51,6 +58,10 @@ struct Options {
 	std::string dumpMaps;
 	bool grading = false;
 	int gradingScore = -1;  // -1: GradingRule's threshold for the type
+	bool varied = false;
+	kvfpgen::FactorMask factors = 0;
+	bool mixed = false;
+	bool heldOut = false;
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -88,6 +99,18 @@ bool parse(int argc, char** argv, Options* o)
 			o->grading = std::atoi(v) != 0;
 		} else if (k == "--grading-score") {
 			o->gradingScore = std::atoi(v);
+		} else if (k == "--condition") {
+			o->varied = kvfpgen::VariationFactors::condition(v, &o->factors, &o->mixed);
+			if (!o->varied) {
+				return false;
+			}
+		} else if (k == "--factors") {
+			o->varied = kvfpgen::VariationFactors::parse(v, &o->factors, &o->mixed);
+			if (!o->varied) {
+				return false;
+			}
+		} else if (k == "--held-out") {
+			o->heldOut = std::atoi(v) != 0;
 		} else {
 			return false;
 		}
@@ -108,6 +131,15 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	kvfpgen::FingerprintGenerator gen(o.seed, o.type);
+	std::unique_ptr<kvfpgen::VarietySet> variety;
+	if (o.varied || o.heldOut) {
+		variety = std::make_unique<kvfpgen::VarietySet>(o.seed, o.type, o.factors, o.mixed, o.heldOut,
+		    static_cast<uint32_t>(o.enrol + o.extra));
+	}
+	auto impression = [&](int finger, int index) {
+		return variety ? variety->impression(static_cast<uint32_t>(finger), static_cast<uint32_t>(index))
+		               : gen.impression(static_cast<uint32_t>(finger), static_cast<uint32_t>(index), o.spread, o.rotation);
+	};
 	G3MatcherSession session(o.type);
 	File summary(std::fopen(o.summary.c_str(), "w"), &std::fclose);
 	File scores(std::fopen(o.scores.c_str(), "w"), &std::fclose);
@@ -141,7 +173,7 @@ int main(int argc, char** argv)
 		std::vector<kvfpgen::Impression> imps;
 		std::vector<G3MatcherSession::Image> images;
 		for (int i = 0; i < offered; ++i) {
-			imps.push_back(gen.impression(f, i, o.spread, o.rotation));
+			imps.push_back(impression(f, i));
 		}
 		for (const auto& im : imps) {
 			if (refused(im)) {
@@ -165,7 +197,7 @@ int main(int argc, char** argv)
 	int failedToAcquire = 0;
 	for (int f = 0; f < o.fingers; ++f) {
 		for (int p = 0; p < o.probes; ++p) {
-			kvfpgen::Impression im = gen.impression(f, offered + p, o.spread, o.rotation);
+			kvfpgen::Impression im = impression(f, offered + p);
 			if (refused(im)) {
 				++refusedProbes;
 				++extracted;
@@ -248,6 +280,15 @@ int main(int argc, char** argv)
 		}
 	}
 
+	double templateBytes = 0.0;
+	int enrolled = 0;
+	for (const auto& t : templates) {
+		if (!t.empty()) {
+			templateBytes += static_cast<double>(t.size());
+			++enrolled;
+		}
+	}
+	std::fprintf(summary.get(), "template_bytes=%.0f\n", enrolled ? templateBytes / enrolled : 0.0);
 	std::fprintf(summary.get(), "failed_to_enrol=%d\nprobes_total=%d\nfailed_to_acquire=%d\n", failedToEnrol, extracted,
 	    failedToAcquire);
 	if (o.grading) {

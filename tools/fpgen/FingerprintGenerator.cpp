@@ -16,30 +16,53 @@ FingerprintGenerator::FingerprintGenerator(uint64_t seed, int sensorType)
 	}
 }
 
+uint64_t FingerprintGenerator::masterSeed(uint32_t finger) const
+{
+	return Rng::derive(seed_, 0x6D6173746572ull, finger);
+}
+
 const MasterFinger& FingerprintGenerator::master(uint32_t finger)
 {
-	if (!cached_ || cachedFinger_ != finger) {
-		cached_ = std::make_unique<MasterFinger>(Rng::derive(seed_, 0x6D6173746572ull, finger));
+	return master(finger, MasterVariation {});
+}
+
+const MasterFinger& FingerprintGenerator::master(uint32_t finger, const MasterVariation& variation)
+{
+	if (!cached_ || cachedFinger_ != finger || !(cachedVariation_ == variation)) {
+		cached_ = std::make_unique<MasterFinger>(masterSeed(finger), variation);
 		cachedFinger_ = finger;
+		cachedVariation_ = variation;
 	}
 	return *cached_;
 }
 
-Impression FingerprintGenerator::impression(uint32_t finger, uint32_t index, double spread, double maxRotationDeg)
+ImpressionParams FingerprintGenerator::nominalParams(uint32_t finger, uint32_t index, double spread,
+    double maxRotationDeg) const
 {
 	// The sensor type takes part so both windows of one finger differ.
 	Rng rng(Rng::derive(seed_, (static_cast<uint64_t>(finger) << 32) | index,
 	    0x696D7072ull + static_cast<uint64_t>(window_.sensorType)));
-	return impression(finger, ImpressionParams::random(rng, spread, maxRotationDeg));
+	return ImpressionParams::random(rng, spread, maxRotationDeg);
+}
+
+Impression FingerprintGenerator::impression(uint32_t finger, uint32_t index, double spread, double maxRotationDeg)
+{
+	return impression(finger, nominalParams(finger, index, spread, maxRotationDeg));
 }
 
 Impression FingerprintGenerator::impression(uint32_t finger, const ImpressionParams& params)
+{
+	return impression(finger, params, MasterVariation {});
+}
+
+Impression FingerprintGenerator::impression(uint32_t finger, const ImpressionParams& params,
+    const MasterVariation& variation)
 {
 	Impression imp;
 	imp.width = window_.width;
 	imp.height = window_.height;
 	imp.params = params;
-	imp.pixels = ImpressionRenderer::render(master(finger), params, window_);
+	imp.pixels = ImpressionRenderer::render(master(finger, variation), params, window_);
 	return imp;
 }
 
