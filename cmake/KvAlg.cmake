@@ -33,6 +33,18 @@ if(KVALG_TRAINED_QUALITY)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_QUALITY)
 endif()
 
+# The image networks trained on generated pairs of one impression with and
+# without the condition (wet to normal, heavy to light); super resolution
+# keeps its pass-through stand-in. See docs/training-and-benchmarks.md.
+option(KVALG_TRAINED_WET_TO_NORMAL "Use the trained wet-to-normal tables" ON)
+option(KVALG_TRAINED_HEAVY_TO_LIGHT "Use the trained heavy-to-light tables" ON)
+if(KVALG_TRAINED_WET_TO_NORMAL)
+  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_WET_TO_NORMAL)
+endif()
+if(KVALG_TRAINED_HEAVY_TO_LIGHT)
+  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_HEAVY_TO_LIGHT)
+endif()
+
 # The match-on-host fingerprint APIs of the device library run the host
 # algorithm (static libraries, so the cycle with kvalg is resolved at link).
 target_link_libraries(cosapi PUBLIC kvalg kvalgbase)

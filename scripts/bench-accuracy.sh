@@ -5,7 +5,9 @@
 #   scripts/bench-accuracy.sh                 100 fingers per sensor type
 #   FINGERS=20 scripts/bench-accuracy.sh      a quicker, rougher run
 # Other knobs: SEED, PROBES, IMPOSTORS, TYPES ("19 29"), PEERS ("sift orb"),
-# BENCH_OUT (output folder), BUILD_TYPE, JOBS.
+# BENCH_OUT (output folder), BUILD_TYPE, JOBS. G3_ARGS passes extra options
+# to AccuracyBench (e.g. "--probe-condition wet --enhance 1"); the peers keep
+# reading the nominal set, so compare such G3 rows with each other.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${COSAPI_BENCH_BUILD:-$top/build-bench}
@@ -38,7 +40,7 @@ for type in $types; do
     --impressions $((enrol + extra + probes)) -o "$set_file"
   "$build/bench/accuracy/AccuracyBench" --type "$type" --seed "$seed" --fingers "$fingers" \
     --enrol "$enrol" --extra "$extra" --probes "$probes" --impostors "$impostors" \
-    --scores "$out/g3-$type.tsv" --summary "$out/g3-$type.txt" > "$out/g3-$type.log"
+    --scores "$out/g3-$type.tsv" --summary "$out/g3-$type.txt" ${G3_ARGS:-} > "$out/g3-$type.log"
   runs=("G3:$out/g3-$type.tsv:$out/g3-$type.txt")
   for peer in $peers; do
     /usr/bin/python3 "$top/bench/accuracy/peer_opencv.py" --set "$set_file" --detector "$peer" \

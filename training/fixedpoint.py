@@ -15,7 +15,7 @@ INT32_MAX = (1 << 31) - 1
 
 
 def quantise_conv(weight, bias):
-    """Float conv weight [oc, ic, 3, 3] and bias [oc] -> int32 values."""
+    """Float conv weight [oc, ic, k, k] and bias [oc] -> int32 values."""
     w = np.rint(np.asarray(weight, dtype=np.float64) * WEIGHT_ONE).astype(np.int64)
     b = np.rint(np.asarray(bias, dtype=np.float64) * BIAS_ONE).astype(np.int64)
     values = np.concatenate([w.reshape(-1), b.reshape(-1)])
@@ -57,24 +57,34 @@ def conv3x3_valid(planes, values, ic, oc, watch):
     return out
 
 
-def conv3x3_batch(planes, values, ic, oc, watch):
-    """conv3x3_valid over a batch: int64 planes [n, ic, h, w] ->
-    [n, oc, h-2, w-2]. Pad the planes by one for a same-size layer."""
-    n_w = oc * ic * 9
-    w = values[:n_w].reshape(oc, ic, 3, 3)
+def conv_batch(planes, values, ic, oc, watch, kernel=3):
+    """A kernel x kernel layer over the centres of a batch: int64 planes
+    [n, ic, h, w] -> [n, oc, h-kernel+1, w-kernel+1]. Pad the planes by
+    kernel // 2 for a same-size layer. Weights [out][in][taps row by row],
+    then the out biases."""
+    taps = kernel * kernel
+    n_w = oc * ic * taps
+    w = values[:n_w].reshape(oc, ic, kernel, kernel)
     b = values[n_w:n_w + oc]
     n, _, h, wd = planes.shape
-    out = np.zeros((n, oc, h - 2, wd - 2), dtype=np.int64)
+    oh, ow = h - kernel + 1, wd - kernel + 1
+    out = np.zeros((n, oc, oh, ow), dtype=np.int64)
     for o in range(oc):
-        s = np.full((n, h - 2, wd - 2), b[o] << 8, dtype=np.int64)
+        s = np.full((n, oh, ow), b[o] << 8, dtype=np.int64)
         for i in range(ic):
-            for r in range(3):
-                for c in range(3):
+            for r in range(kernel):
+                for c in range(kernel):
                     if w[o, i, r, c]:
-                        s += planes[:, i, r:r + h - 2, c:c + wd - 2] * w[o, i, r, c]
+                        s += planes[:, i, r:r + oh, c:c + ow] * w[o, i, r, c]
         watch.see(s)
         out[:, o] = np.where(s <= 0, 0, (s + 32768) >> 16)
     return out
+
+
+def conv3x3_batch(planes, values, ic, oc, watch):
+    """conv3x3_valid over a batch: int64 planes [n, ic, h, w] ->
+    [n, oc, h-2, w-2]. Pad the planes by one for a same-size layer."""
+    return conv_batch(planes, values, ic, oc, watch, kernel=3)
 
 
 def pool2_batch(a, ceil=False):

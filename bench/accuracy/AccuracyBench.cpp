@@ -20,6 +20,12 @@
 // generated bad images (blank frames, partial contact under half the window,
 // wet fingers of severity 0.5 or more) the grading refuses. --grading-score N
 // replaces the rule's score threshold.
+//
+// With --probe-condition wet|heavy every probe is rendered with that touch
+// at --probe-severity (0..1, default 0.5) on top of its own placement and
+// noise (kvfpgen ConditionPairs); enrolment stays as it was. --enhance 1
+// then runs the matching image network (g3api_wet_to_normal or
+// g3api_heavy_to_light) over each probe before it is extracted.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "ConditionPairs.h"
 #include "FingerprintGenerator.h"
+#include "G3ExtraEntryPoints.h"
 #include "G3MatcherSession.h"
 #include "GradingRule.h"
 #include "MatchMapRecorder.h"
@@ -51,6 +59,10 @@ struct Options {
 	std::string dumpMaps;
 	bool grading = false;
 	int gradingScore = -1;  // -1: GradingRule's threshold for the type
+	bool probeCondition = false;
+	kvfpgen::PairKind probeKind = kvfpgen::PairKind::Wet;
+	double probeSeverity = 0.5;
+	bool enhance = false;
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -88,12 +100,21 @@ bool parse(int argc, char** argv, Options* o)
 			o->grading = std::atoi(v) != 0;
 		} else if (k == "--grading-score") {
 			o->gradingScore = std::atoi(v);
+		} else if (k == "--probe-condition") {
+			if (!kvfpgen::ConditionPairs::parseKind(v, &o->probeKind)) {
+				return false;
+			}
+			o->probeCondition = true;
+		} else if (k == "--probe-severity") {
+			o->probeSeverity = std::atof(v);
+		} else if (k == "--enhance") {
+			o->enhance = std::atoi(v) != 0;
 		} else {
 			return false;
 		}
 	}
 	return (argc % 2) == 1 && o->fingers > 0 && o->enrol > 0 && o->probes > 0 && o->impostors >= 0 &&
-	       o->identifyN >= 1 && o->identifyN <= 5;
+	       o->identifyN >= 1 && o->identifyN <= 5 && (!o->enhance || o->probeCondition);
 }
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -132,6 +153,28 @@ int main(int argc, char** argv)
 	};
 	int refusedEnrolImages = 0;
 	int refusedProbes = 0;
+	int enhanceFailures = 0;
+	// A probe as the options ask for it: with the touch condition and
+	// through its image network.
+	auto probeImage = [&](uint32_t f, uint32_t index) {
+		kvfpgen::Impression im = gen.impression(f, index, o.spread, o.rotation);
+		if (!o.probeCondition) {
+			return im;
+		}
+		im = gen.impression(f, kvfpgen::ConditionPairs::withCondition(im.params, o.probeKind, o.probeSeverity));
+		if (o.enhance) {
+			std::vector<uint8_t> out(im.pixels.size());
+			const int rc = o.probeKind == kvfpgen::PairKind::Wet
+			                   ? g3api_wet_to_normal(im.pixels.data(), out.data(), im.width, im.height)
+			                   : g3api_heavy_to_light(im.pixels.data(), out.data(), im.width, im.height);
+			if (rc == 0) {
+				im.pixels.swap(out);
+			} else {
+				++enhanceFailures;
+			}
+		}
+		return im;
+	};
 
 	// Enrolment.
 	const int offered = o.enrol + o.extra;
@@ -165,7 +208,7 @@ int main(int argc, char** argv)
 	int failedToAcquire = 0;
 	for (int f = 0; f < o.fingers; ++f) {
 		for (int p = 0; p < o.probes; ++p) {
-			kvfpgen::Impression im = gen.impression(f, offered + p, o.spread, o.rotation);
+			kvfpgen::Impression im = probeImage(static_cast<uint32_t>(f), static_cast<uint32_t>(offered + p));
 			if (refused(im)) {
 				++refusedProbes;
 				++extracted;
@@ -267,6 +310,11 @@ int main(int argc, char** argv)
 		    o.gradingScore < 0 ? GradingRule::threshold(o.type) : o.gradingScore, refusedEnrolImages, refusedProbes);
 		std::fprintf(summary.get(), "refused_blank=%d/%d\nrefused_partial=%d/%d\nrefused_wet=%d/%d\n", badRefused[0],
 		    bad[0], badRefused[1], bad[1], badRefused[2], bad[2]);
+	}
+	if (o.probeCondition) {
+		std::fprintf(summary.get(), "probe_condition=%s\nprobe_severity=%.2f\nenhance=%d\nenhance_failures=%d\n",
+		    o.probeKind == kvfpgen::PairKind::Wet ? "wet" : "heavy", o.probeSeverity, o.enhance ? 1 : 0,
+		    enhanceFailures);
 	}
 	std::fprintf(summary.get(), "extract_ms=%.3f\n", extracted ? extractMicros / extracted / 1000.0 : 0.0);
 	std::fprintf(summary.get(), "identify_n=%d\nidentify_ms=%.3f\nidentify_runs=%d\n", n,

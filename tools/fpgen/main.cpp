@@ -6,6 +6,8 @@
 //   kvfpgen master --seed S --finger F -o FILE.pgm
 //   kvfpgen labelled --type T --seed S --count N -o FILE [--first I]
 //                  [--condition NAME --severity X]
+//   kvfpgen pairs  --kind wet|heavy --type T --seed S --count N -o FILE
+//                  [--first I] [--severity X]   (see PairsCommand.h)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include "FingerprintGenerator.h"
 #include "ImageSetFile.h"
+#include "PairsCommand.h"
 
 using namespace kvfpgen;
 
@@ -33,7 +36,9 @@ int usage()
 	    "       kvfpgen master --seed S --finger F -o FILE.pgm\n"
 	    "       kvfpgen labelled --type 19|29 --seed S --count N -o FILE [--first I]\n"
 	    "                   [--condition clean|dry|wet|heavy|light|scar|smudge|noisy|partial|blank\n"
-	    "                    --severity 0..1]\n");
+	    "                    --severity 0..1]\n"
+	    "       kvfpgen pairs --kind wet|heavy --type 19|29 --seed S --count N -o FILE\n"
+	    "                   [--first I] [--severity 0..1]\n");
 	return 2;
 }
 
@@ -181,6 +186,9 @@ int main(int argc, char** argv)
 		}
 		if (cmd == "labelled") {
 			return writeLabelled(args, path);
+		}
+		if (cmd == "pairs") {
+			return writePairsCommand(args, path);
 		}
 		if (cmd == "image") {
 			int type = static_cast<int>(number(args, "--type", 29, &ok));
