@@ -34,10 +34,13 @@ if(KVALG_TRAINED_QUALITY)
 endif()
 
 # The image networks trained on generated pairs of one impression with and
-# without the condition (wet to normal, heavy to light); super resolution
-# keeps its pass-through stand-in. See docs/training-and-benchmarks.md.
+# without the condition (docs/training-and-benchmarks.md). Wet to normal is
+# on: run over wet probes it lowered the EER and the false non-matches of
+# both sensors in the accuracy benchmark. Heavy to light stays off: it
+# helped type 19 but not type 29, which shares its table. Super resolution
+# keeps its pass-through stand-in.
 option(KVALG_TRAINED_WET_TO_NORMAL "Use the trained wet-to-normal tables" ON)
-option(KVALG_TRAINED_HEAVY_TO_LIGHT "Use the trained heavy-to-light tables" ON)
+option(KVALG_TRAINED_HEAVY_TO_LIGHT "Use the trained heavy-to-light tables" OFF)
 if(KVALG_TRAINED_WET_TO_NORMAL)
   target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_WET_TO_NORMAL)
 endif()
