@@ -33,6 +33,21 @@ if(KVALG_TRAINED_QUALITY)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_QUALITY)
 endif()
 
+# The image networks trained on generated pairs of one impression with and
+# without the condition (docs/training-and-benchmarks.md). Wet to normal is
+# on: run over wet probes it lowered the EER and the false non-matches of
+# both sensors in the accuracy benchmark. Heavy to light stays off: it
+# helped type 19 but not type 29, which shares its table. Super resolution
+# keeps its pass-through stand-in.
+option(KVALG_TRAINED_WET_TO_NORMAL "Use the trained wet-to-normal tables" ON)
+option(KVALG_TRAINED_HEAVY_TO_LIGHT "Use the trained heavy-to-light tables" OFF)
+if(KVALG_TRAINED_WET_TO_NORMAL)
+  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_WET_TO_NORMAL)
+endif()
+if(KVALG_TRAINED_HEAVY_TO_LIGHT)
+  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_HEAVY_TO_LIGHT)
+endif()
+
 # The match-on-host fingerprint APIs of the device library run the host
 # algorithm (static libraries, so the cycle with kvalg is resolved at link).
 target_link_libraries(cosapi PUBLIC kvalg kvalgbase)

@@ -13,6 +13,9 @@
 # Other knobs: SEED, PROBES, IMPOSTORS, TYPES ("19 29"), PEERS ("sift orb"),
 # BENCH_OUT (output folder), BUILD_TYPE, JOBS, PARALLEL (conditions run at
 # once; default half the processors: each row's times then share the machine).
+# G3_ARGS passes extra options to every host-matcher run, e.g. "--enhance wet"
+# with CONDITIONS=wet puts the wet probes through the wet-to-normal network
+# (the peers see the probes as they are).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${COSAPI_BENCH_BUILD:-$top/build-bench}
@@ -57,7 +60,7 @@ run_condition() {
   fi
   "$build/bench/accuracy/AccuracyBench" --type "$type" --seed "$seed" --fingers "$fingers" \
     --enrol "$enrol" --extra "$extra" --probes "$probes" --impostors "$impostors" "${variety[@]}" \
-    --scores "$out/g3-$tag.tsv" --summary "$out/g3-$tag.txt" > "$out/g3-$tag.log" || return 1
+    --scores "$out/g3-$tag.tsv" --summary "$out/g3-$tag.txt" ${G3_ARGS:-} > "$out/g3-$tag.log" || return 1
   for peer in $peers; do
     /usr/bin/python3 "$top/bench/accuracy/peer_opencv.py" --set "$set_file" --detector "$peer" \
       --enrol "$enrol" --extra "$extra" --probes "$probes" --impostors "$impostors" \

@@ -26,6 +26,10 @@
 // generated bad images (blank frames, partial contact under half the window,
 // wet fingers of severity 0.5 or more) the grading refuses. --grading-score N
 // replaces the rule's score threshold.
+//
+// With --enhance wet|heavy every probe goes through that image network
+// (g3api_wet_to_normal or g3api_heavy_to_light) before it is extracted;
+// it needs probes with a condition (--condition wet, --factors pressure).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +39,7 @@
 #include <vector>
 
 #include "FingerprintGenerator.h"
+#include "G3ExtraEntryPoints.h"
 #include "G3MatcherSession.h"
 #include "GradingRule.h"
 #include "MatchMapRecorder.h"
@@ -62,6 +67,7 @@ struct Options {
 	kvfpgen::FactorMask factors = 0;
 	bool mixed = false;
 	bool heldOut = false;
+	std::string enhance;  // empty, "wet" or "heavy"
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -111,12 +117,17 @@ bool parse(int argc, char** argv, Options* o)
 			}
 		} else if (k == "--held-out") {
 			o->heldOut = std::atoi(v) != 0;
+		} else if (k == "--enhance") {
+			o->enhance = v;
+			if (o->enhance != "wet" && o->enhance != "heavy") {
+				return false;
+			}
 		} else {
 			return false;
 		}
 	}
 	return (argc % 2) == 1 && o->fingers > 0 && o->enrol > 0 && o->probes > 0 && o->impostors >= 0 &&
-	       o->identifyN >= 1 && o->identifyN <= 5;
+	       o->identifyN >= 1 && o->identifyN <= 5 && (o->enhance.empty() || o->varied);
 }
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -164,6 +175,22 @@ int main(int argc, char** argv)
 	};
 	int refusedEnrolImages = 0;
 	int refusedProbes = 0;
+	int enhanceFailures = 0;
+	// A probe as the options ask for it: through its image network.
+	auto probeImage = [&](int f, int index) {
+		kvfpgen::Impression im = impression(f, index);
+		if (!o.enhance.empty()) {
+			std::vector<uint8_t> out(im.pixels.size());
+			const int rc = o.enhance == "wet" ? g3api_wet_to_normal(im.pixels.data(), out.data(), im.width, im.height)
+			                                  : g3api_heavy_to_light(im.pixels.data(), out.data(), im.width, im.height);
+			if (rc == 0) {
+				im.pixels.swap(out);
+			} else {
+				++enhanceFailures;
+			}
+		}
+		return im;
+	};
 
 	// Enrolment.
 	const int offered = o.enrol + o.extra;
@@ -197,7 +224,7 @@ int main(int argc, char** argv)
 	int failedToAcquire = 0;
 	for (int f = 0; f < o.fingers; ++f) {
 		for (int p = 0; p < o.probes; ++p) {
-			kvfpgen::Impression im = impression(f, offered + p);
+			kvfpgen::Impression im = probeImage(f, offered + p);
 			if (refused(im)) {
 				++refusedProbes;
 				++extracted;
@@ -308,6 +335,9 @@ int main(int argc, char** argv)
 		    o.gradingScore < 0 ? GradingRule::threshold(o.type) : o.gradingScore, refusedEnrolImages, refusedProbes);
 		std::fprintf(summary.get(), "refused_blank=%d/%d\nrefused_partial=%d/%d\nrefused_wet=%d/%d\n", badRefused[0],
 		    bad[0], badRefused[1], bad[1], badRefused[2], bad[2]);
+	}
+	if (!o.enhance.empty()) {
+		std::fprintf(summary.get(), "enhance=%s\nenhance_failures=%d\n", o.enhance.c_str(), enhanceFailures);
 	}
 	std::fprintf(summary.get(), "extract_ms=%.3f\n", extracted ? extractMicros / extracted / 1000.0 : 0.0);
 	std::fprintf(summary.get(), "identify_n=%d\nidentify_ms=%.3f\nidentify_runs=%d\n", n,
