@@ -32,6 +32,15 @@ option(KVALG_TRAINED_QUALITY "Use the trained block-quality tables" ON)
 if(KVALG_TRAINED_QUALITY)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_QUALITY)
 endif()
+# The learned descriptor trained on corresponding patches of generated
+# impression pairs. Only the learned-descriptor configurations (types 30
+# and 36) reach this table, and no option record of theirs is handed one, so
+# the accuracy benchmark of types 19 and 29 cannot tell the two tables
+# apart; DescriptorBench compares them on held-out patch pairs.
+option(KVALG_TRAINED_DESCRIPTOR "Use the trained learned-descriptor table" OFF)
+if(KVALG_TRAINED_DESCRIPTOR)
+  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_DESCRIPTOR)
+endif()
 
 # The match-on-host fingerprint APIs of the device library run the host
 # algorithm (static libraries, so the cycle with kvalg is resolved at link).

@@ -9,6 +9,8 @@
 #                               training maps come from this matcher)
 #   scripts/train.sh quality    the block-quality, finger-block and VDM
 #                               coverage networks (labelled generated images)
+#   scripts/train.sh descriptor the learned keypoint descriptor (corresponding
+#                               patches of generated impression pairs)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${COSAPI_TRAIN_BUILD:-$top/build-train}
@@ -26,7 +28,7 @@ fi
 # maps must not already lean on a trained prediction.
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOSAPI_BUILD_TESTS=OFF -DCOSAPI_BUILD_BENCH=ON \
   -DKVALG_TRAINED_BOUNDARY=OFF -DKVALG_TRAINED_MATCH_PREDICT=OFF -DKVALG_TRAINED_QUALITY=OFF \
-  -DKVALG_TRAINED_DETECT=OFF >/dev/null
+  -DKVALG_TRAINED_DETECT=OFF -DKVALG_TRAINED_DESCRIPTOR=OFF >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target kvfpgen_cli AccuracyBench
 kvfpgen=$build/tools/fpgen/kvfpgen
 
@@ -38,6 +40,11 @@ fi
 if [ "$what" = all ] || [ "$what" = quality ]; then
   /usr/bin/python3 "$top/training/quality/train_quality.py" --kvfpgen "$kvfpgen" \
     --out-dir "$top/training/generated"
+fi
+
+if [ "$what" = all ] || [ "$what" = descriptor ]; then
+  /usr/bin/python3 "$top/training/descriptor/train_descriptor.py" --kvfpgen "$kvfpgen" \
+    --out "$top/training/generated/DescriptorTrained.inc"
 fi
 
 if [ "$what" = all ] || [ "$what" = match ]; then

@@ -6,6 +6,8 @@
 //   kvfpgen master --seed S --finger F -o FILE.pgm
 //   kvfpgen labelled --type T --seed S --count N -o FILE [--first I]
 //                  [--condition NAME --severity X]
+//   kvfpgen pairs  --type T --seed S --fingers N --pairs P --points K -o FILE
+//                  [--first-finger F] [--rotation D] [--distortion X] [--conditions 0|1]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <cstddef>
 #include "FingerprintGenerator.h"
 #include "ImageSetFile.h"
+#include "PairsCommand.h"
 
 using namespace kvfpgen;
 
@@ -33,7 +36,10 @@ int usage()
 	    "       kvfpgen master --seed S --finger F -o FILE.pgm\n"
 	    "       kvfpgen labelled --type 19|29 --seed S --count N -o FILE [--first I]\n"
 	    "                   [--condition clean|dry|wet|heavy|light|scar|smudge|noisy|partial|blank\n"
-	    "                    --severity 0..1]\n");
+	    "                    --severity 0..1]\n"
+	    "       kvfpgen pairs --type 19|29 --seed S --fingers N --pairs P --points K -o FILE\n"
+	    "                   [--first-finger F] [--rotation DEGREES] [--distortion PIXELS]\n"
+	    "                   [--conditions 0|1]\n");
 	return 2;
 }
 
@@ -181,6 +187,22 @@ int main(int argc, char** argv)
 		}
 		if (cmd == "labelled") {
 			return writeLabelled(args, path);
+		}
+		if (cmd == "pairs") {
+			PairsRequest r;
+			r.type = static_cast<int>(number(args, "--type", 29, &ok));
+			r.seed = number(args, "--seed", 1, &ok);
+			r.firstFinger = static_cast<uint32_t>(number(args, "--first-finger", 0, &ok));
+			r.fingers = static_cast<uint32_t>(number(args, "--fingers", 10, &ok));
+			r.pairsPerFinger = static_cast<uint32_t>(number(args, "--pairs", 4, &ok));
+			r.points = static_cast<uint32_t>(number(args, "--points", 32, &ok));
+			r.settings.maxRotationDeg = real(args, "--rotation", 35.0, &ok);
+			r.settings.maxDistortion = real(args, "--distortion", 6.0, &ok);
+			r.settings.conditions = number(args, "--conditions", 1, &ok) != 0;
+			if (!ok || r.fingers == 0 || r.pairsPerFinger == 0 || r.points == 0) {
+				return usage();
+			}
+			return writePairs(r, path);
 		}
 		if (cmd == "image") {
 			int type = static_cast<int>(number(args, "--type", 29, &ok));
