@@ -20,6 +20,11 @@
 // generated bad images (blank frames, partial contact under half the window,
 // wet fingers of severity 0.5 or more) the grading refuses. --grading-score N
 // replaces the rule's score threshold.
+//
+// --learned-descriptor stand-in|trained: an experiment, not a product
+// configuration: the type's keypoints are described by the learned
+// descriptor with the given table (the distance limits of type 36), to
+// compare the two tables inside the whole matcher.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "FingerprintGenerator.h"
+#include "weights/WeightTables.h"
 #include "G3MatcherSession.h"
 #include "GradingRule.h"
 #include "MatchMapRecorder.h"
@@ -51,6 +57,7 @@ struct Options {
 	std::string dumpMaps;
 	bool grading = false;
 	int gradingScore = -1;  // -1: GradingRule's threshold for the type
+	std::string learnedDescriptor;  // empty, "stand-in" or "trained"
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -88,6 +95,10 @@ bool parse(int argc, char** argv, Options* o)
 			o->grading = std::atoi(v) != 0;
 		} else if (k == "--grading-score") {
 			o->gradingScore = std::atoi(v);
+		} else if (k == "--learned-descriptor") {
+			o->learnedDescriptor = v;
+			if (o->learnedDescriptor != "stand-in" && o->learnedDescriptor != "trained")
+				return false;
 		} else {
 			return false;
 		}
@@ -109,6 +120,9 @@ int main(int argc, char** argv)
 	}
 	kvfpgen::FingerprintGenerator gen(o.seed, o.type);
 	G3MatcherSession session(o.type);
+	if (!o.learnedDescriptor.empty())
+		session.useLearnedDescriptor(o.learnedDescriptor == "trained" ? &weights::kTrainedDescriptorTable
+		                                                               : &weights::kStandInDescriptor);
 	File summary(std::fopen(o.summary.c_str(), "w"), &std::fclose);
 	File scores(std::fopen(o.scores.c_str(), "w"), &std::fclose);
 	if (!summary || !scores) {
