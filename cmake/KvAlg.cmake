@@ -32,6 +32,17 @@ option(KVALG_TRAINED_QUALITY "Use the trained block-quality tables" ON)
 if(KVALG_TRAINED_QUALITY)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_QUALITY)
 endif()
+# The learned descriptor trained on corresponding patches of generated
+# impression pairs: on. Only learned-descriptor configurations reach this
+# table (types 30 and 36, whose option records are handed no table, so
+# nothing of the product changes); with types 19 and 29 switched to learned
+# descriptors (AccuracyBench --learned-descriptor) it lowered the EER on
+# every set measured (type 19 nominal 6.5 % -> 0.8 %, type 29 with 35 degree
+# rotation 6.2 % -> 1.8 %), and DescriptorBench shows the same on patches.
+option(KVALG_TRAINED_DESCRIPTOR "Use the trained learned-descriptor table" ON)
+if(KVALG_TRAINED_DESCRIPTOR)
+  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_DESCRIPTOR)
+endif()
 
 # The image networks trained on generated pairs of one impression with and
 # without the condition (docs/training-and-benchmarks.md). Wet to normal is

@@ -30,6 +30,9 @@ extern const ml_weight_table kStandInBlockQtyRE528RO616;
 extern const ml_weight_table kTrainedBlockQtyRE528Table;
 extern const ml_weight_table kTrainedBlockQtyRO616Table;
 extern const ml_weight_table kTrainedBlockQtyRE528RO616Table;
+// The same for the learned descriptor.
+extern const ml_weight_table kStandInDescriptor;
+extern const ml_weight_table kTrainedDescriptorTable;
 }  // namespace weights
 #endif
 #endif

@@ -30,6 +30,11 @@
 // With --enhance wet|heavy every probe goes through that image network
 // (g3api_wet_to_normal or g3api_heavy_to_light) before it is extracted;
 // it needs probes with a condition (--condition wet, --factors pressure).
+//
+// --learned-descriptor stand-in|trained: an experiment, not a product
+// configuration: the type's keypoints are described by the learned
+// descriptor with the given table (the distance limits of type 36), to
+// compare the two tables inside the whole matcher.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +49,7 @@
 #include "GradingRule.h"
 #include "MatchMapRecorder.h"
 #include "VarietySet.h"
+#include "weights/WeightTables.h"
 
 namespace {
 
@@ -68,6 +74,7 @@ struct Options {
 	bool mixed = false;
 	bool heldOut = false;
 	std::string enhance;  // empty, "wet" or "heavy"
+	std::string learnedDescriptor;  // empty, "stand-in" or "trained"
 };
 
 bool parse(int argc, char** argv, Options* o)
@@ -122,6 +129,10 @@ bool parse(int argc, char** argv, Options* o)
 			if (o->enhance != "wet" && o->enhance != "heavy") {
 				return false;
 			}
+		} else if (k == "--learned-descriptor") {
+			o->learnedDescriptor = v;
+			if (o->learnedDescriptor != "stand-in" && o->learnedDescriptor != "trained")
+				return false;
 		} else {
 			return false;
 		}
@@ -152,6 +163,9 @@ int main(int argc, char** argv)
 		               : gen.impression(static_cast<uint32_t>(finger), static_cast<uint32_t>(index), o.spread, o.rotation);
 	};
 	G3MatcherSession session(o.type);
+	if (!o.learnedDescriptor.empty())
+		session.useLearnedDescriptor(o.learnedDescriptor == "trained" ? &weights::kTrainedDescriptorTable
+		                                                               : &weights::kStandInDescriptor);
 	File summary(std::fopen(o.summary.c_str(), "w"), &std::fclose);
 	File scores(std::fopen(o.scores.c_str(), "w"), &std::fclose);
 	if (!summary || !scores) {

@@ -10,6 +10,8 @@
 //                  (--condition NAME | --factors LIST) [--held-out 1]
 //   kvfpgen pairs  --type T --seed S --count N --kind wet|heavy|resolution -o FILE
 //                  [--held-out 1]
+//   kvfpgen points --type T --seed S --fingers N --pairs P --points K -o FILE
+//                  [--first-finger F] [--rotation D] [--distortion X] [--conditions 0|1]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <cstddef>
 #include "FingerprintGenerator.h"
 #include "ImageSetFile.h"
+#include "PointsFile.h"
 #include "VarietySet.h"
 
 using namespace kvfpgen;
@@ -47,7 +50,10 @@ int usage()
 	    "       image and master also take --factors or --condition (and --held-out).\n"
 	    "Factors: orientation warp render period width (the finger), rotation overlap contact\n"
 	    "distortion dry wet pressure scar pattern noise shading (the probe). Held-out sets use\n"
-	    "the seeds from 1000000 up, which plain sets refuse.\n");
+	    "the seeds from 1000000 up, which plain sets refuse.\n"
+	    "       kvfpgen points --type 19|29 --seed S --fingers N --pairs P --points K -o FILE\n"
+	    "                   [--first-finger F] [--rotation DEGREES] [--distortion PIXELS]\n"
+	    "                   [--conditions 0|1]\n");
 	return 2;
 }
 
@@ -219,6 +225,31 @@ int writePairs(const std::map<std::string, std::string>& args, const std::string
 	});
 }
 
+// Pairs of impressions of one finger with corresponding points, for the
+// descriptor (see PointsFile.h).
+int writePoints(const std::map<std::string, std::string>& args, const std::string& path)
+{
+	bool ok = true;
+	PointsRequest r;
+	r.type = static_cast<int>(number(args, "--type", 29, &ok));
+	r.seed = number(args, "--seed", 1, &ok);
+	r.firstFinger = static_cast<uint32_t>(number(args, "--first-finger", 0, &ok));
+	r.fingers = static_cast<uint32_t>(number(args, "--fingers", 10, &ok));
+	r.pairsPerFinger = static_cast<uint32_t>(number(args, "--pairs", 4, &ok));
+	r.points = static_cast<uint32_t>(number(args, "--points", 32, &ok));
+	r.settings.maxRotationDeg = real(args, "--rotation", 35.0, &ok);
+	r.settings.maxDistortion = real(args, "--distortion", 6.0, &ok);
+	r.settings.conditions = number(args, "--conditions", 1, &ok) != 0;
+	if (!ok || r.fingers == 0 || r.pairsPerFinger == 0 || r.points == 0) {
+		return usage();
+	}
+	FingerprintGenerator gen(r.seed, r.type);
+	return writeFile(path, PointsFile::encodeHeader(r, gen.window()), r.fingers * r.pairsPerFinger, [&](uint32_t i) {
+		return PointsFile::encodeRecord(CorrespondingPoints::make(gen, r.firstFinger + i / r.pairsPerFinger,
+		    i % r.pairsPerFinger, static_cast<int>(r.points), r.settings));
+	});
+}
+
 // Labelled images (see ImageSetFile.h); all conditions in the training mix,
 // or one condition at one severity.
 int writeLabelled(const std::map<std::string, std::string>& args, const std::string& path)
@@ -277,6 +308,9 @@ int main(int argc, char** argv)
 		}
 		if (cmd == "pairs") {
 			return writePairs(args, path);
+		}
+		if (cmd == "points") {
+			return writePoints(args, path);
 		}
 		FactorMask mask = 0;
 		bool mixed = false;
