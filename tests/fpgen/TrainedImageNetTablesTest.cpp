@@ -1,9 +1,9 @@
 // The wet-to-normal and heavy-to-light tables trained on generated pairs,
 // run through the product's network: on pairs made here from held-out
 // seeds, which training never sees, the output must come closer to the
-// impression without the condition than the input was. The stand-in passes the image
-// through and so never comes closer; a wrong layout, scale or sign in the
-// export makes the output far worse.
+// impression without the condition than the input was. The stand-in passes
+// the image through and so never comes closer; a wrong layout, scale or
+// sign in the export makes the output far worse.
 #include <gtest/gtest.h>
 
 #include <cstdint>
