@@ -21,17 +21,43 @@ constexpr auto buildPassThrough()
 constexpr auto kPassThrough = buildPassThrough();
 static_assert(kPassThrough.used() == G3_IMAGE_NET_WEIGHTS && G3_IMAGE_NET_WEIGHTS * 4 == 4452);
 
-// One copy per named table, so each can be replaced on its own.
-constexpr auto kW2n29 = kPassThrough.values();
-constexpr auto kW2n35 = kPassThrough.values();
-constexpr auto kW2nOther = kPassThrough.values();
-constexpr auto kH2l29 = kPassThrough.values();
-constexpr auto kH2l35 = kPassThrough.values();
-constexpr auto kSrz = kPassThrough.values();
+constexpr auto kPassThroughValues = kPassThrough.values();
 
-constexpr ml_weight_table handle(const std::array<int32_t, G3_IMAGE_NET_WEIGHTS> &v)
+// Tables trained on generated pairs of one impression with and without the
+// condition (scripts/train.sh image); each conversion has its own switch.
+#include "../training/generated/H2l29Trained.inc"
+#include "../training/generated/H2l35Trained.inc"
+#include "../training/generated/W2n29Trained.inc"
+#include "../training/generated/W2n35Trained.inc"
+#include "../training/generated/W2nOtherTrained.inc"
+
+static_assert(sizeof(kTrainedW2n29) == sizeof(kTrainedW2n35) && sizeof(kTrainedW2n35) == sizeof(kTrainedW2nOther) &&
+		      sizeof(kTrainedW2nOther) == sizeof(kTrainedH2l29) && sizeof(kTrainedH2l29) == sizeof(kTrainedH2l35) &&
+		      sizeof(kTrainedH2l35) == G3_IMAGE_NET_WEIGHTS * sizeof(int32_t),
+	      "a trained image table does not fit the network");
+
+#ifdef KVALG_TRAINED_WET_TO_NORMAL
+constexpr const int32_t *kW2n29 = kTrainedW2n29;
+constexpr const int32_t *kW2n35 = kTrainedW2n35;
+constexpr const int32_t *kW2nOther = kTrainedW2nOther;
+#else
+constexpr const int32_t *kW2n29 = kPassThroughValues.data();
+constexpr const int32_t *kW2n35 = kPassThroughValues.data();
+constexpr const int32_t *kW2nOther = kPassThroughValues.data();
+#endif
+#ifdef KVALG_TRAINED_HEAVY_TO_LIGHT
+constexpr const int32_t *kH2l29 = kTrainedH2l29;
+constexpr const int32_t *kH2l35 = kTrainedH2l35;
+#else
+constexpr const int32_t *kH2l29 = kPassThroughValues.data();
+constexpr const int32_t *kH2l35 = kPassThroughValues.data();
+#endif
+// Type 23 only, which the generator has no window for: no trained table.
+constexpr const int32_t *kSrz = kPassThroughValues.data();
+
+constexpr ml_weight_table handle(const int32_t *v)
 {
-	return ml_weight_table{ v.data(), v.size() };
+	return ml_weight_table{ v, G3_IMAGE_NET_WEIGHTS };
 }
 
 } // namespace
@@ -44,6 +70,7 @@ const ml_weight_table Jun01_w2n_1995_W2N_table = handle(kW2nOther);
 const ml_weight_table Jul16_h2l_2499_H2L_table = handle(kH2l29);
 const ml_weight_table Sep14_h2l_1912_H2l_table = handle(kH2l35);
 const ml_weight_table Mar22_srz_e200_SRZ_table = handle(kSrz);
+const ml_weight_table g3_image_net_pass_through = handle(kPassThroughValues.data());
 
 const ml_weight_table *g3_image_net_table(int conversion, int sensor_type)
 {

@@ -40,6 +40,32 @@ option(KVALG_TRAINED_QUALITY "Use the trained block-quality tables" ON)
 if(KVALG_TRAINED_QUALITY)
   target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_QUALITY)
 endif()
+# The learned descriptor trained on corresponding patches of generated
+# impression pairs: on. Only learned-descriptor configurations reach this
+# table (types 30 and 36, whose option records are handed no table, so
+# nothing of the product changes); with types 19 and 29 switched to learned
+# descriptors (AccuracyBench --learned-descriptor) it lowered the EER on
+# every set measured (type 19 nominal 6.5 % -> 0.8 %, type 29 with 35 degree
+# rotation 6.2 % -> 1.8 %), and DescriptorBench shows the same on patches.
+option(KVALG_TRAINED_DESCRIPTOR "Use the trained learned-descriptor table" ON)
+if(KVALG_TRAINED_DESCRIPTOR)
+  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_DESCRIPTOR)
+endif()
+
+# The image networks trained on generated pairs of one impression with and
+# without the condition (docs/training-and-benchmarks.md). Wet to normal is
+# on: run over wet probes it lowered the EER and the false non-matches of
+# both sensors in the accuracy benchmark. Heavy to light stays off: it
+# helped type 19 but not type 29, which shares its table. Super resolution
+# keeps its pass-through stand-in.
+option(KVALG_TRAINED_WET_TO_NORMAL "Use the trained wet-to-normal tables" ON)
+option(KVALG_TRAINED_HEAVY_TO_LIGHT "Use the trained heavy-to-light tables" OFF)
+if(KVALG_TRAINED_WET_TO_NORMAL)
+  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_WET_TO_NORMAL)
+endif()
+if(KVALG_TRAINED_HEAVY_TO_LIGHT)
+  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_HEAVY_TO_LIGHT)
+endif()
 
 # The match-on-host fingerprint APIs of the device library run the host
 # algorithm (static libraries, so the cycle with kvalg is resolved at link).

@@ -13,7 +13,7 @@ targets=()
 for src in "$top"/bench/*.cpp; do
   targets+=("$(basename "$src" .cpp)")
 done
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" DetectorBench
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" DetectorBench DescriptorBench
 
 status=0
 for name in "${targets[@]}"; do
@@ -24,6 +24,10 @@ done
 # labelled generated images of both sensor types.
 echo "== DetectorBench"
 "$build/bench/detectors/DetectorBench" "$@" || status=1
+# The learned descriptor, trained table beside the stand-in, on held-out
+# corresponding patches of generated impression pairs.
+echo "== DescriptorBench"
+"$build/bench/descriptor/DescriptorBench" "$@" || status=1
 # The matcher's accuracy on generated fingerprints beside the OpenCV peers
 # (minutes; BENCH_ACCURACY=0 skips it, FINGERS=20 makes it quicker).
 if [ "${BENCH_ACCURACY:-1}" != 0 ]; then

@@ -11,6 +11,10 @@
 #                               on nominal, widely placed and harsh sets)
 #   scripts/train.sh quality    the block-quality, finger-block and VDM
 #                               coverage networks (labelled generated images)
+#   scripts/train.sh image      the wet-to-normal and heavy-to-light networks
+#                               (generated pairs without and with the condition)
+#   scripts/train.sh descriptor the learned keypoint descriptor (corresponding
+#                               points of generated impression pairs)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${COSAPI_TRAIN_BUILD:-$top/build-train}
@@ -28,7 +32,8 @@ fi
 # maps must not already lean on a trained prediction.
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOSAPI_BUILD_TESTS=OFF -DCOSAPI_BUILD_BENCH=ON \
   -DKVALG_TRAINED_BOUNDARY=OFF -DKVALG_TRAINED_BOUNDARY_11TO5=OFF -DKVALG_TRAINED_MATCH_PREDICT=OFF -DKVALG_TRAINED_QUALITY=OFF \
-  -DKVALG_TRAINED_DETECT=OFF >/dev/null
+  -DKVALG_TRAINED_DETECT=OFF -DKVALG_TRAINED_WET_TO_NORMAL=OFF -DKVALG_TRAINED_HEAVY_TO_LIGHT=OFF \
+  -DKVALG_TRAINED_DESCRIPTOR=OFF >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target kvfpgen_cli AccuracyBench
 kvfpgen=$build/tools/fpgen/kvfpgen
 
@@ -43,6 +48,16 @@ fi
 if [ "$what" = all ] || [ "$what" = quality ]; then
   /usr/bin/python3 "$top/training/quality/train_quality.py" --kvfpgen "$kvfpgen" \
     --out-dir "$top/training/generated"
+fi
+
+if [ "$what" = all ] || [ "$what" = image ]; then
+  /usr/bin/python3 "$top/training/image_nets/train_image_nets.py" --kvfpgen "$kvfpgen" \
+    --out-dir "$top/training/generated"
+fi
+
+if [ "$what" = all ] || [ "$what" = descriptor ]; then
+  /usr/bin/python3 "$top/training/descriptor/train_descriptor.py" --kvfpgen "$kvfpgen" \
+    --out "$top/training/generated/DescriptorTrained.inc"
 fi
 
 if [ "$what" = all ] || [ "$what" = match ]; then

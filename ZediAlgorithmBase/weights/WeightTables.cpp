@@ -196,6 +196,10 @@ static_assert(sizeof(kTrainedEdge11to5) / sizeof(kTrainedEdge11to5[0]) == ML_WEI
 static_assert(sizeof(kTrainedBlockQtyRE528) / sizeof(kTrainedBlockQtyRE528[0]) == ML_WEIGHTS_QTY_16);
 static_assert(sizeof(kTrainedBlockQtyRO616) / sizeof(kTrainedBlockQtyRO616[0]) == ML_WEIGHTS_QTY_RO616_16);
 static_assert(sizeof(kTrainedBlockQtyCrop) / sizeof(kTrainedBlockQtyCrop[0]) == ML_WEIGHTS_QTY_RO616_16);
+// The descriptor trained on corresponding patches of generated impression
+// pairs; always built, like the block-quality tables.
+#include "../../training/generated/DescriptorTrained.inc"
+static_assert(sizeof(kTrainedDescriptor) / sizeof(kTrainedDescriptor[0]) == ML_WEIGHTS_DESCRIPTOR);
 #ifdef KVALG_TRAINED_MATCH_PREDICT
 // The type-29 match-prediction table trained on generated fingerprints.
 #include "../../training/generated/MatchPredictTrained.inc"
@@ -236,6 +240,8 @@ const ml_weight_table kTrainedBlockQtyRO616Table = {kTrainedBlockQtyRO616, ML_WE
 const ml_weight_table kTrainedBlockQtyRE528RO616Table = {kTrainedBlockQtyCrop, ML_WEIGHTS_QTY_RO616_16};
 const ml_weight_table kStandInEdge7to3 = handle(kEdge7to3);
 const ml_weight_table kStandInEdge11to5 = handle(kEdge11to5);
+const ml_weight_table kStandInDescriptor = handle(kDescriptor);
+const ml_weight_table kTrainedDescriptorTable = {kTrainedDescriptor, ML_WEIGHTS_DESCRIPTOR};
 
 }  // namespace weights
 
@@ -252,7 +258,11 @@ const ml_weight_table VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5 = {weights::kTrain
 #else
 const ml_weight_table VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5 = weights::handle(weights::kEdge11to5);
 #endif
+#ifdef KVALG_TRAINED_DESCRIPTOR
+const ml_weight_table VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR = {weights::kTrainedDescriptor, ML_WEIGHTS_DESCRIPTOR};
+#else
 const ml_weight_table VGG_WEIGHT_RE528_PREDICT_DESCRIPTOR = weights::handle(weights::kDescriptor);
+#endif
 #ifdef KVALG_TRAINED_QUALITY
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RE528 = {weights::kTrainedBlockQtyRE528, ML_WEIGHTS_QTY_16};
 const ml_weight_table VGG_WEIGHT_BLOCK_QTY_RO616 = {weights::kTrainedBlockQtyRO616, ML_WEIGHTS_QTY_RO616_16};

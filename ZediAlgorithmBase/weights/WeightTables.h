@@ -34,6 +34,9 @@ extern const ml_weight_table kTrainedBlockQtyRE528RO616Table;
 // whichever tables the build installs.
 extern const ml_weight_table kStandInEdge7to3;
 extern const ml_weight_table kStandInEdge11to5;
+// The same for the learned descriptor.
+extern const ml_weight_table kStandInDescriptor;
+extern const ml_weight_table kTrainedDescriptorTable;
 }  // namespace weights
 #endif
 #endif

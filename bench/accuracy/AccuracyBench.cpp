@@ -11,6 +11,12 @@
 // probe is compared with its own finger's template and with the templates
 // of the next `impostors` fingers.
 //
+// With --condition NAME (or --factors LIST) the images come from a variety
+// set (tools/fpgen/VarietySet.h): the enrolment impressions are nominal and
+// the probes carry the condition; --held-out 1 takes the set from the
+// held-out seeds. The same arguments to `kvfpgen variety` write the same
+// images for the peer matchers.
+//
 // With --dump-maps FILE the cell maps of the match-prediction network are
 // recorded during the comparisons, labelled (see MatchMapRecorder.h).
 //
@@ -24,13 +30,14 @@
 // wet fingers of severity 0.5 or more) the grading refuses. --grading-score N
 // replaces the rule's score threshold.
 //
-// With --condition NAME the probes (or, with --condition-on all, every
-// image) are taken under one hard condition on top of their usual draw:
-// dry (broken, faded ridges), noise (strong pixel noise and read-out
-// stripes), distortion (heavy plastic distortion), rotation (20 to 35
-// degrees either way) or overlap (placed far off the enrolled area, an edge
-// lifted). The summary also gives the mean template size.
-#include <cmath>
+// With --enhance wet|heavy every probe goes through that image network
+// (g3api_wet_to_normal or g3api_heavy_to_light) before it is extracted;
+// it needs probes with a condition (--condition wet, --factors pressure).
+//
+// --learned-descriptor stand-in|trained: an experiment, not a product
+// configuration: the type's keypoints are described by the learned
+// descriptor with the given table (the distance limits of type 36), to
+// compare the two tables inside the whole matcher.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,11 +47,13 @@
 #include <vector>
 
 #include "FingerprintGenerator.h"
+#include "G3ExtraEntryPoints.h"
 #include "G3MatcherSession.h"
 #include "GradingRule.h"
 #include "HarshConditions.h"
 #include "MatchMapRecorder.h"
-#include "Rng.h"
+#include "VarietySet.h"
+#include "weights/WeightTables.h"
 
 namespace {
 
@@ -65,47 +74,13 @@ struct Options {
 	std::string dumpMaps;
 	bool grading = false;
 	int gradingScore = -1;  // -1: GradingRule's threshold for the type
-	std::string condition = "none";
-	bool conditionOnAll = false;
+	bool varied = false;
+	kvfpgen::FactorMask factors = 0;
+	bool mixed = false;
+	bool heldOut = false;
+	std::string enhance;  // empty, "wet" or "heavy"
+	std::string learnedDescriptor;  // empty, "stand-in" or "trained"
 };
-
-const char* const kConditions[] = { "none", "dry", "noise", "distortion", "rotation", "overlap" };
-
-bool knownCondition(const std::string& name)
-{
-	for (const char* c : kConditions) {
-		if (name == c) {
-			return true;
-		}
-	}
-	return false;
-}
-
-// Lays the hard condition on an impression's usual parameters; its own
-// draw comes from the impression's seed, so a set is the same every run.
-kvfpgen::ImpressionParams harden(kvfpgen::ImpressionParams p, const std::string& condition, double spread)
-{
-	kvfpgen::Rng rng(kvfpgen::Rng::derive(p.seed, 0x68617264ull));
-	const double side = rng.uniform() < 0.5 ? -1.0 : 1.0;
-	if (condition == "dry") {
-		p.dryness = rng.uniform(0.6, 0.9);
-		p.wetness = 0.0;
-	} else if (condition == "noise") {
-		p.noise = rng.uniform(14.0, 22.0);
-		p.banding = rng.uniform(3.0, 8.0);
-	} else if (condition == "distortion") {
-		p.distortion = rng.uniform(6.0, 9.0);
-	} else if (condition == "rotation") {
-		p.rotationDeg = side * rng.uniform(20.0, 35.0);
-	} else if (condition == "overlap") {
-		const double angle = rng.uniform(0.0, 6.283185307179586);
-		const double reach = rng.uniform(1.6, 2.4) * spread;
-		p.shiftX = reach * std::cos(angle);
-		p.shiftY = reach * std::sin(angle);
-		p.liftedShare = rng.uniform(0.1, 0.3);
-	}
-	return p;
-}
 
 bool parse(int argc, char** argv, Options* o)
 {
@@ -145,18 +120,32 @@ bool parse(int argc, char** argv, Options* o)
 		} else if (k == "--grading-score") {
 			o->gradingScore = std::atoi(v);
 		} else if (k == "--condition") {
-			o->condition = v;
-		} else if (k == "--condition-on") {
-			o->conditionOnAll = std::string(v) == "all";
-			if (!o->conditionOnAll && std::string(v) != "probes") {
+			o->varied = kvfpgen::VariationFactors::condition(v, &o->factors, &o->mixed);
+			if (!o->varied) {
 				return false;
 			}
+		} else if (k == "--factors") {
+			o->varied = kvfpgen::VariationFactors::parse(v, &o->factors, &o->mixed);
+			if (!o->varied) {
+				return false;
+			}
+		} else if (k == "--held-out") {
+			o->heldOut = std::atoi(v) != 0;
+		} else if (k == "--enhance") {
+			o->enhance = v;
+			if (o->enhance != "wet" && o->enhance != "heavy") {
+				return false;
+			}
+		} else if (k == "--learned-descriptor") {
+			o->learnedDescriptor = v;
+			if (o->learnedDescriptor != "stand-in" && o->learnedDescriptor != "trained")
+				return false;
 		} else {
 			return false;
 		}
 	}
-	return (argc % 2) == 1 && knownCondition(o->condition) && o->fingers > 0 && o->enrol > 0 && o->probes > 0 &&
-	       o->impostors >= 0 && o->identifyN >= 1 && o->identifyN <= 5;
+	return (argc % 2) == 1 && o->fingers > 0 && o->enrol > 0 && o->probes > 0 && o->impostors >= 0 &&
+	       o->identifyN >= 1 && o->identifyN <= 5 && (o->enhance.empty() || o->varied);
 }
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -171,23 +160,22 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	kvfpgen::FingerprintGenerator gen(o.seed, o.type);
-	// Harsher impressions everywhere (--harsh), then one hard condition on
-	// the probes, or on every image (--condition, --condition-on).
-	auto impression = [&](int finger, int index, bool probe) {
-		kvfpgen::Impression im = gen.impression(finger, index, o.spread, o.rotation);
-		kvfpgen::ImpressionParams params = im.params;
-		bool changed = false;
-		if (o.harsh > 0.0) {
-			params = HarshConditions::apply(params, o.harsh);
-			changed = true;
+	std::unique_ptr<kvfpgen::VarietySet> variety;
+	if (o.varied || o.heldOut) {
+		variety = std::make_unique<kvfpgen::VarietySet>(o.seed, o.type, o.factors, o.mixed, o.heldOut,
+		    static_cast<uint32_t>(o.enrol + o.extra));
+	}
+	auto impression = [&](int finger, int index) {
+		if (variety) {
+			return variety->impression(static_cast<uint32_t>(finger), static_cast<uint32_t>(index));
 		}
-		if (o.condition != "none" && (probe || o.conditionOnAll)) {
-			params = harden(params, o.condition, o.spread);
-			changed = true;
-		}
-		return changed ? gen.impression(finger, params) : im;
+		kvfpgen::Impression im = gen.impression(static_cast<uint32_t>(finger), static_cast<uint32_t>(index), o.spread, o.rotation);
+		return o.harsh > 0.0 ? gen.impression(static_cast<uint32_t>(finger), HarshConditions::apply(im.params, o.harsh)) : im;
 	};
 	G3MatcherSession session(o.type);
+	if (!o.learnedDescriptor.empty())
+		session.useLearnedDescriptor(o.learnedDescriptor == "trained" ? &weights::kTrainedDescriptorTable
+		                                                               : &weights::kStandInDescriptor);
 	File summary(std::fopen(o.summary.c_str(), "w"), &std::fclose);
 	File scores(std::fopen(o.scores.c_str(), "w"), &std::fclose);
 	if (!summary || !scores) {
@@ -211,6 +199,22 @@ int main(int argc, char** argv)
 	};
 	int refusedEnrolImages = 0;
 	int refusedProbes = 0;
+	int enhanceFailures = 0;
+	// A probe as the options ask for it: through its image network.
+	auto probeImage = [&](int f, int index) {
+		kvfpgen::Impression im = impression(f, index);
+		if (!o.enhance.empty()) {
+			std::vector<uint8_t> out(im.pixels.size());
+			const int rc = o.enhance == "wet" ? g3api_wet_to_normal(im.pixels.data(), out.data(), im.width, im.height)
+			                                  : g3api_heavy_to_light(im.pixels.data(), out.data(), im.width, im.height);
+			if (rc == 0) {
+				im.pixels.swap(out);
+			} else {
+				++enhanceFailures;
+			}
+		}
+		return im;
+	};
 
 	// Enrolment.
 	const int offered = o.enrol + o.extra;
@@ -220,7 +224,7 @@ int main(int argc, char** argv)
 		std::vector<kvfpgen::Impression> imps;
 		std::vector<G3MatcherSession::Image> images;
 		for (int i = 0; i < offered; ++i) {
-			imps.push_back(impression(f, i, false));
+			imps.push_back(impression(f, i));
 		}
 		for (const auto& im : imps) {
 			if (refused(im)) {
@@ -244,7 +248,7 @@ int main(int argc, char** argv)
 	int failedToAcquire = 0;
 	for (int f = 0; f < o.fingers; ++f) {
 		for (int p = 0; p < o.probes; ++p) {
-			kvfpgen::Impression im = impression(f, offered + p, true);
+			kvfpgen::Impression im = probeImage(f, offered + p);
 			if (refused(im)) {
 				++refusedProbes;
 				++extracted;
@@ -335,8 +339,7 @@ int main(int argc, char** argv)
 			++enrolled;
 		}
 	}
-	std::fprintf(summary.get(), "condition=%s%s\ntemplate_bytes=%.0f\n", o.condition.c_str(),
-	    o.conditionOnAll ? " (all images)" : "", enrolled ? templateBytes / enrolled : 0.0);
+	std::fprintf(summary.get(), "template_bytes=%.0f\n", enrolled ? templateBytes / enrolled : 0.0);
 	std::fprintf(summary.get(), "failed_to_enrol=%d\nprobes_total=%d\nfailed_to_acquire=%d\n", failedToEnrol, extracted,
 	    failedToAcquire);
 	if (o.grading) {
@@ -356,6 +359,9 @@ int main(int argc, char** argv)
 		    o.gradingScore < 0 ? GradingRule::threshold(o.type) : o.gradingScore, refusedEnrolImages, refusedProbes);
 		std::fprintf(summary.get(), "refused_blank=%d/%d\nrefused_partial=%d/%d\nrefused_wet=%d/%d\n", badRefused[0],
 		    bad[0], badRefused[1], bad[1], badRefused[2], bad[2]);
+	}
+	if (!o.enhance.empty()) {
+		std::fprintf(summary.get(), "enhance=%s\nenhance_failures=%d\n", o.enhance.c_str(), enhanceFailures);
 	}
 	std::fprintf(summary.get(), "extract_ms=%.3f\n", extracted ? extractMicros / extracted / 1000.0 : 0.0);
 	std::fprintf(summary.get(), "identify_n=%d\nidentify_ms=%.3f\nidentify_runs=%d\n", n,

@@ -6,8 +6,10 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "G3AlgoState.h"
 #include "G3KeyStore.h"
 #include "ZediG3AlgorithmAPI.h"
+#include "models/DescriptorModel.h"
 #include "weights/WeightTables.h"
 
 namespace {
@@ -37,6 +39,17 @@ G3MatcherSession::G3MatcherSession(int sensorType)
 	if (initCode_ == 0) {
 		count("load_table", g3api_load_table(2101, &WGT_IMAGE_MATCH_PREDICT));
 	}
+}
+
+void G3MatcherSession::useLearnedDescriptor(const ml_weight_table* table)
+{
+	if (initCode_ != 0 || !g_opt)
+		return;
+	g_opt->opt_ml_descriptor = 1;
+	g_opt->opt_descriptor_fn = IMLDescriptor_ZE617_18x18;
+	g_opt->opt_descriptor_weights = table;
+	g_opt->opt_max_distance = 43;
+	g_opt->opt_ratio_test = 920;
 }
 
 G3MatcherSession::~G3MatcherSession()

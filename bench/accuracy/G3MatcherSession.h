@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct ml_weight_table;
+
 class G3MatcherSession {
 public:
 	struct Image {
@@ -41,6 +43,10 @@ public:
 	G3MatcherSession& operator=(const G3MatcherSession&) = delete;
 
 	int initCode() const { return initCode_; }
+	// An experiment, not a product configuration: this sensor type describes
+	// its keypoints with the learned descriptor and `table`, paired with
+	// the 128-bit distance limits of the learned-descriptor type 36.
+	void useLearnedDescriptor(const ml_weight_table* table);
 	// Feeds images until enrolment completes or they run out.
 	EnrolResult enrol(const std::vector<Image>& images, int samplesWanted);
 	ExtractResult extract(const Image& image);

@@ -32,3 +32,14 @@ def read_set(path):
     images = np.frombuffer(data, dtype=np.uint8, offset=HEADER.size)
     images = images.reshape(fingers, impressions, height, width)
     return header, images
+
+
+# Sets made from these seeds up (`kvfpgen variety|pairs --held-out 1`) are
+# held out for the benchmark; training scripts refuse them.
+HELD_OUT_SEED_BASE = 1000000
+
+
+def assert_training_set(header, path=""):
+    """Raises if a set comes from the held-out seed space."""
+    if header["seed"] >= HELD_OUT_SEED_BASE:
+        raise ValueError(f"{path}: seed {header['seed']} is held out from training")

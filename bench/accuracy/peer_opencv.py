@@ -110,10 +110,16 @@ def main():
             runs += 1
     identify_ms = (time.perf_counter() - t0) * 1000.0 / max(runs, 1)
 
+    # Template: the enrolment images' keypoint positions and descriptors.
+    def template_bytes(t):
+        return sum(len(p) * 8 + (d.nbytes if d is not None else 0) for p, d in t)
+    mean_template = sum(template_bytes(t) for t in templates) / max(fingers, 1)
+
     failed = sum(1 for f in range(fingers) for p in range(args.probes) if probes[f][p][1] is None)
     with open(args.summary, "w") as out:
         out.write(f"detector={args.detector}\nfailed_to_enrol=0\nprobes_total={fingers * args.probes}\n")
         out.write(f"failed_to_acquire={failed}\nextract_ms={extract_ms:.3f}\n")
+        out.write(f"template_bytes={mean_template:.0f}\n")
         out.write(f"identify_n={n}\nidentify_ms={identify_ms:.3f}\nidentify_runs={runs}\n")
 
 

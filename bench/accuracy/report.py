@@ -4,6 +4,9 @@ peers, every error rate computed here from the score files the same way.
 
   report.py --title T NAME:SCORES:SUMMARY [NAME:SCORES:SUMMARY ...]
 
+A NAME of the form CONDITION/MATCHER puts the condition in a column of its
+own (one row per condition and matcher).
+
 A comparison that could not be made (failed enrolment or extraction, or an
 error of the matcher) counts as a non-match with the lowest score."""
 import argparse
@@ -59,6 +62,13 @@ def fnmr_at_fmr(gen, imp, target):
     return 1.0
 
 
+def kib(v):
+    try:
+        return f"{float(v) / 1024.0:.1f}"
+    except (TypeError, ValueError):
+        return "n/a"
+
+
 def pct(v):
     return "n/a" if v != v else f"{100.0 * v:.2f}%"
 
@@ -81,25 +91,29 @@ def main():
         fte = int(s.get("failed_to_enrol", "0")) / fingers if fingers else float("nan")
         total = int(s.get("probes_total", "0"))
         fta = int(s.get("failed_to_acquire", "0")) / total if total else float("nan")
-        rows.append([name, str(len(gen)), str(len(imp)), pct(cfg_fnmr), pct(cfg_fmr),
+        rows.append([name.split("/")[0] if "/" in name else "", name.split("/")[-1], str(len(gen)), str(len(imp)), pct(cfg_fnmr), pct(cfg_fmr),
                      pct(eer(gen, imp) if usable else float("nan")),
                      pct(fnmr_at_fmr(gen, imp, 0.01) if usable else float("nan")),
-                     pct(fte), pct(fta), s.get("extract_ms", "n/a"),
+                     pct(fte), pct(fta), kib(s.get("template_bytes")), s.get("extract_ms", "n/a"),
                      f"{s.get('identify_ms', 'n/a')} (N={s.get('identify_n', '?')})"])
         codes = {k: v for k, v in s.items() if k.startswith("codes.")}
         if codes:
             rows[-1].append(" ".join(f"{k[6:]}[{v}]" for k, v in sorted(codes.items())))
-    head = ["matcher", "genuine", "impostor", "FNMR@cfg", "FMR@cfg", "EER", "FNMR@FMR1%",
-            "FTE", "FTA", "extract ms", "1:N verify ms"]
+    head = ["condition", "matcher", "genuine", "impostor", "FNMR@cfg", "FMR@cfg", "EER", "FNMR@FMR1%",
+            "FTE", "FTA", "template KiB", "extract ms", "1:N verify ms"]
+    if not any(r[0] for r in rows):
+        head = head[1:]
+        rows = [r[1:] for r in rows]
     widths = [max(len(head[i]), *(len(r[i]) for r in rows)) for i in range(len(head))]
     if args.title:
         print(args.title)
     print("  ".join(h.ljust(w) for h, w in zip(head, widths)))
     for r in rows:
         print("  ".join(c.ljust(w) for c, w in zip(r, widths)))
+    names = len(head) - 11  # the condition and matcher columns
     for r in rows:
         if len(r) > len(head):
-            print(f"  {r[0]} result codes: {r[-1]}")
+            print(f"  {'/'.join(r[:names])} result codes: {r[-1]}")
 
 
 if __name__ == "__main__":

@@ -241,7 +241,8 @@ TEST(Generators, SizesAndPassThroughTables)
 		  ID_ERR_ALLOC);
 	EXPECT_EQ(IDgenerate_SuperResolution(g.pixels.data(), out.data(), 120, 25, 168, 43, &Mar22_srz_e200_SRZ_table), 0);
 	std::vector<uint8_t> same(3000);
-	EXPECT_EQ(IDgenerate_WettoNormal(g.pixels.data(), same.data(), 120, 25, &Mar15_w2n_5028_W2N_table), 0);
+	// The stand-in's verdict; the installed wet table may be a trained one.
+	EXPECT_EQ(IDgenerate_WettoNormal(g.pixels.data(), same.data(), 120, 25, &g3_image_net_pass_through), 0);
 	EXPECT_EQ(same, g.pixels);
 	EXPECT_EQ(IDgenerate_HeavytoLight(g.pixels.data(), nullptr, 120, 25, &Jul16_h2l_2499_H2L_table), ID_ERR_ALLOC);
 }

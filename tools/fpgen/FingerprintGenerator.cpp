@@ -14,7 +14,7 @@ namespace {
 
 // The most recently used masters by their seed; grown outside the lock so
 // threads making different fingers do not wait for each other.
-std::shared_ptr<const MasterFinger> sharedMaster(uint64_t masterSeed)
+std::shared_ptr<const MasterFinger> sharedMaster(uint64_t masterSeed, const MasterVariation& variation)
 {
 	constexpr size_t kKept = 32;  // about 12 MB
 	static std::mutex mutex;
@@ -22,13 +22,13 @@ std::shared_ptr<const MasterFinger> sharedMaster(uint64_t masterSeed)
 	{
 		std::lock_guard<std::mutex> lock(mutex);
 		for (auto it = recent.begin(); it != recent.end(); ++it) {
-			if ((*it)->seed() == masterSeed) {
+			if ((*it)->seed() == masterSeed && (*it)->variation() == variation) {
 				recent.splice(recent.begin(), recent, it);
 				return recent.front();
 			}
 		}
 	}
-	auto grown = std::make_shared<const MasterFinger>(masterSeed);
+	auto grown = std::make_shared<const MasterFinger>(masterSeed, variation);
 	std::lock_guard<std::mutex> lock(mutex);
 	recent.push_front(grown);
 	if (recent.size() > kKept) {
@@ -48,30 +48,53 @@ FingerprintGenerator::FingerprintGenerator(uint64_t seed, int sensorType)
 	}
 }
 
+uint64_t FingerprintGenerator::masterSeed(uint32_t finger) const
+{
+	return Rng::derive(seed_, 0x6D6173746572ull, finger);
+}
+
 const MasterFinger& FingerprintGenerator::master(uint32_t finger)
 {
-	if (!cached_ || cachedFinger_ != finger) {
-		cached_ = sharedMaster(Rng::derive(seed_, 0x6D6173746572ull, finger));
+	return master(finger, MasterVariation {});
+}
+
+const MasterFinger& FingerprintGenerator::master(uint32_t finger, const MasterVariation& variation)
+{
+	if (!cached_ || cachedFinger_ != finger || !(cachedVariation_ == variation)) {
+		cached_ = sharedMaster(masterSeed(finger), variation);
 		cachedFinger_ = finger;
+		cachedVariation_ = variation;
 	}
 	return *cached_;
 }
 
-Impression FingerprintGenerator::impression(uint32_t finger, uint32_t index, double spread, double maxRotationDeg)
+ImpressionParams FingerprintGenerator::nominalParams(uint32_t finger, uint32_t index, double spread,
+    double maxRotationDeg) const
 {
 	// The sensor type takes part so both windows of one finger differ.
 	Rng rng(Rng::derive(seed_, (static_cast<uint64_t>(finger) << 32) | index,
 	    0x696D7072ull + static_cast<uint64_t>(window_.sensorType)));
-	return impression(finger, ImpressionParams::random(rng, spread, maxRotationDeg));
+	return ImpressionParams::random(rng, spread, maxRotationDeg);
+}
+
+Impression FingerprintGenerator::impression(uint32_t finger, uint32_t index, double spread, double maxRotationDeg)
+{
+	return impression(finger, nominalParams(finger, index, spread, maxRotationDeg));
 }
 
 Impression FingerprintGenerator::impression(uint32_t finger, const ImpressionParams& params)
+{
+	return impression(finger, params, MasterVariation {});
+}
+
+Impression FingerprintGenerator::impression(uint32_t finger, const ImpressionParams& params,
+    const MasterVariation& variation)
 {
 	Impression imp;
 	imp.width = window_.width;
 	imp.height = window_.height;
 	imp.params = params;
-	imp.pixels = ImpressionRenderer::render(master(finger), params, window_);
+	imp.pixels = ImpressionRenderer::render(master(finger, variation), params, window_);
 	return imp;
 }
 

@@ -39,15 +39,23 @@ public:
 	const SensorWindow& window() const { return window_; }
 	uint64_t seed() const { return seed_; }
 
+	// The seed of finger `finger`'s master.
+	uint64_t masterSeed(uint32_t finger) const;
 	// The master of finger `finger`, valid until the next call. Masters are
 	// costly to grow and asked for again and again (by other generators of
 	// the same seed too): the most recent ones are shared process-wide.
 	const MasterFinger& master(uint32_t finger);
+	// The same finger built with a variation (the nominal one is the above).
+	const MasterFinger& master(uint32_t finger, const MasterVariation& variation);
 	// Impression `index` of finger `finger`, with conditions drawn from
 	// the seed; the placement spread and rotation can be narrowed.
 	Impression impression(uint32_t finger, uint32_t index, double spread = 24.0, double maxRotationDeg = 15.0);
+	// The conditions that impression draws.
+	ImpressionParams nominalParams(uint32_t finger, uint32_t index, double spread = 24.0,
+	    double maxRotationDeg = 15.0) const;
 	// The same with conditions given by the caller.
 	Impression impression(uint32_t finger, const ImpressionParams& params);
+	Impression impression(uint32_t finger, const ImpressionParams& params, const MasterVariation& variation);
 	// An empty sensor frame (no finger), different for each index.
 	Impression blank(uint32_t index);
 	// Labelled image `index`: a condition drawn in the training mix, a
@@ -61,6 +69,7 @@ private:
 	uint64_t seed_;
 	SensorWindow window_;
 	uint32_t cachedFinger_ = 0;
+	MasterVariation cachedVariation_;
 	std::shared_ptr<const MasterFinger> cached_;
 };
 

@@ -46,6 +46,26 @@ struct ImpressionParams {
 	double banding = 0.0;
 	// Grey levels added to the whole frame (sensor offset drift).
 	double offset = 0.0;
+	// Probe variety (see VariationFactors.h). At their defaults they draw
+	// nothing and change no pixel either.
+	// Contact ellipse scale: < 1 shrinks the contact of a light touch.
+	double contactScale = 1.0;
+	// Plastic distortion around the contact centre: a twist (degrees) and
+	// a drag (canvas pixels), both fading over `plasticRadius`.
+	double torsionDeg = 0.0;
+	double dragX = 0.0;
+	double dragY = 0.0;
+	double plasticRadius = 70.0;
+	// 0..1: pale pores and gaps along the ridges of a dry finger.
+	double pores = 0.0;
+	// 0..1: thin pale creases across the ridges (1 to 4 of them).
+	double creases = 0.0;
+	// Fixed-pattern noise of the read-out: per-column and per-row gain
+	// (relative) and offset (grey levels).
+	double patternGain = 0.0;
+	double patternOffset = 0.0;
+	// Relative gain shading across the sensor (a tilt and a smooth field).
+	double shadingGain = 0.0;
 	// Seed of the impression's own noise, dry patches and distortion.
 	uint64_t seed = 0;
 

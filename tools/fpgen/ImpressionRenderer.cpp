@@ -5,6 +5,8 @@
 #include "Degradations.h"
 #include "DetMath.h"
 #include "MasterFinger.h"
+#include "PlasticDistortion.h"
+#include "ProbeDegradations.h"
 #include "Rng.h"
 #include "SkinDistortion.h"
 #include "SmoothNoise.h"
@@ -36,6 +38,7 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 	SmoothNoise dryPatches(rng, MasterFinger::kWidth, MasterFinger::kHeight, 14.0);
 	SmoothNoise shading(rng, w, h, 40.0);
 	const Degradations extra(params, w, h);
+	const ProbeDegradations variety(params, w, h);
 
 	const double angle = params.rotationDeg * DetMath::kPi / 180.0;
 	const double c = DetMath::cos(angle);
@@ -45,9 +48,13 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 	const double cy = MasterFinger::kHeight / 2.0;
 	const double centreX = cx + params.shiftX;
 	const double centreY = cy + params.shiftY;
+	// The skin twists and drags about where it touches: the window centre.
+	const PlasticDistortion plastic(centreX, centreY, params.torsionDeg, params.dragX, params.dragY,
+	    params.plasticRadius);
 	// Heavier touch: thicker ridges and a larger contact area.
-	const double threshold = -0.35 * params.pressure + 0.45 * params.dryness - 0.55 * params.wetness;
-	const double contact = 0.86 + 0.10 * params.pressure;
+	const double threshold =
+	    -0.35 * params.pressure + 0.45 * params.dryness - 0.55 * params.wetness - master.ridgeWidthBias();
+	const double contact = (0.86 + 0.10 * params.pressure) * params.contactScale;
 	const double rx = master.outlineRadiusX() * contact;
 	const double ry = master.outlineRadiusY() * contact;
 
@@ -69,6 +76,7 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 					double mx = centreX + c * px - s * py;
 					double my = centreY + s * px + c * py;
 					distortion.apply(mx, my);
+					plastic.apply(mx, my);
 					double ex = (mx - cx) / rx;
 					double ey = (my - cy) / ry;
 					double e = DetMath::sqrt(ex * ex + ey * ey);
@@ -118,12 +126,15 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 		}
 		ridge.swap(blurred);
 	}
-	if (extra.any() || maps) {
+	if (extra.any() || maps || variety.any()) {
 		for (int v = 0; v < h; ++v) {
 			for (int u = 0; u < w; ++u) {
 				size_t i = static_cast<size_t>(v) * w + u;
 				touch[i] *= extra.contactFactor(u, v);
 				const double d = extra.applyToRidge(u, v, &ridge[i]);
+				if (variety.any()) {
+					ridge[i] = variety.applyToRidge(u, v, ridge[i]);
+				}
 				if (maps) {
 					// A film of water smears the ridges but leaves them
 					// readable; the pools above drown them.
@@ -143,6 +154,9 @@ std::vector<uint8_t> ImpressionRenderer::render(const MasterFinger& master, cons
 			grey += 6.0 * shading.at(u, v) + params.noise * rng.normal();
 			if (extra.any()) {
 				grey += extra.readoutGrey(u, v);
+			}
+			if (variety.any()) {
+				grey = variety.readout(u, v, grey);
 			}
 			long long q = DetMath::roundToInt(grey);
 			out[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));

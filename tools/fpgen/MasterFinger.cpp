@@ -4,6 +4,7 @@
 
 #include "DetMath.h"
 #include "GaborKernelBank.h"
+#include "RidgeRelaxation.h"
 #include "Rng.h"
 #include "SmoothNoise.h"
 
@@ -19,21 +20,32 @@ constexpr int kPeriodBins = GaborKernelBank::kPeriodBins;
 }  // namespace
 
 MasterFinger::MasterFinger(uint64_t seed)
+    : MasterFinger(seed, MasterVariation {})
+{
+}
+
+MasterFinger::MasterFinger(uint64_t seed, const MasterVariation& variation)
     : seed_(seed)
+    , variation_(variation)
     , class_(FingerClass::Arch)
     , orientation_([&]() {
 	    Rng rng(Rng::derive(seed, 1));
-	    return OrientationModel::random(rng, kWidth, kHeight, &class_);
+	    return variation.otherOrientationFamily ? OrientationModel::randomVaried(rng, kWidth, kHeight, &class_)
+	                                            : OrientationModel::random(rng, kWidth, kHeight, &class_);
     }())
     , meanPeriod_(0.0)
     , radiusX_(0.0)
     , radiusY_(0.0)
     , ridges_(static_cast<size_t>(kWidth) * kHeight, 0.0f)
 {
+	if (variation.orientationWarp > 0.0) {
+		Rng warpRng(Rng::derive(seed, 3));
+		orientation_.setWarp(warpRng, variation.orientationWarp);
+	}
 	Rng rng(Rng::derive(seed, 2));
 	radiusX_ = rng.uniform(118.0, 136.0);
 	radiusY_ = rng.uniform(142.0, 156.0);
-	double basePeriod = rng.uniform(8.6, 10.6);
+	double basePeriod = rng.uniform(variation.periodLow, variation.periodHigh);
 	SmoothNoise periodNoise(rng, kWidth, kHeight, 70.0);
 
 	const double cx = kWidth / 2.0;
@@ -42,6 +54,8 @@ MasterFinger::MasterFinger(uint64_t seed)
 	const double grow = 1.08;
 	std::vector<unsigned char> inside(ridges_.size(), 0);
 	std::vector<unsigned short> bins(ridges_.size(), 0);
+	const bool relax = variation.method == RidgeMethod::Relaxation;
+	std::vector<float> periods(relax ? ridges_.size() : 0, 0.0f);
 	double periodSum = 0.0;
 	size_t insideCount = 0;
 	for (int y = 0; y < kHeight; ++y) {
@@ -53,15 +67,23 @@ MasterFinger::MasterFinger(uint64_t seed)
 				continue;
 			}
 			inside[i] = 1;
-			double period = basePeriod * (1.0 + 0.08 * periodNoise.at(x, y));
+			double period = basePeriod * (1.0 + variation.periodSpread * periodNoise.at(x, y));
 			periodSum += period;
 			++insideCount;
 			int a = GaborKernelBank::binOfAngle(orientation_.angleAt(x, y));
 			int p = GaborKernelBank::binOfPeriod(period);
 			bins[i] = static_cast<unsigned short>(a * kPeriodBins + p);
+			if (relax) {
+				periods[i] = static_cast<float>(period);
+			}
 		}
 	}
 	meanPeriod_ = insideCount > 0 ? periodSum / static_cast<double>(insideCount) : basePeriod;
+	if (relax) {
+		Rng relaxRng(Rng::derive(seed, 4));
+		ridges_ = RidgeRelaxation::grow(relaxRng, orientation_, kWidth, kHeight, inside, periods);
+		return;
+	}
 
 	// Seeded sparse impulses: where their waves meet, minutiae form.
 	std::vector<float> cur(ridges_.size(), 0.0f);
@@ -109,6 +131,14 @@ MasterFinger::MasterFinger(uint64_t seed)
 		}
 	}
 	ridges_ = cur;
+}
+
+void MasterFinger::outline(uint64_t seed, double* radiusX, double* radiusY)
+{
+	// The first draws of the constructor's stream.
+	Rng rng(Rng::derive(seed, 2));
+	*radiusX = rng.uniform(118.0, 136.0);
+	*radiusY = rng.uniform(142.0, 156.0);
 }
 
 float MasterFinger::ridgeAt(int x, int y) const

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "MasterVariation.h"
 #include "OrientationModel.h"
 
 namespace kvfpgen {
@@ -18,6 +19,9 @@ public:
 
 	// Fully determined by the seed.
 	explicit MasterFinger(uint64_t seed);
+	// The same finger seed built another way (see MasterVariation.h); the
+	// nominal variation gives the master above.
+	MasterFinger(uint64_t seed, const MasterVariation& variation);
 
 	uint64_t seed() const { return seed_; }
 	FingerClass fingerClass() const { return class_; }
@@ -32,9 +36,15 @@ public:
 	// Fingertip outline: an ellipse around the canvas centre.
 	double outlineRadiusX() const { return radiusX_; }
 	double outlineRadiusY() const { return radiusY_; }
+	// The outline radii of the master of `seed` without building it.
+	static void outline(uint64_t seed, double* radiusX, double* radiusY);
+	const MasterVariation& variation() const { return variation_; }
+	// Added to the ridge share when an impression is thresholded.
+	double ridgeWidthBias() const { return variation_.widthBias; }
 
 private:
 	uint64_t seed_;
+	MasterVariation variation_;
 	FingerClass class_;
 	OrientationModel orientation_;
 	double meanPeriod_;

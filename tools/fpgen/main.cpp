@@ -6,6 +6,12 @@
 //   kvfpgen master --seed S --finger F -o FILE.pgm
 //   kvfpgen labelled --type T --seed S --count N -o FILE [--first I]
 //                  [--condition NAME --severity X]
+//   kvfpgen variety --type T --seed S --fingers N --nominal E --probes P -o FILE
+//                  (--condition NAME | --factors LIST) [--held-out 1]
+//   kvfpgen pairs  --type T --seed S --count N --kind wet|heavy|resolution -o FILE
+//                  [--held-out 1]
+//   kvfpgen points --type T --seed S --fingers N --pairs P --points K -o FILE
+//                  [--first-finger F] [--rotation D] [--distortion X] [--conditions 0|1]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +25,8 @@
 #include <cstddef>
 #include "FingerprintGenerator.h"
 #include "ImageSetFile.h"
+#include "PointsFile.h"
+#include "VarietySet.h"
 
 using namespace kvfpgen;
 
@@ -33,7 +41,19 @@ int usage()
 	    "       kvfpgen master --seed S --finger F -o FILE.pgm\n"
 	    "       kvfpgen labelled --type 19|29 --seed S --count N -o FILE [--first I]\n"
 	    "                   [--condition clean|dry|wet|heavy|light|scar|smudge|noisy|partial|blank\n"
-	    "                    --severity 0..1]\n");
+	    "                    --severity 0..1]\n"
+	    "       kvfpgen variety --type 19|29 --seed S --fingers N --nominal E --probes P -o FILE\n"
+	    "                   (--condition nominal|rotation|overlap|dry|wet|noise|distortion|mixed\n"
+	    "                    | --factors NAME[,NAME..]|all|mixed | --factor NAME) [--held-out 0|1]\n"
+	    "       kvfpgen pairs --type 19|29 --seed S --count N --kind wet|heavy|resolution -o FILE\n"
+	    "                   [--held-out 0|1]\n"
+	    "       image and master also take --factors or --condition (and --held-out).\n"
+	    "Factors: orientation warp render period width (the finger), rotation overlap contact\n"
+	    "distortion dry wet pressure scar pattern noise shading (the probe). Held-out sets use\n"
+	    "the seeds from 1000000 up, which plain sets refuse.\n"
+	    "       kvfpgen points --type 19|29 --seed S --fingers N --pairs P --points K -o FILE\n"
+	    "                   [--first-finger F] [--rotation DEGREES] [--distortion PIXELS]\n"
+	    "                   [--conditions 0|1]\n");
 	return 2;
 }
 
@@ -97,12 +117,12 @@ int writeFile(const std::string& path, const std::vector<uint8_t>& head, uint32_
 	return 0;
 }
 
-ImageSetHeader headerFor(const FingerprintGenerator& gen, int type, uint64_t seed, uint32_t fingers, uint32_t impressions)
+ImageSetHeader headerFor(const SensorWindow& window, int type, uint64_t seed, uint32_t fingers, uint32_t impressions)
 {
 	ImageSetHeader header;
 	header.sensorType = static_cast<uint32_t>(type);
-	header.width = static_cast<uint32_t>(gen.window().width);
-	header.height = static_cast<uint32_t>(gen.window().height);
+	header.width = static_cast<uint32_t>(window.width);
+	header.height = static_cast<uint32_t>(window.height);
 	header.fingers = fingers;
 	header.impressions = impressions;
 	header.seed = seed;
@@ -123,10 +143,111 @@ int writeSet(const std::map<std::string, std::string>& args, const std::string& 
 		return usage();
 	}
 	FingerprintGenerator gen(seed, type);
-	return writeFile(path, ImageSetFile::encodeHeader(headerFor(gen, type, seed, fingers, impressions)),
+	return writeFile(path, ImageSetFile::encodeHeader(headerFor(gen.window(), type, seed, fingers, impressions)),
 	    fingers * impressions, [&](uint32_t i) {
 		    return gen.impression(first + i / impressions, i % impressions, spread, rotation).pixels;
 	    });
+}
+
+// The factors that --condition or --factors name (none: nominal). False for
+// an unknown name or both options at once.
+bool variation(const std::map<std::string, std::string>& args, FactorMask* mask, bool* mixed)
+{
+	*mask = 0;
+	*mixed = false;
+	auto c = args.find("--condition");
+	auto f = args.find("--factors");
+	const auto single = args.find("--factor");
+	if (single != args.end()) {
+		if (f != args.end()) {
+			return false;
+		}
+		f = single;
+	}
+	if (c != args.end() && f != args.end()) {
+		return false;
+	}
+	if (c != args.end()) {
+		return VariationFactors::condition(c->second, mask, mixed);
+	}
+	if (f != args.end()) {
+		return VariationFactors::parse(f->second, mask, mixed);
+	}
+	return true;
+}
+
+// Per finger: `nominal` enrolment impressions, then `probes` with variety.
+int writeVariety(const std::map<std::string, std::string>& args, const std::string& path)
+{
+	bool ok = true;
+	int type = static_cast<int>(number(args, "--type", 29, &ok));
+	uint64_t seed = number(args, "--seed", 1, &ok);
+	uint32_t fingers = static_cast<uint32_t>(number(args, "--fingers", 10, &ok));
+	uint32_t nominal = static_cast<uint32_t>(number(args, "--nominal", 24, &ok));
+	uint32_t probes = static_cast<uint32_t>(number(args, "--probes", 4, &ok));
+	bool heldOut = number(args, "--held-out", 0, &ok) != 0;
+	FactorMask mask = 0;
+	bool mixed = false;
+	ok = ok && variation(args, &mask, &mixed);
+	if (!ok || fingers == 0 || nominal + probes == 0) {
+		return usage();
+	}
+	VarietySet set(seed, type, mask, mixed, heldOut, nominal);
+	const uint32_t per = nominal + probes;
+	return writeFile(path, ImageSetFile::encodeHeader(headerFor(set.window(), type, set.seed(), fingers, per)),
+	    fingers * per,
+	    [&](uint32_t i) { return set.impression(i / per, i % per).pixels; });
+}
+
+// Pairs for image networks: each "finger" of the set is one pair,
+// impression 0 without the condition and impression 1 with it.
+int writePairs(const std::map<std::string, std::string>& args, const std::string& path)
+{
+	bool ok = true;
+	int type = static_cast<int>(number(args, "--type", 29, &ok));
+	uint64_t seed = number(args, "--seed", 1, &ok);
+	uint32_t count = static_cast<uint32_t>(number(args, "--count", 100, &ok));
+	bool heldOut = number(args, "--held-out", 0, &ok) != 0;
+	PairKind kind = PairKind::Wet;
+	auto k = args.find("--kind");
+	ok = ok && k != args.end() && VarietySet::pairKind(k->second.c_str(), &kind);
+	if (!ok || count == 0) {
+		return usage();
+	}
+	VarietySet set(seed, type, 0, true, heldOut, 0);
+	std::pair<Impression, Impression> current;
+	return writeFile(path, ImageSetFile::encodeHeader(headerFor(set.window(), type, set.seed(), count, 2)), count * 2, [&](uint32_t i) {
+		if (i % 2 == 0) {
+			current = set.pair(i / 2, kind);
+			return current.first.pixels;
+		}
+		return current.second.pixels;
+	});
+}
+
+// Pairs of impressions of one finger with corresponding points, for the
+// descriptor (see PointsFile.h).
+int writePoints(const std::map<std::string, std::string>& args, const std::string& path)
+{
+	bool ok = true;
+	PointsRequest r;
+	r.type = static_cast<int>(number(args, "--type", 29, &ok));
+	r.seed = number(args, "--seed", 1, &ok);
+	r.firstFinger = static_cast<uint32_t>(number(args, "--first-finger", 0, &ok));
+	r.fingers = static_cast<uint32_t>(number(args, "--fingers", 10, &ok));
+	r.pairsPerFinger = static_cast<uint32_t>(number(args, "--pairs", 4, &ok));
+	r.points = static_cast<uint32_t>(number(args, "--points", 32, &ok));
+	r.settings.maxRotationDeg = real(args, "--rotation", 35.0, &ok);
+	r.settings.maxDistortion = real(args, "--distortion", 6.0, &ok);
+	r.settings.conditions = number(args, "--conditions", 1, &ok) != 0;
+	if (!ok || r.fingers == 0 || r.pairsPerFinger == 0 || r.points == 0) {
+		return usage();
+	}
+	FingerprintGenerator gen(r.seed, r.type);
+	return writeFile(path, PointsFile::encodeHeader(r, gen.window()), r.fingers * r.pairsPerFinger, [&](uint32_t i) {
+		return PointsFile::encodeRecord(CorrespondingPoints::make(gen, r.firstFinger + i / r.pairsPerFinger,
+		    i % r.pairsPerFinger, static_cast<int>(r.points), r.settings));
+	});
 }
 
 // Labelled images (see ImageSetFile.h); all conditions in the training mix,
@@ -153,7 +274,7 @@ int writeLabelled(const std::map<std::string, std::string>& args, const std::str
 		return usage();
 	}
 	FingerprintGenerator gen(seed, type);
-	return writeFile(path, ImageSetFile::encodeLabelledHeader(headerFor(gen, type, seed, count, 1)), count,
+	return writeFile(path, ImageSetFile::encodeLabelledHeader(headerFor(gen.window(), type, seed, count, 1)), count,
 	    [&](uint32_t i) {
 		    return ImageSetFile::encodeLabelledRecord(condition < 0 ? gen.labelled(first + i)
 		                                                            : gen.labelled(first + i,
@@ -182,6 +303,21 @@ int main(int argc, char** argv)
 		if (cmd == "labelled") {
 			return writeLabelled(args, path);
 		}
+		if (cmd == "variety") {
+			return writeVariety(args, path);
+		}
+		if (cmd == "pairs") {
+			return writePairs(args, path);
+		}
+		if (cmd == "points") {
+			return writePoints(args, path);
+		}
+		FactorMask mask = 0;
+		bool mixed = false;
+		const bool varied = args.count("--condition") != 0 || args.count("--factors") != 0 || args.count("--factor") != 0;
+		if (!variation(args, &mask, &mixed)) {
+			return usage();
+		}
 		if (cmd == "image") {
 			int type = static_cast<int>(number(args, "--type", 29, &ok));
 			uint64_t seed = number(args, "--seed", 1, &ok);
@@ -189,6 +325,12 @@ int main(int argc, char** argv)
 			uint32_t index = static_cast<uint32_t>(number(args, "--impression", 0, &ok));
 			if (!ok) {
 				return usage();
+			}
+			if (varied) {
+				// Impression 0 is nominal, the others probes with variety.
+				VarietySet set(seed, type, mask, mixed, number(args, "--held-out", 0, &ok) != 0, 1);
+				Impression imp = set.impression(finger, index);
+				return ImageSetFile::writePgm(path, imp.width, imp.height, imp.pixels.data()) ? 0 : 1;
 			}
 			FingerprintGenerator gen(seed, type);
 			Impression imp = gen.impression(finger, index);
@@ -201,7 +343,9 @@ int main(int argc, char** argv)
 				return usage();
 			}
 			FingerprintGenerator gen(seed, 29);
-			const MasterFinger& m = gen.master(finger);
+			const MasterFinger& m = varied
+			                            ? gen.master(finger, VarietySet(seed, 29, mask, mixed, false, 0).masterVariation(finger))
+			                            : gen.master(finger);
 			std::vector<uint8_t> px(static_cast<size_t>(MasterFinger::kWidth) * MasterFinger::kHeight);
 			for (int y = 0; y < MasterFinger::kHeight; ++y) {
 				for (int x = 0; x < MasterFinger::kWidth; ++x) {

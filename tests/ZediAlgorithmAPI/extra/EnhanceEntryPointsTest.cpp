@@ -7,6 +7,7 @@
 #include "G3ExtraEntryPoints.h"
 #include "G3ExtraState.h"
 #include "G3ImageNetTables.h"
+#include "models/DetectionModels.h"
 
 using namespace extratest;
 
@@ -29,11 +30,19 @@ TEST_F(Enhance, ImageNetworksRunTheirSensorTables)
 {
 	const std::vector<uint8_t> src = gradient(40, 30);
 	std::vector<uint8_t> dst(src.size(), 0);
+	// Each conversion writes what its sensor's table makes of the image
+	// (trained tables or the pass-through stand-in, by the build switches).
+	std::vector<uint8_t> expected(src.size(), 0);
 	ASSERT_EQ(g3api_wet_to_normal(src.data(), dst.data(), 40, 30), 0);
-	EXPECT_EQ(dst, src) << "the stand-in tables pass the image through";
+	ASSERT_EQ(IMLgenerate_WettoNormal(src.data(), expected.data(), 40, 30, g3_image_net_table(G3_WET_TO_NORMAL, 29)), 0);
+	EXPECT_EQ(dst, expected);
 	std::fill(dst.begin(), dst.end(), 0);
 	ASSERT_EQ(g3api_heavy_to_light(src.data(), dst.data(), 40, 30), 0);
-	EXPECT_EQ(dst, src);
+	ASSERT_EQ(IMLgenerate_WettoNormal(src.data(), expected.data(), 40, 30, g3_image_net_table(G3_HEAVY_TO_LIGHT, 29)), 0);
+	EXPECT_EQ(dst, expected);
+	std::fill(dst.begin(), dst.end(), 0);
+	ASSERT_EQ(IMLgenerate_WettoNormal(src.data(), dst.data(), 40, 30, &g3_image_net_pass_through), 0);
+	EXPECT_EQ(dst, src) << "the stand-in passes the image through";
 	EXPECT_EQ(g3api_wet_to_normal(nullptr, dst.data(), 40, 30), G3_ERR_NULL_ARGUMENT);
 	EXPECT_EQ(g3api_heavy_to_light(src.data(), nullptr, 40, 30), G3_ERR_NULL_ARGUMENT);
 
