@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../G3Matcher/kernel/FeatureTestUtil.h"
+#include "../G3Matcher/kernel/GeneratedFeature.h"
 #include "FingerprintGenerator.h"
 #include "base/G3Image.h"
 #include "g3_extract.h"
@@ -67,17 +67,6 @@ int recordPrediction(const g3_match_maps *maps, int width, int height, const ml_
 	return 0;
 }
 
-g3test::Feature extract(const kvfpgen::Impression &im, const g3_option *opt)
-{
-	uint8_t **image = G3AllocByteImage(im.width, im.height);
-	std::memcpy(image[0], im.pixels.data(), im.pixels.size());
-	g3_feature *f = nullptr;
-	const int rc = g3_extract(image, im.width, im.height, &f, opt);
-	if (!opt->opt_free_source_image)
-		G3FreeImage(image);
-	return g3test::Feature(rc == 0 ? f : nullptr);
-}
-
 }  // namespace
 
 TEST(TrainedMatchPredictTable, TellsGenuineFromImpostorMapsOfUnseenFingers)
@@ -100,7 +89,7 @@ TEST(TrainedMatchPredictTable, TellsGenuineFromImpostorMapsOfUnseenFingers)
 	std::vector<std::vector<g3test::Feature>> features(fingers);
 	for (int f = 0; f < fingers; ++f)
 		for (int i = 0; i < impressions; ++i) {
-			features[f].push_back(extract(gen.impression(uint32_t(f), uint32_t(i)), opt.get()));
+			features[f].push_back(g3test::extractImpression(gen.impression(uint32_t(f), uint32_t(i)), opt.get()));
 			ASSERT_TRUE(features[f].back()) << f << " " << i;
 		}
 	// Every impression against every other one, of its own finger and of the

@@ -8,6 +8,7 @@
 
 #include "FingerprintGenerator.h"
 #include "MatchFixture.h"
+#include "../kernel/GeneratedFeature.h"
 #include "base/G3Image.h"
 #include "base/KSAlloc.h"
 #include "g3_extract.h"
@@ -28,17 +29,6 @@ g3test::Option matcherOptions(int type)
 	return opt;
 }
 
-g3test::Feature extract(const kvfpgen::Impression &im, const g3_option *opt)
-{
-	uint8_t **image = G3AllocByteImage(im.width, im.height);
-	std::memcpy(image[0], im.pixels.data(), im.pixels.size());
-	g3_feature *f = nullptr;
-	const int rc = g3_extract(image, im.width, im.height, &f, opt);
-	if (!opt->opt_free_source_image)
-		G3FreeImage(image);
-	return g3test::Feature(rc == 0 ? f : nullptr);
-}
-
 int matchScore(const g3_feature *reference, g3_feature *probe, const g3_option *opt)
 {
 	g3test::Enroll e(g3_alloc_enroll_feature(1));
@@ -56,7 +46,10 @@ struct Fingers {
 	explicit Fingers(int t) : type(t), opt(matcherOptions(t)), gen(0x5eed, t) {}
 	// Impressions placed close to each other: within 6 canvas pixels and
 	// 4 degrees.
-	g3test::Feature near(uint32_t finger, uint32_t index) { return extract(gen.impression(finger, index, 6.0, 4.0), opt.get()); }
+	g3test::Feature near(uint32_t finger, uint32_t index)
+	{
+		return g3test::extractImpression(gen.impression(finger, index, 6.0, 4.0), opt.get());
+	}
 };
 
 g3test::Enroll templateOf(const g3_feature *f)
@@ -107,13 +100,13 @@ TEST_P(MatchGenerated, SmallShiftAndTurnStillMatch)
 	kvfpgen::ImpressionParams base;
 	base.seed = 77;
 	for (uint32_t finger = 0; finger < 3; ++finger) {
-		auto reference = extract(fingers.gen.impression(finger, base), fingers.opt.get());
+		auto reference = g3test::extractImpression(fingers.gen.impression(finger, base), fingers.opt.get());
 		ASSERT_TRUE(reference);
 		for (const auto &move : { std::make_pair(3.0, 0.0), std::make_pair(0.0, 3.0), std::make_pair(-2.0, -2.0) }) {
 			kvfpgen::ImpressionParams moved = base;
 			moved.shiftX += move.first;
 			moved.rotationDeg += move.second;
-			auto probe = extract(fingers.gen.impression(finger, moved), fingers.opt.get());
+			auto probe = g3test::extractImpression(fingers.gen.impression(finger, moved), fingers.opt.get());
 			ASSERT_TRUE(probe);
 			EXPECT_GE(matchScore(reference.get(), probe.get(), fingers.opt.get()), fingers.opt->opt_match_threshold)
 				<< finger << " " << move.first << " " << move.second;
