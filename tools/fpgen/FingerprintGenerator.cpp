@@ -44,7 +44,7 @@ FingerprintGenerator::FingerprintGenerator(uint64_t seed, int sensorType)
     , window_ {}
 {
 	if (!SensorWindow::forType(sensorType, &window_)) {
-		throw std::invalid_argument("kvfpgen: sensor type must be 19 or 29");
+		throw std::invalid_argument("sensor type must be 19 or 29");
 	}
 }
 
