@@ -46,11 +46,20 @@ function(cosapi_add_test name)
     list(APPEND labels umockdev)
     # The preload library comes before the sanitizer runtime.
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
-      "ASAN_OPTIONS=verify_asan_link_order=0;TSAN_OPTIONS=verify_interceptors=0")
+      "ASAN_OPTIONS=verify_asan_link_order=0")
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(COSAPI_SANITIZE MATCHES "thread")
+    # The sanitizer's options and suppressions, whoever runs the test
+    # (this replaces TSAN_OPTIONS from the caller's environment).
+    set(tsan_options "halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+    if(T_UMOCKDEV)
+      string(APPEND tsan_options " verify_interceptors=0")
+    endif()
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TSAN_OPTIONS=${tsan_options}")
+  endif()
   if(labels)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   endif()
