@@ -26,10 +26,7 @@ COSRet DeviceManager::disconnect()
 	std::shared_ptr<FingerDevice> dropped;
 	{
 		std::lock_guard<std::mutex> lock(m_lock);
-		if (m_connected) {
-			m_connected = false;
-			dropped.swap(m_device);
-		}
+		dropped.swap(m_device);
 	}
 	/* A thread still holding the device keeps it until it is done. */
 	dropped.reset();
@@ -54,11 +51,12 @@ COSRet DeviceManager::connect(bool &alreadyConnected)
 	KVLOG_ENTER();
 	alreadyConnected = false;
 	std::shared_ptr<FingerDevice> current = currentDevice();
-	if (m_connected && current) {
+	if (current) {
 		COSRet ret = current->connect(alreadyConnected, false);
 		if (ret != COS_OK)
 			disconnect();
-		if (m_connected) {
+		/* Another thread may have dropped or replaced it meanwhile. */
+		if (currentDevice()) {
 			KVLOG_LEAVE(COS_OK);
 			return COS_OK;
 		}
@@ -80,7 +78,6 @@ COSRet DeviceManager::connect(bool &alreadyConnected)
 	if (ret == COS_OK) {
 		std::lock_guard<std::mutex> lock(m_lock);
 		m_device = device;
-		m_connected = true;
 	}
 	KVLOG_LEAVE(ret);
 	return ret;

@@ -33,7 +33,7 @@ private:
 	FingerDeviceApi &m_api;
 	DeviceSupport &m_support;
 	std::mutex m_lock;
-	bool m_connected = false;
+	/* Set while connected; every access holds m_lock. */
 	std::shared_ptr<FingerDevice> m_device;
 };
 

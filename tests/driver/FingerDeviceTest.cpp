@@ -475,6 +475,26 @@ TEST_F(FingerDeviceTest, CONCURRENCY_ReopenAfterAnUnplugWaitsForTheLedCommand)
 	CommUtil_Mutex_Destroy(opLock);
 }
 
+/* The framework opens the device from its worker while another thread
+ * closes it; the manager's view of the session must stay consistent. */
+TEST_F(FingerDeviceTest, CONCURRENCY_ConnectWhileAnotherThreadDisconnects)
+{
+	DeviceManager manager(api, support);
+	std::atomic<bool> stop{ false };
+	std::thread closer([&]() {
+		while (!stop)
+			manager.disconnect();
+	});
+	for (int i = 0; i < 200; ++i) {
+		bool already = false;
+		ASSERT_EQ(COS_OK, manager.connect(already));
+	}
+	stop = true;
+	closer.join();
+	manager.disconnect();
+	EXPECT_EQ(0, api.open.load());
+}
+
 /* ---- verification ---- */
 
 TEST_F(FingerDeviceTest, BadImagesUpToTheLimitThenCommonError)
