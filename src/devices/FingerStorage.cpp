@@ -46,6 +46,12 @@ std::string recordPath(const std::string &dir, size_t index)
 	return dir + "/" + std::to_string(index);
 }
 
+/* Renames and removals only last once their directory is synced. */
+COSRet syncStore(const std::string &dir)
+{
+	return cosapi::DurableFile::syncParent(recordPath(dir, 0)) ? COS_DATA_WRITE_ERROR : COS_OK;
+}
+
 } /* namespace */
 
 std::string FingerStorage::dirPath(const char *dir)
@@ -293,6 +299,7 @@ COSRet FingerStorage::reorderFinger(const char *dir)
 	if (ret != COS_OK)
 		return ret;
 	/* Ascending, so a target name is never one still in use. */
+	bool moved = false;
 	for (size_t i = 0; i < indexes.size(); ++i) {
 		if (indexes[i] == i)
 			continue;
@@ -301,8 +308,9 @@ COSRet FingerStorage::reorderFinger(const char *dir)
 		CFGLOG("rename file: %s to %s", from.c_str(), to.c_str());
 		if (::rename(from.c_str(), to.c_str()) != 0)
 			return COS_UNKOWN;
+		moved = true;
 	}
-	return COS_OK;
+	return moved ? syncStore(path) : COS_OK;
 }
 
 COSRet FingerStorage::deleteFingers(const char *dir, const _kv_store_data *records, size_t count)
@@ -314,6 +322,7 @@ COSRet FingerStorage::deleteFingers(const char *dir, const _kv_store_data *recor
 	COSRet ret = listIndexes(path, indexes);
 	if (ret != COS_OK)
 		return ret;
+	bool removed = false;
 	std::vector<std::vector<uint8_t>> wanted(count);
 	for (size_t i = 0; i < count; ++i)
 		encode(records[i], wanted[i]);
@@ -330,8 +339,9 @@ COSRet FingerStorage::deleteFingers(const char *dir, const _kv_store_data *recor
 		CFGLOG("deleting %s", file.c_str());
 		if (::unlink(file.c_str()) != 0)
 			return COS_UNKOWN;
+		removed = true;
 	}
-	return COS_OK;
+	return removed ? syncStore(path) : COS_OK;
 }
 
 COSRet FingerStorage::deleteAllFingers()

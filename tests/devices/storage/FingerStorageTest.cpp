@@ -260,6 +260,36 @@ TEST_F(FingerStorageTest, RecordsArePrivateAndPutInPlaceDurably)
 	EXPECT_EQ(files(), (std::set<std::string>{"0"}));
 }
 
+/* Moving records down and removing them change only the directory: it is
+ * synced afterwards, or a crash could bring back a deleted finger. */
+TEST_F(FingerStorageTest, ReorderAndDeleteSyncTheDirectory)
+{
+	touch("3", indexRecord(3, "a"));
+	touch("6", indexRecord(6, "b"));
+	using Step = cosapi::DurableFile::Step;
+	const cosapi::test::DurableSteps::Entry synced{ Step::DirectorySynced, storeDir() };
+	{
+		cosapi::test::DurableSteps steps;
+		ASSERT_EQ(FingerStorage::reorderFinger("user"), COS_OK);
+		EXPECT_EQ(steps.steps(), (std::vector<cosapi::test::DurableSteps::Entry>{ synced }));
+	}
+	{
+		cosapi::test::DurableSteps steps;
+		_kv_store_data gone = indexRecord(6, "b");
+		ASSERT_EQ(FingerStorage::deleteFingers("user", &gone, 1), COS_OK);
+		EXPECT_EQ(steps.steps(), (std::vector<cosapi::test::DurableSteps::Entry>{ synced }));
+		EXPECT_EQ(files(), (std::set<std::string>{ "0" }));
+	}
+	{
+		/* Nothing moved or removed: nothing to sync. */
+		cosapi::test::DurableSteps steps;
+		_kv_store_data absent = indexRecord(9, "z");
+		ASSERT_EQ(FingerStorage::reorderFinger("user"), COS_OK);
+		ASSERT_EQ(FingerStorage::deleteFingers("user", &absent, 1), COS_OK);
+		EXPECT_TRUE(steps.steps().empty());
+	}
+}
+
 /* A rewrite on a full disk fails and keeps the record it was to replace. */
 TEST_F(FingerStorageTest, FullDiskKeepsTheOldRecord)
 {

@@ -66,6 +66,7 @@ int DurableFile::syncParent(const std::string &path)
 		return errno;
 	if (::fsync(dir.fd) != 0)
 		return errno;
+	tell(Step::DirectorySynced, parentOf(path));
 	return 0;
 }
 
@@ -100,11 +101,7 @@ int DurableFile::write(const std::string &path, const uint8_t *data, size_t leng
 	if (err)
 		return err;
 	tell(Step::Placed, path);
-	err = syncParent(path);
-	if (err)
-		return err;
-	tell(Step::DirectorySynced, parentOf(path));
-	return 0;
+	return syncParent(path);
 }
 
 int DurableFile::makeDirs(const std::string &path,

@@ -48,7 +48,8 @@ public:
 			    const std::function<void(const std::string &)> &created = nullptr,
 			    const char *separators = "/");
 
-	/* Syncs the directory that holds path (its name up to the last '/'). */
+	/* Syncs the directory that holds path (its name up to the last '/'),
+	 * so renames and removals in it survive a crash. */
 	static int syncParent(const std::string &path);
 
 	/* The whole regular file at path, or its open descriptor read from the
