@@ -27,13 +27,14 @@ constexpr auto kPassThroughValues = kPassThrough.values();
 // condition (scripts/train.sh image); each conversion has its own switch.
 #include "../training/generated/H2l29Trained.inc"
 #include "../training/generated/H2l35Trained.inc"
+#include "../training/generated/SrzTrained.inc"
 #include "../training/generated/W2n29Trained.inc"
 #include "../training/generated/W2n35Trained.inc"
 #include "../training/generated/W2nOtherTrained.inc"
 
 static_assert(sizeof(kTrainedW2n29) == sizeof(kTrainedW2n35) && sizeof(kTrainedW2n35) == sizeof(kTrainedW2nOther) &&
 		      sizeof(kTrainedW2nOther) == sizeof(kTrainedH2l29) && sizeof(kTrainedH2l29) == sizeof(kTrainedH2l35) &&
-		      sizeof(kTrainedH2l35) == G3_IMAGE_NET_WEIGHTS * sizeof(int32_t),
+		      sizeof(kTrainedH2l35) == sizeof(kTrainedSrz) && sizeof(kTrainedSrz) == G3_IMAGE_NET_WEIGHTS * sizeof(int32_t),
 	      "a trained image table does not fit the network");
 
 #ifdef KVALG_TRAINED_WET_TO_NORMAL
@@ -52,8 +53,13 @@ constexpr const int32_t *kH2l35 = kTrainedH2l35;
 constexpr const int32_t *kH2l29 = kPassThroughValues.data();
 constexpr const int32_t *kH2l35 = kPassThroughValues.data();
 #endif
-// Type 23 only, which the generator has no window for: no trained table.
+// Type 23 only; the generator has no type-23 window, so the table learns
+// from the windows it has.
+#ifdef KVALG_TRAINED_SUPER_RESOLUTION
+constexpr const int32_t *kSrz = kTrainedSrz;
+#else
 constexpr const int32_t *kSrz = kPassThroughValues.data();
+#endif
 
 constexpr ml_weight_table handle(const int32_t *v)
 {

@@ -1,8 +1,7 @@
 // Weight tables of the image-to-image networks (wet to normal, heavy to
 // light, super resolution): 1113 values each (three 5 x 5 convolutions,
-// 1 -> 4 -> 8 -> 1). Wet to normal and heavy to light are trained on
-// generated pairs when their build switches are on (cmake/KvAlg.cmake);
-// otherwise, and for super resolution, the table is a hand-built stand-in
+// 1 -> 4 -> 8 -> 1), trained on generated pairs where their build switches
+// are on (cmake/KvAlg.cmake); otherwise the table is a hand-built stand-in
 // that passes the image through unchanged.
 #ifndef ZEDI_G3_IMAGE_NET_TABLES_H
 #define ZEDI_G3_IMAGE_NET_TABLES_H

@@ -55,16 +55,21 @@ endif()
 # The image networks trained on generated pairs of one impression with and
 # without the condition (docs/training-and-benchmarks.md). Wet to normal is
 # on: run over wet probes it lowered the EER and the false non-matches of
-# both sensors in the accuracy benchmark. Heavy to light stays off: it
-# helped type 19 but not type 29, which shares its table. Super resolution
-# keeps its pass-through stand-in.
+# both sensors in the accuracy benchmark. Heavy to light stays off: run over
+# the probes of the mixed row it helped neither sensor. Super resolution is
+# on: only type 23 reaches it, and there it brings a half-resolution image
+# closer to the full-resolution one.
 option(KVALG_TRAINED_WET_TO_NORMAL "Use the trained wet-to-normal tables" ON)
 option(KVALG_TRAINED_HEAVY_TO_LIGHT "Use the trained heavy-to-light tables" OFF)
 if(KVALG_TRAINED_WET_TO_NORMAL)
   target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_WET_TO_NORMAL)
 endif()
+option(KVALG_TRAINED_SUPER_RESOLUTION "Use the trained super-resolution table" ON)
 if(KVALG_TRAINED_HEAVY_TO_LIGHT)
   target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_HEAVY_TO_LIGHT)
+endif()
+if(KVALG_TRAINED_SUPER_RESOLUTION)
+  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_SUPER_RESOLUTION)
 endif()
 
 # The match-on-host fingerprint APIs of the device library run the host

@@ -11,8 +11,9 @@
 #                               on nominal, widely placed and harsh sets)
 #   scripts/train.sh quality    the block-quality, finger-block and VDM
 #                               coverage networks (labelled generated images)
-#   scripts/train.sh image      the wet-to-normal and heavy-to-light networks
-#                               (generated pairs without and with the condition)
+#   scripts/train.sh image      the wet-to-normal, heavy-to-light and super-
+#                               resolution networks (generated pairs without
+#                               and with the condition)
 #   scripts/train.sh descriptor the learned keypoint descriptor (corresponding
 #                               points of generated impression pairs)
 set -euo pipefail
@@ -33,6 +34,7 @@ fi
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOSAPI_BUILD_TESTS=OFF -DCOSAPI_BUILD_BENCH=ON \
   -DKVALG_TRAINED_BOUNDARY=OFF -DKVALG_TRAINED_BOUNDARY_11TO5=OFF -DKVALG_TRAINED_MATCH_PREDICT=OFF -DKVALG_TRAINED_QUALITY=OFF \
   -DKVALG_TRAINED_DETECT=OFF -DKVALG_TRAINED_WET_TO_NORMAL=OFF -DKVALG_TRAINED_HEAVY_TO_LIGHT=OFF \
+  -DKVALG_TRAINED_SUPER_RESOLUTION=OFF \
   -DKVALG_TRAINED_DESCRIPTOR=OFF >/dev/null
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target kvfpgen_cli AccuracyBench
 kvfpgen=$build/tools/fpgen/kvfpgen

@@ -1,7 +1,8 @@
-// The wet-to-normal and heavy-to-light tables trained on generated pairs,
-// run through the product's network: on pairs made here from held-out
-// seeds, which training never sees, the output must come closer to the
-// impression without the condition than the input was. The stand-in passes
+// The wet-to-normal, heavy-to-light and super-resolution tables trained on
+// generated pairs, run through the product's network: on pairs made here
+// from held-out seeds, which training never sees, the output must come
+// closer to the impression without the condition (or at full resolution)
+// than the input was. The stand-in passes
 // the image through and so never comes closer; a wrong layout, scale or
 // sign in the export makes the output far worse.
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 
 #include "../../training/generated/H2l29Trained.inc"
 #include "../../training/generated/H2l35Trained.inc"
+#include "../../training/generated/SrzTrained.inc"
 #include "../../training/generated/W2n29Trained.inc"
 #include "../../training/generated/W2n35Trained.inc"
 #include "../../training/generated/W2nOtherTrained.inc"
@@ -48,6 +50,7 @@ std::vector<TrainedTable> trainedTables()
 		{ "w2nother", PairKind::Wet, { 19 }, tableOf(kTrainedW2nOther), kTrainedW2nOtherCheckSum },
 		{ "h2l29", PairKind::Heavy, { 19, 29 }, tableOf(kTrainedH2l29), kTrainedH2l29CheckSum },
 		{ "h2l35", PairKind::Heavy, { 19, 29 }, tableOf(kTrainedH2l35), kTrainedH2l35CheckSum },
+		{ "srz", PairKind::Resolution, { 19, 29 }, tableOf(kTrainedSrz), kTrainedSrzCheckSum },
 	};
 }
 
@@ -70,10 +73,12 @@ kvfpgen::VarietySet pairSet(uint64_t seed, int type, bool heldOut)
 	return kvfpgen::VarietySet(seed, type, 0, true, heldOut, 0);
 }
 
-std::vector<uint8_t> run(const ml_weight_table& table, const ConditionPair& p)
+// Each table through the network the product runs it with.
+std::vector<uint8_t> run(const TrainedTable& t, const ConditionPair& p)
 {
 	std::vector<uint8_t> out(p.with.size(), 0);
-	EXPECT_EQ(MLgenerate_WettoNormal(p.with.data(), out.data(), p.width, p.height, &table), 0);
+	auto* network = t.kind == kvfpgen::PairKind::Resolution ? MLgenerate_SuperResolution : MLgenerate_WettoNormal;
+	EXPECT_EQ(network(p.with.data(), out.data(), p.width, p.height, &t.table), 0);
 	return out;
 }
 
@@ -96,7 +101,7 @@ TEST(TrainedImageNetTables, ProductNetworkAgreesWithTheExport)
 	for (const TrainedTable& t : trainedTables()) {
 		ASSERT_EQ(t.table.count, kImageNetWeights) << t.name;
 		kvfpgen::VarietySet set = pairSet(6902, t.types.front(), false);
-		const std::vector<uint8_t> out = run(t.table, pairOf(&set, t.kind, 0));
+		const std::vector<uint8_t> out = run(t, pairOf(&set, t.kind, 0));
 		int64_t sum = 0;
 		for (uint8_t v : out) {
 			sum += v;
@@ -126,7 +131,7 @@ TEST(TrainedImageNetTables, OutputComesCloserToTheImageWithoutTheCondition)
 			int closer = 0;
 			for (const ConditionPair& p : pairsOf(t.kind, type)) {
 				const double in = meanAbsDiff(p.with, p.without);
-				const double out = meanAbsDiff(run(t.table, p), p.without);
+				const double out = meanAbsDiff(run(t, p), p.without);
 				before += in;
 				after += out;
 				closer += out < in;

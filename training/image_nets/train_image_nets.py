@@ -7,13 +7,17 @@ and noise):
 
   w2n29     Mar15_w2n_5028_W2N_table  wet -> normal, type 29 pairs
   w2n35     Sep14_w2n_4031_W2N_table  wet -> normal, type 19 and 29 pairs
-  w2nother  Jun01_w2n_1995_W2N_table  wet -> normal, type 19 pairs
+  w2nother  Jun01_w2n_1995_W2N_table  wet -> normal, type 19 and 29 pairs
+                                      (type 19 uses it)
   h2l29     Jul16_h2l_2499_H2L_table  heavy -> light, type 19 and 29 pairs
                                       (every type but 35 uses it)
   h2l35     Sep14_h2l_1912_H2l_table  heavy -> light, type 19 and 29 pairs
+  srz       Mar22_srz_e200_SRZ_table  super resolution (type 23 only): half
+                                      resolution brought back to size -> full
+                                      resolution, type 19 and 29 pairs
 
-The generator has no type-35 window, so the type-35 tables learn from both
-windows it has. Training starts from the pass-through (one channel carries
+The generator has no type-35 or type-23 window, so those tables learn from
+both windows it has. Training starts from the pass-through (one channel carries
 the image through all three layers), so the held-out error can only be
 compared with the pass-through's, not with an untrained network's.
 
@@ -56,11 +60,17 @@ assert WEIGHTS == 1113
 NETS = {
     "w2n29": ("wet", (29,), "kTrainedW2n29", "Mar15_w2n_5028_W2N_table"),
     "w2n35": ("wet", (19, 29), "kTrainedW2n35", "Sep14_w2n_4031_W2N_table"),
-    "w2nother": ("wet", (19,), "kTrainedW2nOther", "Jun01_w2n_1995_W2N_table"),
+    "w2nother": ("wet", (19, 29), "kTrainedW2nOther", "Jun01_w2n_1995_W2N_table"),
     "h2l29": ("heavy", (19, 29), "kTrainedH2l29", "Jul16_h2l_2499_H2L_table"),
     "h2l35": ("heavy", (19, 29), "kTrainedH2l35", "Sep14_h2l_1912_H2l_table"),
+    "srz": ("resolution", (19, 29), "kTrainedSrz", "Mar22_srz_e200_SRZ_table"),
 }
-FILE_NAMES = {"w2n29": "W2n29", "w2n35": "W2n35", "w2nother": "W2nOther", "h2l29": "H2l29", "h2l35": "H2l35"}
+FILE_NAMES = {"w2n29": "W2n29", "w2n35": "W2n35", "w2nother": "W2nOther", "h2l29": "H2l29", "h2l35": "H2l35", "srz": "Srz"}
+# What each kind of pair turns into what, for the table header.
+CONVERSIONS = {"wet": "wet -> normal", "heavy": "heavy -> light",
+               "resolution": "half -> full resolution"}
+ENTRY = {"wet": "ml_generate_WettoNormal", "heavy": "ml_generate_WettoNormal",
+         "resolution": "ml_predict_SuperResolution"}
 
 
 def round_ste(x):
@@ -205,7 +215,7 @@ def main():
     ap.add_argument("--check-only", action="store_true")
     args = ap.parse_args()
     torch.set_num_threads(2)
-    train_seed = {"wet": 6101, "heavy": 6201}
+    train_seed = {"wet": 6101, "heavy": 6201, "resolution": 6301}
     held_seed = 6901
     check_seed = 6902
     tmp = None
@@ -215,8 +225,10 @@ def main():
         sets_dir = tmp.name
     os.makedirs(sets_dir, exist_ok=True)
     date = datetime.date.today().isoformat()
-    for k, name in enumerate(args.nets.split(",")):
+    for name in args.nets.split(","):
         kind, types, array, table = NETS[name]
+        # Each network's own seed, whichever others run with it.
+        init_seed = 7000 + list(NETS).index(name)
         if args.check_only:
             values = read_table(os.path.join(args.out_dir, f"{FILE_NAMES[name]}Trained.inc"), array)
             assert len(values) == WEIGHTS
@@ -227,7 +239,7 @@ def main():
         train_sets = load_pairs([pair_file(args.kvfpgen, sets_dir, kind, t, train_seed[kind], args.pairs)
                                  for t in types])
         held = load_pairs([pair_file(args.kvfpgen, sets_dir, kind, t, held_seed, args.held_out) for t in types])
-        net = train(train_sets, args.steps, args.batch, args.lr, seed=7000 + k)
+        net = train(train_sets, args.steps, args.batch, args.lr, seed=init_seed)
         values = export(net)
         assert len(values) == WEIGHTS
         watch = Int32Watch()
@@ -246,11 +258,11 @@ def main():
         check_type = types[0]
         check_sum = check_sum_of(args.kvfpgen, sets_dir, kind, check_type, check_seed, values)
         header = [
-            f"{table}: {kind} -> {'normal' if kind == 'wet' else 'light'}, layout of ml_generate_WettoNormal",
+            f"{table}: {CONVERSIONS[kind]}, layout of {ENTRY[kind]}",
             f"(three 5 x 5 convolutions, 1 -> 4 -> 8 -> 1), trained on `kvfpgen pairs --kind {kind}`",
             f"of sensor types {', '.join(map(str, types))} (seed {train_seed[kind]}, {args.pairs} pairs per type).",
             f"Command: scripts/train.sh image ({args.steps} Adam steps of {args.batch} windows of {CROP} x {CROP},",
-            f"rate {args.lr:g}, L1 to the image without the condition); date {date}.",
+            f"rate {args.lr:g}, L1 to the image without the condition, initial seed {init_seed}); date {date}.",
             f"Held-out pairs (seed {held_seed}, {args.held_out} per type), mean absolute error to the image",
             "without the condition:",
             *lines,

@@ -2,11 +2,19 @@
 // quality against the built-in reference images.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 #include "ExtraTestUtil.h"
 #include "FingerprintGenerator.h"
 #include "G3ExtraEntryPoints.h"
 #include "G3ExtraState.h"
 #include "G3ImageNetTables.h"
+#include "VarietySet.h"
+#include "base/G3Image.h"
+#include "g3_extract.h"
+#include "g3_img_normalize.h"
 #include "models/DetectionModels.h"
 
 using namespace extratest;
@@ -22,6 +30,57 @@ std::vector<uint8_t> gradient(int w, int h)
 		for (int x = 0; x < w; ++x)
 			img[size_t(y) * w + x] = uint8_t((x * 7 + y * 13) % 256);
 	return img;
+}
+
+double meanAbsDiff(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+	long sum = 0;
+	for (size_t i = 0; i < a.size(); ++i)
+		sum += std::abs(int(a[i]) - int(b[i]));
+	return double(sum) / double(a.size());
+}
+
+// One impression with and without the condition, from a held-out seed
+// (training never sees it) of the generator's present pair form.
+struct ConditionPair {
+	int width, height;
+	std::vector<uint8_t> with, without;
+};
+
+std::vector<ConditionPair> heldOutPairs(int type, kvfpgen::PairKind kind, int count)
+{
+	kvfpgen::VarietySet set(91, type, 0, true, true, 0);
+	std::vector<ConditionPair> out;
+	for (int i = 0; i < count; ++i) {
+		auto p = set.pair(uint32_t(i), kind);
+		out.push_back({ p.first.width, p.first.height, std::move(p.second.pixels), std::move(p.first.pixels) });
+	}
+	return out;
+}
+
+struct ImageDeleter {
+	void operator()(uint8_t **image) const { G3FreeImage(image); }
+};
+using Image = std::unique_ptr<uint8_t *, ImageDeleter>;
+
+// The conversion's steps before its network: boundary extension with
+// code 3, then resampling to 151 x 38.
+std::vector<uint8_t> widenedAndResampled(const std::vector<uint8_t> &src, int w, int h)
+{
+	Image image(G3AllocByteImage(w, h));
+	std::memcpy(image.get()[0], src.data(), src.size());
+	Image extended(dl_predict_boundary_extend(image.get(), &w, &h, 3));
+	Image resampled(resample_image(extended.get()[0], w, h, 151, 38));
+	return std::vector<uint8_t>(resampled.get()[0], resampled.get()[0] + 151 * 38);
+}
+
+std::vector<uint8_t> centralCrop(const std::vector<uint8_t> &src, int w, int h, int cw, int ch)
+{
+	std::vector<uint8_t> out(size_t(cw) * ch);
+	const int x0 = (w - cw) / 2, y0 = (h - ch) / 2;
+	for (int y = 0; y < ch; ++y)
+		std::memcpy(&out[size_t(y) * cw], &src[size_t(y + y0) * w + x0], size_t(cw));
+	return out;
 }
 
 } // namespace
@@ -58,6 +117,58 @@ TEST_F(Enhance, ImageNetworksRunTheirSensorTables)
 	for (const Case &c : cases) {
 		EXPECT_EQ(g3_image_net_table(c.conversion, c.type), c.table) << c.conversion << " " << c.type;
 		EXPECT_EQ(c.table->count, size_t(G3_IMAGE_NET_WEIGHTS));
+	}
+}
+
+// Through the entry points of both module sensors: a conversion whose
+// trained tables are in the build brings an image with the condition closer
+// to the same impression without it (the pass-through stand-in never
+// does); a conversion whose tables are off passes the image through.
+TEST_F(Enhance, ConversionsBringConditionedImagesTowardsNormal)
+{
+#ifdef KVALG_TRAINED_WET_TO_NORMAL
+	constexpr bool kWetTrained = true;
+#else
+	constexpr bool kWetTrained = false;
+#endif
+#ifdef KVALG_TRAINED_HEAVY_TO_LIGHT
+	constexpr bool kHeavyTrained = true;
+#else
+	constexpr bool kHeavyTrained = false;
+#endif
+	struct Case {
+		const char *name;
+		kvfpgen::PairKind kind;
+		int (*convert)(const uint8_t *, uint8_t *, int, int);
+		bool trained;
+	};
+	const Case cases[] = {
+		{ "wet to normal", kvfpgen::PairKind::Wet, g3api_wet_to_normal, kWetTrained },
+		{ "heavy to light", kvfpgen::PairKind::Heavy, g3api_heavy_to_light, kHeavyTrained },
+	};
+	constexpr int kPairs = 4;
+	for (int type : { 19, 29 }) {
+		algorithm_uninitialization(nullptr, 0);
+		init(type);
+		for (const Case &c : cases) {
+			double before = 0.0, after = 0.0;
+			for (const ConditionPair &p : heldOutPairs(type, c.kind, kPairs)) {
+				std::vector<uint8_t> out(p.with.size(), 0);
+				ASSERT_EQ(c.convert(p.with.data(), out.data(), p.width, p.height), 0);
+				if (!c.trained) {
+					EXPECT_EQ(out, p.with) << c.name << " is off: the image passes through";
+					continue;
+				}
+				const double in = meanAbsDiff(p.with, p.without), o = meanAbsDiff(out, p.without);
+				EXPECT_LT(o, in) << c.name << " on type " << type;
+				before += in;
+				after += o;
+			}
+			if (c.trained) {
+				EXPECT_LT(after, 0.85 * before) << c.name << " on type " << type << ": error " << before / kPairs
+								 << " before, " << after / kPairs << " after";
+			}
+		}
 	}
 }
 
@@ -110,6 +221,49 @@ TEST_F(Enhance, SuperResolutionOnItsSensor)
 	std::vector<uint8_t> dst(151 * 38, 0);
 	ASSERT_EQ(g3api_super_resolution(src.data(), dst.data(), &info), 0);
 	EXPECT_NE(*std::max_element(dst.begin(), dst.end()), 0);
+	g3api_super_resolution_uninit(&info);
+}
+
+// A half-resolution impression through the whole conversion, against the
+// full-resolution one through the same widening and resampling: with the
+// trained table in the build the network brings it closer than widening and
+// resampling alone (what the stand-in returns); without it the result is
+// exactly that.
+TEST_F(Enhance, SuperResolutionRestoresDetailOnItsSensor)
+{
+#ifdef KVALG_TRAINED_SUPER_RESOLUTION
+	constexpr bool kTrained = true;
+#else
+	constexpr bool kTrained = false;
+#endif
+	algorithm_uninitialization(nullptr, 0);
+	init(23);
+	constexpr int kW = 108, kH = 20, kPairs = 4;
+	_extract_info info{};
+	info.width = kW;
+	info.height = kH;
+	ASSERT_EQ(g3api_super_resolution_init(&info), 0);
+	double before = 0.0, after = 0.0;
+	// The generator has no type-23 window: the central part of type 29's.
+	for (const ConditionPair &p : heldOutPairs(29, kvfpgen::PairKind::Resolution, kPairs)) {
+		const std::vector<uint8_t> low = centralCrop(p.with, p.width, p.height, kW, kH);
+		const std::vector<uint8_t> full = centralCrop(p.without, p.width, p.height, kW, kH);
+		std::vector<uint8_t> out(151 * 38, 0);
+		ASSERT_EQ(g3api_super_resolution(low.data(), out.data(), &info), 0);
+		const std::vector<uint8_t> target = widenedAndResampled(full, kW, kH);
+		const std::vector<uint8_t> plain = widenedAndResampled(low, kW, kH);
+		if (!kTrained) {
+			EXPECT_EQ(out, plain);
+			continue;
+		}
+		const double in = meanAbsDiff(plain, target), o = meanAbsDiff(out, target);
+		EXPECT_LT(o, in);
+		before += in;
+		after += o;
+	}
+	if (kTrained) {
+		EXPECT_LT(after, 0.85 * before) << "error " << before / kPairs << " before, " << after / kPairs << " after";
+	}
 	g3api_super_resolution_uninit(&info);
 }
 
