@@ -3,6 +3,48 @@
 
 #include "g3_pair.h"
 
+namespace {
+
+inline __attribute__((always_inline)) int differingBits(const uint8_t *a, const uint8_t *b, int words)
+{
+	int bits = 0;
+	for (int i = 0; i < words; ++i) {
+		uint64_t wa, wb;
+		std::memcpy(&wa, a + 8 * i, 8);
+		std::memcpy(&wb, b + 8 * i, 8);
+		bits += __builtin_popcountll(wa ^ wb);
+	}
+	return bits;
+}
+
+int differingBitsPortable(const uint8_t *a, const uint8_t *b, int words)
+{
+	return differingBits(a, b, words);
+}
+
+using BitCounter = int (*)(const uint8_t *, const uint8_t *, int);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The pair search compares every probe keypoint with every reference
+// keypoint; without the instruction each word costs a library call.
+__attribute__((target("popcnt"))) int differingBitsPopcnt(const uint8_t *a, const uint8_t *b, int words)
+{
+	return differingBits(a, b, words);
+}
+#endif
+
+BitCounter pickBitCounter()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+	__builtin_cpu_init();
+	if (__builtin_cpu_supports("popcnt"))
+		return differingBitsPopcnt;
+#endif
+	return differingBitsPortable;
+}
+
+} // namespace
+
 extern "C" {
 
 int angle_abs_diff(int a, int b)
@@ -40,13 +82,8 @@ int count_hamming_distance(const uint8_t *a, const uint8_t *b, int words, int qu
 		return 0;
 	if (words > G3_DESCRIPTOR_BYTES / 8)
 		words = G3_DESCRIPTOR_BYTES / 8;
-	int bits = 0;
-	for (int i = 0; i < words; ++i) {
-		uint64_t wa, wb;
-		std::memcpy(&wa, a + 8 * i, 8);
-		std::memcpy(&wb, b + 8 * i, 8);
-		bits += diff_feature(wa ^ wb);
-	}
+	static const BitCounter counter = pickBitCounter();
+	const int bits = counter(a, b, words);
 	// The shortened quick comparison is brought to the full one's scale.
 	return quick ? bits * 4 : bits;
 }
