@@ -3,7 +3,7 @@
  * and impressions of other fingers do not; plus the properties any sound
  * matcher keeps (self-match far above the threshold, repacking changes
  * nothing, learning never lowers the learned probe's score, flat and empty
- * frames are refused). */
+ * frames are refused, probes with little common area still match). */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "FingerprintGenerator.h"
 #include "G3AlgoState.h"
 #include "G3TemplateCipher.h"
+#include "VarietySet.h"
 #include "ZediAlgorithmAPI.h"
 #include "ZediG3AlgorithmAPI.h"
 #include "g3_base.h"
@@ -255,6 +256,51 @@ TEST_P(EndToEnd, FlatAndEmptyFramesAreRefused)
 		EXPECT_EQ(percentage, rc == -1 ? 0 : -1);
 	}
 	EXPECT_EQ(enroll_uninit(ctx), 0);
+}
+
+/* Probes that leave a small part of the enrolled area on the window (and
+ * lift one side) still match their finger and no other. The cases come from
+ * a training variety set (enrolment impressions nominal, probes shifted to
+ * keep 15..45 % of the window over the centred one). Each scores about one
+ * and a half times the threshold; a detector that drops keypoints a few
+ * pixels further from the edge than it should loses them all. */
+TEST_P(EndToEnd, SmallOverlapProbesMatchTheirFingerOnly)
+{
+	struct Case {
+		int type, samples;
+		uint32_t finger, probe;
+	};
+	const Case table[] = {
+		{ 29, 20, 0, 0 }, { 29, 20, 7, 0 },
+		{ 19, 16, 2, 3 }, { 19, 16, 1, 3 },
+		{ 19, 20, 1, 0 }, { 19, 20, 2, 1 },
+	};
+	kvfpgen::FactorMask overlap = 0;
+	bool mixed = false;
+	ASSERT_TRUE(kvfpgen::VariationFactors::condition("overlap", &overlap, &mixed));
+	const int samples = GetParam().samples;
+	const uint32_t nominal = uint32_t(samples) + 4; /* what the benchmark offers */
+	kvfpgen::VarietySet set(7, GetParam().type, overlap, mixed, false, nominal);
+	std::vector<std::pair<Bytes, Bytes>> enrolled; /* template, probe */
+	for (const Case &c : table) {
+		if (c.type != GetParam().type || c.samples != samples)
+			continue;
+		std::vector<kvfpgen::Impression> images;
+		for (uint32_t i = 0; i < nominal; ++i)
+			images.push_back(set.impression(c.finger, i));
+		Bytes templ = enrol(images, samples);
+		ASSERT_FALSE(templ.empty()) << "finger " << c.finger;
+		Bytes probe;
+		ASSERT_EQ(extract(set.impression(c.finger, nominal + c.probe), &probe), 0);
+		const Verdict v = verifyProbe(templ, probe);
+		EXPECT_EQ(v.decision, 0) << "finger " << c.finger << " probe " << c.probe << " scored " << v.score;
+		enrolled.emplace_back(std::move(templ), std::move(probe));
+	}
+	ASSERT_EQ(enrolled.size(), 2u);
+	for (size_t i = 0; i < 2; ++i) {
+		const Verdict v = verifyProbe(enrolled[i].first, enrolled[1 - i].second);
+		EXPECT_EQ(v.decision, 104) << "case " << i << " scored " << v.score;
+	}
 }
 
 /* Type 19 is enrolled both from the 16 samples its module asks for and from
