@@ -21,6 +21,23 @@ using namespace extratest;
 
 namespace {
 
+// Which image-network tables the library was built with.
+#ifdef KVALG_TRAINED_WET_TO_NORMAL
+constexpr bool kWetTrained = true;
+#else
+constexpr bool kWetTrained = false;
+#endif
+#ifdef KVALG_TRAINED_HEAVY_TO_LIGHT
+constexpr bool kHeavyTrained = true;
+#else
+constexpr bool kHeavyTrained = false;
+#endif
+#ifdef KVALG_TRAINED_SUPER_RESOLUTION
+constexpr bool kSuperResolutionTrained = true;
+#else
+constexpr bool kSuperResolutionTrained = false;
+#endif
+
 using Enhance = Initialised;
 
 std::vector<uint8_t> gradient(int w, int h)
@@ -126,16 +143,6 @@ TEST_F(Enhance, ImageNetworksRunTheirSensorTables)
 // does); a conversion whose tables are off passes the image through.
 TEST_F(Enhance, ConversionsBringConditionedImagesTowardsNormal)
 {
-#ifdef KVALG_TRAINED_WET_TO_NORMAL
-	constexpr bool kWetTrained = true;
-#else
-	constexpr bool kWetTrained = false;
-#endif
-#ifdef KVALG_TRAINED_HEAVY_TO_LIGHT
-	constexpr bool kHeavyTrained = true;
-#else
-	constexpr bool kHeavyTrained = false;
-#endif
 	struct Case {
 		const char *name;
 		kvfpgen::PairKind kind;
@@ -231,11 +238,6 @@ TEST_F(Enhance, SuperResolutionOnItsSensor)
 // exactly that.
 TEST_F(Enhance, SuperResolutionRestoresDetailOnItsSensor)
 {
-#ifdef KVALG_TRAINED_SUPER_RESOLUTION
-	constexpr bool kTrained = true;
-#else
-	constexpr bool kTrained = false;
-#endif
 	algorithm_uninitialization(nullptr, 0);
 	init(23);
 	constexpr int kW = 108, kH = 20, kPairs = 4;
@@ -252,7 +254,7 @@ TEST_F(Enhance, SuperResolutionRestoresDetailOnItsSensor)
 		ASSERT_EQ(g3api_super_resolution(low.data(), out.data(), &info), 0);
 		const std::vector<uint8_t> target = widenedAndResampled(full, kW, kH);
 		const std::vector<uint8_t> plain = widenedAndResampled(low, kW, kH);
-		if (!kTrained) {
+		if (!kSuperResolutionTrained) {
 			EXPECT_EQ(out, plain);
 			continue;
 		}
@@ -261,7 +263,7 @@ TEST_F(Enhance, SuperResolutionRestoresDetailOnItsSensor)
 		before += in;
 		after += o;
 	}
-	if (kTrained) {
+	if (kSuperResolutionTrained) {
 		EXPECT_LT(after, 0.85 * before) << "error " << before / kPairs << " before, " << after / kPairs << " after";
 	}
 	g3api_super_resolution_uninit(&info);
