@@ -115,6 +115,29 @@ TEST(PairGenerated, SameFingerScoresFarAboveOtherFingers)
 	}
 }
 
+// The same impression with the finger turned 30 degrees either way (the
+// sensor window stays put, so the prints share only part of their area)
+// matches above the type's threshold, with a fair share of the score of the
+// print against itself.
+TEST(PairGenerated, TurnedThirtyDegreesStillMatches)
+{
+	Option opt = optionFor(19);
+	kvfpgen::FingerprintGenerator gen(0x5eed, 19);
+	for (uint32_t f = 0; f < 6; ++f) {
+		for (double turn : { 30.0, -30.0 }) {
+			kvfpgen::ImpressionParams p;
+			p.seed = 91 + f;
+			Feature a = extract(gen.impression(f, p), opt.get());
+			p.rotationDeg += turn;
+			Feature b = extract(gen.impression(f, p), opt.get());
+			ASSERT_TRUE(a && b);
+			const int32_t turned = matchScore(a.get(), b.get(), opt.get());
+			EXPECT_GE(turned, opt->opt_match_threshold) << "finger " << f << " turned " << turn;
+			EXPECT_GT(turned, matchScore(a.get(), a.get(), opt.get()) / 5) << "finger " << f << " turned " << turn;
+		}
+	}
+}
+
 // A feature written to its byte form and read back matches exactly as the
 // original does.
 TEST(PairGenerated, PackedAndUnpackedFeatureScoresTheSame)
