@@ -12,6 +12,15 @@ target_include_directories(kvalg PUBLIC
 target_link_libraries(kvalg PUBLIC cosapi)
 # The base helpers: allocator, byte images, trace output, networks.
 target_link_libraries(kvalg PUBLIC kvalgbase)
+# A trained table's build switch: on, the target compiles the trained
+# values in place of the hand-built stand-in.
+function(kvalg_trained_switch name target default doc)
+  option(${name} "${doc}" ${default})
+  if(${name})
+    target_compile_definitions(${target} PRIVATE ${name})
+  endif()
+endfunction()
+
 # Tables trained on generated fingerprints (training/generated/) instead of
 # the hand-built ones. The type-29 match prediction is on: retrained on maps
 # of nominal, widely placed and harsh sets, it kept the false matches of the
@@ -21,25 +30,13 @@ target_link_libraries(kvalg PUBLIC kvalgbase)
 # threshold on every set and stays off; no module sensor extends its image
 # with the 11-to-5 model, so the benchmark cannot weigh that table and it
 # stays off too. Each switch lets the benchmark compare the two again.
-option(KVALG_TRAINED_BOUNDARY "Use the trained 7-to-3 boundary table" OFF)
-option(KVALG_TRAINED_BOUNDARY_11TO5 "Use the trained 11-to-5 boundary table" OFF)
-option(KVALG_TRAINED_MATCH_PREDICT "Use the trained type-29 match-prediction table" ON)
-if(KVALG_TRAINED_BOUNDARY)
-  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_BOUNDARY)
-endif()
-if(KVALG_TRAINED_BOUNDARY_11TO5)
-  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_BOUNDARY_11TO5)
-endif()
-if(KVALG_TRAINED_MATCH_PREDICT)
-  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_MATCH_PREDICT)
-endif()
+kvalg_trained_switch(KVALG_TRAINED_BOUNDARY kvalgbase OFF "Use the trained 7-to-3 boundary table")
+kvalg_trained_switch(KVALG_TRAINED_BOUNDARY_11TO5 kvalgbase OFF "Use the trained 11-to-5 boundary table")
+kvalg_trained_switch(KVALG_TRAINED_MATCH_PREDICT kvalgbase ON "Use the trained type-29 match-prediction table")
 # The three block-quality tables, trained on labelled generated images: on,
 # they beat the stand-ins in the detector benchmark and with grading on the
 # accuracy benchmark kept its enrolment failures and false non-matches.
-option(KVALG_TRAINED_QUALITY "Use the trained block-quality tables" ON)
-if(KVALG_TRAINED_QUALITY)
-  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_QUALITY)
-endif()
+kvalg_trained_switch(KVALG_TRAINED_QUALITY kvalgbase ON "Use the trained block-quality tables")
 # The learned descriptor trained on corresponding patches of generated
 # impression pairs: on. Only learned-descriptor configurations reach this
 # table (types 30 and 36, whose option records are handed no table, so
@@ -47,10 +44,7 @@ endif()
 # descriptors (AccuracyBench --learned-descriptor) it lowered the EER on
 # every set measured (type 19 nominal 6.5 % -> 0.8 %, type 29 with 35 degree
 # rotation 6.2 % -> 1.8 %), and DescriptorBench shows the same on patches.
-option(KVALG_TRAINED_DESCRIPTOR "Use the trained learned-descriptor table" ON)
-if(KVALG_TRAINED_DESCRIPTOR)
-  target_compile_definitions(kvalgbase PRIVATE KVALG_TRAINED_DESCRIPTOR)
-endif()
+kvalg_trained_switch(KVALG_TRAINED_DESCRIPTOR kvalgbase ON "Use the trained learned-descriptor table")
 
 # The image networks trained on generated pairs of one impression with and
 # without the condition (docs/training-and-benchmarks.md). Wet to normal is
@@ -59,18 +53,9 @@ endif()
 # the probes of the mixed row it helped neither sensor. Super resolution is
 # on: only type 23 reaches it, and there it brings a half-resolution image
 # closer to the full-resolution one.
-option(KVALG_TRAINED_WET_TO_NORMAL "Use the trained wet-to-normal tables" ON)
-option(KVALG_TRAINED_HEAVY_TO_LIGHT "Use the trained heavy-to-light tables" OFF)
-if(KVALG_TRAINED_WET_TO_NORMAL)
-  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_WET_TO_NORMAL)
-endif()
-option(KVALG_TRAINED_SUPER_RESOLUTION "Use the trained super-resolution table" ON)
-if(KVALG_TRAINED_HEAVY_TO_LIGHT)
-  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_HEAVY_TO_LIGHT)
-endif()
-if(KVALG_TRAINED_SUPER_RESOLUTION)
-  target_compile_definitions(kvalg PRIVATE KVALG_TRAINED_SUPER_RESOLUTION)
-endif()
+kvalg_trained_switch(KVALG_TRAINED_WET_TO_NORMAL kvalg ON "Use the trained wet-to-normal tables")
+kvalg_trained_switch(KVALG_TRAINED_HEAVY_TO_LIGHT kvalg OFF "Use the trained heavy-to-light tables")
+kvalg_trained_switch(KVALG_TRAINED_SUPER_RESOLUTION kvalg ON "Use the trained super-resolution table")
 
 # The match-on-host fingerprint APIs of the device library run the host
 # algorithm (static libraries, so the cycle with kvalg is resolved at link).
