@@ -9,6 +9,7 @@
 
 #include "FingerprintGenerator.h"
 #include "PairTestUtil.h"
+#include "../kernel/GeneratedFeature.h"
 #include "g3_base.h"
 #include "g3_extract.h"
 #include "g3_feature_codec.h"
@@ -19,14 +20,9 @@ namespace {
 
 Feature extract(const kvfpgen::Impression &im, const g3_option *opt)
 {
-	uint8_t **image = G3AllocByteImage(im.width, im.height);
-	std::memcpy(image[0], im.pixels.data(), im.pixels.size());
-	g3_feature *out = nullptr;
-	const int rc = g3_extract(image, im.width, im.height, &out, opt);
-	if (!opt->opt_free_source_image)
-		G3FreeImage(image);
-	EXPECT_EQ(rc, 0);
-	return Feature(out);
+	Feature f = g3test::extractImpression(im, opt);
+	EXPECT_TRUE(f) << "the extraction refused the impression";
+	return f;
 }
 
 int32_t matchScore(const g3_feature *ref, const g3_feature *probe, const g3_option *opt, int *pairs = nullptr)

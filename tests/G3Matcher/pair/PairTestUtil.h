@@ -15,12 +15,11 @@
 #include "g3_option.h"
 #include "g3_pair.h"
 
+#include "../kernel/FeatureTestUtil.h"
+
 namespace pairtest {
 
-struct FeatureDeleter {
-	void operator()(g3_feature *f) const { g3_free_features(f); }
-};
-using Feature = std::unique_ptr<g3_feature, FeatureDeleter>;
+using g3test::Feature;
 
 struct OptionDeleter {
 	void operator()(g3_option *o) const { g3_free_option(o); }
