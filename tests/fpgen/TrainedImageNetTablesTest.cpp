@@ -14,9 +14,14 @@
 #include <vector>
 
 #include "VarietySet.h"
+#include "support/ConditionPair.h"
 #include "models/DetectionModels.h"
 
 namespace {
+
+using cosapi::test::ConditionPair;
+using cosapi::test::conditionPair;
+using cosapi::test::meanAbsDiff;
 
 #include "../../training/generated/H2l29Trained.inc"
 #include "../../training/generated/H2l35Trained.inc"
@@ -54,20 +59,6 @@ std::vector<TrainedTable> trainedTables()
 	};
 }
 
-// One impression with the condition and without it.
-struct ConditionPair {
-	int width = 0;
-	int height = 0;
-	std::vector<uint8_t> with;
-	std::vector<uint8_t> without;
-};
-
-ConditionPair pairOf(kvfpgen::VarietySet* set, kvfpgen::PairKind kind, uint32_t index)
-{
-	std::pair<kvfpgen::Impression, kvfpgen::Impression> p = set->pair(index, kind);
-	return { p.first.width, p.first.height, std::move(p.second.pixels), std::move(p.first.pixels) };
-}
-
 kvfpgen::VarietySet pairSet(uint64_t seed, int type, bool heldOut)
 {
 	return kvfpgen::VarietySet(seed, type, 0, true, heldOut, 0);
@@ -82,15 +73,6 @@ std::vector<uint8_t> run(const TrainedTable& t, const ConditionPair& p)
 	return out;
 }
 
-double meanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-	long sum = 0;
-	for (size_t i = 0; i < a.size(); ++i) {
-		sum += std::abs(int(a[i]) - int(b[i]));
-	}
-	return double(sum) / double(a.size());
-}
-
 }  // namespace
 
 // The training script ran its integer copy of the network on pair 0 of seed
@@ -101,7 +83,7 @@ TEST(TrainedImageNetTables, ProductNetworkAgreesWithTheExport)
 	for (const TrainedTable& t : trainedTables()) {
 		ASSERT_EQ(t.table.count, kImageNetWeights) << t.name;
 		kvfpgen::VarietySet set = pairSet(6902, t.types.front(), false);
-		const std::vector<uint8_t> out = run(t, pairOf(&set, t.kind, 0));
+		const std::vector<uint8_t> out = run(t, conditionPair(set, t.kind, 0));
 		int64_t sum = 0;
 		for (uint8_t v : out) {
 			sum += v;
@@ -120,7 +102,7 @@ TEST(TrainedImageNetTables, OutputComesCloserToTheImageWithoutTheCondition)
 		if (v.empty()) {
 			kvfpgen::VarietySet set = pairSet(88, type, true);
 			for (int i = 0; i < kPairs; ++i) {
-				v.push_back(pairOf(&set, kind, static_cast<uint32_t>(i)));
+				v.push_back(conditionPair(set, kind, static_cast<uint32_t>(i)));
 			}
 		}
 		return v;

@@ -16,10 +16,15 @@
 #include "g3_extract.h"
 #include "g3_img_normalize.h"
 #include "models/DetectionModels.h"
+#include "support/ConditionPair.h"
 
 using namespace extratest;
 
 namespace {
+
+using cosapi::test::ConditionPair;
+using cosapi::test::conditionPair;
+using cosapi::test::meanAbsDiff;
 
 // Which image-network tables the library was built with.
 #ifdef KVALG_TRAINED_WET_TO_NORMAL
@@ -49,29 +54,14 @@ std::vector<uint8_t> gradient(int w, int h)
 	return img;
 }
 
-double meanAbsDiff(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-{
-	long sum = 0;
-	for (size_t i = 0; i < a.size(); ++i)
-		sum += std::abs(int(a[i]) - int(b[i]));
-	return double(sum) / double(a.size());
-}
-
 // One impression with and without the condition, from a held-out seed
 // (training never sees it) of the generator's present pair form.
-struct ConditionPair {
-	int width, height;
-	std::vector<uint8_t> with, without;
-};
-
 std::vector<ConditionPair> heldOutPairs(int type, kvfpgen::PairKind kind, int count)
 {
 	kvfpgen::VarietySet set(91, type, 0, true, true, 0);
 	std::vector<ConditionPair> out;
-	for (int i = 0; i < count; ++i) {
-		auto p = set.pair(uint32_t(i), kind);
-		out.push_back({ p.first.width, p.first.height, std::move(p.second.pixels), std::move(p.first.pixels) });
-	}
+	for (int i = 0; i < count; ++i)
+		out.push_back(conditionPair(set, kind, uint32_t(i)));
 	return out;
 }
 
