@@ -238,8 +238,8 @@ void runSensor(int type, uint64_t seed, int count, const Candidate (&cands)[2])
 		native.print("VGG_WEIGHT, 16 x 16 blocks");
 		vdmBlocks.print("VO613_VDM, 16 x 16 VDM blocks");
 		presence.print("5 x 3 block vote, finger vs blank");
-		residual.print("residual, detector's 32 x 32 blocks");
-		residualVote.print("residual 5 x 3 vote, finger vs blank");
+		residual.print("residual, 32 x 32 detector blocks");
+		residualVote.print("residual 5 x 3 vote, finger/blank");
 
 		// VDM coverage against the true contact area.
 		{
