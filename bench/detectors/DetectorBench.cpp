@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "DetectorBlockSums.h"
 #include "FingerprintGenerator.h"
 #include "GradingRule.h"
 #include "detect/IDBlockClassifier.h"
@@ -159,19 +160,6 @@ std::vector<uint8_t> vdmLevels(const std::vector<uint8_t> &px)
 	return v;
 }
 
-// Sums over the 32 x 32 blocks the detector samples from a plane of a
-// 5 x 3 grid (one centred row on a sensor shorter than a block).
-std::vector<long> blockSums(const std::vector<uint8_t> &plane, int w, int h)
-{
-	const IDBlockLayout layout{ plane.data(), w, h, 5, h < 32 ? 1 : 3, 32 };
-	std::vector<int32_t> samples(15 * 1024);
-	std::vector<long> sums(size_t(vgg_sample_blocks(&layout, samples.data(), nullptr)), 0);
-	for (size_t b = 0; b < sums.size(); ++b)
-		for (size_t i = 0; i < 1024; ++i)
-			sums[b] += samples[b * 1024 + i];
-	return sums;
-}
-
 // The residual selector of the block detector over one image: each block it
 // hands to the network (mean grey 35..220) against the contact under it.
 void tallyResidual(const LabelledImpression &im, int W, int H, const ml_weight_table *table, Confusion &blocks)
@@ -179,7 +167,8 @@ void tallyResidual(const LabelledImpression &im, int W, int H, const ml_weight_t
 	IDBlockInfo info;
 	if (vgg_finger_detect(im.image.pixels.data(), W, H, 5, 3, 0, table, 1, &info) < 0)
 		return;
-	const std::vector<long> grey = blockSums(im.image.pixels, W, H), contact = blockSums(im.maps.contact, W, H);
+	const std::vector<long> grey = detectorBlockSums(im.image.pixels, W, H);
+	const std::vector<long> contact = detectorBlockSums(im.maps.contact, W, H);
 	for (size_t b = 0; b < grey.size() && b < size_t(info.count); ++b)
 		if (grey[b] >= 35840 && grey[b] <= 225280)
 			blocks.add(double(contact[b]) / (255.0 * 1024.0) >= 0.5, info.verdicts[b] != 0);

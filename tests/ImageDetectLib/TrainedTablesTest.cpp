@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../bench/detectors/DetectorBlockSums.h"
 #include "FingerprintGenerator.h"
 #include "detect/IDBlockClassifier.h"
 #include "detect/IDVdmCoverage.h"
@@ -157,19 +158,6 @@ TEST(TrainedTables, FingerBlocksTellAFingerFromABlankFrame)
 		}
 }
 
-// Sums over the 32 x 32 blocks the detector samples from a plane of a
-// 5 x 3 grid (one centred row on a sensor shorter than a block).
-std::vector<long> blockSums(const std::vector<uint8_t> &plane, int w, int h)
-{
-	const IDBlockLayout layout{ plane.data(), w, h, 5, h < 32 ? 1 : 3, 32 };
-	std::vector<int32_t> samples(15 * 1024);
-	std::vector<long> sums(size_t(vgg_sample_blocks(&layout, samples.data(), nullptr)), 0);
-	for (size_t b = 0; b < sums.size(); ++b)
-		for (size_t i = 0; i < 1024; ++i)
-			sums[b] += samples[b * 1024 + i];
-	return sums;
-}
-
 // What the detector's residual selector says of the blocks of one image,
 // against the contact map under each block.
 struct BlockTally {
@@ -184,7 +172,8 @@ void tallyResidual(int type, const kvfpgen::LabelledImpression &im, BlockTally &
 	ASSERT_GE(vgg_finger_detect(im.image.pixels.data(), W, H, 5, 3, 0, &imagedetect::kTrainedRnFingerBlockTable, 1,
 				    &info),
 		  0);
-	const std::vector<long> grey = blockSums(im.image.pixels, W, H), contact = blockSums(im.maps.contact, W, H);
+	const std::vector<long> grey = detectorBlockSums(im.image.pixels, W, H);
+	const std::vector<long> contact = detectorBlockSums(im.maps.contact, W, H);
 	ASSERT_EQ(info.count, type == 29 ? 5 : 15);
 	ASSERT_EQ(grey.size(), size_t(info.count));
 	for (size_t b = 0; b < grey.size(); ++b) {
