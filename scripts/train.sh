@@ -9,8 +9,10 @@
 #   scripts/train.sh match      only the type-29 match-prediction network
 #                               (its training maps come from this matcher,
 #                               on nominal, widely placed and harsh sets)
-#   scripts/train.sh quality    the block-quality, finger-block and VDM
-#                               coverage networks (labelled generated images)
+#   scripts/train.sh quality    the block-quality, finger-block (both the
+#                               16 x 16 and the residual 32 x 32 network) and
+#                               VDM coverage networks (labelled generated
+#                               images)
 #   scripts/train.sh image      the wet-to-normal, heavy-to-light and super-
 #                               resolution networks (generated pairs without
 #                               and with the condition)

@@ -87,6 +87,20 @@ def conv3x3_batch(planes, values, ic, oc, watch):
     return conv_batch(planes, values, ic, oc, watch, kernel=3)
 
 
+def conv3x3_same_batch(planes, values, ic, oc, watch, stride=1):
+    """A same-size 3x3 layer (zero border of one) with stride 1 or 2: window
+    (y, x) of the output is centred on input (stride*y, stride*x), so a
+    stride-2 layer gives ceil(h/2) x ceil(w/2)."""
+    padded = np.pad(planes, ((0, 0), (0, 0), (1, 1), (1, 1)))
+    return conv_batch(padded, values, ic, oc, watch)[:, :, ::stride, ::stride]
+
+
+def halve_blocks(blocks):
+    """The 2 x 2 means of [n, 2h, 2w] blocks as the detector takes them:
+    (a + b + c + d + 2) // 4."""
+    return (blocks[:, 0::2, 0::2] + blocks[:, 0::2, 1::2] + blocks[:, 1::2, 0::2] + blocks[:, 1::2, 1::2] + 2) // 4
+
+
 def pool2_batch(a, ceil=False):
     """2 x 2 max pooling of [n, c, h, w], rounding the size down (or up:
     a last odd row or column is taken as it is)."""

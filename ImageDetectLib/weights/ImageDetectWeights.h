@@ -26,9 +26,11 @@ namespace imagedetect {
 extern const ml_weight_table kStandInFingerBlock;
 extern const ml_weight_table kStandInVdmBlock;
 extern const ml_weight_table kStandInVdmCoverage;
+extern const ml_weight_table kStandInRnFingerBlock;
 extern const ml_weight_table kTrainedFingerBlockTable;
 extern const ml_weight_table kTrainedVdmBlockTable;
 extern const ml_weight_table kTrainedVdmCoverageTable;
+extern const ml_weight_table kTrainedRnFingerBlockTable;
 }  // namespace imagedetect
 #endif
 #endif

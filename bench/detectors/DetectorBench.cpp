@@ -2,8 +2,9 @@
 // stand-ins, on held-out labelled generated images of both module sensors
 // (every image carries the contact and damage it was made with, so the
 // truth is known without a detector):
-//   - finger/background block classification (VGG_WEIGHT, VO613 VDM blocks),
-//     confusion matrices, and IPvgg's finger/blank decision;
+//   - finger/background block classification (VGG_WEIGHT, VO613 VDM blocks,
+//     and the residual network on the detector's own 32 x 32 blocks),
+//     confusion matrices, and the block vote's finger/blank decision;
 //   - VDM coverage (methods 8 and 9) against the true contact area, in
 //     1/128 steps;
 //   - the block-quality grades against the known degradation: rank
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "DetectorBlockSums.h"
 #include "FingerprintGenerator.h"
 #include "GradingRule.h"
 #include "detect/IDBlockClassifier.h"
@@ -35,7 +37,7 @@ using kvfpgen::LabelledImpression;
 
 struct Candidate {
 	const char *name;
-	const ml_weight_table *finger, *vdmBlock, *vdm, *re528, *ro616, *crop;
+	const ml_weight_table *finger, *vdmBlock, *vdm, *re528, *ro616, *crop, *rnFinger;
 };
 
 struct Confusion {
@@ -158,6 +160,20 @@ std::vector<uint8_t> vdmLevels(const std::vector<uint8_t> &px)
 	return v;
 }
 
+// The residual selector of the block detector over one image: each block it
+// hands to the network (mean grey 35..220) against the contact under it.
+void tallyResidual(const LabelledImpression &im, int W, int H, const ml_weight_table *table, Confusion &blocks)
+{
+	IDBlockInfo info;
+	if (vgg_finger_detect(im.image.pixels.data(), W, H, 5, 3, 0, table, 1, &info) < 0)
+		return;
+	const std::vector<long> grey = detectorBlockSums(im.image.pixels, W, H);
+	const std::vector<long> contact = detectorBlockSums(im.maps.contact, W, H);
+	for (size_t b = 0; b < grey.size() && b < size_t(info.count); ++b)
+		if (grey[b] >= 35840 && grey[b] <= 225280)
+			blocks.add(double(contact[b]) / (255.0 * 1024.0) >= 0.5, info.verdicts[b] != 0);
+}
+
 struct Grades {
 	std::vector<double> grade, degr;
 	std::vector<double> byCondition[kvfpgen::kConditionCount];
@@ -177,7 +193,7 @@ void runSensor(int type, uint64_t seed, int count, const Candidate (&cands)[2])
 	for (const Candidate &c : cands) {
 		std::printf("  -- %s tables\n", c.name);
 		// Finger/background blocks.
-		Confusion halved, native, vdmBlocks, presence;
+		Confusion halved, native, vdmBlocks, presence, residual, residualVote;
 		for (const LabelledImpression &im : set) {
 			const uint8_t *px = im.image.pixels.data();
 			int32_t b[256];
@@ -198,15 +214,21 @@ void runSensor(int type, uint64_t seed, int count, const Candidate (&cands)[2])
 					plain(vdm.data(), W, x, y, 0, b);
 					vdmBlocks.add(truth, MLvgg_is_finger_block(b, 0, c.vdmBlock) != 0);
 				}
-			if (im.condition == Condition::Blank || im.condition == Condition::Clean)
+			tallyResidual(im, W, H, c.rnFinger, residual);
+			if (im.condition == Condition::Blank || im.condition == Condition::Clean) {
 				presence.add(im.condition == Condition::Clean,
 					     vgg_finger_detect(px, W, H, 5, 3, 0, c.finger, 0, nullptr) == 1);
+				residualVote.add(im.condition == Condition::Clean,
+						 vgg_finger_detect(px, W, H, 5, 3, 0, c.rnFinger, 1, nullptr) == 1);
+			}
 		}
 		if (H >= 32)
 			halved.print("VGG_WEIGHT, 32 x 32 halved blocks");
 		native.print("VGG_WEIGHT, 16 x 16 blocks");
 		vdmBlocks.print("VO613_VDM, 16 x 16 VDM blocks");
 		presence.print("5 x 3 block vote, finger vs blank");
+		residual.print("residual, 32 x 32 detector blocks");
+		residualVote.print("residual 5 x 3 vote, finger/blank");
 
 		// VDM coverage against the true contact area.
 		{
@@ -322,10 +344,11 @@ int main(int argc, char **argv)
 	const Candidate cands[2] = {
 		{ "stand-in", &imagedetect::kStandInFingerBlock, &imagedetect::kStandInVdmBlock,
 		  &imagedetect::kStandInVdmCoverage, &weights::kStandInBlockQtyRE528, &weights::kStandInBlockQtyRO616,
-		  &weights::kStandInBlockQtyRE528RO616 },
+		  &weights::kStandInBlockQtyRE528RO616, &imagedetect::kStandInRnFingerBlock },
 		{ "trained", &imagedetect::kTrainedFingerBlockTable, &imagedetect::kTrainedVdmBlockTable,
 		  &imagedetect::kTrainedVdmCoverageTable, &weights::kTrainedBlockQtyRE528Table,
-		  &weights::kTrainedBlockQtyRO616Table, &weights::kTrainedBlockQtyRE528RO616Table },
+		  &weights::kTrainedBlockQtyRO616Table, &weights::kTrainedBlockQtyRE528RO616Table,
+		  &imagedetect::kTrainedRnFingerBlockTable },
 	};
 	std::printf("Detectors on held-out labelled generated images (trained tables beside the stand-ins)\n");
 	runSensor(19, seed, count, cands);

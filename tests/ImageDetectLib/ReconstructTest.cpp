@@ -214,7 +214,7 @@ TEST(BlockMajority, ResidualNetworkCoversThe120x25Sensor)
 	EXPECT_EQ(vgg_finger_detect(grey.data(), 120, 25, 5, 3, 0, &imagedetect::kStandInFingerBlock, 0, &info), 0);
 	EXPECT_EQ(info.count, 5);
 	// A bias of 1 makes the all-zero residual stand-in accept every block.
-	EXPECT_EQ(vgg_finger_detect(grey.data(), 120, 25, 5, 3, 1, &VGG_WEIGHT_RN_FINGER_BLOCK, 1, &info), 1);
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 120, 25, 5, 3, 1, &imagedetect::kStandInRnFingerBlock, 1, &info), 1);
 	EXPECT_EQ(info.percentage, 100);
 }
 
@@ -228,7 +228,7 @@ TEST(BlockMajority, TableMustFitTheSelectedNetwork)
 	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &VGG_WEIGHT_RN_FINGER_BLOCK, 0, &info), ML_ERR_WEIGHTS);
 	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, nullptr, 0, &info), ML_ERR_WEIGHTS);
 	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &VGG_WEIGHT, 0, &info), 1);
-	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &VGG_WEIGHT_RN_FINGER_BLOCK, 7, &info), 1);
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &imagedetect::kStandInRnFingerBlock, 7, &info), 1);
 }
 
 TEST(Generators, SizesAndPassThroughTables)

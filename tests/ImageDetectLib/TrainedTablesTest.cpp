@@ -10,12 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "../../bench/detectors/DetectorBlockSums.h"
 #include "FingerprintGenerator.h"
 #include "detect/IDBlockClassifier.h"
 #include "detect/IDVdmCoverage.h"
 #include "models/BlockQualityModels.h"
 #include "nets/NetworkDefs.h"
 #include "nets/OtherNetworks.h"
+#include "nets/ResidualNetworks.h"
 #include "nets/SmallQualityNets.h"
 #include "weights/ImageDetectWeights.h"
 #include "weights/WeightTables.h"
@@ -26,6 +28,7 @@ namespace {
 #include "../../training/generated/BlockQtyRE528Trained.inc"
 #include "../../training/generated/BlockQtyRO616Trained.inc"
 #include "../../training/generated/FingerBlockTrained.inc"
+#include "../../training/generated/RnFingerBlockTrained.inc"
 #include "../../training/generated/VdmBlockTrained.inc"
 #include "../../training/generated/VdmCoverageTrained.inc"
 
@@ -90,6 +93,14 @@ TEST(TrainedTables, ProductNetworksReproduceTheScriptsIntegerRun)
 			EXPECT_EQ(out[1], b.check[2 * k + 1]);
 		}
 
+		// The residual network takes the whole 32 x 32 block.
+		const std::vector<int32_t> whole = checkInput(k, 32, 32);
+		const ml_weight_table rn{ kTrainedRnFingerBlock, ML_WEIGHTS_RN_FINGER_BLOCK };
+		int32_t rnOut[2] = { 0, 0 };
+		ASSERT_EQ(ml_rn_finger_block_outputs(whole.data(), &rn, rnOut), ML_OK);
+		EXPECT_EQ(rnOut[0], kTrainedRnFingerBlockCheck[2 * k]);
+		EXPECT_EQ(rnOut[1], kTrainedRnFingerBlockCheck[2 * k + 1]);
+
 		std::vector<int32_t> vdm = checkInput(k, 120, 25);
 		for (int32_t &v : vdm)
 			v = (v / 4) * 255 >> 6;
@@ -145,6 +156,57 @@ TEST(TrainedTables, FingerBlocksTellAFingerFromABlankFrame)
 			EXPECT_GE(info.percentage, c.lowest);
 			EXPECT_LE(info.percentage, c.highest);
 		}
+}
+
+// What the detector's residual selector says of the blocks of one image,
+// against the contact map under each block.
+struct BlockTally {
+	int finger = 0, fingerSaid = 0;  // covered blocks (contact >= 0.8), and those called finger
+	int bg = 0, bgSaid = 0;          // bare blocks (contact <= 0.2) it asks about, and those called finger
+};
+
+void tallyResidual(int type, const kvfpgen::LabelledImpression &im, BlockTally &t)
+{
+	const int W = type == 29 ? 120 : 57, H = type == 29 ? 25 : 46;
+	IDBlockInfo info;
+	ASSERT_GE(vgg_finger_detect(im.image.pixels.data(), W, H, 5, 3, 0, &imagedetect::kTrainedRnFingerBlockTable, 1,
+				    &info),
+		  0);
+	const std::vector<long> grey = detectorBlockSums(im.image.pixels, W, H);
+	const std::vector<long> contact = detectorBlockSums(im.maps.contact, W, H);
+	ASSERT_EQ(info.count, type == 29 ? 5 : 15);
+	ASSERT_EQ(grey.size(), size_t(info.count));
+	for (size_t b = 0; b < grey.size(); ++b) {
+		const double share = double(contact[b]) / (255.0 * 1024.0);
+		if (share >= 0.8) {
+			++t.finger;
+			t.fingerSaid += info.verdicts[b];
+		} else if (share <= 0.2 && grey[b] >= 35 * 1024 && grey[b] <= 220 * 1024) {
+			++t.bg;
+			t.bgSaid += info.verdicts[b];
+		}
+	}
+}
+
+TEST(TrainedTables, ResidualFingerBlocksFollowTheContactMap)
+{
+	// Covered and bare blocks of both module sensors, under the conditions
+	// that darken, lighten, cut or empty the image.
+	BlockTally t;
+	const struct {
+		Condition condition;
+		double severity;
+	} cases[] = { { Condition::Clean, 0.0 }, { Condition::Wet, 0.7 },     { Condition::Dry, 0.7 },
+		      { Condition::Partial, 1.0 }, { Condition::Partial, 0.7 }, { Condition::Blank, 0.5 } };
+	for (int type : { 19, 29 })
+		for (const auto &c : cases)
+			for (const auto &im : made(type, c.condition, c.severity, 4))
+				tallyResidual(type, im, t);
+	// Measured: 258 of 259 covered and 0 of 53 bare blocks called finger.
+	ASSERT_GE(t.finger, 100);
+	ASSERT_GE(t.bg, 10);
+	EXPECT_GE(t.fingerSaid, t.finger * 9 / 10) << "of " << t.finger << " covered blocks";
+	EXPECT_LE(t.bgSaid, t.bg / 10) << "of " << t.bg << " bare blocks";
 }
 
 TEST(TrainedTables, VdmCoverageFollowsTheContactArea)

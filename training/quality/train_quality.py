@@ -9,6 +9,7 @@ was made with, so block and image labels are known by construction):
   block    VGG_WEIGHT                        finger/background, 32 x 32 halved
   vdmblock VGG_WEIGHT_VO613_VDM              finger/background, VDM levels
   vdm      WGT_VDM_528                       contact area of a 120 x 25 VDM image
+  rnblock  VGG_WEIGHT_RN_FINGER_BLOCK        finger/background, residual, 32 x 32
 
 Each float model is quantised to the fixed-point conventions of the layers
 (training/fixedpoint.py), re-run in integer arithmetic on held-out images and
@@ -30,8 +31,8 @@ import torch.nn as nn
 import torch.nn.functional as F
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from fixedpoint import (INT32_MAX, Int32Watch, conv3x3_batch, fc_batch, flatten_channels_fastest,  # noqa: E402
-                        pool2_batch, quantise_conv, table_source)
+from fixedpoint import (INT32_MAX, Int32Watch, conv3x3_batch, conv3x3_same_batch, fc_batch,  # noqa: E402
+                        flatten_channels_fastest, halve_blocks, pool2_batch, quantise_conv, table_source)
 from labelledset import read_labelled  # noqa: E402
 
 FINGER = 0.5        # a block is finger when at least half of it touches
@@ -118,7 +119,7 @@ def cut_blocks(s, side, per_image, rng, halve=False, scale=1.0, jitter=False):
     blocks = px[k[:, None, None], ys[:, None, None] + win[None, :, None], xs[:, None, None] + win[None, None, :]]
     blocks = blocks.astype(np.int64)
     if halve:
-        blocks = (blocks[:, 0::2, 0::2] + blocks[:, 0::2, 1::2] + blocks[:, 1::2, 0::2] + blocks[:, 1::2, 1::2] + 2) // 4
+        blocks = halve_blocks(blocks)
     if scale != 1.0:
         blocks = np.floor(blocks * scale).astype(np.int64)
     contact = block_means(ct, k, ys, xs, side)
@@ -202,6 +203,30 @@ class Vdm(nn.Module):
         return f1(flat_cf(a))[:, 0]
 
 
+class RnBlock(nn.Module):
+    """The residual finger-block network on the 2 x 2 means of a 32 x 32
+    block (16 x 16, as 2m - 255): strided conv 1->4, 4->8, conv 8->8 + add,
+    strided 8->16, conv 16->16 + add, strided 16->32 (1 x 1), fc 32->128,
+    ReLU, fc 128->2. Every conv rectifies before the add. Finger when
+    output 1 wins (the product: output 0 < margin + output 1)."""
+
+    def __init__(self):
+        super().__init__()
+        self.layers = nn.ModuleList([nn.Conv2d(1, 4, 3, stride=2, padding=1), nn.Conv2d(4, 8, 3, stride=2, padding=1),
+                                     nn.Conv2d(8, 8, 3, padding=1), nn.Conv2d(8, 16, 3, stride=2, padding=1),
+                                     nn.Conv2d(16, 16, 3, padding=1), nn.Conv2d(16, 32, 3, stride=2, padding=1),
+                                     nn.Linear(32, 128), nn.Linear(128, 2)])
+
+    def forward(self, x):
+        c1, c2, c3, c4, c5, c6, f1, f2 = self.layers
+        a = F.relu(c2(F.relu(c1(x))))
+        a = a + F.relu(c3(a))
+        a = F.relu(c4(a))
+        a = a + F.relu(c5(a))
+        a = F.relu(c6(a))
+        return f2(F.relu(f1(flat_cf(a))))
+
+
 def export(model, in_scale, gain=1.0, input_major_fc=False):
     """Weights x 2^16 and biases x 2^8 of the integer layers. The model was
     trained on inputs / in_scale; rectifier layers scale, so with every bias
@@ -274,6 +299,51 @@ def int_vdm(values, x, watch):
     v, p = take(values, p, 1441)
     assert p == len(values) == 1777
     return fc_batch(flatten_channels_fastest(a), v, 1440, 1, watch)[:, 0]
+
+
+RN_STAGES = ((1, 4, 2, False), (4, 8, 2, False), (8, 8, 1, True), (8, 16, 2, False), (16, 16, 1, True),
+             (16, 32, 2, False))
+
+
+def rn_input(blocks):
+    """The residual network's input from 32 x 32 grey blocks: the 2 x 2
+    means, each m as 2m - 255."""
+    return 2 * halve_blocks(blocks) - 255
+
+
+def int_rnblock(values, blocks, watch):
+    """The product's residual finger-block network on raw 32 x 32 blocks."""
+    p = 0
+    a = rn_input(blocks)[:, None]
+    for ic, oc, stride, add in RN_STAGES:
+        v, p = take(values, p, oc * (9 * ic + 1))
+        c = conv3x3_same_batch(a, v, ic, oc, watch, stride)
+        a = a + c if add else c
+        watch.see(a)
+    v, p = take(values, p, 32 * 128 + 128)
+    a = np.maximum(fc_batch(flatten_channels_fastest(a), v, 32, 128, watch), 0)
+    v, p = take(values, p, 128 * 2 + 2)
+    assert p == len(values) == 13530
+    return fc_batch(a, v, 128, 2, watch)
+
+
+def gate(blocks):
+    """Blocks the detector hands to a network: mean grey 35..220 (the sum of
+    a 32 x 32 block 35840..225280)."""
+    s = blocks.reshape(len(blocks), -1).sum(axis=1)
+    return (s >= 35 * 1024) & (s <= 220 * 1024)
+
+
+def centred_rows(s, side):
+    """Images shorter than a block as the detector samples them: one block
+    row centred on the image, its edge rows repeated."""
+    h = s["pixels"].shape[1]
+    if h >= side:
+        return s
+    top = (side - h) // 2
+    pad = ((0, 0), (top, side - h - top), (0, 0))
+    return dict(s, pixels=np.pad(s["pixels"], pad, mode="edge"), contact=np.pad(s["contact"], pad, mode="edge"),
+                damage=np.pad(s["damage"], pad, mode="edge"))
 
 
 EXP_REM = np.array([int(round(1024 * np.exp(i / 256.0))) for i in range(256)], dtype=np.int64)
@@ -381,7 +451,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kvfpgen", required=True)
     ap.add_argument("--out-dir", required=True)
-    ap.add_argument("--nets", default="qty16,ro616,crop616,block,vdmblock,vdm")
+    ap.add_argument("--nets", default="qty16,ro616,crop616,block,vdmblock,vdm,rnblock")
     ap.add_argument("--seed", type=int, default=4101)
     ap.add_argument("--images", type=int, default=1600)
     ap.add_argument("--held-out", type=int, default=400)
@@ -573,6 +643,53 @@ def main():
             f"Held-out images {len(aho)}: coverage within 10/128 of the true area: float",
             f"{within_f:.3f}, integer {within_i:.3f}; mean error {err_i.mean():.2f}/128; largest layer sum {peak}."],
             checks, "kTrainedVdmCoverageCheck")
+
+    # ---- finger/background, residual network on whole 32 x 32 blocks of both
+    # sensor types (type 29 as the detector samples its 25 rows)
+    if "rnblock" in nets:
+        print("rnblock", flush=True)
+        reseed("rnblock")
+
+        def rn_blocks(part, per):
+            parts = []
+            for stype in (19, 29):
+                x, c, _, _ = cut_blocks(centred_rows(sets[(stype, part)], 32), 32, per, draw["rng"])
+                keep = gate(x)
+                parts.append((x[keep], c[keep]))
+            return np.concatenate([p[0] for p in parts]), np.concatenate([p[1] for p in parts])
+        xtr, ctr = rn_blocks("train", 10)
+        xho, cho = rn_blocks("held", 10)
+        # Class 1 is finger: the product calls a block finger when output 1 wins.
+        ytr, yho = np.where(ctr >= FINGER, 1, 0), np.where(cho >= FINGER, 1, 0)
+        epochs = args.epochs * 2
+        # The initial weights come from the seed too, not from whatever ran before.
+        torch.manual_seed(args.seed + 11)
+        model = train(RnBlock(), rn_input(xtr)[:, None] / 255.0, ytr, epochs, args.seed + 11, F.cross_entropy,
+                      lr=3e-3, weight=class_weights(ytr, 2))
+        with torch.no_grad():
+            fl = model(torch.from_numpy((rn_input(xho)[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
+        values = export(model, 255.0)
+        out, peak = run_batched(int_rnblock, values, xho)
+        ic = np.where(out[:, 0] < out[:, 1], 1, 0)
+        acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
+        hit, rej = (ic[yho == 1] == 1).mean(), (ic[yho == 0] == 0).mean()
+        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f} (finger {hit:.3f}, background {rej:.3f}), "
+              f"agreement {agree:.3f}, peak {peak}")
+        if peak > INT32_MAX:
+            raise SystemExit("rnblock would wrap in 32 bits")
+        checks, _ = run_batched(int_rnblock, values, check_inputs((32, 32)))
+        write_table(os.path.join(args.out_dir, "RnFingerBlockTrained.inc"), "kTrainedRnFingerBlock", values, [
+            "Residual finger/background block network (VGG_WEIGHT_RN_FINGER_BLOCK, layout of",
+            "ml_rn_is_finger_block: 2 x 2 means of a 32 x 32 block as 2m - 255; finger when",
+            "output 0 < margin + output 1), 32 x 32 blocks of both sensor types (type 29 with",
+            "its 25 rows centred and edge rows repeated) whose mean grey is 35..220;",
+            "a block is finger when at least half of it touches (generated contact map).",
+            f"Command: {command}; this network {epochs} epochs; date {stamp}.",
+            f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f}; integer",
+            f"finger blocks called finger {hit:.3f} of {int(yho.sum())}, background blocks called",
+            f"background {rej:.3f} of {int((yho == 0).sum())}; integer/float agreement {agree:.3f};",
+            f"largest layer sum {peak}."],
+            checks, "kTrainedRnFingerBlockCheck")
 
 
 if __name__ == "__main__":
