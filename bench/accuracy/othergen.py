@@ -379,23 +379,27 @@ def impression(master, sensor, rng, factors, enrol):
     wy = (py + 0.5) / ss - wh / 2
     # Plastic distortion about the first contact point: rigid core, torsion
     # and drag outside it.
+    # Heavy distortion stretches or squeezes the skin locally by up to about
+    # a quarter (a fifth typically), nominal contact by a few per cent.
     if "distortion" in factors:
-        torsion, drag, core = rng.uniform(4, 12), rng.uniform(3, 8), rng.uniform(5, 11)
-        elastic = rng.uniform(0.8, 1.8)
+        torsion, drag, core = rng.uniform(3, 8), rng.uniform(2, 5), rng.uniform(4, 10)
+        elastic = rng.uniform(0.3, 0.7)
     else:
-        torsion, drag, core = rng.uniform(0, 2.5), rng.uniform(0, 1.8), rng.uniform(8, 16)
-        elastic = rng.uniform(0.2, 0.6)
+        torsion, drag, core = rng.uniform(0, 2), rng.uniform(0, 1), rng.uniform(8, 16)
+        elastic = rng.uniform(0.1, 0.25)
+    ramp = rng.uniform(14, 20)
     torsion = math.radians(torsion) * rng.choice((-1, 1))
     dangle = rng.uniform(0, 2 * math.pi)
     cx0, cy0 = rng.uniform(-0.25, 0.25) * ww, rng.uniform(-0.25, 0.25) * wh
     rx, ry = wx - cx0, wy - cy0
     r = np.sqrt(rx * rx + ry * ry)
-    fade = 1.0 - np.exp(-np.maximum(r - core, 0) ** 2 / (2 * (1.5 * core) ** 2))
+    fade = 1.0 - np.exp(-np.maximum(r - core, 0) ** 2 / (2 * ramp * ramp))
     ct, st = math.cos(torsion), math.sin(torsion)
     dxp = (ct * rx - st * ry - rx + drag * math.cos(dangle)) * fade
     dyp = (st * rx + ct * ry - ry + drag * math.sin(dangle)) * fade
-    dxp += elastic * cv2.resize(noise_map(rng, (8, 8), 1.0), (sw, sh), interpolation=cv2.INTER_CUBIC)
-    dyp += elastic * cv2.resize(noise_map(rng, (8, 8), 1.0), (sw, sh), interpolation=cv2.INTER_CUBIC)
+    # Slow elastic waves (wavelengths of tens of pixels on either window).
+    dxp += elastic * smooth_field(rng, (sh, sw), 4, 80.0 * ss)
+    dyp += elastic * smooth_field(rng, (sh, sw), 4, 80.0 * ss)
     qx, qy = wx + dxp, wy + dyp
     mx = (ca * qx - sa * qy + centre[0]).astype(np.float32)
     my = (sa * qx + ca * qy + centre[1]).astype(np.float32)

@@ -168,12 +168,7 @@ TEST(FpgenSetFile, HeaderRoundTripsAndRejectsForeignData)
 
 TEST(FpgenSetFile, WholeSetGivesEachImageAndRejectsWrongSizes)
 {
-	ImageSetHeader h;
-	h.sensorType = 19;
-	h.width = 3;
-	h.height = 2;
-	h.fingers = 2;
-	h.impressions = 3;
+	const ImageSetHeader h{ 19, 3, 2, 2, 3, 0 };  // type, 3 x 2 pixels, 2 fingers x 3 impressions
 	std::vector<uint8_t> file = ImageSetFile::encodeHeader(h);
 	for (int i = 0; i < 6; ++i) {
 		file.insert(file.end(), 6, static_cast<uint8_t>(10 + i));  // image i filled with 10 + i
