@@ -6,10 +6,12 @@ the project generator's habits. Never linked into the product, never run by
 the tests.
 
 Models (all seeded from numpy Generators, reproducible):
-- orientation: the doubled-angle field is the harmonic interpolation between
-  an arch-like flow on the border of a large domain and small discs around
-  the singular points (loops, whorls, double loops, tented and plain arches
-  in about the usual shares), turned afterwards by a smooth random warp;
+- orientation: the doubled angle is the sum of the singular points' windings
+  (each through a random stretch of the plane; whorls with a fading spiral)
+  and a harmonic correction that makes the flow follow an arch-like pad flow
+  on the border of a domain well beyond the finger, turned afterwards by a
+  smooth random warp (loops, whorls, double loops, tented and plain arches
+  in about the usual shares);
 - ridges: centre lines traced along the field and spaced by the local
   period (evenly spaced streamlines); lines end where they run into
   others, at random, or join a neighbour (a bifurcation); the grey level is
@@ -68,9 +70,11 @@ def smooth_field(rng, shape, terms, scale):
 
 
 def singular_points(rng):
-    """Class and singular points: (x, y, kind, angle) in master coordinates
-    around the pad centre; kind +1 core (angle: where its loop's legs leave),
-    -1 delta (angle: the arm towards the core), +2 whorl centre (angle: spiral)."""
+    """Class and singular points: (x, y, kind, spiral) in master coordinates
+    around the pad centre; kind +1 core, -1 delta, +2 whorl centre. Only a
+    whorl centre uses its spiral; the other kinds' fourth values are drawn
+    and unused (the windings set their pattern), which keeps the random
+    streams, and so the sets the documented figures were measured on."""
     r = rng.uniform()
     cx, cy = rng.normal(0, 10), rng.normal(-8, 14)
 
@@ -83,7 +87,7 @@ def singular_points(rng):
         return "tented", [(cx, cy, 1, math.pi / 2 + rng.normal(0, 0.15)),
                           delta(cx + rng.normal(0, 4), cy + rng.uniform(22, 34))]
     if r < 0.74:
-        # Legs leave on one side and down; the delta sits on the other side.
+        # Left or right loop: the delta sits on one side of the core, below it.
         side = 1 if r < 0.42 else -1
         legs = math.pi / 2 - side * rng.uniform(0.25, 0.7)
         return "loop", [(cx, cy, 1, legs), delta(cx - side * rng.uniform(38, 62), cy + rng.uniform(28, 52))]
@@ -146,8 +150,6 @@ def orientation(rng):
     resid = np.unwrap(base[path[:, 0], path[:, 1]] - wind[path[:, 0], path[:, 1]])
     corr = np.zeros((gh, gw))
     corr[path[:, 0], path[:, 1]] = resid
-    fixed = np.zeros((gh, gw), bool)
-    fixed[path[:, 0], path[:, 1]] = True
     # Harmonic interior, coarse to fine (Jacobi sweeps per level).
     h = None
     for step, sweeps in ((8, 300), (4, 200), (2, 200), (1, 200)):
@@ -359,7 +361,7 @@ def noise_map(rng, shape, sigma):
     return n / max(float(n.std()), 1e-6)
 
 
-def impression(master, sensor, rng, factors, enrol):
+def impression(master, sensor, rng, factors):
     ww, wh = WINDOWS[sensor]
     ss = 2                                       # supersampling of the window
     sw, sh = ww * ss, wh * ss
@@ -491,7 +493,7 @@ def make_set(sensor, seed, fingers, nominal, probes, condition, png=None):
             else:
                 rng = rng_for(seed, f, 2, sensor, i, cond_code)
                 factors = factors_for(condition, rng_for(seed, f, 3, sensor, i, cond_code))
-            out[f, i] = impression(master, sensor, rng, factors, i < nominal)
+            out[f, i] = impression(master, sensor, rng, factors)
         if png:
             os.makedirs(png, exist_ok=True)
             row = np.hstack([np.pad(im, 1, constant_values=255) for im in out[f]])
