@@ -16,6 +16,11 @@
 # Other knobs: SEED, PROBES, IMPOSTORS, TYPES ("19 29"), PEERS ("sift orb"),
 # BENCH_OUT (output folder), BUILD_TYPE, JOBS, PARALLEL (conditions run at
 # once; default half the processors: each row's times then share the machine).
+# SOURCE=other makes every row's set with the second synthesiser
+# (bench/accuracy/othergen.py, models of its own, seeded from SEED) instead
+# of kvfpgen; the host matcher reads it with --set and the peers read the
+# same file. It knows the conditions above except "plain"; HELD_OUT, SPREAD,
+# ROTATION and HARSH do not apply to it.
 # G3_ARGS passes extra options to every host-matcher run, e.g. "--enhance wet"
 # with CONDITIONS=wet puts the wet probes through the wet-to-normal network
 # (the peers see the probes as they are).
@@ -36,6 +41,16 @@ harsh=${HARSH:-0}
 if [ "$harsh" != 0 ]; then peers=""; fi
 conditions=${CONDITIONS:-"nominal rotation overlap dry wet noise distortion mixed"}
 held_out=${HELD_OUT:-1}
+source=${SOURCE:-kvfpgen}
+case "$source" in
+  kvfpgen) ;;
+  other)
+    for cond in $conditions; do
+      if [ "$cond" = plain ]; then echo "SOURCE=other has no plain row" >&2; exit 1; fi
+    done
+    if [ "$harsh" != 0 ]; then echo "SOURCE=other does not take HARSH" >&2; exit 1; fi ;;
+  *) echo "SOURCE is kvfpgen or other" >&2; exit 1 ;;
+esac
 parallel=${PARALLEL:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 
 if ! /usr/bin/python3 -c 'import cv2, numpy' 2>/dev/null; then
@@ -57,7 +72,11 @@ run_condition() {
   local tag=$cond-$type
   local set_file=$out/set-$tag.bin
   local variety=()
-  if [ "$cond" = plain ]; then
+  if [ "$source" = other ]; then
+    /usr/bin/python3 "$top/bench/accuracy/othergen.py" --type "$type" --seed "$seed" --fingers "$fingers" \
+      --nominal $((enrol + extra)) --probes "$probes" --condition "$cond" -o "$set_file" || return 1
+    variety=(--set "$set_file")
+  elif [ "$cond" = plain ]; then
     "$build/tools/fpgen/kvfpgen" set --type "$type" --seed "$seed" --fingers "$fingers" \
       --impressions $((enrol + extra + probes)) --spread "$spread" --rotation "$rotation" \
       -o "$set_file" || return 1
@@ -101,6 +120,7 @@ for type in $types; do
     fi
   done
   /usr/bin/python3 "$top/bench/accuracy/report.py" \
-    --title "== sensor type $type: $fingers fingers, $enrol enrolment images, $probes probes each, seed $seed, held-out $held_out" \
+    --title "== sensor type $type: $fingers fingers, $enrol enrolment images, $probes probes each, seed $seed, $(
+      if [ "$source" = other ]; then echo "second synthesiser"; else echo "held-out $held_out"; fi)" \
     "${runs[@]}"
 done

@@ -17,6 +17,12 @@
 // held-out seeds. The same arguments to `kvfpgen variety` write the same
 // images for the peer matchers.
 //
+// With --set FILE the images come from an image-set file (the form `kvfpgen
+// set` writes, tools/fpgen/ImageSetFile.h), e.g. one made by another
+// synthesiser: impressions 0 .. enrol+extra-1 of each finger enrol, the next
+// `probes` are its probes. The file's sensor type must be --type, and it
+// must hold at least --fingers fingers of enrol+extra+probes impressions.
+//
 // With --dump-maps FILE the cell maps of the match-prediction network are
 // recorded during the comparisons, labelled (see MatchMapRecorder.h).
 //
@@ -41,6 +47,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +59,7 @@
 #include "G3MatcherSession.h"
 #include "GradingRule.h"
 #include "HarshConditions.h"
+#include "ImageSetFile.h"
 #include "MatchMapRecorder.h"
 #include "VarietySet.h"
 #include "weights/WeightTables.h"
@@ -78,6 +87,7 @@ struct Options {
 	kvfpgen::FactorMask factors = 0;
 	bool mixed = false;
 	bool heldOut = false;
+	std::string setFile;
 	std::string enhance;  // empty, "wet" or "heavy"
 	std::string learnedDescriptor;  // empty, "stand-in" or "trained"
 };
@@ -129,6 +139,8 @@ bool parse(int argc, char** argv, Options* o)
 			if (!o->varied) {
 				return false;
 			}
+		} else if (k == "--set") {
+			o->setFile = v;
 		} else if (k == "--held-out") {
 			o->heldOut = std::atoi(v) != 0;
 		} else if (k == "--enhance") {
@@ -145,10 +157,44 @@ bool parse(int argc, char** argv, Options* o)
 		}
 	}
 	return (argc % 2) == 1 && o->fingers > 0 && o->enrol > 0 && o->probes > 0 && o->impostors >= 0 &&
-	       o->identifyN >= 1 && o->identifyN <= 5 && (o->enhance.empty() || o->varied);
+	       o->identifyN >= 1 && o->identifyN <= 5 && (o->enhance.empty() || o->varied || !o->setFile.empty()) &&
+	       (o->setFile.empty() || (!o->varied && !o->heldOut && o->harsh == 0.0));
 }
 
 using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// The images of a set file, checked against what the run takes from it.
+struct SetImages {
+	std::vector<uint8_t> bytes;
+	kvfpgen::ImageSetView view;
+};
+
+bool loadSet(const Options& o, SetImages* set)
+{
+	std::ifstream in(o.setFile, std::ios::binary);
+	if (!in) {
+		std::fprintf(stderr, "AccuracyBench: cannot read %s\n", o.setFile.c_str());
+		return false;
+	}
+	set->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	std::string error;
+	if (!kvfpgen::ImageSetFile::decodeSet(set->bytes.data(), set->bytes.size(), &set->view, &error)) {
+		std::fprintf(stderr, "AccuracyBench: %s: %s\n", o.setFile.c_str(), error.c_str());
+		return false;
+	}
+	const kvfpgen::ImageSetHeader& h = set->view.header;
+	const uint64_t perFinger = static_cast<uint64_t>(o.enrol) + static_cast<uint64_t>(o.extra) + static_cast<uint64_t>(o.probes);
+	if (h.sensorType != static_cast<uint32_t>(o.type) || h.fingers < static_cast<uint32_t>(o.fingers) ||
+	    h.impressions < perFinger || h.width > 1024 || h.height > 1024) {
+		std::fprintf(stderr,
+		    "AccuracyBench: %s holds %u fingers x %u impressions of sensor type %u (%u x %u); the run needs type %d, "
+		    "%d fingers x %llu impressions\n",
+		    o.setFile.c_str(), h.fingers, h.impressions, h.sensorType, h.width, h.height, o.type, o.fingers,
+		    static_cast<unsigned long long>(perFinger));
+		return false;
+	}
+	return true;
+}
 
 }  // namespace
 
@@ -160,12 +206,24 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	kvfpgen::FingerprintGenerator gen(o.seed, o.type);
+	SetImages setImages;
+	if (!o.setFile.empty() && !loadSet(o, &setImages)) {
+		return 1;
+	}
 	std::unique_ptr<kvfpgen::VarietySet> variety;
 	if (o.varied || o.heldOut) {
 		variety = std::make_unique<kvfpgen::VarietySet>(o.seed, o.type, o.factors, o.mixed, o.heldOut,
 		    static_cast<uint32_t>(o.enrol + o.extra));
 	}
 	auto impression = [&](int finger, int index) {
+		if (!o.setFile.empty()) {
+			kvfpgen::Impression im;
+			im.width = static_cast<int>(setImages.view.header.width);
+			im.height = static_cast<int>(setImages.view.header.height);
+			const uint8_t* px = setImages.view.image(static_cast<uint32_t>(finger), static_cast<uint32_t>(index));
+			im.pixels.assign(px, px + setImages.view.imageSize());
+			return im;
+		}
 		if (variety) {
 			return variety->impression(static_cast<uint32_t>(finger), static_cast<uint32_t>(index));
 		}

@@ -165,3 +165,51 @@ TEST(FpgenSetFile, HeaderRoundTripsAndRejectsForeignData)
 	EXPECT_FALSE(ImageSetFile::decodeHeader(bytes.data(), bytes.size(), &back));
 	EXPECT_FALSE(ImageSetFile::decodeHeader(nullptr, 64, &back));
 }
+
+TEST(FpgenSetFile, WholeSetGivesEachImageAndRejectsWrongSizes)
+{
+	const ImageSetHeader h{ 19, 3, 2, 2, 3, 0 };  // type, 3 x 2 pixels, 2 fingers x 3 impressions
+	std::vector<uint8_t> file = ImageSetFile::encodeHeader(h);
+	for (int i = 0; i < 6; ++i) {
+		file.insert(file.end(), 6, static_cast<uint8_t>(10 + i));  // image i filled with 10 + i
+	}
+	ImageSetView view;
+	std::string error;
+	ASSERT_TRUE(ImageSetFile::decodeSet(file.data(), file.size(), &view, &error)) << error;
+	EXPECT_EQ(view.header.impressions, 3u);
+	EXPECT_EQ(view.imageSize(), 6u);
+	// Finger 1, impression 2 is the last image; its last byte the file's last.
+	EXPECT_EQ(view.image(0, 1)[0], 11);
+	EXPECT_EQ(view.image(1, 0)[5], 13);
+	EXPECT_EQ(view.image(1, 2), file.data() + file.size() - 6);
+
+	struct Case {
+		const char* what;
+		std::vector<uint8_t> bytes;
+	};
+	std::vector<Case> bad;
+	bad.push_back({ "one byte short", std::vector<uint8_t>(file.begin(), file.end() - 1) });
+	std::vector<uint8_t> longer = file;
+	longer.push_back(0);
+	bad.push_back({ "one byte over", longer });
+	bad.push_back({ "header only", ImageSetFile::encodeHeader(h) });
+	ImageSetHeader none = h;
+	none.fingers = 0;
+	bad.push_back({ "no fingers", ImageSetFile::encodeHeader(none) });
+	// Counts whose product wraps a 64-bit size must not pass as a small one.
+	ImageSetHeader huge = h;
+	huge.width = huge.height = huge.fingers = huge.impressions = 0xFFFFFFFFu;
+	bad.push_back({ "wrapping counts", ImageSetFile::encodeHeader(huge) });
+	ImageSetHeader wrap = h;
+	wrap.width = wrap.height = wrap.fingers = wrap.impressions = 0x10000u;  // 2^64: wraps to 0
+	bad.push_back({ "counts wrapping to zero", ImageSetFile::encodeHeader(wrap) });
+	std::vector<uint8_t> labelled = ImageSetFile::encodeLabelledHeader(h);
+	labelled.insert(labelled.end(), file.begin() + ImageSetFile::kHeaderSize, file.end());
+	bad.push_back({ "labelled magic", labelled });
+	bad.push_back({ "empty", {} });
+	for (const Case& c : bad) {
+		error.clear();
+		EXPECT_FALSE(ImageSetFile::decodeSet(c.bytes.data(), c.bytes.size(), &view, &error)) << c.what;
+		EXPECT_FALSE(error.empty()) << c.what;
+	}
+}

@@ -1,11 +1,13 @@
 #include "ImageSetFile.h"
 
 #include <cstddef>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
+#include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "FingerprintGenerator.h"
 
 namespace kvfpgen {
@@ -22,13 +24,22 @@ void putLe(std::vector<uint8_t>& out, uint64_t v, int bytes)
 	}
 }
 
-uint64_t getLe(const uint8_t* p, int bytes)
+// The header of a file with this magic, read through the bounds-checked
+// reader, which it leaves at the first image.
+bool readHeader(cosapi::ByteReader& in, const char (&magic)[8], ImageSetHeader* out)
 {
-	uint64_t v = 0;
-	for (int i = bytes - 1; i >= 0; --i) {
-		v = (v << 8) | p[i];
+	char found[sizeof(magic)];
+	uint32_t seedLow = 0;
+	uint32_t seedHigh = 0;
+	ImageSetHeader h;
+	if (!in.bytes(found, sizeof(found)) || std::memcmp(found, magic, sizeof(magic)) != 0 || !in.le32(h.sensorType) ||
+	    !in.le32(h.width) || !in.le32(h.height) || !in.le32(h.fingers) || !in.le32(h.impressions) ||
+	    !in.le32(seedLow) || !in.le32(seedHigh)) {
+		return false;
 	}
-	return v;
+	h.seed = (static_cast<uint64_t>(seedHigh) << 32) | seedLow;
+	*out = h;
+	return true;
 }
 
 std::vector<uint8_t> encodeWithMagic(const ImageSetHeader& h, const char (&magic)[8])
@@ -67,15 +78,42 @@ std::vector<uint8_t> ImageSetFile::encodeLabelledRecord(const LabelledImpression
 
 bool ImageSetFile::decodeHeader(const uint8_t* data, size_t size, ImageSetHeader* out)
 {
-	if (data == nullptr || size < kHeaderSize || std::memcmp(data, kMagic, sizeof(kMagic)) != 0) {
+	cosapi::ByteReader in(data, size);
+	return readHeader(in, kMagic, out);
+}
+
+bool ImageSetFile::decodeSet(const uint8_t* data, size_t size, ImageSetView* out, std::string* error)
+{
+	cosapi::ByteReader in(data, size);
+	ImageSetView view;
+	if (!readHeader(in, kMagic, &view.header)) {
+		*error = "not an image set (KVFPSET1) file";
 		return false;
 	}
-	out->sensorType = static_cast<uint32_t>(getLe(data + 8, 4));
-	out->width = static_cast<uint32_t>(getLe(data + 12, 4));
-	out->height = static_cast<uint32_t>(getLe(data + 16, 4));
-	out->fingers = static_cast<uint32_t>(getLe(data + 20, 4));
-	out->impressions = static_cast<uint32_t>(getLe(data + 24, 4));
-	out->seed = getLe(data + 28, 8);
+	const ImageSetHeader& h = view.header;
+	if (h.width == 0 || h.height == 0 || h.fingers == 0 || h.impressions == 0) {
+		*error = "the header counts no images";
+		return false;
+	}
+	// Four 32-bit factors: the product is checked step by step.
+	uint64_t need = 1;
+	for (uint64_t factor : { h.width, h.height, h.fingers, h.impressions }) {
+		if (__builtin_mul_overflow(need, factor, &need)) {
+			need = UINT64_MAX;
+			break;
+		}
+	}
+	if (need != in.remaining()) {
+		*error = "the header counts " + std::to_string(h.fingers) + " x " + std::to_string(h.impressions) + " images of " +
+		         std::to_string(h.width) + " x " + std::to_string(h.height) + ", the file holds " +
+		         std::to_string(in.remaining()) + " image bytes";
+		return false;
+	}
+	if (!in.view(in.remaining(), view.images)) {
+		*error = "short image data";
+		return false;
+	}
+	*out = view;
 	return true;
 }
 

@@ -26,6 +26,19 @@ struct ImageSetHeader {
 	uint64_t seed = 0;
 };
 
+// A whole image set read in place; the pointers borrow the caller's bytes.
+struct ImageSetView {
+	ImageSetHeader header;
+	const uint8_t* images = nullptr;
+
+	size_t imageSize() const { return static_cast<size_t>(header.width) * header.height; }
+	// Impression `impression` of finger `finger`; both within the header's counts.
+	const uint8_t* image(uint32_t finger, uint32_t impression) const
+	{
+		return images + (static_cast<size_t>(finger) * header.impressions + impression) * imageSize();
+	}
+};
+
 class ImageSetFile {
 public:
 	static constexpr size_t kHeaderSize = 36;
@@ -35,6 +48,9 @@ public:
 	static std::vector<uint8_t> encodeLabelledRecord(const LabelledImpression& image);
 	// False for a wrong magic or a short buffer.
 	static bool decodeHeader(const uint8_t* data, size_t size, ImageSetHeader* out);
+	// The header and the images of a whole set file; false, with the reason
+	// in *error, unless the file holds exactly the images its header counts.
+	static bool decodeSet(const uint8_t* data, size_t size, ImageSetView* out, std::string* error);
 	// Writes a binary PGM (P5) image.
 	static bool writePgm(const std::string& path, int width, int height, const uint8_t* pixels);
 };
