@@ -381,6 +381,7 @@ def corpus():
         "match-halves": bytes([7]) + ridge_image(1, 57, 46, 9, 0.3),
         "burst": bytes([8]) + ridge_image(0, 120, 50, 8, 0.4),
         "one-pixel": bytes([9, 0, 0, 0, 77]),
+    }
     yield "fuzz_keypoint_detection", keypoint_seeds()
     yield "fuzz_disk_name", {
         "pair": b"disk&VOL1&x&SERIAL9&12#sda\x00disk&VOL1&x&SERIAL9&13#sda",
@@ -411,6 +412,19 @@ def corpus():
         "file-plain": b"\x01" + (1).to_bytes(4, "little") + mohrecord(10)[4:],
         "sealed": b"\x02" + mohrecord(24)[4:],
         "whole-sealed": b"\x03" + bytes(range(16)) + bytes(32) + bytes(32),
+    }
+    # Image-set files: KVFPSET1, sensor type, width, height, fingers,
+    # impressions (LE32), seed (LE64), then the images finger by finger.
+    def image_set(magic, stype, w, hgt, fingers, impressions, extra=0):
+        head = magic + b"".join(v.to_bytes(4, "little") for v in (stype, w, hgt, fingers, impressions))
+        count = w * hgt * fingers * impressions
+        return head + (7).to_bytes(8, "little") + bytes((i * 13) % 256 for i in range(max(0, count + extra)))
+    yield "fuzz_image_set_file", {
+        "two-fingers": image_set(b"KVFPSET1", 19, 6, 5, 2, 3),
+        "one-image": image_set(b"KVFPSET1", 29, 12, 2, 1, 1),
+        "one-short": image_set(b"KVFPSET1", 29, 12, 2, 1, 2, -1),
+        "no-images": image_set(b"KVFPSET1", 19, 57, 46, 0, 4),
+        "labelled-magic": image_set(b"KVFPLAB1", 19, 4, 4, 1, 1),
     }
 
 
