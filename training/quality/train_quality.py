@@ -405,8 +405,11 @@ def check_inputs(shape, count=3):
 
 # ---------------------------------------------------------------- training
 
-def train(model, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None):
+def train(build, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None):
+    """Builds the model with `build` after seeding, so its initial weights
+    come from `seed` alone, not from whichever networks trained before it."""
     torch.manual_seed(seed)
+    model = build()
     gen = torch.Generator().manual_seed(seed)
     opt = torch.optim.Adam(model.parameters(), lr=lr)
     sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
@@ -504,7 +507,7 @@ def main():
                               blocks("train", 29, per=4, jitter=True)])
         xho, cho, dho = join([blocks("held", 19), blocks29g("held", 16)])
         ytr, yho = quality_labels(ctr, dtr, False), quality_labels(cho, dho, False)
-        model = train(Qty16(), xtr[:, None] / 255.0, ytr, args.epochs, args.seed, F.cross_entropy,
+        model = train(Qty16, xtr[:, None] / 255.0, ytr, args.epochs, args.seed, F.cross_entropy,
                       weight=class_weights(ytr, 3))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
@@ -537,7 +540,7 @@ def main():
         xtr, ctr, dtr = join([blocks("train", s, per=8 if len(sources) > 1 else 14, jitter=True) for s in sources])
         xho, cho, dho = join([blocks("held", s) for s in sources])
         ytr, yho = quality_labels(ctr, dtr, True), quality_labels(cho, dho, True)
-        model = train(Qty616(), xtr[:, None] / 255.0, ytr, args.epochs, args.seed + len(key), F.cross_entropy,
+        model = train(Qty616, xtr[:, None] / 255.0, ytr, args.epochs, args.seed + len(key), F.cross_entropy,
                       weight=class_weights(ytr, 4))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
@@ -581,7 +584,7 @@ def main():
         xho, cho, _ = join(parts_ho)
         # Class 0 is finger: the network calls a block finger when output 0 wins.
         ytr, yho = np.where(ctr >= FINGER, 0, 1), np.where(cho >= FINGER, 0, 1)
-        model = train(Block16(), xtr[:, None] / scale, ytr, args.epochs, args.seed + 7, F.cross_entropy,
+        model = train(Block16, xtr[:, None] / scale, ytr, args.epochs, args.seed + 7, F.cross_entropy,
                       lr=5e-3, weight=class_weights(ytr, 2))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / scale).astype(np.float32))).argmax(1).numpy()
@@ -618,7 +621,7 @@ def main():
         xtr, atr = vdm_set("train")
         xho, aho = vdm_set("held")
         # One image per sample: more passes than the block networks.
-        model = train(Vdm(), xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 6, args.seed + 9,
+        model = train(Vdm, xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 6, args.seed + 9,
                       lambda o, y: F.smooth_l1_loss(o, y, beta=0.02), lr=3e-3, batch=64)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 1016.0).astype(np.float32))).numpy()
@@ -662,9 +665,7 @@ def main():
         # Class 1 is finger: the product calls a block finger when output 1 wins.
         ytr, yho = np.where(ctr >= FINGER, 1, 0), np.where(cho >= FINGER, 1, 0)
         epochs = args.epochs * 2
-        # The initial weights come from the seed too, not from whatever ran before.
-        torch.manual_seed(args.seed + 11)
-        model = train(RnBlock(), rn_input(xtr)[:, None] / 255.0, ytr, epochs, args.seed + 11, F.cross_entropy,
+        model = train(RnBlock, rn_input(xtr)[:, None] / 255.0, ytr, epochs, args.seed + 11, F.cross_entropy,
                       lr=3e-3, weight=class_weights(ytr, 2))
         with torch.no_grad():
             fl = model(torch.from_numpy((rn_input(xho)[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
