@@ -17,7 +17,11 @@ compared with the float model, and written as a C++ table with its
 provenance and the integer outputs on fixed check inputs, which the C++
 tests compare with the product's networks.
 
-  train_quality.py --kvfpgen PATH --out-dir DIR [--nets qty16,ro616,...]"""
+Each network trains from --starts initial weights (its seed + 1000 i) and
+keeps the one with the lowest final training loss; the header records every
+start's loss and the one kept.
+
+  train_quality.py --kvfpgen PATH --out-dir DIR [--nets qty16,ro616,...] [--starts K]"""
 import argparse
 import datetime
 import os
@@ -405,8 +409,16 @@ def check_inputs(shape, count=3):
 
 # ---------------------------------------------------------------- training
 
-def train(model, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None):
-    torch.manual_seed(seed)
+RESTART_STEP = 1000
+
+
+def train(build, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None, start=0):
+    """Builds the model with `build` after seeding, so its initial weights
+    come from `seed` and `start` alone, not from whichever networks trained
+    before it. The batch order follows `seed` only: starts differ in their
+    initial weights. Returns the model and its last epoch's mean loss."""
+    torch.manual_seed(seed + RESTART_STEP * start)
+    model = build()
     gen = torch.Generator().manual_seed(seed)
     opt = torch.optim.Adam(model.parameters(), lr=lr)
     sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
@@ -427,7 +439,35 @@ def train(model, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None):
         sched.step()
         print(f"  epoch {epoch + 1}: loss {total / len(xt):.4f}", flush=True)
     model.eval()
-    return model
+    return model, total / len(xt)
+
+
+class Restarts:
+    """The outcome of training one network from several initial weights."""
+
+    def __init__(self, seed, losses, kept):
+        self.seed, self.losses, self.kept = seed, losses, kept
+
+    def header(self):
+        """The table header line that records the choice."""
+        return (f"Starts: initial weights from seed {self.seed} + {RESTART_STEP} i, i < {len(self.losses)}; final "
+                f"training losses {', '.join(f'{v:.5f}' for v in self.losses)}; kept start {self.kept}.")
+
+
+def train_best(build, x, y, epochs, seed, loss_fn, starts, **kw):
+    """Trains from `starts` initial weights and keeps the one with the
+    lowest final training loss (the first on a tie). Held-out images play
+    no part in the choice. A small network's result depends on where it
+    starts; one unlucky start must not decide the table."""
+    best, losses = None, []
+    for start in range(starts):
+        print(f"  start {start}", flush=True)
+        model, loss = train(build, x, y, epochs, seed, loss_fn, start=start, **kw)
+        losses.append(loss)
+        if best is None or loss < losses[best[0]]:
+            best = (start, model)
+    print(f"  kept start {best[0]}", flush=True)
+    return best[1], Restarts(seed, losses, best[0])
 
 
 def class_weights(y, n):
@@ -456,8 +496,11 @@ def main():
     ap.add_argument("--images", type=int, default=1600)
     ap.add_argument("--held-out", type=int, default=400)
     ap.add_argument("--epochs", type=int, default=8)
+    ap.add_argument("--starts", type=int, default=4, help="initial weights each network trains from")
     ap.add_argument("--sets", default="", help="folder that keeps the generated sets between runs")
     args = ap.parse_args()
+    if args.starts < 1:
+        ap.error("--starts must be at least 1")
     nets = args.nets.split(",")
     # One thread and deterministic kernels: the same seed gives the same
     # tables on every run.
@@ -465,7 +508,7 @@ def main():
     torch.use_deterministic_algorithms(True)
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     command = (f"scripts/train.sh quality (seed {args.seed}, {args.images} training and {args.held_out} held-out "
-               f"labelled images per sensor type, {args.epochs} epochs)")
+               f"labelled images per sensor type, {args.epochs} epochs, {args.starts} starts)")
 
     with tempfile.TemporaryDirectory() as scratch:
         tmp = args.sets or scratch
@@ -504,8 +547,8 @@ def main():
                               blocks("train", 29, per=4, jitter=True)])
         xho, cho, dho = join([blocks("held", 19), blocks29g("held", 16)])
         ytr, yho = quality_labels(ctr, dtr, False), quality_labels(cho, dho, False)
-        model = train(Qty16(), xtr[:, None] / 255.0, ytr, args.epochs, args.seed, F.cross_entropy,
-                      weight=class_weights(ytr, 3))
+        model, starts = train_best(Qty16, xtr[:, None] / 255.0, ytr, args.epochs, args.seed, F.cross_entropy,
+                                   args.starts, weight=class_weights(ytr, 3))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0)
@@ -521,6 +564,7 @@ def main():
             "0 background or unusable, 1 degraded, 2 good, labelled by the contact and damage",
             "maps of generated blocks (type 19 native, type 29 at the graded 1860/1024 scale).",
             f"Command: {command}; date {stamp}.",
+            starts.header(),
             f"Held-out blocks {len(yho)}: class accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
             f"integer/float agreement {agree:.3f}; largest layer sum {peak}."],
             checks, "kTrainedBlockQtyRE528Check")
@@ -537,8 +581,8 @@ def main():
         xtr, ctr, dtr = join([blocks("train", s, per=8 if len(sources) > 1 else 14, jitter=True) for s in sources])
         xho, cho, dho = join([blocks("held", s) for s in sources])
         ytr, yho = quality_labels(ctr, dtr, True), quality_labels(cho, dho, True)
-        model = train(Qty616(), xtr[:, None] / 255.0, ytr, args.epochs, args.seed + len(key), F.cross_entropy,
-                      weight=class_weights(ytr, 4))
+        model, starts = train_best(Qty616, xtr[:, None] / 255.0, ytr, args.epochs, args.seed + len(key),
+                                   F.cross_entropy, args.starts, weight=class_weights(ytr, 4))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0)
@@ -557,6 +601,7 @@ def main():
             "ml_vgg_inference_qty_RE528_RO616_16): 0 damaged finger, 1 degraded, 2 good,",
             f"3 background, labelled by the contact and damage maps of generated blocks of {where}.",
             f"Command: {command}; date {stamp}.",
+            starts.header(),
             f"Held-out blocks {len(yho)}: class accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
             f"integer/float agreement {agree:.3f}; largest layer sum {peak}."],
             checks, name + "Check")
@@ -581,8 +626,8 @@ def main():
         xho, cho, _ = join(parts_ho)
         # Class 0 is finger: the network calls a block finger when output 0 wins.
         ytr, yho = np.where(ctr >= FINGER, 0, 1), np.where(cho >= FINGER, 0, 1)
-        model = train(Block16(), xtr[:, None] / scale, ytr, args.epochs, args.seed + 7, F.cross_entropy,
-                      lr=5e-3, weight=class_weights(ytr, 2))
+        model, starts = train_best(Block16, xtr[:, None] / scale, ytr, args.epochs, args.seed + 7, F.cross_entropy,
+                                   args.starts, lr=5e-3, weight=class_weights(ytr, 2))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / scale).astype(np.float32))).argmax(1).numpy()
         values = export(model, scale, input_major_fc=True)
@@ -603,6 +648,7 @@ def main():
             f"output 0 > output 1), {what};",
             f"a block is finger when at least half of it touches (generated contact map).",
             f"Command: {command}; date {stamp}.",
+            starts.header(),
             f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
             f"integer/float agreement {agree:.3f}; largest layer sum {peak}."],
             checks, name + "Check")
@@ -618,8 +664,8 @@ def main():
         xtr, atr = vdm_set("train")
         xho, aho = vdm_set("held")
         # One image per sample: more passes than the block networks.
-        model = train(Vdm(), xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 6, args.seed + 9,
-                      lambda o, y: F.smooth_l1_loss(o, y, beta=0.02), lr=3e-3, batch=64)
+        model, starts = train_best(Vdm, xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 6, args.seed + 9,
+                                   lambda o, y: F.smooth_l1_loss(o, y, beta=0.02), args.starts, lr=3e-3, batch=64)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 1016.0).astype(np.float32))).numpy()
         # Integer output = 1000 x area: the percentage is output / 10.
@@ -640,6 +686,7 @@ def main():
             "1000 x the contact area of a 120 x 25 VDM image (grey / 4, input p x 255 >> 6),",
             f"the area from the generated contact map ({args.epochs * 6} epochs).",
             f"Command: {command}; date {stamp}.",
+            starts.header(),
             f"Held-out images {len(aho)}: coverage within 10/128 of the true area: float",
             f"{within_f:.3f}, integer {within_i:.3f}; mean error {err_i.mean():.2f}/128; largest layer sum {peak}."],
             checks, "kTrainedVdmCoverageCheck")
@@ -662,10 +709,8 @@ def main():
         # Class 1 is finger: the product calls a block finger when output 1 wins.
         ytr, yho = np.where(ctr >= FINGER, 1, 0), np.where(cho >= FINGER, 1, 0)
         epochs = args.epochs * 2
-        # The initial weights come from the seed too, not from whatever ran before.
-        torch.manual_seed(args.seed + 11)
-        model = train(RnBlock(), rn_input(xtr)[:, None] / 255.0, ytr, epochs, args.seed + 11, F.cross_entropy,
-                      lr=3e-3, weight=class_weights(ytr, 2))
+        model, starts = train_best(RnBlock, rn_input(xtr)[:, None] / 255.0, ytr, epochs, args.seed + 11,
+                                   F.cross_entropy, args.starts, lr=3e-3, weight=class_weights(ytr, 2))
         with torch.no_grad():
             fl = model(torch.from_numpy((rn_input(xho)[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0)
@@ -685,6 +730,7 @@ def main():
             "its 25 rows centred and edge rows repeated) whose mean grey is 35..220;",
             "a block is finger when at least half of it touches (generated contact map).",
             f"Command: {command}; this network {epochs} epochs; date {stamp}.",
+            starts.header(),
             f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f}; integer",
             f"finger blocks called finger {hit:.3f} of {int(yho.sum())}, background blocks called",
             f"background {rej:.3f} of {int((yho == 0).sum())}; integer/float agreement {agree:.3f};",
