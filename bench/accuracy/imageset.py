@@ -1,5 +1,7 @@
 """Reads the image-set files written by `kvfpgen set` (and the header they
-share with the labelled sets of `kvfpgen labelled`)."""
+share with the labelled sets of `kvfpgen labelled`), and writes them for the
+benchmark's second synthesiser."""
+import os
 import struct
 
 import numpy as np
@@ -32,6 +34,17 @@ def read_set(path):
     images = np.frombuffer(data, dtype=np.uint8, offset=HEADER.size)
     images = images.reshape(fingers, impressions, height, width)
     return header, images
+
+
+def write_set(path, sensor_type, seed, images):
+    """Writes uint8 images [fingers, impressions, height, width] as a set
+    file, through a temporary file renamed into place."""
+    fingers, impressions, height, width = images.shape
+    tmp = path + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(HEADER.pack(MAGIC, sensor_type, width, height, fingers, impressions, seed))
+        f.write(np.ascontiguousarray(images, dtype=np.uint8).tobytes())
+    os.replace(tmp, path)
 
 
 # Sets made from these seeds up (`kvfpgen variety|pairs --held-out 1`) are

@@ -32,18 +32,17 @@ Models (all seeded from numpy Generators, reproducible):
 import argparse
 import math
 import os
-import struct
 import sys
 
 import cv2
 import numpy as np
 
+from imageset import HELD_OUT_SEED_BASE, write_set
+
 WINDOWS = {19: (57, 46), 29: (120, 25)}
 CONDITIONS = ("nominal", "rotation", "overlap", "dry", "wet", "noise", "distortion", "mixed")
 PROBE_FACTORS = ("rotation", "overlap", "dry", "wet", "noise", "distortion", "pressure")
-MAGIC = b"KVFPSET1"
-# Header seeds from here up are held out: training scripts refuse these sets.
-HELD_OUT_SEED_BASE = 1000000
+# Header seeds from the held-out base up are refused by training scripts.
 SEED_OFFSET = 2 * HELD_OUT_SEED_BASE
 
 # The master finger, in sensor pixels (about 10.6 per millimetre).
@@ -502,16 +501,6 @@ def make_set(sensor, seed, fingers, nominal, probes, condition, png=None):
     return out
 
 
-def write_set(path, sensor, seed, images):
-    fingers, per, wh, ww = images.shape
-    head = MAGIC + struct.pack("<IIIIIQ", sensor, ww, wh, fingers, per, SEED_OFFSET + seed)
-    tmp = path + ".tmp"
-    with open(tmp, "wb") as f:
-        f.write(head)
-        f.write(np.ascontiguousarray(images).tobytes())
-    os.replace(tmp, path)
-
-
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--type", type=int, choices=sorted(WINDOWS), required=True)
@@ -526,7 +515,7 @@ def main(argv=None):
     if a.fingers < 1 or a.nominal < 1 or a.probes < 0 or a.seed < 0:
         ap.error("fingers and nominal must be positive, probes and seed not negative")
     images = make_set(a.type, a.seed, a.fingers, a.nominal, a.probes, a.condition, a.png)
-    write_set(a.output, a.type, a.seed, images)
+    write_set(a.output, a.type, SEED_OFFSET + a.seed, images)
     return 0
 
 
