@@ -29,6 +29,8 @@ SKFAPIBase::SKFAPIBase() : marker_(new unsigned char(0))
 
 SKFAPIBase::~SKFAPIBase() = default;
 
+SKFAPIBase::CallFraming::~CallFraming() = default;
+
 COSRet SKFAPIBase::ready() const
 {
 	if (!hasTransport())
@@ -270,7 +272,8 @@ SKFAPIBase::Apdu SKFAPIBase::withLe(Apdu a, size_t le)
 	return a;
 }
 
-COSRet SKFAPIBase::run(void *handle, void *context, const Apdu &a, Secret *replyData)
+COSRet SKFAPIBase::run(void *handle, void *context, const Apdu &a, Secret *replyData,
+			const CallFraming *call)
 {
 	COSRet ret = ready();
 	if (ret != COS_OK)
@@ -300,7 +303,8 @@ COSRet SKFAPIBase::run(void *handle, void *context, const Apdu &a, Secret *reply
 		if (ret != COS_OK)
 			return ret;
 	}
-	ret = exchange(handle, context, *request, *reply);
+	ret = call ? exchangeInCall(handle, context, *call, *request, *reply)
+		   : exchange(handle, context, *request, *reply);
 	if (ret != COS_OK)
 		return ret;
 	ret = RecvParser_SKF::receiveData2COSRet(reply->getStatusWord());
@@ -435,6 +439,18 @@ COSRet SKFAPIBase::genRandom(void *handle, void *context, unsigned char *output,
 /* ---- raw pass-through ---- */
 
 COSRet SKFAPIBase::exchangeRaw(void *handle, void *context, const CmdSet &request, CmdSet &reply)
+{
+	return exchange(handle, context, request, reply);
+}
+
+COSRet SKFAPIBase::openCall(std::unique_ptr<CallFraming> &call)
+{
+	call.reset();
+	return COS_OK;
+}
+
+COSRet SKFAPIBase::exchangeInCall(void *handle, void *context, const CallFraming &,
+				  const CmdSet &request, CmdSet &reply)
 {
 	return exchange(handle, context, request, reply);
 }

@@ -80,11 +80,22 @@ protected:
 	 * RECVPARSER_INVALID otherwise. */
 	COSRet ready() const;
 
+	/* What the exchanges of one operation call share in their framing. A
+	 * call that sends several APDUs (the chunks of a file transfer) opens
+	 * one with openCall and hands it to each run. */
+	class CallFraming
+	{
+	public:
+		virtual ~CallFraming();
+	};
+
 	/* Runs one APDU. With reply data wanted the reply set is readied and its
 	 * data copied into replyData (wiped when it goes); else only the status
 	 * is read. The status word is mapped; a data field or Le beyond the
-	 * extended form is DATA_LEN_ERROR before anything is sent. */
-	COSRet run(void *handle, void *context, const Apdu &a, Secret *replyData);
+	 * extended form is DATA_LEN_ERROR before anything is sent. With a call,
+	 * the APDU goes out in that call's framing. */
+	COSRet run(void *handle, void *context, const Apdu &a, Secret *replyData,
+		   const CallFraming *call = nullptr);
 
 	/* The serialized APDU of a (for the MAC). */
 	COSRet serialize(const Apdu &a, Secret &out) const;
@@ -113,6 +124,12 @@ protected:
 	/* The channel parameters of the raw pass-through exchange, where they differ. */
 	virtual COSRet exchangeRaw(void *handle, void *context, const CmdSet &request,
 				   CmdSet &reply);
+	/* The framing the exchanges of one call share. The default leaves it
+	 * null: every exchange is framed alike, whichever call it belongs to. */
+	virtual COSRet openCall(std::unique_ptr<CallFraming> &call);
+	/* One exchange inside a call opened by openCall; by default as any other. */
+	virtual COSRet exchangeInCall(void *handle, void *context, const CallFraming &call,
+				      const CmdSet &request, CmdSet &reply);
 
 private:
 	std::unique_ptr<unsigned char> marker_;

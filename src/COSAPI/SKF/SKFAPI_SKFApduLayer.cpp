@@ -485,6 +485,11 @@ COSRet SKFAPI_SKFApduLayer::readFile(void *handle, void *context, uint16_t appId
 	}
 	if (size == 0)
 		return COS_OK;
+	/* Every chunk goes out in the framing of this one call. */
+	std::unique_ptr<CallFraming> call;
+	ret = openCall(call);
+	if (ret != COS_OK)
+		return ret;
 	for (size_t done = 0; done < size;) {
 		const size_t chunk = size - done < kFileChunk ? size - done : kFileChunk;
 		Body body;
@@ -496,7 +501,7 @@ COSRet SKFAPI_SKFApduLayer::readFile(void *handle, void *context, uint16_t appId
 		Secret reply;
 		ret = run(handle, context,
 			  withLe(withData(apdu(kInsReadFile), body.data(), body.size()), size),
-			  &reply);
+			  &reply, call.get());
 		if (ret != COS_OK)
 			return ret;
 		/* Each chunk fills exactly its place in the output. */
@@ -520,6 +525,10 @@ COSRet SKFAPI_SKFApduLayer::writeFile(void *handle, void *context, uint16_t appI
 	if (nameLength >= kWriteChunkRoom || offset > kFileSpace || length > kFileSpace - offset)
 		return COS_DATA_LEN_ERROR;
 	const size_t room = kWriteChunkRoom - nameLength;
+	std::unique_ptr<CallFraming> call;
+	ret = openCall(call);
+	if (ret != COS_OK)
+		return ret;
 	for (size_t done = 0; done < length;) {
 		const size_t chunk = length - done < room ? length - done : room;
 		Body body;
@@ -530,7 +539,7 @@ COSRet SKFAPI_SKFApduLayer::writeFile(void *handle, void *context, uint16_t appI
 			.be16(static_cast<uint32_t>(chunk))
 			.bytes(data + done, chunk);
 		ret = run(handle, context, withData(apdu(kInsWriteFile), body.data(), body.size()),
-			  nullptr);
+			  nullptr, call.get());
 		if (ret != COS_OK)
 			return ret;
 		done += chunk;

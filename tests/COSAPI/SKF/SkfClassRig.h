@@ -1,8 +1,9 @@
 /* One SKF command-layer class over its real transport adapter and the I/O
  * dispatcher, with the simulated key behind the class's framing on a user
- * device kind: the USB key (module frames behind the "KRVN" tag), the HID
- * key (module frames in HID reports on channel D0) and the Taveno device
- * (its frames with command word 70 04). Every APDU the key received is
+ * device kind: the USB key (APDUs behind the "KRVN" tag), the UART USB key
+ * (module frames behind "KRVN" C0, written in cascade chunks), the HID key
+ * (module frames in HID reports on channel D0) and the Taveno device (its
+ * frames with command word 70 04). Every APDU the key received is
  * kept, and a reply can be forced for the next one. */
 #ifndef TESTS_COSAPI_SKF_SKFCLASSRIG_H
 #define TESTS_COSAPI_SKF_SKFCLASSRIG_H
@@ -19,6 +20,7 @@
 #include "COSAPI/DeviceIo/DeviceIo.h"
 #include "COSAPI/SKF/SKFAPI_7362Taveno.h"
 #include "COSAPI/SKF/SKFAPI_SKFKey.h"
+#include "COSAPI/SKF/SKFAPI_SKFUartUKey.h"
 #include "COSAPI/SKF/SkfKeyBench.h"
 #include "sim/skf/SkfHidKey.h"
 #include "sim/skf/SkfTavenoFrontEnd.h"
@@ -26,13 +28,15 @@
 
 namespace skftest {
 
-enum class SkfClass { UsbKey, HidKey, Taveno };
+enum class SkfClass { UsbKey, UartUsbKey, HidKey, Taveno };
 
 inline std::string skfClassName(const ::testing::TestParamInfo<SkfClass> &info)
 {
 	switch (info.param) {
 	case SkfClass::UsbKey:
 		return "UsbKey";
+	case SkfClass::UartUsbKey:
+		return "UartUsbKey";
 	case SkfClass::HidKey:
 		return "HidKey";
 	default:
@@ -52,6 +56,10 @@ public:
 		case SkfClass::UsbKey:
 			usb_ = std::make_unique<SkfKeyBench>();
 			bind(usb_->skf, usb_->h(), usb_->model, usb_->server);
+			break;
+		case SkfClass::UartUsbKey:
+			uart_ = std::make_unique<UartUsb>();
+			bind(uart_->skf, uart_->device.handle(), uart_->model, uart_->server);
 			break;
 		case SkfClass::HidKey:
 			hid_ = std::make_unique<Hid>();
@@ -89,6 +97,23 @@ public:
 	}
 
 private:
+	struct UartUsb {
+		UartUsb()
+			: sim(cosapi::sim::FpModuleSim::Link::Usb), frontEnd(sim, server),
+			  device(sim), skf(&adapter)
+		{
+			/* As the UART keys' Core builds it. */
+			adapter.set_cascade_communicate(true);
+		}
+		cosapi::test::FakeClock clock;
+		cosapi::sim::FpModuleSim sim;
+		SkfKeyModel model;
+		SkfApduServer server{ model };
+		cosapi::sim::SkfModuleFrontEnd frontEnd;
+		cosapi::sim::FpSimDevice device;
+		BaseAPIEx_WBFKey adapter;
+		SKFAPI_SKFUartUKey skf;
+	};
 	struct Hid {
 		Hid() : device(key.hid), skf(&adapter) {}
 		cosapi::test::FakeClock clock;
@@ -132,6 +157,7 @@ private:
 	}
 
 	std::unique_ptr<SkfKeyBench> usb_;
+	std::unique_ptr<UartUsb> uart_;
 	std::unique_ptr<Hid> hid_;
 	std::unique_ptr<Taveno> taveno_;
 	SKFAPI *skf_ = nullptr;

@@ -1,7 +1,7 @@
 /* The SKF command layer's wire bytes, secure messaging, reply checks and the
  * lengths it refuses before anything is sent, against the simulated key
  * over the real vendor-class USB adapter; the command bytes also through
- * the HID key and Taveno classes. Expected bytes are literals or the tests'
+ * the UART USB key, HID key and Taveno classes. Expected bytes are literals or the tests'
  * own OpenSSL computations. */
 #include <gtest/gtest.h>
 
@@ -400,6 +400,46 @@ TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
 							 rsaPublic.size(), nullptr, &n);
 		  },
 		  "805C0000 00008E 000100020003 00000400" + rep("50", 132) + "0080" },
+		{ "setLabel of the whole 32 bytes",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  static const Bytes label = hex("4B4F5256454E495448 2D4C4142454C2D 0102030405060708"
+							 "090A0B0C0D0E0F 20");
+			  return s.setLabel(h, c, label.data(), label.size());
+		  },
+		  "80020000 000020 4B4F5256454E4954482D4C4142454C2D0102030405060708090A0B0C0D0E0F20" },
+		{ "importCertificate",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  static const Bytes cert = hex("308201");
+			  return s.importCertificate(h, c, 0x0102, 0x0304, 1, cert.data(), cert.size());
+		  },
+		  "804C0000 00000C 0102 0304 01 00000003 308201" },
+		{ "exportCertificate",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.exportCertificate(h, c, 0x0102, 0x0304, 1, nullptr, &n);
+		  },
+		  "804E0100 000004 0102 0304 0000" },
+		{ "extRSAPriKeyOperation takes every part of the record",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_RSAPRIVATEKEYBLOB key;
+			  std::memset(&key, 0xEE, sizeof(key));
+			  key.bitLen = 1024;
+			  std::memset(key.modulus, 0xA1, 128);
+			  const Bytes exponent = hex("00010001");
+			  std::memcpy(key.publicExponent, exponent.data(), 4);
+			  std::memset(key.privateExponent, 0xD1, 128);
+			  std::memset(key.prime1, 0x11, 64);
+			  std::memset(key.prime2, 0x22, 64);
+			  std::memset(key.prime1Exponent, 0x33, 64);
+			  std::memset(key.prime2Exponent, 0x44, 64);
+			  std::memset(key.coefficient, 0x55, 64);
+			  size_t n = 0;
+			  return s.extRSAPriKeyOperation(h, c, &key, data16.data(), data16.size(),
+							 nullptr, &n);
+		  },
+		  "80620000 00025C 00000400" + rep("A1", 128) + "00010001" + rep("D1", 128) +
+			  rep("11", 64) + rep("22", 64) + rep("33", 64) + rep("44", 64) +
+			  rep("55", 64) + "00000010" + rep("33", 16) },
 		{ "extRSAPubKeyOperation",
 		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  size_t n = 0;
@@ -419,7 +459,8 @@ TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, SkfCommandBytes,
-			 ::testing::Values(SkfClass::UsbKey, SkfClass::HidKey, SkfClass::Taveno),
+			 ::testing::Values(SkfClass::UsbKey, SkfClass::UartUsbKey, SkfClass::HidKey,
+					   SkfClass::Taveno),
 			 skftest::skfClassName);
 
 TEST(SkfCommandLayer, VerifyPinProvesTheChallenge)

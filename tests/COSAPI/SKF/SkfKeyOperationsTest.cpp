@@ -1,7 +1,8 @@
 /* The stateful SKF operations against the simulated key, through each SKF
- * class over its real transport: device-key changes, applications, files
- * and containers that come and go, cipher streams and MACs, key agreement,
- * session keys wrapped for a peer, and key pairs imported in an envelope.
+ * class over its real transport: device-key changes, the label, applications,
+ * files and containers that come and go, certificates, cipher streams and
+ * MACs, key agreement, session keys wrapped for a peer, key pairs imported
+ * in an envelope, and the caller's own keys.
  * The results are checked with the tests' own OpenSSL computations, the
  * test playing the key's peer. */
 #include <gtest/gtest.h>
@@ -228,6 +229,52 @@ TEST_P(SkfKeyOperations, ContainersOpenCloseAndGo)
 	EXPECT_EQ(skf().deleteContainer(h(), c(), app, con1.data(), con1.size()),
 		  COS_DEV_DATA_NOT_FOUND);
 	EXPECT_EQ(names(&SKFAPI::enumContainer), hex("434F4E30 00 434F4E32 00 00"));
+}
+
+TEST_P(SkfKeyOperations, LabelShowsInTheDeviceInformation)
+{
+	for (const std::string label : { "KORVENITH-LABEL-0123456789ABCDEF", "Key 7" }) {
+		SCOPED_TRACE(label);
+		const Bytes bytes = bytesOf(label);
+		ASSERT_EQ(skf().setLabel(h(), c(), bytes.data(), bytes.size()), COS_OK);
+		_COSAPI_SKF_DevInfo info;
+		ASSERT_EQ(skf().getDevInfo(h(), c(), &info), COS_OK);
+		Bytes expected = bytes;
+		expected.resize(sizeof(info.label), 0);
+		EXPECT_EQ(Bytes(info.label, info.label + sizeof(info.label)), expected);
+	}
+}
+
+/* Each of a container's two certificates comes back as it went in; the
+ * application and container ids differ, so one sent in the other's place
+ * names no container. */
+TEST_P(SkfKeyOperations, CertificatesGoInAndOutOfAContainer)
+{
+	ASSERT_NO_FATAL_FAILURE(openContainer());
+	const Bytes signing = skftest::randomBytes(700);
+	const Bytes exchange = skftest::randomBytes(3);
+	ASSERT_EQ(skf().importCertificate(h(), c(), app, container, 1, signing.data(),
+					  signing.size()),
+		  COS_OK);
+	ASSERT_EQ(skf().importCertificate(h(), c(), app, container, 0, exchange.data(),
+					  exchange.size()),
+		  COS_OK);
+	for (const auto &[flag, cert] : { std::make_pair(1, signing), std::make_pair(0, exchange) }) {
+		SCOPED_TRACE(flag);
+		size_t length = 0;
+		ASSERT_EQ(skf().exportCertificate(h(), c(), app, container, flag, nullptr, &length),
+			  COS_OK);
+		ASSERT_EQ(length, cert.size());
+		Bytes out(length);
+		ASSERT_EQ(skf().exportCertificate(h(), c(), app, container, flag, out.data(),
+						  &length),
+			  COS_OK);
+		EXPECT_EQ(out, cert);
+	}
+	const uint16_t other = createContainer("CON2");
+	size_t length = 0;
+	EXPECT_EQ(skf().exportCertificate(h(), c(), app, other, 1, nullptr, &length),
+		  COS_DEV_DATA_NOT_FOUND);
 }
 
 /* A cipher stream in pieces, each way, against OpenSSL over the whole input. */
@@ -576,10 +623,40 @@ TEST_P(SkfKeyOperations, CallersKeysSignAndTransform)
 		  COS_OK);
 	ASSERT_EQ(length, 128u);
 	EXPECT_EQ(out, skftest::rsaEncrypt(rsaPublic, m, true));
+
+	/* The raw private-key operation with the caller's whole key record
+	 * is m^d mod n: the public operation takes it back to m. */
+	const Bytes rsaPair = skftest::rsaWire(rsa.get(), 1024, true);
+	_COSAPI_SKF_RSAPRIVATEKEYBLOB record;
+	std::memset(&record, 0, sizeof(record));
+	record.bitLen = 1024;
+	size_t at = 0;
+	for (const auto &[field, size] : std::vector<std::pair<uint8_t *, size_t>>{
+		     { record.modulus, 128 },
+		     { record.publicExponent, 4 },
+		     { record.privateExponent, 128 },
+		     { record.prime1, 64 },
+		     { record.prime2, 64 },
+		     { record.prime1Exponent, 64 },
+		     { record.prime2Exponent, 64 },
+		     { record.coefficient, 64 } }) {
+		std::memcpy(field, rsaPair.data() + at, size);
+		at += size;
+	}
+	ASSERT_EQ(at, rsaPair.size());
+	Bytes transformed(128);
+	length = transformed.size();
+	ASSERT_EQ(skf().extRSAPriKeyOperation(h(), c(), &record, m.data(), m.size(), transformed.data(),
+					      &length),
+		  COS_OK);
+	ASSERT_EQ(length, 128u);
+	EXPECT_NE(transformed, m);
+	EXPECT_EQ(skftest::rsaEncrypt(rsaPublic, transformed, true), m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, SkfKeyOperations,
-			 ::testing::Values(SkfClass::UsbKey, SkfClass::HidKey, SkfClass::Taveno),
+			 ::testing::Values(SkfClass::UsbKey, SkfClass::UartUsbKey, SkfClass::HidKey,
+					   SkfClass::Taveno),
 			 skftest::skfClassName);
 
 } /* namespace */

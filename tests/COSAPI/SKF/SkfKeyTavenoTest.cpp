@@ -1,12 +1,14 @@
 /* The SKF command layer of the Taveno device, through COSAPI_Connect to a
  * simulated key behind the Taveno framing on the device kind the
  * application registers: the whole key scenario, the frames it travels in,
- * and what the class adds of its own. */
+ * the tag each call gives its frames, and what the class adds of its own. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/SKF/SKFAPI_7362Taveno.h"
@@ -113,6 +115,69 @@ TEST_F(SkfKeyTaveno, RawCommandsGoThroughUnmapped)
 	/* The APDU path does not. */
 	device.echoWrongTagOnce();
 	EXPECT_EQ(skf().genRandom(handle(), nullptr, reply, 4), COS_OK);
+}
+
+/* The tag pairs a call's frames: every chunk of one file transfer carries
+ * the tag its call drew, and each call draws its own. */
+TEST_F(SkfKeyTaveno, FileChunksCarryTheTagOfTheirCall)
+{
+	SKFAPI &key = skf();
+	DevHandle *h = handle();
+	ASSERT_EQ(skftest::authenticate(key, h, nullptr, model.settings().devAuthKey), COS_OK);
+	const Struct_cosAPPLICATIONINFO record =
+		skftest::appRecord("APP1", "ADMIN-PIN", 6, "123456", 3);
+	ASSERT_EQ(key.createApplication(h, nullptr, &record), COS_OK);
+	_COSAPI_SKF_AppOpenInfo open;
+	const skftest::Bytes appName = skftest::bytesOf("APP1");
+	ASSERT_EQ(key.openApplication(h, nullptr, appName.data(), appName.size(), &open), COS_OK);
+	const uint16_t app = static_cast<uint16_t>(open.appId);
+	ASSERT_EQ(skftest::verifyPin(key, h, nullptr, 1, app, "123456"), COS_OK);
+	_COSAPI_SKF_FileAttr attr;
+	std::memset(&attr, 0, sizeof(attr));
+	std::memcpy(attr.fileName, "F1", 2);
+	attr.fileSize = 10000;
+	attr.readRights = SkfKeyModel::RIGHT_USER;
+	attr.writeRights = SkfKeyModel::RIGHT_USER;
+	ASSERT_EQ(key.createFile(h, nullptr, app, &attr), COS_OK);
+
+	/* The tags of the frames one call sends. */
+	const auto tagsOf = [this](const std::function<COSRet()> &call) {
+		const size_t before = device.requests().size();
+		EXPECT_EQ(call(), COS_OK);
+		const auto requests = device.requests();
+		std::vector<uint16_t> tags;
+		for (size_t i = before; i < requests.size(); ++i)
+			tags.push_back(requests[i].tag);
+		return tags;
+	};
+	const skftest::Bytes name = skftest::bytesOf("F1");
+	skftest::Bytes data(9000);
+	for (size_t i = 0; i < data.size(); ++i)
+		data[i] = static_cast<uint8_t>(i * 13 + 1);
+	/* Three chunks each way: 4084 + 4084 + 832 written, 4096 + 4096 + 808 read. */
+	const std::vector<uint16_t> write = tagsOf([&] {
+		return key.writeFile(h, nullptr, app, 0, name.data(), name.size(), data.data(),
+				     data.size());
+	});
+	skftest::Bytes back(data.size());
+	const auto read = [&] {
+		size_t length = back.size();
+		return key.readFile(h, nullptr, app, 0, data.size(), name.data(), name.size(),
+				    back.data(), &length);
+	};
+	const std::vector<uint16_t> firstRead = tagsOf(read);
+	EXPECT_EQ(back, data);
+	const std::vector<uint16_t> secondRead = tagsOf(read);
+	EXPECT_EQ(device.malformedWrites(), 0u);
+
+	for (const auto *tags : { &write, &firstRead, &secondRead }) {
+		ASSERT_EQ(tags->size(), 3u);
+		EXPECT_EQ((*tags)[1], (*tags)[0]);
+		EXPECT_EQ((*tags)[2], (*tags)[0]);
+	}
+	/* Three calls drawing one tag by chance: 1 in 2^32. */
+	EXPECT_FALSE(write[0] == firstRead[0] && firstRead[0] == secondRead[0])
+		<< "every call drew tag " << write[0];
 }
 
 TEST_F(SkfKeyTaveno, CallsLeaveTheProcessRandSequenceAlone)
