@@ -133,15 +133,6 @@ const Setting kDefaults[] = {
 	{ &g3_option::opt_saved_boundary_code, 0 },
 	{ &g3_option::opt_wet_to_normal_active, 0 },
 	{ &g3_option::opt_predict_size, 0 },
-	{ &g3_option::opt_template_density, 0 },
-};
-// Type 29 also holds its templates to the keypoint density of a clean
-// template: noisy, dry or distorted samples left templates up to 1.6 times
-// as large and 1:5 verification twice as slow, at no gain in accuracy. On
-// type 19 the same limit cost accurate matches of noisy enrolments, so it
-// stays off there and on the types derived from either.
-const Setting kType29Own[] = {
-	{ &g3_option::opt_template_density, 130 },
 };
 const Setting kType19[] = {
 	{ &g3_option::opt_smooth_strength, 15 },
@@ -587,7 +578,7 @@ const Setting kType154[] = {
 
 const SensorRow kRows[] = {
 	{ 19, Base::Type19, nullptr, 0, kKeep, kKeepFn },
-	{ 29, Base::Type29, kType29Own, std::size(kType29Own), kKeep, kKeepFn },
+	{ 29, Base::Type29, nullptr, 0, kKeep, kKeepFn },
 	{ 5, Base::Defaults, kType5, std::size(kType5), kKeep, kKeepFn },
 	{ 7, Base::Type19, kType7, std::size(kType7), kKeep, kKeepFn },
 	{ 8, Base::Defaults, kType8, std::size(kType8), kKeep, kKeepFn },

@@ -33,6 +33,15 @@ user=nobody
 uid=$(id -u $user)
 step=0
 failed=0
+# The client writes for a terminal: each status overwrites the last one
+# (carriage return, erase line, cursor up). Captured, that shows as control
+# codes, so the sequences go and every status gets a line of its own; a
+# status repeated right away is shown once.
+plain_text() {
+  LC_ALL=C sed -e 's#\x1b\[[0-9;?]*[ -/]*[@-~]##g' -e 's#\x1b[@-_]##g' | tr '\r' '\n' |
+    { grep -v '^[[:space:]]*$' || true; } | uniq
+}
+
 # Runs one client command and prints it with the framework's answer; the
 # client's exit status is the service's return value (for a search and a
 # feature list, the number of features).
@@ -43,7 +52,7 @@ show() {
   echo "[$step] biometric-auth-client $*"
   local rc=0 out
   out=$(client "$@" 2>&1) || rc=$?
-  echo "$out" | sed 's/^/    /'
+  printf '%s\n' "$out" | plain_text | sed 's/^/    /'
   echo "    (the service returned $rc)"
   case $expect in
     ok) [ $rc -eq 0 ] || { echo "    unexpected: the step failed"; failed=1; } ;;

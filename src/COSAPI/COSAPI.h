@@ -17,7 +17,11 @@ extern "C" {
 /* Library configuration word: 0 at load, set by COSAPI_SetLibraryConfigure. */
 extern int32_t g_COSAPI_LibConfigure;
 
-/* Fingerprint records. */
+/* Fingerprint records. A record must be initialised (COSAPI_InitFPRecord or
+ * COSAPI_NewFPRecord) before any call takes it, and so must every record of
+ * an output array a call fills: the other Init functions, the copy, the free
+ * and the calls that fill records release the bytes a record of kind data
+ * points at, so a record left uninitialised has a stray pointer freed. */
 COSRet COSAPI_InitFPRecord(_COSAPI_FPRecord *record);
 COSRet COSAPI_InitFPRecord_Index(_COSAPI_FPRecord *record, uint64_t index);
 COSRet COSAPI_InitFPRecord_Data(_COSAPI_FPRecord *record, const unsigned char *data,
@@ -28,7 +32,9 @@ COSRet COSAPI_CopyFPRecord(_COSAPI_FPRecord *destination, const _COSAPI_FPRecord
 COSRet COSAPI_NewFPRecord(uint64_t count, _COSAPI_FPRecord **records);
 void COSAPI_DeleteFPRecord(_COSAPI_FPRecord *records, uint64_t count);
 
-/* Enrol and verify messages and verify results. */
+/* Enrol and verify messages and verify results; like records, each must be
+ * initialised (its Init or New function) before it is passed, output arrays
+ * included. */
 COSRet COSAPI_InitEnrollFPMessage(_COSAPI_EnrollFPMessage *message);
 COSRet COSAPI_FreeEnrollFPMessage(_COSAPI_EnrollFPMessage *message);
 COSRet COSAPI_NewEnrollFPMessage(uint64_t count, _COSAPI_EnrollFPMessage **messages);

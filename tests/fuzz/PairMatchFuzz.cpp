@@ -12,6 +12,9 @@
 
 namespace {
 
+// The largest side of a map a 'G' record can carry (one byte).
+constexpr int kMaxMapSide = 255;
+
 struct Owned {
 	g3_option *opt = g3_alloc_option();
 	g3_feature *ref = nullptr;
@@ -51,9 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const int m = g3_decompress_feature(&o.probe, p + n, left - size_t(n), o.opt);
 	if (m <= 0)
 		return 0;
+	// Cell maps only for a grid a record's maps could have, as the template
+	// match makes them: a claimed width and height of 65535 would fill
+	// maps of a quarter billion cells.
 	g3_match_maps maps{};
 	const int mw = (int(o.probe->width) - 16) / 4, mh = (int(o.probe->height) - 16) / 4;
-	if ((mode & 0x08) && mw > 0 && mh > 0) {
+	if ((mode & 0x08) && mw > 0 && mh > 0 && mw <= kMaxMapSide && mh <= kMaxMapSide) {
 		o.distance = G3CAllocUShortImage(mw, mh);
 		o.response = G3CAllocUShortImage(mw, mh);
 		if (o.distance)

@@ -1,6 +1,5 @@
 #include "g3_merge.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -10,7 +9,6 @@
 #include "g3_feature_codec.h"
 #include "g3_fixed.h"
 #include "g3_learn.h"
-#include "g3_match.h"
 
 namespace {
 
@@ -665,19 +663,7 @@ int g3_keep_feature_size(g3_enroll_feature *templ, const g3_option *opt)
 	if (rc != 0)
 		return rc;
 	int64_t remaining = size;
-	// Keypoints that no other sample repeats (noise, or one spot seen twice
-	// a few pixels apart under distortion) pile up in the union; beyond the
-	// density of a clean template over the area it covers they only cost
-	// size and matching time.
-	int64_t limit = opt->opt_max_template_size;
-	if (opt->opt_template_density > 0) {
-		int64_t keypoints = 0;
-		for (int s = 0; s < templ->feature_count; ++s)
-			keypoints += templ->features[s]->keypoint_count;
-		const int64_t budget = int64_t(g3_enroll_area(templ)) * opt->opt_template_density / 100;
-		if (keypoints > budget)
-			limit = std::min(limit, size - (keypoints - budget) * perKeypoint);
-	}
+	const int64_t limit = opt->opt_max_template_size;
 	if (remaining <= limit)
 		return 0;
 

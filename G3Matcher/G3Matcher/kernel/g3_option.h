@@ -104,9 +104,6 @@ typedef struct g3_option {
 	int32_t opt_saved_boundary_code;
 	int32_t opt_wet_to_normal_active;
 	int32_t opt_predict_size;
-	// Keypoints a template may keep per 100 covered 4 x 4 cells; 0: no limit
-	// beyond opt_max_template_size.
-	int32_t opt_template_density;
 	const struct ml_weight_table *opt_descriptor_weights;
 	const struct ml_weight_table *opt_match_weights;
 	g3_descriptor_fn opt_descriptor_fn;

@@ -12,7 +12,6 @@
 #include "EnrolTestUtil.h"
 #include "g3_base.h"
 #include "g3_feature_codec.h"
-#include "g3_match.h"
 #include "g3_merge.h"
 
 namespace {
@@ -299,47 +298,6 @@ TEST(KeepFeatureSize, RevokesCrowdingKeypointsWithAGrowingRadius)
 		left.push_back(k.tag);
 	EXPECT_EQ(left, (std::vector<int>{ 1, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 }));
 	EXPECT_LE(packedSize(t.get(), opt.get()), opt->opt_max_template_size);
-}
-
-// Far below the size limit, a template holding more keypoints than its
-// density allows over the area it covers loses crowding weak keypoints
-// until it fits; one within its density is left alone.
-TEST(KeepFeatureSize, ADensityBudgetTrimsCrowdsFarBelowTheSizeLimit)
-{
-	std::vector<Kp> points = { { 50, 50, 10, 20, 1000, 0, 1 }, { 51, 50, 10, -3, 1000, 0, 2 },
-				   { 50, 48, 10, -3, 1000, 0, 3 }, { 47, 49, 10, -3, 1000, 0, 4 },
-				   { 52, 53, 10, -3, 1000, 0, 5 }, { 55, 50, 10, -3, 1000, 0, 6 } };
-	for (int i = 0; i < 10; ++i)
-		points.push_back({ 5 + 20 * (i % 5), i < 5 ? 5 : 80, 10, 0, 1000, 0, 10 + i });
-	const int count = int(points.size());
-	for (int spare : { 4, 0 }) {
-		g3test::Option opt(g3_alloc_option());
-		opt->opt_min_keypoints = 5;
-		g3test::Enroll t(g3_alloc_enroll_feature(G3_MAX_SUB_FEATURES));
-		t->features[0] = enroltest::feature(points).release();
-		t->feature_count = 1;
-		opt->opt_max_template_size = 170000;
-		ASSERT_LT(packedSize(t.get(), opt.get()), opt->opt_max_template_size);
-		const int area = g3_enroll_area(t.get());
-		ASSERT_GT(area, 0);
-		// The smallest density whose budget leaves `spare` keypoints over.
-		const int budget = count - spare;
-		opt->opt_template_density = (budget * 100 + area - 1) / area;
-		const int allowed = area * opt->opt_template_density / 100;
-
-		ASSERT_EQ(g3_keep_feature_size(t.get(), opt.get()), 0);
-		ASSERT_EQ(t->feature_count, 1);
-		std::vector<int> left;
-		for (const Tag &k : tags(t->features[0]))
-			left.push_back(k.tag);
-		EXPECT_LE(int(left.size()), allowed) << spare;
-		if (spare == 0) {
-			EXPECT_EQ(int(left.size()), count);
-		}
-		// The strong keypoint and the lone ones stay.
-		for (int tag : { 1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 })
-			EXPECT_NE(std::find(left.begin(), left.end(), tag), left.end()) << spare << " " << tag;
-	}
 }
 
 TEST(KeepFeatureSize, AnUnreachableLimitStillEnds)
