@@ -297,10 +297,11 @@ TEST_F(FingerStorageTest, ReorderAndDeleteSyncTheDirectory)
  * a directory that cannot be synced afterwards fails none of them. */
 TEST_F(FingerStorageTest, ChangesStandWhenOnlyTheDirectorySyncFails)
 {
-	touch("4", indexRecord(4, "a"));
-	touch("8", indexRecord(8, "b"));
 	for (int err : { EIO, EINVAL }) {
 		SCOPED_TRACE(err);
+		fs::remove_all(storeDir());
+		touch("4", indexRecord(4, "a"));
+		touch("8", indexRecord(8, "b"));
 		cosapi::test::FailingSync failing(err);
 		ASSERT_EQ(FingerStorage::reorderFinger("user"), COS_OK);
 		EXPECT_EQ(files(), (std::set<std::string>{ "0", "1" }));
