@@ -167,7 +167,7 @@ int DurableFile::write(const std::string &path, const uint8_t *data, size_t leng
 		return err;
 	/* The lock goes with the open file, so this keeps it after f is
 	 * closed and until the temporary name is gone. */
-	Fd locked{ ::dup(f.fd) };
+	Fd locked{ ::fcntl(f.fd, F_DUPFD_CLOEXEC, 0) };
 	if (locked.fd < 0)
 		err = errno;
 	if (!err && ::fchmod(f.fd, 0600) != 0)
