@@ -76,13 +76,9 @@ int makeTemp(const std::string &path, std::string &temp, Fd &file)
 		Fd f{ ::mkostemp(&temp[0], O_CLOEXEC) };
 		if (f.fd < 0)
 			return errno;
-		int locked;
-		while ((locked = ::flock(f.fd, LOCK_EX)) != 0 && errno == EINTR) {
-		}
-		if (locked != 0) {
-			const int err = errno;
-			::unlink(temp.c_str());
-			return err;
+		/* Where the file system has no locks the sweep cannot lock
+		 * either, and so leaves every temporary file alone. */
+		while (::flock(f.fd, LOCK_EX) != 0 && errno == EINTR) {
 		}
 		/* A sweep may have taken it between its creation and the lock. */
 		struct stat st;
