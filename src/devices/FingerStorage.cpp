@@ -46,10 +46,31 @@ std::string recordPath(const std::string &dir, size_t index)
 	return dir + "/" + std::to_string(index);
 }
 
-/* Renames and removals only last once their directory is synced. */
-COSRet syncStore(const std::string &dir)
+/* Renames and removals only last once their directory is synced; they have
+ * happened either way, so a failed sync is logged, not returned. */
+void syncStore(const std::string &dir)
 {
-	return cosapi::DurableFile::syncParent(recordPath(dir, 0)) ? COS_DATA_WRITE_ERROR : COS_OK;
+	cosapi::DurableFile::settleParent(recordPath(dir, 0));
+}
+
+bool isRecordName(const std::string &name)
+{
+	size_t index = 0;
+	return parseIndex(name.c_str(), index);
+}
+
+/* A crash between a record's temporary file and its rename leaves the
+ * temporary file; it would outlive the finger it holds. */
+void removeLeftovers(const std::string &dir)
+{
+	cosapi::DurableFile::removeLeftovers(dir, isRecordName);
+}
+
+COSRet writeResult(int err)
+{
+	if (err == ENOENT || err == ENOTDIR || err == EACCES)
+		return COS_FILE_NOT_FOUND;
+	return err ? COS_DATA_WRITE_ERROR : COS_OK;
 }
 
 } /* namespace */
@@ -157,10 +178,7 @@ COSRet FingerStorage::write_file(const char *path, const _kv_store_data *data)
 	encode(*data, bytes);
 	/* Never the live file rewritten in place: a crash or a full disk keeps
 	 * the old record whole. */
-	const int err = cosapi::DurableFile::write(path, bytes.data(), bytes.size());
-	if (err == ENOENT || err == ENOTDIR || err == EACCES)
-		return COS_FILE_NOT_FOUND;
-	return err ? COS_DATA_WRITE_ERROR : COS_OK;
+	return writeResult(cosapi::DurableFile::write(path, bytes.data(), bytes.size()));
 }
 
 COSRet FingerStorage::read_file(const char *path, _kv_store_data *out)
@@ -241,6 +259,7 @@ COSRet FingerStorage::readFingers(const char *dir, _kv_store_data *out, size_t *
 	if (!dir || !count)
 		return COS_ARGUMENTBAD;
 	std::string path = dirPath(dir);
+	removeLeftovers(path);
 	std::vector<size_t> indexes;
 	if (listIndexes(path, indexes) != COS_OK) {
 		*count = 0; /* no directory: an empty store */
@@ -277,16 +296,34 @@ COSRet FingerStorage::storeFinger(const char *dir, const _kv_store_data *data)
 	COSRet ret = mkdirs(path.c_str());
 	if (ret != COS_OK)
 		return ret;
+	removeLeftovers(path);
 	std::vector<size_t> indexes;
 	ret = listIndexes(path, indexes);
 	if (ret != COS_OK)
 		return ret;
-	size_t free = 0;
-	while (free < indexes.size() && indexes[free] == free)
+	std::vector<uint8_t> bytes;
+	encode(*data, bytes);
+	/* Another writer may take the free index between the listing and the
+	 * write: the record is only ever created under a name that does not
+	 * exist, and moves on to the next free index when it does. */
+	size_t free = 0, listed = 0;
+	for (;;) {
+		while (listed < indexes.size() && indexes[listed] < free)
+			++listed;
+		if (listed < indexes.size() && indexes[listed] == free) {
+			++free;
+			continue;
+		}
+		std::string file = recordPath(path, free);
+		const int err = cosapi::DurableFile::write(file, bytes.data(), bytes.size(),
+							   cosapi::DurableFile::Place::CreateOnly);
+		if (err != EEXIST) {
+			if (!err)
+				CFGLOG("store record in file: %s", file.c_str());
+			return writeResult(err);
+		}
 		++free;
-	std::string file = recordPath(path, free);
-	CFGLOG("store record in file: %s", file.c_str());
-	return write_file(file.c_str(), data);
+	}
 }
 
 COSRet FingerStorage::reorderFinger(const char *dir)
@@ -306,11 +343,16 @@ COSRet FingerStorage::reorderFinger(const char *dir)
 		std::string from = recordPath(path, indexes[i]);
 		std::string to = recordPath(path, i);
 		CFGLOG("rename file: %s to %s", from.c_str(), to.c_str());
-		if (::rename(from.c_str(), to.c_str()) != 0)
-			return COS_UNKOWN;
+		if (::rename(from.c_str(), to.c_str()) != 0) {
+			ret = COS_UNKOWN;
+			break;
+		}
 		moved = true;
 	}
-	return moved ? syncStore(path) : COS_OK;
+	/* What moved before a failure stays moved. */
+	if (moved)
+		syncStore(path);
+	return ret;
 }
 
 COSRet FingerStorage::deleteFingers(const char *dir, const _kv_store_data *records, size_t count)
@@ -322,6 +364,7 @@ COSRet FingerStorage::deleteFingers(const char *dir, const _kv_store_data *recor
 	COSRet ret = listIndexes(path, indexes);
 	if (ret != COS_OK)
 		return ret;
+	removeLeftovers(path);
 	bool removed = false;
 	std::vector<std::vector<uint8_t>> wanted(count);
 	for (size_t i = 0; i < count; ++i)
@@ -331,17 +374,22 @@ COSRet FingerStorage::deleteFingers(const char *dir, const _kv_store_data *recor
 		_kv_store_data stored;
 		ret = read_file(file.c_str(), &stored);
 		if (ret != COS_OK)
-			return ret;
+			break;
 		std::vector<uint8_t> bytes;
 		encode(stored, bytes);
 		if (std::find(wanted.begin(), wanted.end(), bytes) == wanted.end())
 			continue;
 		CFGLOG("deleting %s", file.c_str());
-		if (::unlink(file.c_str()) != 0)
-			return COS_UNKOWN;
+		if (::unlink(file.c_str()) != 0) {
+			ret = COS_UNKOWN;
+			break;
+		}
 		removed = true;
 	}
-	return removed ? syncStore(path) : COS_OK;
+	/* What was removed before a failure stays removed. */
+	if (removed)
+		syncStore(path);
+	return ret;
 }
 
 COSRet FingerStorage::deleteAllFingers()

@@ -62,8 +62,15 @@ public:
 	static COSRet mkdirs(const char *path);
 	static COSRet rmdir(const char *path);
 
+	/* Reading, storing and deleting also remove the temporary record files
+	 * a crash left in the directory ("<index>.XXXXXX"). */
 	static COSRet readFingers(const char *dir, _kv_store_data *out, size_t *count);
+	/* Creates the record under the lowest free index; a name that another
+	 * writer took meanwhile is never replaced: the next free index is
+	 * taken instead. */
 	static COSRet storeFinger(const char *dir, const _kv_store_data *data);
+	/* Both sync the directory after changing it (a failed sync is logged:
+	 * the change has happened). */
 	static COSRet reorderFinger(const char *dir);
 	static COSRet deleteFingers(const char *dir, const _kv_store_data *records, size_t count);
 	static COSRet deleteAllFingers();

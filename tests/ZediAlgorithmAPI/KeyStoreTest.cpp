@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "G3KeyStore.h"
 #include "G3TemplateCipher.h"
 #include "support/DurableSteps.h"
+#include "support/FailingSync.h"
 #include "support/RecordingSyslog.h"
 #include "support/TempDir.h"
 
@@ -89,6 +91,26 @@ TEST_F(G3KeyStore, KeyFileIsSyncedInItsDirectoryBeforeUse)
 	struct stat st;
 	ASSERT_EQ(stat((dir.path() + "/etc/kvfingeralg").c_str(), &st), 0);
 	EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+/* Once the key file is linked into place its keys are the installation's:
+ * a directory that cannot be synced afterwards must not make the first
+ * start report no keys (and the next start find keys it never used). */
+TEST_F(G3KeyStore, KeysInPlaceAreUsedWhenOnlyTheDirectorySyncFails)
+{
+	dir.makeDir("etc");
+	for (int err : { EIO, EINVAL }) {
+		SCOPED_TRACE(err);
+		std::remove(keyFile().c_str());
+		g3_algorithm_keys_set(nullptr);
+		cosapi::test::FailingSync failing(err);
+		const g3_algorithm_keys *keys = g3_algorithm_keys_get();
+		ASSERT_NE(keys, nullptr);
+		EXPECT_GT(failing.directories.load(), 0);
+		const Bytes file = fileBytes();
+		ASSERT_EQ(file.size(), 4 + 1 + sizeof(g3_algorithm_keys));
+		EXPECT_EQ(0, std::memcmp(file.data() + 5, keys, sizeof(*keys)));
+	}
 }
 
 /* A power cut between linking the key file and syncing its directory can

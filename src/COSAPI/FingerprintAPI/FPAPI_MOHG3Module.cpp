@@ -333,8 +333,10 @@ COSRet FPAPI_MOHG3Module::getEnrollFPState(void *handle, void *context,
 	ret = MOHRecord::create(templ, size_t(length), stored);
 	if (ret == COS_OK)
 		ret = store_->writeRecord(enrollSlot_, *stored);
-	if (ret == COS_OK)
+	if (ret == COS_OK) {
 		unreadableSlots_.erase(enrollSlot_);
+		unsavedSlots_.erase(enrollSlot_);
+	}
 	if (ret == COS_OK && record)
 		ret = COSAPI_InitFPRecord_Index(record, enrollSlot_);
 	if (ret != COS_OK)
@@ -408,6 +410,23 @@ void FPAPI_MOHG3Module::reportUnreadable(const _COSAPI_FPRecord &candidate, COSR
 	CommUtil_RecLog(nullptr, 1, __FILE__, __func__, __LINE__,
 			"template record of slot %llu cannot be read (0x%08x, %s): skipped until it is "
 			"enrolled again or deleted",
+			static_cast<unsigned long long>(candidate.index), unsigned(code),
+			LocalStorage_BMP::getRetString(code));
+}
+
+void FPAPI_MOHG3Module::reportUnsaved(const _COSAPI_FPRecord &candidate, COSRet code)
+{
+	/* Once per slot until a learned template of it is stored again: on a
+	 * full disk every verification of that finger comes here. */
+	if (code == COS_OK) {
+		unsavedSlots_.erase(candidate.index);
+		return;
+	}
+	if (!unsavedSlots_.insert(candidate.index).second)
+		return;
+	CommUtil_RecLog(nullptr, 1, __FILE__, __func__, __LINE__,
+			"learned template of slot %llu cannot be stored (0x%08x, %s): the slot keeps "
+			"its template",
 			static_cast<unsigned long long>(candidate.index), unsigned(code),
 			LocalStorage_BMP::getRetString(code));
 }
@@ -487,8 +506,13 @@ COSRet FPAPI_MOHG3Module::matchCandidate(const _COSAPI_FPRecord &candidate,
 				std::unique_ptr<MOHRecord> learned;
 				ret = MOHRecord::replaceTemplate(*stored, updated.data(),
 								 size_t(info.updated_length), learned);
-				if (ret == COS_OK)
-					ret = store_->writeRecord(&candidate, *learned);
+				const COSRet written =
+					ret == COS_OK ? store_->writeRecord(&candidate, *learned) : ret;
+				/* The finger matched the record that is still stored:
+				 * a learned template that cannot be kept (a full disk)
+				 * turns nobody away. */
+				reportUnsaved(candidate, written);
+				ret = COS_OK;
 			}
 		}
 	}
@@ -583,6 +607,7 @@ COSRet FPAPI_MOHG3Module::deleteFP(void *, void *, const _COSAPI_FPRecord *recor
 			if (ret != COS_OK)
 				return ret;
 			unreadableSlots_.erase(records[i].index);
+			unsavedSlots_.erase(records[i].index);
 		}
 		return COS_OK;
 	}
@@ -598,8 +623,10 @@ COSRet FPAPI_MOHG3Module::deleteFP(void *, void *, const _COSAPI_FPRecord *recor
 	ret = store_->getRecordList(all, &listed);
 	for (size_t i = 0; ret == COS_OK && i < listed; ++i) {
 		ret = store_->removeRecord(&all[i]);
-		if (ret == COS_OK)
+		if (ret == COS_OK) {
 			unreadableSlots_.erase(all[i].index);
+			unsavedSlots_.erase(all[i].index);
+		}
 	}
 	COSAPI_DeleteFPRecord(all, made);
 	return ret;

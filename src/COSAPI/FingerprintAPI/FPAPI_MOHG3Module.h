@@ -11,7 +11,9 @@
  *
  * A candidate whose record is missing or damaged is skipped (and logged
  * once) so that the others still match; only when no candidate could be
- * read is the store's code the result. */
+ * read is the store's code the result. A match whose learned template
+ * cannot be stored still counts (logged once): the record it matched is
+ * kept. */
 #ifndef COSAPI_FINGERPRINTAPI_FPAPI_MOHG3MODULE_H
 #define COSAPI_FINGERPRINTAPI_FPAPI_MOHG3MODULE_H
 
@@ -91,6 +93,9 @@ private:
 			      bool &matched, bool &unreadable, _COSAPI_VerifyFPResult *entry);
 	/* Logs a skipped candidate, each slot once. */
 	void reportUnreadable(const _COSAPI_FPRecord &candidate, COSRet code);
+	/* Logs a learned template that could not be stored, each slot once
+	 * until one is stored again. */
+	void reportUnsaved(const _COSAPI_FPRecord &candidate, COSRet code);
 
 	MOHSensorSet set_;
 	std::string decisionDir_;
@@ -101,6 +106,7 @@ private:
 	std::vector<_COSAPI_FPRecord> candidates_;
 	bool fingerLifted_ = false;
 	std::set<uint64_t> unreadableSlots_;
+	std::set<uint64_t> unsavedSlots_;
 	std::unique_ptr<LocalStorage_MOH> store_;
 	std::unique_ptr<LocalStorage_BMP> enrollImages_;
 	std::unique_ptr<LocalStorage_BMP> verifyImages_;

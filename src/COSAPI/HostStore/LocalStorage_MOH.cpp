@@ -12,6 +12,7 @@
 #include <openssl/crypto.h>
 
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
+#include "COSAPI/DeviceIo/CommUtility/DurableFile.h"
 #include "COSAPI/HostStore/StoreKeys.h"
 
 namespace {
@@ -53,6 +54,22 @@ LocalStorage_MOH::LocalStorage_MOH(const std::string &directory) : LocalStorage(
 }
 
 LocalStorage_MOH::~LocalStorage_MOH() = default;
+
+size_t LocalStorage_MOH::removeLeftovers() const
+{
+	return cosapi::DurableFile::removeLeftovers(getDirPath(), [](const std::string &name) {
+		return checkRecordFileName(name.c_str()) == COS_OK;
+	});
+}
+
+/* Not at construction: making a store object touches no file. */
+void LocalStorage_MOH::firstUse() const
+{
+	if (used_)
+		return;
+	used_ = true;
+	removeLeftovers();
+}
 
 std::string LocalStorage_MOH::recordPath(uint64_t index) const
 {
@@ -179,6 +196,7 @@ COSRet LocalStorage_MOH::readRecord(const _COSAPI_FPRecord *record,
 
 COSRet LocalStorage_MOH::readRecord(uint64_t index, std::unique_ptr<MOHRecord> &out) const
 {
+	firstUse();
 	return readRecord(recordPath(index).c_str(), out);
 }
 
@@ -206,6 +224,7 @@ COSRet LocalStorage_MOH::writeRecord(const _COSAPI_FPRecord *record, const MOHRe
 
 COSRet LocalStorage_MOH::writeRecord(uint64_t index, const MOHRecord &record) const
 {
+	firstUse();
 	mkdirs(getDirPath().c_str());
 	return writeRecord(recordPath(index).c_str(), record);
 }
@@ -226,6 +245,7 @@ COSRet LocalStorage_MOH::getRecordList(_COSAPI_FPRecord *items, size_t *count) c
 {
 	if (!count)
 		return COS_ARGUMENTBAD;
+	firstUse();
 	std::unique_ptr<DIR, DirCloser> dir(opendir(getDirPath().c_str()));
 	if (!dir) {
 		*count = 0;
@@ -272,9 +292,15 @@ COSRet LocalStorage_MOH::removeRecord(const _COSAPI_FPRecord *record) const
 {
 	if (!isIndexRecord(record))
 		return COS_ARGUMENTBAD;
-	COSRet ret = removeFile(recordPath(record->index).c_str());
+	used_ = true;
+	const std::string path = recordPath(record->index);
+	COSRet ret = removeFile(path.c_str());
+	/* What a crash left of this finger's writes goes with it. */
+	removeLeftovers();
 	if (ret != COS_OK)
 		return ret;
+	/* Or a crash could bring the finger back. */
+	cosapi::DurableFile::settleParent(path);
 	size_t left = 0;
 	ret = getRecordList(nullptr, &left);
 	if (ret == COS_OK && left == 0)

@@ -56,6 +56,16 @@ public:
 	COSRet getRecordList(_COSAPI_FPRecord *items, size_t *count) const;
 	/* Removes one record, and the directory with the last one. */
 	COSRet removeRecord(const _COSAPI_FPRecord *record) const;
+
+	/* Removes the temporary record files a crash left behind (each holds a
+	 * whole sealed template, which must not outlive its finger). Done at
+	 * the store's first use and at every removal. */
+	size_t removeLeftovers() const;
+
+private:
+	void firstUse() const;
+
+	mutable bool used_ = false;
 };
 
 #endif

@@ -47,7 +47,7 @@ COSRet StoreFile::replace(const uint8_t *data, size_t length)
 		return COS_ARGUMENTBAD;
 	static const uint8_t kNone = 0;
 	const int err = DurableFile::write(path_, data ? data : &kNone, length);
-	if (err == ENOENT || err == ENOTDIR || err == EACCES || err == EINVAL)
+	if (err == ENOENT || err == ENOTDIR || err == EACCES)
 		return COS_FILE_NOT_FOUND;
 	if (err)
 		return COS_DATA_WRITE_ERROR;

@@ -1,6 +1,6 @@
 /* One open file of a host store. Reads see the whole file from its start;
- * a write replaces the whole file durably (a private temporary file,
- * synced, renamed into place, the directory synced), after which the
+ * a write replaces the whole file durably (DurableFile: a private temporary
+ * file, synced, renamed into place, the directory synced), after which the
  * handle reads the new file. The name need not exist until the first
  * write. */
 #ifndef COSAPI_HOSTSTORE_STOREFILE_H
@@ -29,9 +29,11 @@ public:
 	/* FILE_NOT_FOUND when there is no file; IN_DATA_INVALID when it is
 	 * too large or shrinks while read. */
 	COSRet read(std::vector<uint8_t> &out);
-	/* FILE_NOT_FOUND when no temporary file can be made beside the name
-	 * (no directory); DATA_WRITE_ERROR when the bytes cannot be made
-	 * durable (a full disk): the old file is then kept. */
+	/* FILE_NOT_FOUND when no file can be made beside the name (no
+	 * directory, or no right to write there); DATA_WRITE_ERROR when the
+	 * bytes cannot be written or made durable (a full or failing disk, a
+	 * file that cannot be synced): the old file is then kept. Once the new
+	 * file is in place the replacement has succeeded. */
 	COSRet replace(const uint8_t *data, size_t length);
 
 private:

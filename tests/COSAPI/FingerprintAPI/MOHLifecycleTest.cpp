@@ -32,7 +32,9 @@
 #include "MOCDriving.h"
 #include "MOHRoad.h"
 #include "sim/fpmodule/FpSimDevice.h"
+#include "support/FailingSync.h"
 #include "support/FakeClock.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingSyslog.h"
 
 namespace {
@@ -397,6 +399,73 @@ TEST_F(MOHLifecycle, CandidatesMatchesAndLearnedTemplates)
 	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
 	images.present({ Frame::image(image()) });
 	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_FILE_NOT_FOUND);
+}
+
+/* A matching finger is not turned away because its learned template cannot
+ * be stored (a full disk): the verification succeeds with the record that
+ * matched, which stays as it was, and the failure is logged once. */
+TEST_F(MOHLifecycle, LearnedTemplateThatCannotBeStoredKeepsTheMatch)
+{
+	storeSlot(3);
+	storeSlot(5);
+	const Bytes before = readAll(root.templateFile(5));
+	algo.matchSlots = { 5 };
+	algo.learn = true;
+	cosapi::test::RecordingSyslog log;
+	{
+		cosapi::test::FileSizeLimit full(64);
+		for (int round = 0; round < 2; ++round) {
+			SCOPED_TRACE(round);
+			_COSAPI_VerifyFPResult r[2] = {};
+			size_t count = 2;
+			EXPECT_EQ(verifyOnce(verifySlots(3, 3), r, count), COS_OK);
+			EXPECT_EQ(count, 1u);
+			EXPECT_EQ(r[0].record.index, 5u);
+			EXPECT_EQ(r[0].value, 0u);
+			COSAPI_FreeFPRecord(&r[0].record);
+		}
+	}
+	EXPECT_EQ(readAll(root.templateFile(5)), before);
+	size_t said = 0;
+	for (const std::string &msg : log.messages())
+		said += msg.find("learned template of slot 5 cannot be stored") != std::string::npos;
+	EXPECT_EQ(said, 1u);
+
+	/* With room again the learned template is stored. */
+	_COSAPI_VerifyFPResult r[1] = {};
+	size_t count = 1;
+	EXPECT_EQ(verifyOnce(verifySlots(5, 1), r, count), COS_OK);
+	COSAPI_FreeFPRecord(&r[0].record);
+	LocalStorage_MOH store(root.path("/etc/kvfingers/com.korvenith.tq38wn/"));
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(store.readRecord(uint64_t(5), rec), COS_OK);
+	EXPECT_EQ(Bytes(rec->templateData(), rec->templateData() + rec->templateLength()),
+		  (Bytes{ 5, 0xEE, 0xEE }));
+}
+
+/* An enrolment whose record is in place has succeeded, even when the
+ * directory cannot be synced afterwards. */
+TEST_F(MOHLifecycle, EnrolmentSucceedsWhenOnlyTheDirectorySyncFails)
+{
+	storeSlot(1); /* the key file and the store directory exist */
+	for (int err : { EIO, EINVAL }) {
+		SCOPED_TRACE(err);
+		cosapi::test::FailingSync failing(err);
+		algo.templ = Bytes(6, uint8_t(err));
+		algo.enrolCodes = { 0 };
+		const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(7, 0);
+		ASSERT_EQ(fp.enrollFP(h(), nullptr, &m), COS_OK);
+		images.present({ Frame::image(image()) });
+		_COSAPI_FPRecord record{};
+		EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_OK);
+		EXPECT_EQ(record.index, 7u);
+		EXPECT_GT(failing.directories.load(), 0);
+		LocalStorage_MOH store(root.path("/etc/kvfingers/com.korvenith.tq38wn/"));
+		std::unique_ptr<MOHRecord> rec;
+		ASSERT_EQ(store.readRecord(uint64_t(7), rec), COS_OK);
+		EXPECT_EQ(Bytes(rec->templateData(), rec->templateData() + rec->templateLength()),
+			  algo.templ);
+	}
 }
 
 /* One damaged record must not lock every finger out: a candidate whose

@@ -11,6 +11,7 @@
 #include "StoreTestFiles.h"
 #include "StoreTestKeys.h"
 #include "support/DurableSteps.h"
+#include "support/FailingSync.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
@@ -74,6 +75,118 @@ TEST_F(StoreFiles, FullDiskKeepsTheOldRecord)
 	ASSERT_EQ(store.writeRecord(uint64_t(1), *newRec), COS_OK);
 	ASSERT_EQ(store.readRecord(uint64_t(1), back), COS_OK);
 	EXPECT_EQ(templateOf(*back), newTemplate);
+}
+
+/* The name holds the new record once it is placed: a directory that cannot
+ * be synced afterwards does not make the write a failure. */
+TEST_F(StoreFiles, PlacedRecordIsWrittenWhenOnlyTheDirectorySyncFails)
+{
+	const Bytes oldTemplate(16, 0x11);
+	std::unique_ptr<MOHRecord> oldRec;
+	ASSERT_EQ(MOHRecord::create(oldTemplate.data(), oldTemplate.size(), oldRec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(2), *oldRec), COS_OK);
+	for (int err : { EIO, EINVAL }) {
+		SCOPED_TRACE(err);
+		const Bytes newTemplate(24, uint8_t(err));
+		std::unique_ptr<MOHRecord> newRec;
+		ASSERT_EQ(MOHRecord::create(newTemplate.data(), newTemplate.size(), newRec), COS_OK);
+		cosapi::test::FailingSync failing(err);
+		EXPECT_EQ(store.writeRecord(uint64_t(2), *newRec), COS_OK);
+		std::unique_ptr<MOHRecord> back;
+		ASSERT_EQ(store.readRecord(uint64_t(2), back), COS_OK);
+		EXPECT_EQ(templateOf(*back), newTemplate);
+		const Bytes data{ 1, 2, 3 };
+		EXPECT_EQ(LocalStorage::writeFile((dir + "plain").c_str(), data.data(), data.size()),
+			  COS_OK);
+		EXPECT_EQ(readAll(dir + "plain"), data);
+	}
+}
+
+/* A write that fails before the name changes keeps the old file, and says
+ * so as a write error: only a missing directory is "not found". */
+TEST_F(StoreFiles, WriteFailuresAreNotMissingDirectories)
+{
+	const std::string path = tmp.path() + "/data";
+	const Bytes old{ 1 }, fresh{ 2, 2 };
+	writeAll(path, old);
+	struct Case {
+		int fileSyncError;
+		COSRet expected;
+	} cases[] = { { EINVAL, COS_DATA_WRITE_ERROR }, { EIO, COS_DATA_WRITE_ERROR } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.fileSyncError);
+		cosapi::test::FailingSync failing(0, c.fileSyncError);
+		StoreFile stream(path);
+		EXPECT_EQ(stream.replace(fresh.data(), fresh.size()), c.expected);
+		EXPECT_EQ(readAll(path), old);
+	}
+	StoreFile nowhere(tmp.path() + "/missing/data");
+	EXPECT_EQ(nowhere.replace(fresh.data(), fresh.size()), COS_FILE_NOT_FOUND);
+	writeAll(tmp.path() + "/file", old);
+	StoreFile underFile(tmp.path() + "/file/data");
+	EXPECT_EQ(underFile.replace(fresh.data(), fresh.size()), COS_FILE_NOT_FOUND);
+	EXPECT_EQ(namesIn(tmp.path()), (std::vector<std::string>{ "data", "file" }));
+}
+
+/* A crash between a record's temporary file and its rename leaves a whole
+ * sealed template beside the records: the store removes such files when it
+ * is first used and whenever a record is removed, and nothing else. */
+TEST_F(StoreFiles, CrashLeftoversGoWhenTheStoreIsUsedAndOnRemoval)
+{
+	const Bytes t(20, 3);
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(MOHRecord::create(t.data(), t.size(), rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(3), *rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(4), *rec), COS_OK);
+	const Bytes sealed = readAll(dir + "00000003");
+	const std::vector<std::string> others = { "00000003.tmp", "notes.AbCdEf", "00000003.AbCdE",
+						  "dec_data.bin" };
+	for (const std::string &n : others)
+		writeAll(dir + n, Bytes{ 7 });
+	writeAll(dir + "00000003.AbCdEf", sealed);
+	writeAll(dir + "00000009.x1Y2z3", sealed);
+
+	LocalStorage_MOH opened(dir);
+	/* Making the store object touches nothing. */
+	EXPECT_EQ(LocalStorage::fileExists((dir + "00000003.AbCdEf").c_str()), COS_OK);
+	size_t count = 0;
+	ASSERT_EQ(opened.getRecordList(nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 2u);
+	std::vector<std::string> expected = others;
+	expected.push_back("00000003");
+	expected.push_back("00000004");
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(namesIn(dir), expected);
+
+	/* Later leftovers go with the removal of a record. */
+	writeAll(dir + "00000003.QwErTy", sealed);
+	_COSAPI_FPRecord three{};
+	three.kind = COSAPI_FPDATA_INDEX;
+	three.index = 3;
+	ASSERT_EQ(opened.removeRecord(&three), COS_OK);
+	expected.erase(std::find(expected.begin(), expected.end(), "00000003"));
+	EXPECT_EQ(namesIn(dir), expected);
+	for (const std::string &n : others)
+		EXPECT_EQ(readAll(dir + n), Bytes{ 7 }) << n;
+}
+
+/* A removed record must not come back after a crash: the directory is
+ * synced after the removal. */
+TEST_F(StoreFiles, RemovalIsSyncedInTheDirectory)
+{
+	const Bytes t(20, 3);
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(MOHRecord::create(t.data(), t.size(), rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(3), *rec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(4), *rec), COS_OK);
+	DurableSteps steps;
+	_COSAPI_FPRecord three{};
+	three.kind = COSAPI_FPDATA_INDEX;
+	three.index = 3;
+	ASSERT_EQ(store.removeRecord(&three), COS_OK);
+	EXPECT_EQ(steps.steps(), (std::vector<DurableSteps::Entry>{
+					 { Step::DirectorySynced, tmp.path() + "/store" } }));
+	EXPECT_EQ(namesIn(dir), (std::vector<std::string>{ "00000004" }));
 }
 
 TEST_F(StoreFiles, OpenFileReadsAndReplacesTheWholeFile)

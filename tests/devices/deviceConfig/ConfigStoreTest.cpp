@@ -8,6 +8,7 @@
 
 #include "DriverConfigFixture.h"
 #include "support/DurableSteps.h"
+#include "support/FailingSync.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingSyslog.h"
 
@@ -208,6 +209,25 @@ TEST_F(DriverConfigTest, StoreOnAFullDiskKeepsTheOldFile)
 		     std::filesystem::path(dir.path() + ConfigManager::kConfigPath).parent_path()))
 		files += entry.is_regular_file() ? 1 : 0;
 	EXPECT_EQ(files, 1u);
+}
+
+/* The stored file holds the new text once it is renamed into place: a
+ * directory that cannot be synced afterwards is no failed store. */
+TEST_F(DriverConfigTest, StoreSucceedsWhenOnlyTheDirectorySyncFails)
+{
+	writeConfig(kvtest::baseConfigJson());
+	ConfigManager *manager = ConfigManager::getInstance();
+	DevConfigAll *config = nullptr;
+	ASSERT_EQ(manager->getCurConfig(&config), COS_OK);
+	for (int err : { EIO, EINVAL }) {
+		SCOPED_TRACE(err);
+		const std::string serial = err == EIO ? "00000000000000EE" : "00000000000000FF";
+		ASSERT_EQ(manager->appendOpLog(serial.c_str(), "calibrate"), COS_OK);
+		cosapi::test::FailingSync failing(err);
+		EXPECT_EQ(manager->storeConfig(), COS_OK);
+		EXPECT_GT(failing.directories.load(), 0);
+		EXPECT_NE(readConfig().find(serial), std::string::npos);
+	}
 }
 
 TEST_F(DriverConfigTest, StoreIntoAMissingDirectoryFails)

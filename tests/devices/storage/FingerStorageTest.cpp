@@ -4,12 +4,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "devices/FingerStorage.h"
 #include "support/DurableSteps.h"
+#include "support/FailingSync.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
@@ -287,6 +290,101 @@ TEST_F(FingerStorageTest, ReorderAndDeleteSyncTheDirectory)
 		ASSERT_EQ(FingerStorage::reorderFinger("user"), COS_OK);
 		ASSERT_EQ(FingerStorage::deleteFingers("user", &absent, 1), COS_OK);
 		EXPECT_TRUE(steps.steps().empty());
+	}
+}
+
+/* Renames, removals and new records have happened once the names changed:
+ * a directory that cannot be synced afterwards fails none of them. */
+TEST_F(FingerStorageTest, ChangesStandWhenOnlyTheDirectorySyncFails)
+{
+	for (int err : { EIO, EINVAL }) {
+		SCOPED_TRACE(err);
+		fs::remove_all(storeDir());
+		touch("4", indexRecord(4, "a"));
+		touch("8", indexRecord(8, "b"));
+		cosapi::test::FailingSync failing(err);
+		ASSERT_EQ(FingerStorage::reorderFinger("user"), COS_OK);
+		EXPECT_EQ(files(), (std::set<std::string>{ "0", "1" }));
+		_kv_store_data added = indexRecord(9, "c");
+		ASSERT_EQ(FingerStorage::storeFinger("user", &added), COS_OK);
+		EXPECT_EQ(files(), (std::set<std::string>{ "0", "1", "2" }));
+		ASSERT_EQ(FingerStorage::deleteFingers("user", &added, 1), COS_OK);
+		EXPECT_EQ(files(), (std::set<std::string>{ "0", "1" }));
+		EXPECT_GE(failing.directories.load(), 3);
+	}
+}
+
+/* Plants a file at the record's name after the record's temporary file is
+ * written, as a second writer that chose the same free index would. */
+class TakeTheNameFirst : public cosapi::DurableFile::Probe
+{
+public:
+	explicit TakeTheNameFirst(std::string name) : name_(std::move(name)) {}
+	void onStep(cosapi::DurableFile::Step step, const std::string &path) override
+	{
+		if (step != cosapi::DurableFile::Step::FileSynced || done_ ||
+		    path.rfind(name_ + ".", 0) != 0)
+			return;
+		done_ = true;
+		std::ofstream(name_, std::ios::binary) << "the other writer's record";
+	}
+
+private:
+	std::string name_;
+	bool done_ = false;
+};
+
+TEST_F(FingerStorageTest, NameTakenMeanwhileIsKeptAndTheNextIndexUsed)
+{
+	touch("0", indexRecord(0, "a"));
+	touch("2", indexRecord(2, "b"));
+	TakeTheNameFirst other(storeDir() + "/1");
+	cosapi::DurableFile::Probe *previous = cosapi::DurableFile::setProbe(&other);
+	_kv_store_data added = indexRecord(7, "new");
+	const COSRet ret = FingerStorage::storeFinger("user", &added);
+	cosapi::DurableFile::setProbe(previous);
+	ASSERT_EQ(ret, COS_OK);
+	EXPECT_EQ(files(), (std::set<std::string>{ "0", "1", "2", "3" }));
+	std::ifstream taken(storeDir() + "/1", std::ios::binary);
+	EXPECT_EQ(std::string(std::istreambuf_iterator<char>(taken), {}), "the other writer's record");
+	_kv_store_data stored;
+	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/3").c_str(), &stored), COS_OK);
+	EXPECT_STREQ(stored.name, "new");
+}
+
+/* A crash between a record's temporary file and its rename leaves
+ * "<index>.XXXXXX" holding a whole record; reading, storing and deleting
+ * remove such files and nothing else. */
+TEST_F(FingerStorageTest, CrashLeftoversAreRemoved)
+{
+	touch("0", indexRecord(0, "a"));
+	const std::string sub = std::string(FingerStorage::kBaseDir).substr(1) + "user/";
+	const std::set<std::string> others = { "0", "12a.AbCdEf", "name.AbCdEf", "3.AbCdE",
+					       "3.tmp", "3.Ab_dEf" };
+	for (const std::string &n : others)
+		if (n != "0")
+			dir.writeFile(sub + n, "other");
+	struct Case {
+		const char *what;
+		std::function<COSRet()> run;
+	};
+	_kv_store_data added = indexRecord(5, "b");
+	const std::vector<Case> cases = {
+		{ "read", [] {
+			 size_t count = 0;
+			 return FingerStorage::readFingers("user", nullptr, &count);
+		 } },
+		{ "store", [&] { return FingerStorage::storeFinger("user", &added); } },
+		{ "delete", [&] { return FingerStorage::deleteFingers("user", &added, 1); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		dir.writeFile(sub + "1.AbCdEf", std::string(30893, 'x'));
+		dir.writeFile(sub + "17.zZ09aQ", std::string(30893, 'y'));
+		ASSERT_EQ(c.run(), COS_OK);
+		std::set<std::string> left = files();
+		left.erase("1");
+		EXPECT_EQ(left, others);
 	}
 }
 

@@ -1,7 +1,15 @@
 /* Whole files that survive a crash or a full disk: a file is written to a
- * private temporary file beside its name (mode 0600), synced, put in place
- * by rename (or link, when the name must not exist yet) and the directory
- * synced, so the name holds either the old file or the whole new one.
+ * private temporary file beside its name ("<name>.XXXXXX", mode 0600,
+ * locked while it has that name), synced, put in place by rename (or link,
+ * when the name must not exist yet) and the directory synced, so the name
+ * holds either the old file or the whole new one.
+ *
+ * A failure means the name still holds what it held before. Once the new
+ * file is in place the write has succeeded: a directory sync that fails
+ * after that (EIO, or EINVAL from a file system that cannot sync
+ * directories) cannot undo it, so it is logged, once per directory and
+ * error, instead of returned.
+ *
  * Directories are made 0700 and their parent synced. Results are errno
  * values (0 on success). */
 #ifndef COSAPI_COMMUTIL_DURABLEFILE_H
@@ -51,6 +59,19 @@ public:
 	/* Syncs the directory that holds path (its name up to the last '/'),
 	 * so renames and removals in it survive a crash. */
 	static int syncParent(const std::string &path);
+	/* The same after a change of names that has happened already: a
+	 * failure is logged (once per directory and error), not returned. */
+	static void settleParent(const std::string &path);
+
+	/* Removes the temporary files that a crash left in dir: names of the
+	 * form "<record>.XXXXXX" (six characters of mkostemp's alphabet) whose
+	 * <record> part isRecordName accepts, regular files that no write holds
+	 * any more. Nothing else is touched. Returns how many were removed. */
+	static size_t removeLeftovers(const std::string &dir,
+				      const std::function<bool(const std::string &)> &isRecordName);
+	/* Whether name is such a temporary name of an accepted record name. */
+	static bool isLeftoverName(const std::string &name,
+				   const std::function<bool(const std::string &)> &isRecordName);
 
 	/* The whole regular file at path, or its open descriptor read from the
 	 * start: ENOENT when there is none (or it is no regular file), EFBIG

@@ -1,9 +1,12 @@
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
 
+#include <cerrno>
+
 #include <sys/select.h>
 #include <sys/time.h>
 #include <syslog.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -58,10 +61,19 @@ public:
 	}
 };
 
+class SystemSync : public SyncApi
+{
+public:
+	int syncFile(int fd) override { return ::fsync(fd) == 0 ? 0 : errno; }
+	int syncDirectory(int fd) override { return ::fsync(fd) == 0 ? 0 : errno; }
+};
+
 SystemSyslog systemSyslog;
 SystemClock systemClock;
+SystemSync systemSync;
 std::atomic<SyslogApi *> currentSyslog{ nullptr };
 std::atomic<Clock *> currentClock{ nullptr };
+std::atomic<SyncApi *> currentSync{ nullptr };
 
 std::mutex rootMutex;
 std::string &rootStorage()
@@ -84,6 +96,12 @@ Clock &clock()
 	return c ? *c : systemClock;
 }
 
+SyncApi &syncApi()
+{
+	SyncApi *api = currentSync.load(std::memory_order_acquire);
+	return api ? *api : systemSync;
+}
+
 SyslogApi *setSyslogApi(SyslogApi *api)
 {
 	return currentSyslog.exchange(api, std::memory_order_acq_rel);
@@ -92,6 +110,11 @@ SyslogApi *setSyslogApi(SyslogApi *api)
 Clock *setClock(Clock *c)
 {
 	return currentClock.exchange(c, std::memory_order_acq_rel);
+}
+
+SyncApi *setSyncApi(SyncApi *api)
+{
+	return currentSync.exchange(api, std::memory_order_acq_rel);
 }
 
 std::string rootDir()

@@ -1,5 +1,6 @@
 /* Process-wide seams between the library and the system: the syslog calls,
- * the clock and sleeps, and the root directory of fixed system paths.
+ * the clock and sleeps, the syncs of durable files, and the root directory
+ * of fixed system paths.
  * Production code never sets them; tests swap in recorders and fakes. */
 #ifndef COSAPI_COMMUTIL_SEAMS_H
 #define COSAPI_COMMUTIL_SEAMS_H
@@ -34,14 +35,27 @@ public:
 	virtual uint64_t monotonicUs() { return nowMs() * 1000; }
 };
 
+/* fsync of a written file and of the directory that holds its name. Some
+ * file systems cannot sync a directory (EINVAL); disks fail (EIO). Results
+ * are 0 or an errno value. */
+class SyncApi
+{
+public:
+	virtual ~SyncApi() = default;
+	virtual int syncFile(int fd) = 0;
+	virtual int syncDirectory(int fd) = 0;
+};
+
 /* Current implementations; never null. */
 SyslogApi &syslogApi();
 Clock &clock();
+SyncApi &syncApi();
 
 /* Replace an implementation (nullptr restores the system one); returns the
  * previous one. The caller keeps ownership and keeps it alive while set. */
 SyslogApi *setSyslogApi(SyslogApi *api);
 Clock *setClock(Clock *clock);
+SyncApi *setSyncApi(SyncApi *api);
 
 /* Fixed system paths ("/sys/...", "/dev/...", "/etc/...", "/proc/...") are
  * opened through sysPath(), which prefixes them with the root directory
