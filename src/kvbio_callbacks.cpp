@@ -46,6 +46,19 @@ int finalVerifyResult(int status, int base)
 	}
 }
 
+/* The operation result of an enrolment that ended with a failure. */
+int enrollFailureResult(COSRet status)
+{
+	switch (status) {
+	case COS_DEV_OP_CANCEL:
+		return OPS_ENROLL_STOP_BY_USER;
+	case COS_DEV_TIMEOUT:
+		return OPS_ENROLL_TIMEOUT;
+	default:
+		return OPS_ENROLL_ERROR;
+	}
+}
+
 struct FixedText {
 	int id;
 	const char *text;
@@ -205,6 +218,7 @@ int kvbio_enroll_callback(int status, unsigned long progress, const _COSAPI_FPRe
 	}
 	bio_dev *dev = ctx->dev;
 	int ret = 0;
+	bool final = true;
 	switch (static_cast<COSRet>(status)) {
 	case COS_DEV_WAITING:
 	case COS_DEV_FP_NOT_FULL_FINGER:
@@ -214,10 +228,12 @@ int kvbio_enroll_callback(int status, unsigned long progress, const _COSAPI_FPRe
 	case COS_DEV_FP_NOT_FULL_FINGER_ACCEPT:
 	case COS_DEV_FP_SIMILAR:
 		bio_set_notify_abs_mid(dev, static_cast<int>(KVBio_Util_GetNotifyIdFromCOSRet(status)));
+		final = false;
 		break;
 	case COS_DEV_FP_NO_FINGER:
 	case COS_DEV_FP_BAD_IMAGE:
 	case COS_DEV_FP_WAIT_FINGEROFF:
+		final = false;
 		break;
 	case COS_OK: {
 		COSRet stored = kvbio_db_write(dev, ctx->uid, ctx->index, ctx->name, record);
@@ -234,12 +250,6 @@ int kvbio_enroll_callback(int status, unsigned long progress, const _COSAPI_FPRe
 		}
 		break;
 	}
-	case COS_DEV_OP_CANCEL:
-		finalStatus(dev, 203, 203);
-		break;
-	case COS_DEV_TIMEOUT:
-		finalStatus(dev, 204, 204);
-		break;
 	case COS_DEV_STORAGE_FULL:
 		bio_set_notify_abs_mid(dev, 1043);
 		pauseMs(kNoticePauseMs);
@@ -252,12 +262,28 @@ int kvbio_enroll_callback(int status, unsigned long progress, const _COSAPI_FPRe
 		bio_set_dev_status(dev, 0);
 		bio_set_ops_abs_result(dev, 202);
 		break;
-	default:
-		finalStatus(dev, 202, 202);
+	default: {
+		int result = enrollFailureResult(static_cast<COSRet>(status));
+		finalStatus(dev, result, result);
 		break;
 	}
+	}
+	if (final)
+		ctx->ended = true;
 	KVLOG_LEAVE(ret);
 	return ret;
+}
+
+void kvbio_enroll_unreported_end(KvEnrollContext *ctx, int status)
+{
+	KVLOG_ENTER();
+	KVLOG("devStatus = 0x%x", static_cast<unsigned>(status));
+	if (ctx && ctx->dev && !ctx->ended) {
+		int result = enrollFailureResult(static_cast<COSRet>(status));
+		finalStatus(ctx->dev, result, result);
+		ctx->ended = true;
+	}
+	KVLOG_LEAVE(0);
 }
 
 static int verifyLike(int status, unsigned char final, void *user, int base, bool commNotice)

@@ -16,6 +16,8 @@ struct KvEnrollContext {
 	const char *name;
 	/* Set once the enrolled finger is in the feature database. */
 	bool stored;
+	/* Set once the enrolment's final result was reported. */
+	bool ended;
 };
 
 struct KvVerifyContext {
@@ -51,6 +53,10 @@ unsigned int KVBio_Util_GetNotifyIdFromCOSRet(int code);
 
 int kvbio_enroll_callback(int status, unsigned long progress, const _COSAPI_FPRecord *record,
 			  void *user);
+/* Reports the end of an enrolment that ended with status without a final
+ * call of the callback (a start refused, or the duplicate check stopped or
+ * failed). */
+void kvbio_enroll_unreported_end(KvEnrollContext *ctx, int status);
 int kvbio_verify_callback(int status, unsigned char final, const _COSAPI_VerifyFPResult *results,
 			  unsigned long count, void *user);
 int kvbio_identify_callback(int status, unsigned char final,

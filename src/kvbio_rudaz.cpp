@@ -305,8 +305,12 @@ int ops_enroll(bio_dev *dev, OpsActions action, int uid, int idx, char *name)
 		KVLOG_LEAVE(ret);
 		return -1;
 	}
-	KvEnrollContext ctx{ dev, uid, idx, name, false };
+	KvEnrollContext ctx{ dev, uid, idx, name, false, false };
 	ret = device->enroll(kvbio_enroll_callback, &ctx);
+	/* A stop or failure inside the duplicate check ends the enrolment with
+	 * no final call: the result that ops_open left would read as success. */
+	if (ret != COS_OK)
+		kvbio_enroll_unreported_end(&ctx, static_cast<int>(ret));
 	KVLOG_LEAVE(ret);
 	return ret == COS_OK && ctx.stored ? 0 : -1;
 }

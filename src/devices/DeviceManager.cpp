@@ -38,29 +38,40 @@ COSRet DeviceManager::getDevice(FingerDevice **device, bool &alreadyConnected)
 {
 	if (!device)
 		return COS_ARGUMENTBAD;
-	COSRet ret = connect(alreadyConnected);
-	if (ret == COS_OK) {
-		std::lock_guard<std::mutex> lock(m_lock);
-		*device = m_device.get();
-	}
+	std::shared_ptr<FingerDevice> connected;
+	COSRet ret = connectDevice(connected, alreadyConnected);
+	if (ret == COS_OK)
+		*device = connected.get();
 	return ret;
 }
 
 COSRet DeviceManager::connect(bool &alreadyConnected)
 {
+	std::shared_ptr<FingerDevice> connected;
+	return connectDevice(connected, alreadyConnected);
+}
+
+COSRet DeviceManager::connectDevice(std::shared_ptr<FingerDevice> &device,
+				     bool &alreadyConnected)
+{
 	KVLOG_ENTER();
 	alreadyConnected = false;
+	std::lock_guard<NamedMutex> serial(m_connectMutex);
 	std::shared_ptr<FingerDevice> current = currentDevice();
 	if (current) {
 		COSRet ret = current->connect(alreadyConnected, false);
-		if (ret != COS_OK)
-			disconnect();
-		/* Another thread may have dropped or replaced it meanwhile. */
-		if (currentDevice()) {
+		std::lock_guard<std::mutex> lock(m_lock);
+		if (ret != COS_OK && m_device == current)
+			m_device.reset();
+		/* A disconnect on another thread may have dropped it meanwhile. */
+		if (ret == COS_OK && m_device == current) {
+			device = current;
 			KVLOG_LEAVE(COS_OK);
 			return COS_OK;
 		}
+		alreadyConnected = false;
 	}
+	/* Closed here, outside the manager's lock, when nobody else holds it. */
 	current.reset();
 
 	std::vector<_COSAPI_ENUM_ELEMENT> elements;
@@ -72,12 +83,13 @@ COSRet DeviceManager::connect(bool &alreadyConnected)
 		KVLOG_LEAVE(ret);
 		return ret;
 	}
-	auto device = std::make_shared<FingerDevice>(elements[0], m_api, m_support);
-	ret = device->connect(alreadyConnected, true);
+	auto built = std::make_shared<FingerDevice>(elements[0], m_api, m_support);
+	ret = built->connect(alreadyConnected, true);
 	KVLOG("connect return %s", KVBio_Util_GetCOSAPIRetString(static_cast<int>(ret)));
 	if (ret == COS_OK) {
 		std::lock_guard<std::mutex> lock(m_lock);
-		m_device = device;
+		m_device = built;
+		device = built;
 	}
 	KVLOG_LEAVE(ret);
 	return ret;

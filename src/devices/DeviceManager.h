@@ -8,6 +8,7 @@
 #include "devices/DeviceSupport.h"
 #include "devices/FingerDevice.h"
 #include "devices/FingerDeviceApi.h"
+#include "devices/NamedMutex.h"
 
 class DeviceManager
 {
@@ -30,8 +31,15 @@ public:
 	DeviceSupport &support() { return m_support; }
 
 private:
+	/* The device this connection found live or built, in device. */
+	COSRet connectDevice(std::shared_ptr<FingerDevice> &device, bool &alreadyConnected);
+
 	FingerDeviceApi &m_api;
 	DeviceSupport &m_support;
+	/* One connection at a time, so two opens at once never build two
+	 * sessions with the same module. Taken before the device's own locks
+	 * (operation, then abort), and held over them while connecting. */
+	NamedMutex m_connectMutex{ "device_manager_connect" };
 	std::mutex m_lock;
 	/* Set while connected; every access holds m_lock. */
 	std::shared_ptr<FingerDevice> m_device;

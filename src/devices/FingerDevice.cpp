@@ -281,15 +281,25 @@ COSRet FingerDevice::getFeature(const DriverSettings &settings, _COSAPI_COSTYPE 
 
 /* ---- connection ---- */
 
+_COSAPIContext *FingerDevice::swapContext(_COSAPIContext *context, bool connected)
+{
+	std::lock_guard<NamedMutex> lock(*m_abortMutex);
+	_COSAPIContext *previous = m_context;
+	m_context = context;
+	m_connected = connected;
+	return previous;
+}
+
 COSRet FingerDevice::disconnect()
 {
 	KVLOG_ENTER();
 	/* The LED-off thread may be sending on the connection. */
 	std::lock_guard<NamedMutex> lock(*m_opMutex);
 	if (m_connected || m_context) {
-		m_api.disconnect(m_context);
-		m_context = nullptr;
-		m_connected = false;
+		/* Out of reach of a stop before it is closed: a stop sending its
+		 * abort on it is waited for. */
+		_COSAPIContext *closing = swapContext(nullptr, false);
+		m_api.disconnect(closing);
 	}
 	KVLOG_LEAVE(COS_OK);
 	return COS_OK;
@@ -340,11 +350,13 @@ COSRet FingerDevice::connect(bool &alreadyConnected, bool force)
 	LocalStorage_BMP::setCaptureEnabled(settings.captureImages);
 
 	for (;;) {
-		ret = m_api.connect(m_element, ctx, &m_context);
+		/* Made ready aside and put in place whole (see swapContext). */
+		_COSAPIContext *fresh = nullptr;
+		ret = m_api.connect(m_element, ctx, &fresh);
 		KVLOG("COSAPI_Connect return %s", retName(ret));
 		if (ret == COS_OK) {
 			m_devInfo = _COSAPI_DevInfo{};
-			ret = m_api.getDeviceInfo(m_context, kConnectInfoFlags, &m_devInfo);
+			ret = m_api.getDeviceInfo(fresh, kConnectInfoFlags, &m_devInfo);
 			KVLOG("COSAPI_GetDeviceInfo return %s", retName(ret));
 			bool haveChipId = true;
 			if (ret == COS_NOT_SUPPORTED) {
@@ -352,7 +364,7 @@ COSRet FingerDevice::connect(bool &alreadyConnected, bool force)
 				 * identify themselves by their serial number. */
 				m_devInfo = _COSAPI_DevInfo{};
 				ret = m_api.getDeviceInfo(
-					m_context,
+					fresh,
 					(kConnectInfoFlags & ~COSAPI_DEVINFO_CHIPID) |
 						COSAPI_DEVINFO_SERIALNUMBER,
 					&m_devInfo);
@@ -375,20 +387,18 @@ COSRet FingerDevice::connect(bool &alreadyConnected, bool force)
 				m_sampleCount = m_devInfo.moduleValueA;
 				m_splitCount = m_devInfo.moduleValueB;
 				if (m_feature.support_usb_selective_suspend)
-					m_api.setUSBSelectiveSuspend(m_context, kSuspendIdleMs);
-				m_connected = true;
+					m_api.setUSBSelectiveSuspend(fresh, kSuspendIdleMs);
+				swapContext(fresh, true);
 				KVLOG_LEAVE(COS_OK);
 				return COS_OK;
 			}
-			m_api.disconnect(m_context);
-			m_context = nullptr;
+			m_api.disconnect(fresh);
 		}
 		if (!isConnectRetry(ret) || attempt > 3)
 			break;
 		KVLOG("retryCount = %zd", attempt);
 		++attempt;
 	}
-	m_connected = false;
 	KVLOG_LEAVE(ret);
 	return ret;
 }
@@ -536,6 +546,8 @@ COSRet FingerDevice::stopEnroll()
 	m_stopPending = true;
 	m_abortMutex->lock();
 	KVLOG("aborting enroll...");
+	/* The connection cannot be replaced or closed while the abort lock
+	 * is held, even by a reconnect on another thread. */
 	COSRet ret = m_api.abortFP(m_context);
 	KVLOG("abort enroll over, iRtn = 0x%x", ret);
 	m_abort = false;
@@ -893,7 +905,10 @@ COSRet FingerDevice::getVerifyStatus(const _COSAPI_FPRecord *records, size_t cou
 {
 	KVLOG_ENTER();
 	if (!records || count == 0) {
-		m_api.abortFP(m_context);
+		{
+			std::lock_guard<NamedMutex> lock(*m_opMutex);
+			m_api.abortFP(m_context);
+		}
 		if (callback)
 			callback(static_cast<int>(COS_ARGUMENTBAD), 1, nullptr, 0, user);
 		m_captureStarted = false;

@@ -98,8 +98,18 @@ private:
 	void startLedOffThread();
 	void sleepMs(uint64_t ms);
 
+	/* Replaces m_context (and m_connected) under the abort lock; the
+	 * caller holds the operation lock. Returns the connection it replaced. */
+	_COSAPIContext *swapContext(_COSAPIContext *context, bool connected);
+
 	FingerDeviceApi &m_api;
 	DeviceSupport &m_support;
+	/* Taken in this order: operation, finger list, abort. A stop takes the
+	 * abort lock alone and the operation lock only after releasing it.
+	 * m_context changes only with the operation and abort locks both held,
+	 * so either one is enough to use it: an operation and the LED-off
+	 * thread use it under the operation lock, a stop sends its abort under
+	 * the abort lock without waiting for the running operation. */
 	std::unique_ptr<NamedMutex> m_opMutex;
 	std::unique_ptr<NamedMutex> m_getListMutex;
 	std::unique_ptr<NamedMutex> m_abortMutex;

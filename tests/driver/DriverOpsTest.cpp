@@ -463,6 +463,72 @@ TEST_F(DriverOpsTest, CONCURRENCY_StopDuringEnrolmentStoresNothing)
 	EXPECT_TRUE(entries().empty());
 }
 
+/* Ends of an enrolment inside its duplicate check, where the device side
+ * makes no final call: the framework must still see how it ended, never
+ * the success that the open left behind. */
+struct CheckEndCase {
+	const char *name;
+	/* Fingers in the window; with none, a throw-away enrolment takes the
+	 * check's touch. */
+	std::vector<uint64_t> slots;
+	/* Every state query's answer. */
+	COSRet state;
+	bool stopAtFirstQuery;
+	bool moduleLost;
+	int result;
+	int notify;
+};
+
+std::ostream &operator<<(std::ostream &os, const CheckEndCase &c)
+{
+	return os << c.name;
+}
+
+class DuplicateCheckEndTest : public DriverOpsTest,
+			      public ::testing::WithParamInterface<CheckEndCase>
+{
+};
+
+TEST_P(DuplicateCheckEndTest, EndsWithItsOwnResultAndStoresNothing)
+{
+	const CheckEndCase &c = GetParam();
+	support.options().verifyBeforeEnroll = 1;
+	/* The module's fingers stay, though the database has none. */
+	support.options().syncDeviceRecords = 0;
+	api.slots = c.slots;
+	openDevice();
+	api.verifyFallback = c.state;
+	api.enrollFallback = c.state;
+	if (c.moduleLost)
+		api.connectResults.assign(20, COS_CONNECT_FAIL);
+	std::atomic<bool> stopped{ false };
+	if (c.stopAtFirstQuery)
+		api.onVerifyState = [&]() {
+			if (!stopped.exchange(true)) {
+				EXPECT_EQ(0, ops_stop_by_user(dev, 0));
+			}
+		};
+	size_t startsBefore = api.enrollTargets.size();
+	char name[] = "f2";
+	EXPECT_EQ(-1, ops_enroll(dev, ACTION_START, 1000, 0, name));
+	EXPECT_EQ(0, bio_get_dev_status(dev));
+	EXPECT_EQ(c.result, bio_get_ops_result(dev));
+	EXPECT_EQ(c.notify, bio_get_notify_mid(dev));
+	EXPECT_TRUE(entries().empty());
+	EXPECT_EQ(c.slots, api.slots);
+	/* No enrolment started after the check (a throw-away one may have). */
+	EXPECT_EQ(c.slots.empty() ? 1u : 0u, api.enrollTargets.size() - startsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	DriverOps, DuplicateCheckEndTest,
+	::testing::Values(
+		CheckEndCase{ "stopped", { 0 }, COS_DEV_WAITING, true, false, 203, 203 },
+		CheckEndCase{ "module lost", { 0 }, COS_COMMUNICATE_FAIL, false, true, 202, 202 },
+		CheckEndCase{ "throw-away timed out", {}, COS_DEV_TIMEOUT, false, false, 204, 204 },
+		/* Reported by the check itself: its notice stays. */
+		CheckEndCase{ "already enrolled", { 0 }, COS_OK, false, false, 202, 1094 }));
+
 TEST_F(DriverOpsTest, ListMarksEntriesWhoseRecordIsGoneWithinTheNameStorage)
 {
 	openDevice();

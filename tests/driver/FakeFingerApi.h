@@ -10,7 +10,9 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
@@ -41,6 +43,12 @@ public:
 	/* Runs inside the LED command (on the LED thread), as a transfer that
 	 * takes its time. */
 	std::function<void()> onControlLED;
+	/* Run on the calling thread, before the command takes effect: the
+	 * connection being made, a device information read (with its flags),
+	 * an abort command on its way. */
+	std::function<void()> onConnect;
+	std::function<void(uint32_t)> onDeviceInfo;
+	std::function<void()> onAbort;
 
 	FakeFingerApi()
 	{
@@ -64,12 +72,19 @@ public:
 	COSRet connect(const _COSAPI_ENUM_ELEMENT &, _cosDeviceContext &,
 		       _COSAPIContext **context) override
 	{
+		if (onConnect)
+			onConnect();
 		std::lock_guard<std::mutex> lock(m_);
 		++connects;
 		COSRet ret = pop(connectResults, COS_OK);
-		*context = ret == COS_OK ? &context_ : nullptr;
-		if (ret == COS_OK)
-			++open;
+		*context = nullptr;
+		if (ret == COS_OK) {
+			/* Each connection its own, never reused once closed. */
+			contexts_.push_back(std::make_unique<_COSAPIContext>());
+			*context = contexts_.back().get();
+			live_.insert(*context);
+			maxOpen = std::max(maxOpen.load(), ++open);
+		}
 		return ret;
 	}
 	COSRet disconnect(_COSAPIContext *context) override
@@ -78,13 +93,18 @@ public:
 		++disconnects;
 		if (context && ledSending > 0)
 			++closedWhileInUse;
-		if (context)
+		if (context && live_.erase(context))
 			--open;
+		else if (context)
+			++closedWhileInUse;
 		return COS_OK;
 	}
-	COSRet getDeviceInfo(_COSAPIContext *, uint32_t flags, _COSAPI_DevInfo *out) override
+	COSRet getDeviceInfo(_COSAPIContext *context, uint32_t flags, _COSAPI_DevInfo *out) override
 	{
+		if (onDeviceInfo)
+			onDeviceInfo(flags);
 		std::lock_guard<std::mutex> lock(m_);
+		checkLive(context);
 		infoFlags.push_back(flags);
 		if ((flags & COSAPI_DEVINFO_CHIPID) && !chipIdSupported)
 			return COS_NOT_SUPPORTED;
@@ -156,9 +176,13 @@ public:
 		}
 		return state;
 	}
-	COSRet abortFP(_COSAPIContext *) override
+	COSRet abortFP(_COSAPIContext *context) override
 	{
 		++aborts;
+		if (onAbort)
+			onAbort();
+		std::lock_guard<std::mutex> lock(m_);
+		checkLive(context);
 		return COS_OK;
 	}
 	COSRet calibrateFP(_COSAPIContext *) override { return COS_OK; }
@@ -189,6 +213,8 @@ public:
 	std::atomic<int> connects{ 0 };
 	std::atomic<int> disconnects{ 0 };
 	std::atomic<int> open{ 0 };
+	/* The most connections open at once. */
+	std::atomic<int> maxOpen{ 0 };
 	std::atomic<int> aborts{ 0 };
 	std::atomic<int> ledOff{ 0 };
 	std::atomic<int> ledSending{ 0 };
@@ -211,8 +237,15 @@ private:
 		script.pop_front();
 		return value;
 	}
+	/* A command on a connection already closed. */
+	void checkLive(_COSAPIContext *context)
+	{
+		if (context && !live_.count(context))
+			++closedWhileInUse;
+	}
 	std::mutex m_;
-	_COSAPIContext context_{};
+	std::vector<std::unique_ptr<_COSAPIContext>> contexts_;
+	std::set<_COSAPIContext *> live_;
 };
 
 class FakeSupport : public DeviceSupport

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -491,6 +492,179 @@ TEST_F(FingerDeviceTest, CONCURRENCY_ConnectWhileAnotherThreadDisconnects)
 	}
 	stop = true;
 	closer.join();
+	manager.disconnect();
+	EXPECT_EQ(0, api.open.load());
+}
+
+/* Lock levels held plus threads waiting on one process-wide named lock. */
+class NamedLockWatch
+{
+public:
+	explicit NamedLockWatch(const char *name)
+	{
+		EXPECT_EQ(0, CommUtil_Mutex_Init(name, &handle_));
+	}
+	~NamedLockWatch() { CommUtil_Mutex_Destroy(handle_); }
+	int64_t users() const { return static_cast<CommMutexRecord *>(handle_)->users.load(); }
+
+private:
+	CommUtil_MutexHandle handle_ = nullptr;
+};
+
+/* Set on the thread that asks for a stop. */
+thread_local bool t_stopping = false;
+
+void spinUntil(const std::function<bool()> &condition)
+{
+	while (!condition())
+		std::this_thread::yield();
+}
+
+/* An open on another thread finds the module gone and replaces the
+ * connection while a stop is sending its abort on it: the connection is
+ * closed only once the abort is done with it. */
+TEST_F(FingerDeviceTest, CONCURRENCY_StopWhileAnOpenReplacesTheConnection)
+{
+	auto device = connected();
+	NamedLockWatch abortLock("abort_mutex_/dev/kvtest0");
+	const int closedBefore = api.disconnects.load();
+	std::atomic<bool> probing{ false }, aborting{ false };
+	/* The liveness probe fails once the stop's abort is on its way. */
+	api.infoResults = { COS_COMMUNICATE_FAIL };
+	api.onDeviceInfo = [&](uint32_t flags) {
+		if (flags != COSAPI_DEVINFO_FEATUREWORD)
+			return;
+		probing = true;
+		spinUntil([&] { return aborting.load(); });
+	};
+	/* The abort takes its time: until the connection is closed, or the
+	 * closer waits for the abort lock. */
+	api.onAbort = [&]() {
+		if (!t_stopping)
+			return;
+		aborting = true;
+		spinUntil([&] {
+			return api.disconnects.load() != closedBefore || abortLock.users() >= 2;
+		});
+	};
+	api.enrollFallback = COS_DEV_WAITING;
+	COSRet opened = COS_UNKOWN, stopped = COS_UNKOWN, enrolled = COS_OK;
+	std::thread opening([&]() {
+		bool again = false;
+		opened = device->connect(again, false);
+	});
+	spinUntil([&] { return probing.load(); });
+	/* An enrolment waits for the open to finish. */
+	std::thread enrolling([&]() { enrolled = device->enroll(onEnroll, &rec); });
+	spinUntil([&] { return device->isOPEnroll(); });
+	std::thread stopping([&]() {
+		t_stopping = true;
+		stopped = device->stopEnroll();
+	});
+	opening.join();
+	stopping.join();
+	enrolling.join();
+	EXPECT_EQ(0, api.closedWhileInUse.load());
+	EXPECT_EQ(COS_OK, opened);
+	EXPECT_EQ(COS_OK, stopped);
+	EXPECT_EQ(COS_DEV_OP_CANCEL, enrolled);
+	EXPECT_EQ(1, api.open.load());
+}
+
+/* A verification loses the module and reconnects while a stop arrives:
+ * the stop's abort goes to the new connection, never to the one being
+ * closed. */
+TEST_F(FingerDeviceTest, CONCURRENCY_StopDuringTheVerificationsReconnection)
+{
+	auto device = connected();
+	NamedLockWatch abortLock("abort_mutex_/dev/kvtest0");
+	const int closedBefore = api.disconnects.load();
+	std::atomic<bool> lost{ false }, aborting{ false }, firstState{ true };
+	api.verifyStates = { COS_COMMUNICATE_FAIL };
+	api.verifyFallback = COS_DEV_WAITING;
+	/* The failing answer comes once the stop waits for the abort lock or
+	 * has its abort on the way. */
+	api.onVerifyState = [&]() {
+		if (!firstState.exchange(false))
+			return;
+		lost = true;
+		spinUntil([&] { return abortLock.users() >= 2 || aborting.load(); });
+	};
+	api.onAbort = [&]() {
+		if (!t_stopping)
+			return;
+		aborting = true;
+		spinUntil([&] { return api.disconnects.load() != closedBefore; });
+	};
+	_COSAPI_FPRecord *records = nullptr;
+	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 3 }, &records));
+	COSRet verified = COS_OK, stopped = COS_UNKOWN;
+	std::thread verifying([&]() { verified = device->verify(records, 1, 3, onVerify, &rec); });
+	spinUntil([&] { return lost.load(); });
+	std::thread stopping([&]() {
+		t_stopping = true;
+		stopped = device->stopEnroll();
+	});
+	verifying.join();
+	stopping.join();
+	FingerDevice::freeFPRecord(records);
+	EXPECT_EQ(0, api.closedWhileInUse.load());
+	EXPECT_EQ(COS_DEV_OP_CANCEL, verified);
+	EXPECT_EQ(COS_OK, stopped);
+	EXPECT_EQ(1, api.open.load());
+	/* The LED thread holds its own reference until it is done. */
+	spinUntil([&] { return api.ledOff.load() > 0 && device.use_count() == 1; });
+}
+
+/* Two opens at once, each using the device it was given as an open does:
+ * one builds the session, the other waits and reuses it. */
+TEST_F(FingerDeviceTest, CONCURRENCY_TwoOpensAtOnceShareOneSession)
+{
+	DeviceManager manager(api, support);
+	NamedLockWatch opLock("op_mutex_/dev/kvtest0");
+	NamedLockWatch connectLock("device_manager_connect");
+	std::atomic<bool> secondStarted{ false }, firstGiven{ false }, secondGiven{ false };
+	std::atomic<int> connecting{ 0 };
+	api.onConnect = [&]() {
+		if (++connecting == 1)
+			/* Until the second open waits, for either lock. */
+			spinUntil([&] {
+				return secondStarted && (opLock.users() >= 2 || connectLock.users() >= 2);
+			});
+		else
+			spinUntil([&] { return firstGiven.load(); });
+	};
+	FingerDevice *first = nullptr, *second = nullptr;
+	bool firstAlready = true, secondAlready = false;
+	COSRet firstRet = COS_UNKOWN, secondRet = COS_UNKOWN, firstUse = COS_UNKOWN,
+	       secondUse = COS_UNKOWN;
+	std::thread one([&]() {
+		firstRet = manager.getDevice(&first, firstAlready);
+		firstGiven = true;
+		spinUntil([&] { return secondGiven.load(); });
+		if (firstRet == COS_OK)
+			firstUse = first->calibrate();
+	});
+	spinUntil([&] { return connecting.load() == 1; });
+	std::thread two([&]() {
+		secondStarted = true;
+		secondRet = manager.getDevice(&second, secondAlready);
+		secondGiven = true;
+		spinUntil([&] { return firstGiven.load(); });
+		if (secondRet == COS_OK)
+			secondUse = second->calibrate();
+	});
+	one.join();
+	two.join();
+	EXPECT_EQ(COS_OK, firstRet);
+	EXPECT_EQ(COS_OK, secondRet);
+	EXPECT_EQ(first, second);
+	EXPECT_FALSE(firstAlready);
+	EXPECT_TRUE(secondAlready);
+	EXPECT_EQ(COS_OK, firstUse);
+	EXPECT_EQ(COS_OK, secondUse);
+	EXPECT_EQ(1, api.connects.load());
+	EXPECT_EQ(1, api.maxOpen.load());
 	manager.disconnect();
 	EXPECT_EQ(0, api.open.load());
 }

@@ -11,6 +11,10 @@
  *   touch                                      (no finger: the module waits)
  *   slots PATH                                 (writes "slot finger" lines of
  *                                               the enrolled slots to PATH)
+ *   drop                                       (every request fails as if the
+ *                                               connection dropped; the module
+ *                                               stays on the bus)
+ *   answer                                     (it answers again)
  * The program ends with the command's exit status; SIGTERM is passed on to
  * the command.
  *
@@ -145,6 +149,18 @@ void handleLine(const std::string &line, FpFingerModel &fingers)
 	fingers.touch(touches);
 }
 
+/* The "drop" and "answer" lines: the module stops and resumes answering. */
+bool switchedAnswers(const std::string &line, FpModuleSim &sim)
+{
+	std::istringstream in(line);
+	std::string verb;
+	in >> verb;
+	if (verb != "drop" && verb != "answer")
+		return false;
+	sim.dropReplies(verb == "drop");
+	return true;
+}
+
 /* The match-on-host module's sensor: generated impressions. */
 class ImageSensor
 {
@@ -277,13 +293,17 @@ int main(int argc, char **argv)
 		ImageSensor sensor(images);
 		bed.addDevice(UsbDeviceDesc::vendorClass(COSAPI_USB_VID_MAKER, kHostMatchingProduct, 5),
 			      &endpoint);
-		status = runCommand(argv + 3, control,
-				    [&](const std::string &line) { sensor.handleLine(line); });
+		status = runCommand(argv + 3, control, [&](const std::string &line) {
+			if (!switchedAnswers(line, sim))
+				sensor.handleLine(line);
+		});
 	} else {
 		FpFingerModel fingers(sim, &model);
 		bed.addDevice(UsbDeviceDesc::vendorClass(COSAPI_USB_VID_MAKER, kProduct, 5), &endpoint);
-		status = runCommand(argv + 3, control,
-				    [&](const std::string &line) { handleLine(line, fingers); });
+		status = runCommand(argv + 3, control, [&](const std::string &line) {
+			if (!switchedAnswers(line, sim))
+				handleLine(line, fingers);
+		});
 	}
 	unlink(control);
 	return status;

@@ -120,6 +120,12 @@ void FpModuleSim::failNextWrite(DeviceIoRet code)
 	failWrite_ = code;
 }
 
+void FpModuleSim::dropReplies(bool on)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	dropReplies_ = on;
+}
+
 void FpModuleSim::holdReads(bool hold)
 {
 	{
@@ -437,6 +443,8 @@ FpReply FpModuleSim::chooseReply(const FpRequest &request)
 	/* A module answers a frame whose CRC fails with its CRC-error status. */
 	if (request.moduleFrame && !request.crcOk)
 		return FpReply::withStatus(0xFF);
+	if (dropReplies_)
+		return FpReply::drop();
 	const int key = request.moduleFrame ? request.command : kRaw;
 	auto it = script_.find(key);
 	if (it != script_.end() && !it->second.empty()) {

@@ -130,6 +130,9 @@ public:
 	void setInterruptPacket(const Bytes &packet);
 	/* The next write fails with this code and is not taken. */
 	void failNextWrite(DeviceIoRet code);
+	/* While set, every request is answered with a dropped connection: a
+	 * module that hangs on the bus without answering. */
+	void dropReplies(bool on);
 	/* While held, reads wait inside the transport until released. */
 	void holdReads(bool hold);
 	/* Waits (really) until this many readers are held; false after 5 s. */
@@ -175,6 +178,7 @@ private:
 	std::function<FpReply(const FpRequest &)> handler_;
 	FpReply defaultReply_;
 	bool cascadeReplies_ = false;
+	bool dropReplies_ = false;
 	Bytes interruptPacket_ = { 0x01 };
 	std::optional<DeviceIoRet> failWrite_;
 	bool holdReads_ = false;
