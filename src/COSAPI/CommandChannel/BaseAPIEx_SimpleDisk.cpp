@@ -66,8 +66,8 @@ COSRet BaseAPIEx_SimpleDisk::sendInput(DevHandle *device, const _cosDeviceContex
 	if (!in.data())
 		return COS_HOST_MEMORY;
 	const size_t asked = static_cast<size_t>(param->readLength);
-	/* Zeroed as far as the read goes: SCSI generic does not report a short
-	 * transfer, so bytes the disk did not send must not be an older
+	/* Zeroed as far as the read goes: the disk transports do not report a
+	 * short transfer, so bytes the disk did not send must not be an older
 	 * reply's. */
 	std::memset(in.data(), 0, asked);
 	size_t inLength = asked;
