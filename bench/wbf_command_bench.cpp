@@ -1,9 +1,36 @@
 /* Host CPU of one fingerprint-module command through BaseAPIEx_WBFKey
  * (wrap, transport, unwrap), plain and on the SM4 channel, beside the USB
  * full-speed wire time of the bytes the command puts on the bus. In the same
- * run, the other command adapters (CCID, HID key, serial module, serial lock
- * module, plain serial, SCSI module) each beside the wire time of their own
- * link, as rows adapter_*.
+ * run, the other command adapters each beside the wire time of their own
+ * link, as rows adapter_* (in process, like the inproc rows):
+ *
+ *   ccid         APDU echo; USB full speed, a 10-byte CCID header each way
+ *   hid          module command echo; whole 64-byte reports each way (the
+ *                key's extra report counted), one full-speed packet each
+ *   serial, lock, plain_serial
+ *                module frame, lock packet, raw bytes; 115200 baud 8N1
+ *   scsi         module command echo; USB full-speed Bulk-Only: a 31-byte
+ *                CBW and a 13-byte CSW around each data phase, the read
+ *                phase asking for its default 1,000 bytes
+ *   tfcard       APDU echo (secure-element TF card); the mass-storage TF
+ *                card link: the request as the data-out of one Bulk-Only
+ *                command, the reply as the data-in of another, at full
+ *                speed (the card's own bus behind the reader not counted)
+ *   bluetooth    module command echo (keyboard, printer); Bluetooth basic
+ *                rate, 1 Mbit/s: each direction in DH5 packets of at most
+ *                339 bytes, 126 us of access code and header plus 8 us a
+ *                byte, never under one 625 us slot (protocol headers above
+ *                the baseband not counted)
+ *   ewallet      raw byte echo on the plain channel; HID reports as for hid
+ *   sector, sector_aes
+ *                disk command echo in 512-byte command and answer sectors
+ *                (plain, and under the sector key); Bulk-Only as for scsi,
+ *                one 512-byte data phase each way
+ *   simple_disk  the disk loader's vendor command with n bytes of data-out,
+ *                then one reading n bytes; Bulk-Only as for scsi
+ *   mock_spi     a write of n bytes to the sensor through the USB-to-SPI
+ *                bridge and the bridge's status answer; two full-speed bulk
+ *                transfers
  *
  * Two device sides:
  *   usb     - an emulated vendor-class USB module (umockdev; run under
@@ -14,15 +41,17 @@
  *   inproc  - an in-process user device kind answering from a prepared
  *             reply: the adapter, framing and dispatcher alone.
  *
- * The inproc rows are the verdict on the targets: they measure the library's
- * own cost. The usb rows are kept for information only: umockdev forwards
- * every ioctl to its emulation on the calling thread, a cost a real kernel
- * USB stack does not put on the caller, so they overstate the host share;
- * they carry no "met" counter.
+ * The inproc and adapter rows are the verdict on the targets (host/wire
+ * under 2 %, counter met): they measure the library's own cost. The usb
+ * rows are kept for information only: umockdev forwards every ioctl to its
+ * emulation on the calling thread, a cost a real kernel USB stack does not
+ * put on the caller, so they overstate the host share; they carry no "met"
+ * counter.
  *
- * Every command is an echo: the request carries N data bytes and the module
- * answers status 00 with N data bytes. The replies are made with the
- * simulator's own codec, never with the library's encoder. */
+ * Every command is an echo unless its row says otherwise: the request
+ * carries N data bytes and the device answers status 00 with N data bytes.
+ * The replies are made with the simulators' own codecs, never with the
+ * library's encoder. */
 #include <benchmark/benchmark.h>
 
 #include <openssl/rand.h>
@@ -38,30 +67,48 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/CommandChannel/BaseAPIEx_Bluetooth.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_CCIDKey.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_CCore.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_HIDEWallet.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_HalboModule.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SafeDisk.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialLockFPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialSimple.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_SimpleDisk.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_USBMockSPI.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/CommandChannel/CmdSet_BinStream.h"
 #include "COSAPI/CommandChannel/CmdSet_LockModule.h"
+#include "COSAPI/CommandChannel/CmdSet_QXW.h"
 #include "COSAPI/CommandChannel/CmdSet_SModule.h"
+#include "COSAPI/CommandChannel/CmdSet_Simplest.h"
 #include "COSAPI/CommandChannel/CmdSet_UKeyEx.h"
+#include "COSAPI/CommandChannel/CmdSet_Velaro.h"
+#include "COSAPI/CommandChannel/ProtocalParam_Bluetooth.h"
 #include "COSAPI/CommandChannel/ProtocalParam_CCIDKey.h"
+#include "COSAPI/CommandChannel/ProtocalParam_CCore.h"
+#include "COSAPI/CommandChannel/ProtocalParam_HIDEWallet.h"
 #include "COSAPI/CommandChannel/ProtocalParam_HIDKey.h"
 #include "COSAPI/CommandChannel/ProtocalParam_HalboModule.h"
+#include "COSAPI/CommandChannel/ProtocalParam_SafeDisk.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialFPModule.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialLockFPModule.h"
 #include "COSAPI/CommandChannel/ProtocalParam_SerialSimple.h"
+#include "COSAPI/CommandChannel/ProtocalParam_SimpleDisk.h"
+#include "COSAPI/CommandChannel/ProtocalParam_USBMockSPI.h"
 #include "COSAPI/CommandChannel/ProtocalParam_WBFKey.h"
 #include "COSAPI/DeviceIo/CommUtility/Seams.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
+#include "sim/disk/DiskSimCodec.h"
 #include "sim/fpmodule/FpSimCodec.h"
 #include "sim/hidkey/HidKeySim.h"
 #include "sim/lockmodule/LockModuleSim.h"
+#include "sim/spibridge/SpiBridgeSim.h"
+#include "sim/tfcard/TFCardSimCodec.h"
 #include "sim/fpmodule/FpSimDevice.h"
 #include "sim/fpmodule/FpSimEndpoint.h"
 #include "sim/usb/UsbDeviceHandler.h"
@@ -108,15 +155,19 @@ const bool kContext = [] {
 	benchmark::AddCustomContext(
 		"adapter_rows", "adapter_<kind>: host CPU per command through that adapter and an "
 				"in-process device answering a prepared reply, beside the wire time "
-				"of its own link (wire_us; no target): USB full speed as above for "
-				"ccid (10-byte CCID headers), hid (one 64-byte report per packet, "
-				"each way) and scsi (31-byte CBW and 13-byte CSW around each data "
-				"phase); 115200 baud 8N1 (10 bits a byte) for serial, lock and "
-				"plain_serial");
+				"of its own link (wire_us; target 2%, met=1/0): USB full speed as "
+				"above for ccid (10-byte CCID headers), hid and ewallet (one 64-byte "
+				"report per packet, each way), mock_spi (two bulk transfers) and the "
+				"Bulk-Only links of scsi, sector, simple_disk and tfcard (31-byte "
+				"CBW and 13-byte CSW around each data phase); 115200 baud 8N1 (10 "
+				"bits a byte) for serial, lock and plain_serial; Bluetooth basic rate "
+				"(1 Mbit/s, 126 us a packet, at least one 625 us slot, DH5 packets "
+				"of 339 bytes) for bluetooth");
 	benchmark::AddCustomContext(
-		"verdict", "inproc_* rows only (library cost alone; they carry met=1/0). usb_* rows "
-			   "are informational: umockdev forwards each ioctl on the calling thread, "
-			   "which a real kernel does not, so their host/wire overstates the library");
+		"verdict", "inproc_* and adapter_* rows (library cost alone; they carry met=1/0). "
+			   "usb_* rows are informational: umockdev forwards each ioctl on the calling "
+			   "thread, which a real kernel does not, so their host/wire overstates the "
+			   "library");
 	return true;
 }();
 
@@ -414,6 +465,36 @@ double serialWireUs(size_t bytes)
 	return static_cast<double>(bytes) * kSerialBitsPerByte * 1e6 / kSerialBaud;
 }
 
+/* One Bulk-Only command with `data` bytes in its data phase. */
+double bulkOnlyUs(size_t data)
+{
+	return wireUs(kBulkOnlyWrapper + data);
+}
+
+/* Whole HID reports both ways, one packet each. */
+double hidReportsUs(size_t written, size_t read)
+{
+	return static_cast<double>(written / kHidReport + read / kHidReport) * wireUs(kHidReport);
+}
+
+/* Bluetooth basic rate: 1 Mbit/s on air; the bytes of one direction go in
+ * DH5 packets of at most 339 bytes, each taking 126 us of access code and
+ * header plus 8 us a byte, and at least one 625 us slot. */
+constexpr size_t kBtPacket = 339;
+constexpr double kBtPacketOverheadUs = 126.0;
+constexpr double kBtSlotUs = 625.0;
+
+double bluetoothUs(size_t bytes)
+{
+	double us = 0;
+	do {
+		const size_t n = std::min(bytes, kBtPacket);
+		us += std::max(kBtSlotUs, kBtPacketOverheadUs + 8.0 * static_cast<double>(n));
+		bytes -= n;
+	} while (bytes);
+	return us;
+}
+
 /* Sleeps cost no CPU; the serial adapters' fixed pauses would only stretch
  * the run. */
 class NoSleepClock : public cosapi::seam::Clock
@@ -529,6 +610,8 @@ void runAdapter(benchmark::State &state, ScriptedEnd &end, Command command,
 	state.counters["req_B"] = static_cast<double>(written);
 	state.counters["rep_B"] = static_cast<double>(readBytes);
 	state.counters["host/wire_%"] = 100.0 * perCommand / reference;
+	state.counters["target_%"] = kTargetPercent;
+	state.counters["met"] = 100.0 * perCommand / reference < kTargetPercent ? 1 : 0;
 }
 
 size_t total(const std::vector<Bytes> &reads)
@@ -620,12 +703,8 @@ void adapterHid(benchmark::State &state)
 	cosapi::sim::HidKeySim layout;
 	std::vector<Bytes> reads = layout.frameReply(moduleReply(data));
 	reads.push_back(Bytes(kHidReport, 0x00)); /* the extra report the keys send */
-	moduleEcho<BaseAPIEx_HIDKey, ProtocalParam_HIDKey>(
-		state, data, std::move(reads), false, [](size_t written, size_t read) {
-			/* Whole reports both ways, one packet each. */
-			return static_cast<double>(written / kHidReport + read / kHidReport) *
-			       wireUs(kHidReport);
-		});
+	moduleEcho<BaseAPIEx_HIDKey, ProtocalParam_HIDKey>(state, data, std::move(reads), false,
+							   hidReportsUs);
 }
 
 void adapterSerial(benchmark::State &state)
@@ -643,7 +722,7 @@ void adapterScsi(benchmark::State &state)
 			/* Both command blocks (with their length byte) travel in CBWs;
 			 * the read phase asks for the default 1,000 bytes. */
 			const size_t out = written - 2 * 17;
-			return wireUs(kBulkOnlyWrapper + out) + wireUs(kBulkOnlyWrapper + 1000);
+			return bulkOnlyUs(out) + bulkOnlyUs(1000);
 		});
 }
 
@@ -678,6 +757,154 @@ void adapterPlainSerial(benchmark::State &state)
 		n);
 }
 
+void adapterTfCard(benchmark::State &state)
+{
+	const size_t n = static_cast<size_t>(state.range(0));
+	const Bytes data = echoData(n);
+	echoRows<BaseAPIEx_CCore, ProtocalParam_CCore, CmdSet_UKeyEx>(
+		state, { cosapi::sim::tfReply(data, 0x9000) }, false,
+		[](size_t written, size_t read) {
+			/* The request as the data-out of one SCSI command, the reply as
+			 * the data-in of another. */
+			return bulkOnlyUs(written) + bulkOnlyUs(read);
+		},
+		[&](CmdSet_UKeyEx &request, CmdSet_UKeyEx &answer) {
+			request.compose(0x80, 0xB0, 0x00, 0x00, data.data(), n, n);
+			answer.resetInData();
+		},
+		n);
+}
+
+void adapterBluetooth(benchmark::State &state)
+{
+	const Bytes data = echoData(static_cast<size_t>(state.range(0)));
+	moduleEcho<BaseAPIEx_Bluetooth, ProtocalParam_Bluetooth>(
+		state, data, { moduleReply(data) }, false,
+		[](size_t written, size_t read) { return bluetoothUs(written) + bluetoothUs(read); });
+}
+
+void adapterEWallet(benchmark::State &state)
+{
+	const size_t n = static_cast<size_t>(state.range(0));
+	const Bytes data = echoData(n);
+	cosapi::sim::HidKeySim::Layout layout;
+	layout.commandByte = 0xD0; /* the plain channel */
+	layout.anyCommandByte = true;
+	std::vector<Bytes> reads = cosapi::sim::HidKeySim(layout).frameReply(data);
+	reads.push_back(Bytes(kHidReport, 0x00)); /* the extra report */
+	echoRows<BaseAPIEx_HIDEWallet, ProtocalParam_HIDEWallet, CmdSet_BinStream>(
+		state, std::move(reads), false, hidReportsUs,
+		[&](CmdSet_BinStream &request, CmdSet_BinStream &answer) {
+			request.compose(data.data(), n);
+			answer.resetInData();
+		},
+		n);
+}
+
+/* A disk command of n data bytes in a 512-byte sector, answered by a sector
+ * with status 00 and the same bytes; enciphered under the adapter's sector
+ * key when `aes`. */
+void adapterSector(benchmark::State &state, bool aes)
+{
+	const size_t n = static_cast<size_t>(state.range(0));
+	const Bytes data = echoData(n);
+	BaseAPIEx_SafeDisk adapter;
+	const CmdCryptParam *key = aes ? adapter.getCryptParam() : nullptr;
+	Bytes answer = cosapi::sim::DiskSimCodec::answer(kCommand, 0x00, data);
+	if (key)
+		answer = cosapi::sim::DiskSimCodec::aes256Ecb(
+			Bytes(key->getKey(), key->getKey() + key->getKeyLength()), answer, true);
+	ScriptedEnd end({ answer }, false);
+	const _cosDeviceContext context = benchContext();
+	runAdapter(
+		state, end,
+		[&](DevHandle *handle) {
+			CmdSet_Velaro request;
+			CmdSet_Velaro reply;
+			request.compose(kCommand, data.data(), n);
+			reply.resetInData();
+			ProtocalParam_SafeDisk param;
+			return adapter.sendCommand(handle, &context, key, nullptr, &param, &request,
+						   &reply) == COS_OK &&
+			       reply.getResponseLength() == n;
+		},
+		[](size_t written, size_t read) {
+			/* Both command blocks (with their length byte) travel in CBWs. */
+			return bulkOnlyUs(written - 2 * 17) + bulkOnlyUs(read);
+		},
+		answer.size());
+}
+
+/* The loader's two phases: a vendor command with n bytes of data-out, then
+ * one asking for n bytes of data-in. */
+void adapterSimpleDisk(benchmark::State &state)
+{
+	const size_t n = static_cast<size_t>(state.range(0));
+	const Bytes data = echoData(n);
+	ScriptedEnd end({ data }, false);
+	BaseAPIEx_SimpleDisk adapter;
+	const _cosDeviceContext context = benchContext();
+	runAdapter(
+		state, end,
+		[&](DevHandle *handle) {
+			CmdSet_QXW request;
+			CmdSet_QXW reply;
+			request.compose(kCommand, nullptr, 0, data.data(), n);
+			reply.compose(kCommand, nullptr, 0, nullptr, 0);
+			reply.resetInData();
+			ProtocalParam_SimpleDisk param;
+			param.readLength = n;
+			return adapter.sendOutput(handle, &context, nullptr, nullptr, &param, &request) ==
+				       COS_OK &&
+			       adapter.sendInput(handle, &context, nullptr, nullptr, &param, &reply) ==
+				       COS_OK &&
+			       reply.getResponseLength() == n;
+		},
+		[](size_t written, size_t read) {
+			/* Both command blocks (FC and the command byte, after their
+			 * length byte) travel in CBWs. */
+			return bulkOnlyUs(written - 2 * 3) + bulkOnlyUs(read);
+		},
+		n);
+}
+
+/* A write of n bytes to the sensor through the bridge (A1, BE16 length,
+ * data) and the bridge's answer, as the bridge simulator makes it. */
+void adapterMockSpi(benchmark::State &state)
+{
+	const size_t n = static_cast<size_t>(state.range(0));
+	const Bytes data = echoData(n);
+	constexpr uint8_t kWriteSensor = 0xA1;
+	Bytes command{ kWriteSensor, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n) };
+	command.insert(command.end(), data.begin(), data.end());
+	cosapi::sim::SpiBridgeSim bridge;
+	Bytes answer;
+	if (bridge.onOut(0x02, command.data(), command.size()) != 0 ||
+	    bridge.onIn(0x81, 64, answer) != 0) {
+		state.SkipWithError("the bridge simulator did not answer");
+		return;
+	}
+	ScriptedEnd end({ answer }, false);
+	BaseAPIEx_USBMockSPI adapter;
+	const _cosDeviceContext context = benchContext();
+	runAdapter(
+		state, end,
+		[&](DevHandle *handle) {
+			CmdSet_Simplest request;
+			CmdSet_Simplest reply;
+			request.compose(kWriteSensor, data.data(), n);
+			reply.resetInData();
+			ProtocalParam_USBMockSPI param;
+			return adapter.sendOutput(handle, &context, nullptr, nullptr, &param, &request) ==
+				       COS_OK &&
+			       adapter.sendInput(handle, &context, nullptr, nullptr, &param, &reply) ==
+				       COS_OK &&
+			       reply.getStatus() == 0x00;
+		},
+		[](size_t written, size_t read) { return wireUs(written) + wireUs(read); },
+		answer.size());
+}
+
 void adapterSizes(benchmark::internal::Benchmark *b)
 {
 	for (int64_t n : { 16, 240 })
@@ -693,6 +920,13 @@ BENCHMARK(adapterSerial)->Name("adapter_serial")->Apply(adapterSizes);
 BENCHMARK(adapterLock)->Name("adapter_lock")->Apply(adapterSizes);
 BENCHMARK(adapterPlainSerial)->Name("adapter_plain_serial")->Apply(adapterSizes);
 BENCHMARK(adapterScsi)->Name("adapter_scsi")->Apply(adapterSizes);
+BENCHMARK(adapterTfCard)->Name("adapter_tfcard")->Apply(adapterSizes);
+BENCHMARK(adapterBluetooth)->Name("adapter_bluetooth")->Apply(adapterSizes);
+BENCHMARK(adapterEWallet)->Name("adapter_ewallet")->Apply(adapterSizes);
+BENCHMARK_CAPTURE(adapterSector, plain, false)->Name("adapter_sector")->Apply(adapterSizes);
+BENCHMARK_CAPTURE(adapterSector, aes, true)->Name("adapter_sector_aes")->Apply(adapterSizes);
+BENCHMARK(adapterSimpleDisk)->Name("adapter_simple_disk")->Apply(adapterSizes);
+BENCHMARK(adapterMockSpi)->Name("adapter_mock_spi")->Apply(adapterSizes);
 
 BENCHMARK_CAPTURE(wbfCommand, usb_plain, Device::Usb, false)->Apply(sizes);
 BENCHMARK_CAPTURE(wbfCommand, usb_sm4, Device::Usb, true)->Apply(sizes);

@@ -91,11 +91,9 @@ COSRet BaseAPIEx_CCIDKey::sendCommand(DevHandle *device, const _cosDeviceContext
 
 	/* APDUs carry PINs and keys: wiped when they go. */
 	cosapi::crypto::SecretBytes wrapped;
-	ret = protocal_->wrapRequest(key, param, request, wrapped);
+	ret = protocal_->wrapBounded(key, param, request, kExchangeBufferSize, wrapped);
 	if (ret != COS_OK)
 		return ret;
-	if (wrapped.size() > kExchangeBufferSize)
-		return COS_BUFFER_TOO_SMALL;
 	const size_t requestLength = wrapped.size();
 
 	const ReceiveBuffer::Lease answer = receive_.lease();

@@ -1,7 +1,5 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDEWallet.h"
 
-#include <vector>
-
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/CommandChannel/CmdProtocal_HIDEWallet.h"
@@ -12,7 +10,7 @@
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 
 using namespace cosapi::ewalletwire;
-using Bytes = std::vector<unsigned char>;
+using cosapi::hidwire::kExchangeBufferSize;
 
 namespace {
 
@@ -42,7 +40,8 @@ private:
 } /* namespace */
 
 BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet()
-	: reports_(std::make_unique<BaseAPIEx_HIDKey>()), plainChannel_(kPlainChannelA)
+	: reports_(std::make_unique<BaseAPIEx_HIDKey>()), plainChannel_(kPlainChannelA),
+	  receive_(kExchangeBufferSize)
 {
 	protocal_ = std::make_unique<CmdProtocal_HIDEWallet>();
 	channelCrypt_.allocateBuffers();
@@ -143,22 +142,27 @@ COSRet BaseAPIEx_HIDEWallet::sendCommand(DevHandle *device, const _cosDeviceCont
 	if (guard.result() != COMMUTIL_OK)
 		return COSCommon_CommUtilRetConvert(guard.result());
 
-	Bytes wrapped(cosapi::hidwire::kExchangeBufferSize);
-	size_t wrappedLength = wrapped.size();
-	COSRet ret = protocal_->wrapCmd(key, param, request, wrapped.data(), &wrappedLength);
+	/* Requests carry PINs and keys before the cipher: wiped when they go. */
+	cosapi::crypto::SecretBytes wrapped;
+	COSRet ret = protocal_->wrapBounded(key, param, request, kExchangeBufferSize, wrapped);
 	if (ret != COS_OK)
 		return ret;
-	ret = write_report(device, context, key, param, wrapped.data(), wrappedLength);
+	/* An empty request still goes out as a first report announcing 0. */
+	static const unsigned char kNothing = 0;
+	const unsigned char *payload = wrapped.empty() ? &kNothing : wrapped.data();
+	ret = write_report(device, context, key, param, payload, wrapped.size());
 	if (ret != COS_OK)
 		return ret;
 
-	Bytes joined(cosapi::hidwire::kExchangeBufferSize);
+	const ReceiveBuffer::Lease joined = receive_.lease();
+	if (!joined.data())
+		return COS_HOST_MEMORY;
 	size_t length = joined.size();
 	ret = read_report(device, context, key, param, joined.data(), &length);
 	if (ret == COS_COMMAND_INVALID) {
 		/* Once per command: a second refusal is the e-wallet's answer. */
 		switchPalinChannelID();
-		ret = write_report(device, context, key, param, wrapped.data(), wrappedLength);
+		ret = write_report(device, context, key, param, payload, wrapped.size());
 		if (ret != COS_OK)
 			return ret;
 		length = joined.size();

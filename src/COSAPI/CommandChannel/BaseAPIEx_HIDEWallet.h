@@ -15,6 +15,7 @@
 
 #include "COSAPI/BaseAPIEx.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
 
 class BaseAPIEx_HIDKey;
 class CmdControlParam;
@@ -78,6 +79,8 @@ private:
 	uint8_t plainChannel_;
 	CmdCryptParam *activeCrypt_ = nullptr;
 	CmdCryptParam channelCrypt_;
+	/* Replies are joined here. */
+	ReceiveBuffer receive_;
 };
 
 #endif

@@ -158,12 +158,10 @@ COSRet BaseAPIEx_HIDKey::sendCommand(DevHandle *device, const _cosDeviceContext 
 		return COSCommon_CommUtilRetConvert(guard.result());
 
 	cosapi::crypto::SecretBytes wrapped;
-	COSRet ret = protocal_->wrapRequest(key, param, request, wrapped);
+	/* A request is framed within one exchange buffer. */
+	COSRet ret = protocal_->wrapBounded(key, param, request, kExchangeBufferSize, wrapped);
 	if (ret != COS_OK)
 		return ret;
-	/* A request is framed within one exchange buffer. */
-	if (wrapped.size() > kExchangeBufferSize)
-		return COS_BUFFER_TOO_SMALL;
 	/* An empty request still goes out as a first report announcing 0. */
 	static const unsigned char kNothing = 0;
 	ret = write_report(device, context, param, wrapped.empty() ? &kNothing : wrapped.data(),

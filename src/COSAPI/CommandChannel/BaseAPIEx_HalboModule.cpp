@@ -21,11 +21,8 @@ BaseAPIEx_HalboModule::~BaseAPIEx_HalboModule() = default;
 COSRet BaseAPIEx_HalboModule::wrap(const CmdCryptParam *key, ProtocalParam_HalboModule &phase,
 				   const CmdSet *set, cosapi::crypto::SecretBytes &out)
 {
-	COSRet ret = protocal_->wrapRequest(key, &phase, set, out);
-	if (ret != COS_OK)
-		return ret;
 	/* A request is framed within the work buffer. */
-	return out.size() > kWorkBufferSize ? COS_BUFFER_TOO_SMALL : COS_OK;
+	return protocal_->wrapBounded(key, &phase, set, kWorkBufferSize, out);
 }
 
 COSRet BaseAPIEx_HalboModule::sendOutput(DevHandle *device, const _cosDeviceContext *context,

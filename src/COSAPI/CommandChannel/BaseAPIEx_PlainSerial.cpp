@@ -29,11 +29,9 @@ COSRet BaseAPIEx_PlainSerial::writePhase(DevHandle *device, const _cosDeviceCont
 
 	/* Requests carry PINs and keys: wiped when they go. */
 	cosapi::crypto::SecretBytes frame;
-	ret = protocal_->wrapRequest(key, param, request, frame);
+	ret = protocal_->wrapBounded(key, param, request, kExchangeBufferSize - prefixLength, frame);
 	if (ret != COS_OK)
 		return ret;
-	if (frame.size() > kExchangeBufferSize - prefixLength)
-		return COS_BUFFER_TOO_SMALL;
 	if (prefixLength)
 		frame.insert(frame.begin(), prefix, prefix + prefixLength);
 	static const unsigned char kNothing = 0;

@@ -18,6 +18,7 @@
 
 #include "COSAPI/BaseAPIEx.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
 
 class CmdControlParam;
 class CmdProtocal_Sector;
@@ -72,9 +73,15 @@ protected:
 
 private:
 	uint64_t readLength(const ProtocalParam_Sector &param) const;
+	/* One read of data-in into in (inLength: the bytes read). */
+	COSRet readInto(DevHandle *device, const _cosDeviceContext *context,
+			const CmdCryptParam *key, ProtocalParam_Sector *param, const CmdSet *reply,
+			const ReceiveBuffer::Lease &in, size_t &inLength);
 
 	CmdCryptParam sectorKey_;
 	const ReadRules rules_;
+	/* Data-in lands here. */
+	ReceiveBuffer receive_;
 };
 
 #endif

@@ -1,6 +1,6 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_SimpleDisk.h"
 
-#include <vector>
+#include <cstring>
 
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/CmdProtocal_SimpleDisk.h"
@@ -10,7 +10,7 @@
 
 using namespace cosapi::simplediskwire;
 
-BaseAPIEx_SimpleDisk::BaseAPIEx_SimpleDisk()
+BaseAPIEx_SimpleDisk::BaseAPIEx_SimpleDisk() : receive_(kWorkBufferSize)
 {
 	protocal_ = std::make_unique<CmdProtocal_SimpleDisk>();
 }
@@ -31,15 +31,14 @@ COSRet BaseAPIEx_SimpleDisk::sendOutput(DevHandle *device, const _cosDeviceConte
 	ctx.mode = DEVIO_MODE_WRITE_ONLY;
 
 	ProtocalParam_SimpleDisk phase = *param;
-	std::vector<unsigned char> out(kWorkBufferSize);
-	size_t outLength = out.size();
-	ret = protocal_->wrapCmd(nullptr, &phase, request, out.data(), &outLength);
+	cosapi::crypto::SecretBytes out;
+	ret = protocal_->wrapBounded(nullptr, &phase, request, kWorkBufferSize, out);
 	if (ret != COS_OK)
 		return ret;
 	unsigned char in[1] = {};
 	size_t inLength = 0;
 	const DeviceIoRet io =
-		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), outLength, in, &inLength);
+		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), out.size(), in, &inLength);
 	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
 }
 
@@ -49,7 +48,7 @@ COSRet BaseAPIEx_SimpleDisk::sendInput(DevHandle *device, const _cosDeviceContex
 {
 	if (!protocal_ || !param || !reply)
 		return COS_ARGUMENTBAD;
-	/* The data-in lands in the work buffer; more cannot be taken. */
+	/* The data-in lands in the receive buffer; more cannot be taken. */
 	if (param->readLength > kWorkBufferSize)
 		return COS_BUFFER_TOO_SMALL;
 	_deviceContext ctx;
@@ -59,17 +58,21 @@ COSRet BaseAPIEx_SimpleDisk::sendInput(DevHandle *device, const _cosDeviceContex
 	ctx.mode = DEVIO_MODE_READ_ONLY;
 
 	ProtocalParam_SimpleDisk phase = *param;
-	std::vector<unsigned char> out(kWorkBufferSize);
-	size_t outLength = out.size();
-	ret = protocal_->wrapCmd(nullptr, &phase, reply, out.data(), &outLength);
+	cosapi::crypto::SecretBytes out;
+	ret = protocal_->wrapBounded(nullptr, &phase, reply, kWorkBufferSize, out);
 	if (ret != COS_OK)
 		return ret;
-	/* Zeroed: bytes the disk did not send must not be stale memory. */
-	std::vector<unsigned char> in(kWorkBufferSize, 0);
+	const ReceiveBuffer::Lease in = receive_.lease();
+	if (!in.data())
+		return COS_HOST_MEMORY;
 	const size_t asked = static_cast<size_t>(param->readLength);
+	/* Zeroed as far as the read goes: the disk transports do not report a
+	 * short transfer, so bytes the disk did not send must not be an older
+	 * reply's. */
+	std::memset(in.data(), 0, asked);
 	size_t inLength = asked;
 	const DeviceIoRet io =
-		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), outLength, in.data(), &inLength);
+		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), out.size(), in.data(), &inLength);
 	if (io != DEVIO_OK)
 		return COSCommon_DeviceIoRetConvert(io);
 	if (inLength > asked)

@@ -6,6 +6,7 @@
 #define COSAPI_COMMANDCHANNEL_BASEAPIEX_SIMPLEDISK_H
 
 #include "COSAPI/BaseAPIEx.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
 
 class CmdControlParam;
 class CmdCryptParam;
@@ -33,6 +34,10 @@ public:
 			   const CmdCryptParam *key, const CmdControlParam *control,
 			   const ProtocalParam_SimpleDisk *param, const CmdSet *request,
 			   CmdSet *reply);
+
+private:
+	/* Data-in lands here. */
+	ReceiveBuffer receive_;
 };
 
 #endif

@@ -1,7 +1,5 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_USBMockSPI.h"
 
-#include <vector>
-
 #include "COSAPI/COSCommon.h"
 #include "COSAPI/CommandChannel/CmdProtocal_USBMockSPI.h"
 #include "COSAPI/CommandChannel/ProtocalParam_USBMockSPI.h"
@@ -10,7 +8,7 @@
 
 using cosapi::simplediskwire::kWorkBufferSize;
 
-BaseAPIEx_USBMockSPI::BaseAPIEx_USBMockSPI()
+BaseAPIEx_USBMockSPI::BaseAPIEx_USBMockSPI() : receive_(kWorkBufferSize)
 {
 	protocal_ = std::make_unique<CmdProtocal_USBMockSPI>();
 }
@@ -30,15 +28,14 @@ COSRet BaseAPIEx_USBMockSPI::sendOutput(DevHandle *device, const _cosDeviceConte
 	ctx.mode = DEVIO_MODE_WRITE_ONLY;
 
 	ProtocalParam_USBMockSPI record;
-	std::vector<unsigned char> out(kWorkBufferSize);
-	size_t outLength = out.size();
-	ret = protocal_->wrapCmd(nullptr, &record, request, out.data(), &outLength);
+	cosapi::crypto::SecretBytes out;
+	ret = protocal_->wrapBounded(nullptr, &record, request, kWorkBufferSize, out);
 	if (ret != COS_OK)
 		return ret;
 	unsigned char in[1] = {};
 	size_t inLength = 0;
 	const DeviceIoRet io =
-		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), outLength, in, &inLength);
+		DeviceIo_SendCmd_Ex(device, &ctx, out.data(), out.size(), in, &inLength);
 	return io == DEVIO_OK ? COS_OK : COSCommon_DeviceIoRetConvert(io);
 }
 
@@ -55,7 +52,10 @@ COSRet BaseAPIEx_USBMockSPI::sendInput(DevHandle *device, const _cosDeviceContex
 	ctx.mode = DEVIO_MODE_READ_ONLY;
 
 	ProtocalParam_USBMockSPI record;
-	std::vector<unsigned char> in(kWorkBufferSize, 0);
+	/* The transfer reports what arrived: only those bytes are read. */
+	const ReceiveBuffer::Lease in = receive_.lease();
+	if (!in.data())
+		return COS_HOST_MEMORY;
 	size_t inLength = in.size();
 	const DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, nullptr, 0, in.data(), &inLength);
 	if (io != DEVIO_OK)

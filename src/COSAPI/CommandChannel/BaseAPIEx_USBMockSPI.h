@@ -4,6 +4,7 @@
 #define COSAPI_COMMANDCHANNEL_BASEAPIEX_USBMOCKSPI_H
 
 #include "COSAPI/BaseAPIEx.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
 
 class CmdControlParam;
 class CmdCryptParam;
@@ -30,6 +31,10 @@ public:
 			   const CmdCryptParam *key, const CmdControlParam *control,
 			   const ProtocalParam_USBMockSPI *param, const CmdSet *request,
 			   CmdSet *reply);
+
+private:
+	/* Replies land here. */
+	ReceiveBuffer receive_;
 };
 
 #endif

@@ -75,11 +75,8 @@ BaseAPIEx_WBFKey::~BaseAPIEx_WBFKey() = default;
 COSRet BaseAPIEx_WBFKey::wrap(const CmdCryptParam *key, ProtocalParam_WBFKey *param,
 			      const CmdSet *request, Wire &wrapped)
 {
-	COSRet ret = protocal_->wrapRequest(key, param, request, wrapped);
-	if (ret != COS_OK)
-		return ret;
 	/* Requests are framed within one exchange buffer. */
-	return wrapped.size() > kExchangeBufferSize ? COS_BUFFER_TOO_SMALL : COS_OK;
+	return protocal_->wrapBounded(key, param, request, kExchangeBufferSize, wrapped);
 }
 
 COSRet BaseAPIEx_WBFKey::writeTransfers(DevHandle *device, _deviceContext &ctx,

@@ -35,3 +35,17 @@ COSRet CmdProtocal::wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
 	out.resize(std::min(length, out.size()));
 	return COS_OK;
 }
+
+COSRet CmdProtocal::wrapBounded(const CmdCryptParam *key, ProtocalParam *param,
+				const CmdSet *request, size_t limit,
+				cosapi::crypto::SecretBytes &out)
+{
+	COSRet ret = wrapRequest(key, param, request, out);
+	if (ret != COS_OK)
+		return ret;
+	if (out.size() > limit) {
+		out.clear();
+		return COS_BUFFER_TOO_SMALL;
+	}
+	return COS_OK;
+}

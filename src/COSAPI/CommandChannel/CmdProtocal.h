@@ -40,6 +40,10 @@ public:
 	 * encipher build the bytes once. */
 	virtual COSRet wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
 				   const CmdSet *request, cosapi::crypto::SecretBytes &out);
+	/* wrapRequest for an adapter that bounds its requests (its exchange
+	 * buffer): a request over limit bytes is BUFFER_TOO_SMALL. */
+	COSRet wrapBounded(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
+			   size_t limit, cosapi::crypto::SecretBytes &out);
 	/* Fills the reply set's status and data; mapping the status is the
 	 * caller's business. */
 	virtual COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param,

@@ -13,27 +13,16 @@
 #include "COSAPI/CommandChannel/HIDEWalletWire.h"
 #include "COSAPI/CommandChannel/HIDKeyWire.h"
 #include "COSAPI/CommandChannel/StatusWordReply.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretBuffer.h"
 
 using namespace cosapi::ewalletwire;
-using Bytes = std::vector<unsigned char>;
+/* Requests before the cipher and replies after it: wiped when they go. */
+using Bytes = cosapi::crypto::SecretBytes;
 
 namespace {
-
-COSRet emit(const unsigned char *bytes, size_t length, unsigned char *out, size_t *outLength)
-{
-	if (!out) {
-		*outLength = length;
-		return COS_OK;
-	}
-	if (*outLength < length)
-		return COS_BUFFER_TOO_SMALL;
-	std::copy(bytes, bytes + length, out);
-	*outLength = length;
-	return COS_OK;
-}
 
 bool keyUsable(const CmdCryptParam *key)
 {
@@ -41,12 +30,13 @@ bool keyUsable(const CmdCryptParam *key)
 	       key->getIvLength() >= kIvLength;
 }
 
-/* The plain body of a request, enciphered when a key is given. */
-COSRet finish(const CmdCryptParam *key, const Bytes &plain, unsigned char *out,
-	      size_t *outLength)
+/* The plain body of a request, enciphered into out when a key is given. */
+COSRet seal(const CmdCryptParam *key, Bytes &plain, Bytes &out)
 {
-	if (!key)
-		return emit(plain.data(), plain.size(), out, outLength);
+	if (!key) {
+		out = std::move(plain);
+		return COS_OK;
+	}
 	if (!keyUsable(key))
 		return COS_ARGUMENTBAD;
 	if (plain.empty())
@@ -56,12 +46,15 @@ COSRet finish(const CmdCryptParam *key, const Bytes &plain, unsigned char *out,
 							 plain.size(), nullptr, &length);
 	if (ret != COS_OK)
 		return ret;
-	Bytes cipher(length);
+	out.resize(length);
 	ret = CmdProtocal_HIDEWallet::encryptData(key->getKey(), key->getIv(), plain.data(),
-						  plain.size(), cipher.data(), &length);
-	if (ret != COS_OK)
+						  plain.size(), out.data(), &length);
+	if (ret != COS_OK) {
+		out.clear();
 		return ret;
-	return emit(cipher.data(), length, out, outLength);
+	}
+	out.resize(length);
+	return COS_OK;
 }
 
 /* The deciphered (or plain) reply body. */
@@ -102,11 +95,20 @@ COSRet apduBytes(const CmdSetApdu &request, Bytes &bytes)
 
 CmdProtocal_HIDEWallet::~CmdProtocal_HIDEWallet() = default;
 
-COSRet CmdProtocal_HIDEWallet::wrapCmd(const CmdCryptParam *key, ProtocalParam *,
+COSRet CmdProtocal_HIDEWallet::wrapCmd(const CmdCryptParam *key, ProtocalParam *param,
 				       const CmdSet *request, unsigned char *out,
 				       size_t *outLength)
 {
-	if (!request || !outLength)
+	if (!request)
+		return COS_ARGUMENTBAD;
+	return cosapi::wrapout::emitBuilt(
+		out, outLength, [&](Bytes &b) { return wrapRequest(key, param, request, b); });
+}
+
+COSRet CmdProtocal_HIDEWallet::wrapRequest(const CmdCryptParam *key, ProtocalParam *,
+					   const CmdSet *request, Bytes &out)
+{
+	if (!request)
 		return COS_ARGUMENTBAD;
 	const std::string &name = request->getName();
 	Bytes plain;
@@ -128,9 +130,8 @@ COSRet CmdProtocal_HIDEWallet::wrapCmd(const CmdCryptParam *key, ProtocalParam *
 		const auto *set = request->as<CmdSet_UKeyEx_LittleEndian>();
 		if (!set)
 			return COS_CMDSET_NOT_SUPPORT;
-		if ((ret = apduBytes(*set, plain)) != COS_OK)
-			return ret;
-		return emit(plain.data(), plain.size(), out, outLength);
+		/* Never enciphered. */
+		return apduBytes(*set, out);
 	} else if (name == CmdSet_BinStream::kName) {
 		const auto *set = request->as<CmdSet_BinStream>();
 		if (!set)
@@ -144,7 +145,7 @@ COSRet CmdProtocal_HIDEWallet::wrapCmd(const CmdCryptParam *key, ProtocalParam *
 	}
 	if (ret != COS_OK)
 		return ret;
-	return finish(key, plain, out, outLength);
+	return seal(key, plain, out);
 }
 
 COSRet CmdProtocal_HIDEWallet::unwrapCmd(const CmdCryptParam *key, ProtocalParam *,

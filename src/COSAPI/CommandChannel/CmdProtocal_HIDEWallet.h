@@ -18,6 +18,9 @@ public:
 	/* key null = plain; the little-endian APDU set always travels plain. */
 	COSRet wrapCmd(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
 		       unsigned char *out, size_t *outLength) override;
+	/* The request bytes built (and enciphered) once. */
+	COSRet wrapRequest(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
+			   cosapi::crypto::SecretBytes &out) override;
 	COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param, const unsigned char *in,
 			 size_t inLength, CmdSet *reply) override;
 

@@ -14,6 +14,7 @@
 #include "COSAPI/CommandChannel/DiskSectorWire.h"
 #include "COSAPI/CommandChannel/FPModuleFrame.h"
 #include "COSAPI/CommandChannel/ProtocalParam_Sector.h"
+#include "COSAPI/CommandChannel/WrapOutput.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
 
@@ -57,23 +58,15 @@ COSRet cipher(const CmdCryptParam *key, Bytes &data, bool encrypt)
 	return COS_OK;
 }
 
-COSRet emit(const ProtocalParam_Sector &param, const Bytes &payload, unsigned char *out,
-	    size_t *outLength)
+/* The command block length as one byte, the block, then the sector or raw
+ * data of a write phase. */
+void frameRequest(const ProtocalParam_Sector &param, const Bytes &payload, Bytes &out)
 {
-	const size_t total = 1 + param.commandBlockLength + payload.size();
-	if (!out) {
-		*outLength = total;
-		return COS_OK;
-	}
-	if (*outLength < total)
-		return COS_BUFFER_TOO_SMALL;
-	out[0] = static_cast<unsigned char>(param.commandBlockLength);
-	if (param.commandBlockLength)
-		std::memcpy(out + 1, param.commandBlock, param.commandBlockLength);
-	if (!payload.empty())
-		std::memcpy(out + 1 + param.commandBlockLength, payload.data(), payload.size());
-	*outLength = total;
-	return COS_OK;
+	out.clear();
+	out.reserve(1 + param.commandBlockLength + payload.size());
+	out.push_back(static_cast<unsigned char>(param.commandBlockLength));
+	out.insert(out.end(), param.commandBlock, param.commandBlock + param.commandBlockLength);
+	out.insert(out.end(), payload.begin(), payload.end());
 }
 
 bool isIdle(const Bytes &sector)
@@ -145,8 +138,15 @@ COSRet CmdProtocal_Sector::wrapVelaro(const CmdCryptParam *key, const ProtocalPa
 COSRet CmdProtocal_Sector::wrapCmd(const CmdCryptParam *key, ProtocalParam *param,
 				   const CmdSet *request, unsigned char *out, size_t *outLength)
 {
+	return cosapi::wrapout::emitBuilt(
+		out, outLength, [&](Bytes &b) { return wrapRequest(key, param, request, b); });
+}
+
+COSRet CmdProtocal_Sector::wrapRequest(const CmdCryptParam *key, ProtocalParam *param,
+				       const CmdSet *request, Bytes &out)
+{
 	auto *record = dynamic_cast<ProtocalParam_Sector *>(param);
-	if (!record || !record->commandBlock || !outLength || record->commandBlockLength > 0xFF)
+	if (!record || !record->commandBlock || record->commandBlockLength > 0xFF)
 		return COS_ARGUMENTBAD;
 
 	Bytes payload;
@@ -201,7 +201,8 @@ COSRet CmdProtocal_Sector::wrapCmd(const CmdCryptParam *key, ProtocalParam *para
 	}
 	if (ret != COS_OK)
 		return ret;
-	return emit(*record, payload, out, outLength);
+	frameRequest(*record, payload, out);
+	return COS_OK;
 }
 
 COSRet CmdProtocal_Sector::unwrapCmd(const CmdCryptParam *key, ProtocalParam *param,

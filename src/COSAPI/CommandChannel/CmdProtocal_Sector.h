@@ -40,6 +40,9 @@ public:
 
 	COSRet wrapCmd(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
 		       unsigned char *out, size_t *outLength) override;
+	/* The request bytes built (and enciphered) once. */
+	COSRet wrapRequest(const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
+			   cosapi::crypto::SecretBytes &out) override;
 	COSRet unwrapCmd(const CmdCryptParam *key, ProtocalParam *param, const unsigned char *in,
 			 size_t inLength, CmdSet *reply) override;
 

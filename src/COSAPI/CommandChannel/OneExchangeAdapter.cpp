@@ -1,22 +1,17 @@
 #include "COSAPI/CommandChannel/OneExchangeAdapter.h"
 
 #include "COSAPI/COSCommon.h"
-#include "COSAPI/CommandChannel/CCoreWire.h"
 #include "COSAPI/CommandChannel/CmdProtocal.h"
-#include "COSAPI/DeviceIo/CommUtility/CommUtilCryptoSecretAllocator.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 
 using cosapi::ccorewire::kExchangeBufferSize;
-/* Requests carry PINs and imported keys, replies decrypted data: both
- * buffers are wiped when they go. */
-using Bytes = cosapi::crypto::SecretBytes;
 
 namespace cosapi {
 namespace channel {
 
-COSRet exchangeOnce(CmdProtocal *framing, DevHandle *device, const _cosDeviceContext *context,
-		    const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
-		    CmdSet *reply)
+COSRet exchangeOnce(CmdProtocal *framing, ReceiveBuffer &receive, DevHandle *device,
+		    const _cosDeviceContext *context, const CmdCryptParam *key,
+		    ProtocalParam *param, const CmdSet *request, CmdSet *reply)
 {
 	if (!framing)
 		return COS_ARGUMENTBAD;
@@ -25,16 +20,21 @@ COSRet exchangeOnce(CmdProtocal *framing, DevHandle *device, const _cosDeviceCon
 	if (ret != COS_OK)
 		return ret;
 
-	Bytes wrapped(kExchangeBufferSize);
-	size_t requestLength = wrapped.size();
-	ret = framing->wrapCmd(key, param, request, wrapped.data(), &requestLength);
+	/* Requests carry PINs and imported keys: wiped when they go. */
+	cosapi::crypto::SecretBytes wrapped;
+	ret = framing->wrapBounded(key, param, request, kExchangeBufferSize, wrapped);
 	if (ret != COS_OK)
 		return ret;
 
-	Bytes answer(kExchangeBufferSize);
+	const ReceiveBuffer::Lease answer = receive.lease();
+	if (!answer.data())
+		return COS_HOST_MEMORY;
+	/* An empty request still goes out as one (a raw stream of nothing); the
+	 * transport takes a null pointer as a missing argument. */
+	static const unsigned char kNothing = 0;
 	size_t received = answer.size();
-	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, wrapped.data(), requestLength,
-					     answer.data(), &received);
+	DeviceIoRet io = DeviceIo_SendCmd_Ex(device, &ctx, wrapped.empty() ? &kNothing : wrapped.data(),
+					     wrapped.size(), answer.data(), &received);
 	if (io != DEVIO_OK)
 		return COSCommon_DeviceIoRetConvert(io);
 	/* A transport that claims more than the buffer holds is not believed. */

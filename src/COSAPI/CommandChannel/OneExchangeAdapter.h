@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "COSAPI/BaseAPIEx.h"
+#include "COSAPI/CommandChannel/CCoreWire.h"
 #include "COSAPI/CommandChannel/CmdCryptParam.h"
+#include "COSAPI/CommandChannel/ReceiveBuffer.h"
 
 class CmdControlParam;
 class CmdSet;
@@ -20,13 +22,14 @@ struct DevHandle;
 namespace cosapi {
 namespace channel {
 
-/* Wraps the request (at most the exchange buffer), sends it with the same
- * room for the reply and unwraps the reply into the reply set. No framing:
- * ARGUMENTBAD; a transport failure is converted; a transport that claims
- * more than the room is not believed (RECEIVE_DATA_INVALID). */
-COSRet exchangeOnce(CmdProtocal *framing, DevHandle *device, const _cosDeviceContext *context,
-		    const CmdCryptParam *key, ProtocalParam *param, const CmdSet *request,
-		    CmdSet *reply);
+/* Wraps the request (at most the exchange buffer), sends it with the
+ * receive buffer as the room for the reply and unwraps the reply into the
+ * reply set. No framing: ARGUMENTBAD; a transport failure is converted; a
+ * transport that claims more than the room is not believed
+ * (RECEIVE_DATA_INVALID). */
+COSRet exchangeOnce(CmdProtocal *framing, ReceiveBuffer &receive, DevHandle *device,
+		    const _cosDeviceContext *context, const CmdCryptParam *key,
+		    ProtocalParam *param, const CmdSet *request, CmdSet *reply);
 
 } /* namespace channel */
 } /* namespace cosapi */
@@ -43,8 +46,8 @@ public:
 			   const CmdCryptParam *key, const CmdControlParam *, Param *param,
 			   const CmdSet *request, CmdSet *reply)
 	{
-		return cosapi::channel::exchangeOnce(protocal_.get(), device, context, key, param,
-						     request, reply);
+		return cosapi::channel::exchangeOnce(protocal_.get(), receive_, device, context, key,
+						     param, request, reply);
 	}
 	/* No separate phases: NOT_SUPPORTED. */
 	COSRet sendOutput(DevHandle *, const _cosDeviceContext *, const CmdCryptParam *,
@@ -63,7 +66,7 @@ public:
 	CmdCryptParam &getChannelCryptParam() { return channelCrypt_; }
 
 protected:
-	OneExchangeAdapter()
+	OneExchangeAdapter() : receive_(cosapi::ccorewire::kExchangeBufferSize)
 	{
 		protocal_ = std::make_unique<Framing>();
 		channelCrypt_.allocateBuffers();
@@ -72,6 +75,8 @@ protected:
 private:
 	CmdCryptParam *currentCrypt_ = nullptr;
 	CmdCryptParam channelCrypt_;
+	/* Replies land here. */
+	ReceiveBuffer receive_;
 };
 
 #endif

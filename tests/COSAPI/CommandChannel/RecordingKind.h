@@ -1,7 +1,9 @@
 /* A user device kind whose transport records every exchange (the bytes
  * written, whether a reply buffer came, the context's mode, option and
  * value) and answers with a set reply or a set failure; and a fixture that
- * installs it and connects one handle through the dispatcher. */
+ * installs it and connects one handle through the dispatcher. A transport
+ * that fills the whole room it is given and then claims more than it had
+ * is one knob away. */
 #ifndef TESTS_COSAPI_COMMANDCHANNEL_RECORDINGKIND_H
 #define TESTS_COSAPI_COMMANDCHANNEL_RECORDINGKIND_H
 
@@ -33,6 +35,9 @@ inline std::vector<Send> g_sends;
 inline Bytes g_reply;
 inline DeviceIoRet g_result = DEVIO_OK;
 inline ReplyTo g_replyTo = ReplyTo::AnyBuffer;
+/* When set, an answer fills the room given with g_reply's first byte and
+ * reports this many bytes more than the room. */
+inline size_t g_overstate = 0;
 
 inline DeviceIoRet connect(const char *, _deviceContext *, void **transport)
 {
@@ -56,6 +61,13 @@ inline DeviceIoRet send(void *, _deviceContext *ctx, const unsigned char *input,
 		return g_result;
 	const bool answer = g_replyTo == ReplyTo::AnyBuffer ? output != nullptr
 							    : ctx && ctx->mode == DEVIO_MODE_READ_ONLY;
+	if (answer && g_overstate) {
+		if (!output || !outputLength || g_reply.empty())
+			return DEVIO_ARGUMENTBAD;
+		std::memset(output, g_reply[0], *outputLength);
+		*outputLength += g_overstate;
+		return DEVIO_OK;
+	}
 	if (answer) {
 		if (!output || !outputLength || *outputLength < g_reply.size())
 			return DEVIO_ARGUMENTBAD;
@@ -83,6 +95,7 @@ protected:
 		g_sends.clear();
 		g_reply.clear();
 		g_result = DEVIO_OK;
+		g_overstate = 0;
 		g_replyTo = replyTo_;
 		ASSERT_EQ(DeviceIo_AddUserDeviceType(code_, &kFuncs), DEVIO_OK);
 		DevEnumRecord record{};

@@ -87,6 +87,46 @@ TEST_F(CCoreAdapter, ShortRepliesAndTransportFailures)
 		  COS_NOT_SUPPORTED);
 }
 
+/* A request is bounded by the exchange buffer: one byte over is refused
+ * before anything is sent. */
+TEST_F(CCoreAdapter, RequestOverTheExchangeBoundIsRefused)
+{
+	BaseAPIEx_CCore adapter;
+	ProtocalParam_CCore param;
+	const Bytes fits(102400, 0x20);
+	const Bytes over(102401, 0x20);
+	CmdSet_BinStream request, reply;
+	ASSERT_EQ(request.compose(over.data(), over.size()), COS_OK);
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	EXPECT_EQ(adapter.sendCommand(handle, nullptr, nullptr, nullptr, &param, &request, &reply),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_TRUE(g_calls.empty());
+
+	g_reply = hex("9000");
+	ASSERT_EQ(request.compose(fits.data(), fits.size()), COS_OK);
+	EXPECT_EQ(adapter.sendCommand(handle, nullptr, nullptr, nullptr, &param, &request, &reply),
+		  COS_OK);
+	ASSERT_EQ(g_calls.size(), 1u);
+	EXPECT_EQ(g_calls[0].input.size(), fits.size());
+}
+
+/* A transport that fills the room it was given and claims more is not
+ * believed: nothing past the room is read. */
+TEST_F(CCoreAdapter, TransportClaimingMoreThanItsRoomIsRefused)
+{
+	BaseAPIEx_CCore adapter;
+	ProtocalParam_CCore param;
+	CmdSet_UKeyEx request;
+	ASSERT_EQ(request.compose(0x80, 0xCA, 0x00, 0x00, nullptr, 0), COS_OK);
+	g_reply = hex("90");
+	channeltest::recording::g_overstate = 2;
+	CmdSet_UKeyEx reply;
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	EXPECT_EQ(adapter.sendCommand(handle, nullptr, nullptr, nullptr, &param, &request, &reply),
+		  COS_RECEIVE_DATA_INVALID);
+	EXPECT_EQ(g_calls.size(), 1u);
+}
+
 TEST_F(CCoreAdapter, CryptStoreSendsOnlyTheDeviceContext)
 {
 	BaseAPIEx_CCoreCryptStore adapter;

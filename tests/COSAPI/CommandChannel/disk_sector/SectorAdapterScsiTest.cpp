@@ -186,6 +186,35 @@ TEST_F(SectorAdapter, ReadLengthRules)
 	EXPECT_EQ(scsi.commandCount(), before);
 }
 
+/* Raw data-in is taken as it arrives. SCSI generic does not report a short
+ * transfer, so what a disk leaves unsent after a short answer must read as
+ * zeros, never as the bytes of an earlier, longer answer. */
+TEST_F(SectorAdapter, ShortRawAnswerAfterALongOneCarriesNoStaleBytes)
+{
+	const std::vector<Bytes> answers = { Bytes(1024, 0xAA), hex("5566 7788") };
+	size_t next = 0;
+	scsi.respondWith([&](const cosapi::sim::ScsiCommand &) {
+		cosapi::sim::ScsiReply reply;
+		reply.data = answers.at(next++);
+		return reply;
+	});
+	const Bytes block = hex("3C020000000000000000000000000000");
+	BaseAPIEx_SafeDisk adapter;
+	ProtocalParam_SafeDisk param;
+	param.rawMode = true;
+	param.readLength = 1024;
+	param.commandBlock = block.data();
+	param.commandBlockLength = 16;
+	CmdSet_Velaro reply;
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	ASSERT_EQ(adapter.sendInput(handle, &context, nullptr, nullptr, &param, &reply), COS_OK);
+	EXPECT_EQ(data(reply), Bytes(1024, 0xAA));
+
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	ASSERT_EQ(adapter.sendInput(handle, &context, nullptr, nullptr, &param, &reply), COS_OK);
+	EXPECT_EQ(data(reply), channeltest::cat(hex("5566 7788"), Bytes(1020, 0x00)));
+}
+
 TEST_F(SectorAdapter, EncipheredChannelBothWays)
 {
 	BaseAPIEx_LumoKV adapter;

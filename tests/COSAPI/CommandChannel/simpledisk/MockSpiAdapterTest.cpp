@@ -79,4 +79,16 @@ TEST_F(MockSpiAdapter, EmptyReplyAndRefusals)
 		  COS_NOT_SUPPORTED);
 }
 
+/* A transport that fills the room it was given and claims more is not
+ * believed: nothing past the room is read. */
+TEST_F(MockSpiAdapter, TransportClaimingMoreThanItsRoomIsRefused)
+{
+	g_reply = hex("00");
+	channeltest::recording::g_overstate = 1;
+	CmdSet_Simplest reply;
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	EXPECT_EQ(adapter.sendInput(handle, nullptr, nullptr, nullptr, &param, &reply),
+		  COS_RECEIVE_DATA_INVALID);
+}
+
 } /* namespace */

@@ -103,6 +103,35 @@ TEST_F(SimpleDiskAdapter, ReadPhaseAsksForTheRecordLengthAndKeepsTheBytes)
 	EXPECT_EQ(commands[0].dataInLength, 8u);
 }
 
+/* SCSI generic does not report a short transfer: what the disk leaves
+ * unsent after a short answer reads as zeros, never as the bytes of an
+ * earlier, longer answer. */
+TEST_F(SimpleDiskAdapter, ShortAnswerAfterALongOneCarriesNoStaleBytes)
+{
+	const std::vector<Bytes> answers = { Bytes(64, 0xAA), hex("4B52 564E") };
+	size_t next = 0;
+	disk.respondWith([&](const ScsiCommand &) {
+		ScsiReply reply;
+		reply.data = answers.at(next++);
+		return reply;
+	});
+	CmdSet_QXW reply;
+	ASSERT_EQ(reply.compose(0x02, nullptr, 0, nullptr, 0), COS_OK);
+	ProtocalParam_SimpleDisk param;
+	param.readLength = 64;
+	const auto data = [&reply] {
+		return Bytes(reply.getResponseData(),
+			     reply.getResponseData() + reply.getResponseLength());
+	};
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	ASSERT_EQ(adapter.sendInput(handle, &context, nullptr, nullptr, &param, &reply), COS_OK);
+	EXPECT_EQ(data(), Bytes(64, 0xAA));
+
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	ASSERT_EQ(adapter.sendInput(handle, &context, nullptr, nullptr, &param, &reply), COS_OK);
+	EXPECT_EQ(data(), channeltest::cat(hex("4B52 564E"), Bytes(60, 0x00)));
+}
+
 TEST_F(SimpleDiskAdapter, RefusalsTouchNoDevice)
 {
 	CmdSet_QXW request;
