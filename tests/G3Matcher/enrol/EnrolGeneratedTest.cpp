@@ -121,6 +121,30 @@ protected:
 		return out;
 	}
 
+	// The final template of finger 1 and a container with images and maps of
+	// finger 2, each with the one-shot writer's bytes: what the piecewise
+	// writer's pieces must join to.
+	struct Written {
+		g3test::Enroll feature;
+		std::vector<uint8_t> oneShot;
+	};
+	std::vector<Written> containersToWrite()
+	{
+		std::vector<Written> out;
+		g3test::Enroll made[] = { enrol(1), recordsWithImages(2) };
+		for (g3test::Enroll &e : made) {
+			uint8_t *bytes = nullptr;
+			int length = 0;
+			if (!e || g3_compress_enroll_feature(e.get(), &bytes, &length, opt.get()) != 0) {
+				ADD_FAILURE() << "no container to write";
+				return {};
+			}
+			out.push_back({ std::move(e), std::vector<uint8_t>(bytes, bytes + length) });
+			KSFree(bytes);
+		}
+		return out;
+	}
+
 	g3test::Option opt;
 	kvfpgen::FingerprintGenerator gen{ kSeed, GetParam().type };
 };
@@ -190,16 +214,11 @@ std::vector<uint8_t> joinPieces(const g3_enroll_feature *e, int piece, const g3_
 // the entries and the images at many places.
 TEST_P(GeneratedEnrolment, PiecewiseWriterJoinsToTheOneShotBytes)
 {
-	g3test::Enroll final = enrol(1);
-	ASSERT_TRUE(final);
-	g3test::Enroll withImages = recordsWithImages(2);
-	ASSERT_TRUE(withImages);
-	for (const g3_enroll_feature *e : { final.get(), withImages.get() }) {
-		uint8_t *bytes = nullptr;
-		int length = 0;
-		ASSERT_EQ(g3_compress_enroll_feature(e, &bytes, &length, opt.get()), 0);
-		const std::vector<uint8_t> oneShot(bytes, bytes + length);
-		KSFree(bytes);
+	const std::vector<Written> containers = containersToWrite();
+	ASSERT_EQ(containers.size(), 2u);
+	for (const Written &w : containers) {
+		const g3_enroll_feature *e = w.feature.get();
+		const std::vector<uint8_t> &oneShot = w.oneShot;
 		std::vector<int> pieces = { 200, 997, 4096, 40000 };
 		for (int piece = 128; piece < 144; ++piece)
 			pieces.push_back(piece);
@@ -251,16 +270,11 @@ std::vector<Span> wholeSpans(const std::vector<uint8_t> &c, bool learnedDescript
 // entry no longer fits in what is left of it.
 TEST_P(GeneratedEnrolment, PiecewiseWriterNeverCutsAHeadOrEntryAtAnyPieceSize)
 {
-	g3test::Enroll final = enrol(1);
-	ASSERT_TRUE(final);
-	g3test::Enroll withImages = recordsWithImages(2);
-	ASSERT_TRUE(withImages);
-	for (const g3_enroll_feature *e : { final.get(), withImages.get() }) {
-		uint8_t *bytes = nullptr;
-		int length = 0;
-		ASSERT_EQ(g3_compress_enroll_feature(e, &bytes, &length, opt.get()), 0);
-		const std::vector<uint8_t> oneShot(bytes, bytes + length);
-		KSFree(bytes);
+	const std::vector<Written> containers = containersToWrite();
+	ASSERT_EQ(containers.size(), 2u);
+	for (const Written &w : containers) {
+		const g3_enroll_feature *e = w.feature.get();
+		const std::vector<uint8_t> &oneShot = w.oneShot;
 		const std::vector<Span> spans = wholeSpans(oneShot, opt->opt_ml_descriptor != 0);
 		// The first piece size that goes wrong says enough.
 		for (int piece = G3_ENROLL_PIECE_MIN; piece < 700 && !HasFailure(); ++piece) {
