@@ -8,36 +8,12 @@
 #include "COSAPI/CommandChannel/ProtocalParam_HIDEWallet.h"
 #include "COSAPI/CommandChannel/ProtocalParam_HIDKey.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "COSAPI/DeviceIo/CommUtility/NamedLockGuard.h"
 
 using namespace cosapi::ewalletwire;
 using cosapi::hidwire::kExchangeBufferSize;
 
-namespace {
-
-class NamedLockGuard
-{
-public:
-	explicit NamedLockGuard(void *handle) : handle_(handle)
-	{
-		if (handle_)
-			result_ = CommUtil_Mutex_Lock(handle_);
-	}
-	~NamedLockGuard()
-	{
-		if (handle_ && result_ == COMMUTIL_OK)
-			CommUtil_Mutex_Unlock(handle_);
-	}
-	NamedLockGuard(const NamedLockGuard &) = delete;
-	NamedLockGuard &operator=(const NamedLockGuard &) = delete;
-
-	CommUtilRet result() const { return result_; }
-
-private:
-	void *handle_;
-	CommUtilRet result_ = COMMUTIL_OK;
-};
-
-} /* namespace */
+using cosapi::NamedLockGuard;
 
 BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet()
 	: reports_(std::make_unique<BaseAPIEx_HIDKey>()), plainChannel_(kPlainChannelA),

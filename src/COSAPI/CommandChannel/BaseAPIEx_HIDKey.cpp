@@ -11,36 +11,15 @@
 #include "COSAPI/CommandChannel/ProtocalParam_HIDKey.h"
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "COSAPI/DeviceIo/CommUtility/NamedLockGuard.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 
 using namespace cosapi::hidwire;
 using Bytes = std::vector<unsigned char>;
 
+using cosapi::NamedLockGuard;
+
 namespace {
-
-/* Holds a named registry mutex for a scope; a null handle is no lock. */
-class NamedLockGuard
-{
-public:
-	explicit NamedLockGuard(void *handle) : handle_(handle)
-	{
-		if (handle_)
-			result_ = CommUtil_Mutex_Lock(handle_);
-	}
-	~NamedLockGuard()
-	{
-		if (handle_ && result_ == COMMUTIL_OK)
-			CommUtil_Mutex_Unlock(handle_);
-	}
-	NamedLockGuard(const NamedLockGuard &) = delete;
-	NamedLockGuard &operator=(const NamedLockGuard &) = delete;
-
-	CommUtilRet result() const { return result_; }
-
-private:
-	void *handle_;
-	CommUtilRet result_ = COMMUTIL_OK;
-};
 
 size_t commandWidth(const ProtocalParam_HIDKey &param)
 {
