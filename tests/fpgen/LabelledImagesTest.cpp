@@ -174,7 +174,7 @@ TEST(FpgenLabelled, EmptyFrameKindsLookTheirPart)
 		// Stripes: whole lines lighter or darker.
 		bandingStriped += lineMeanSpread(band, w, h, true) > 6.0 || lineMeanSpread(band, w, h, false) > 6.0;
 		// Fixed pattern: columns differ.
-		patternColumns += lineMeanSpread(pattern, w, h, false) > 10.0;
+		patternColumns += lineMeanSpread(pattern, w, h, false) > 8.0;
 	}
 	EXPECT_EQ(flatQuiet, 12);
 	EXPECT_GE(gradientTilted, 11);

@@ -51,10 +51,10 @@ std::vector<uint8_t> EmptyFrame::render(Rng& rng, int width, int height, EmptyKi
 				continue;
 			}
 			const size_t lines = axis == 0 ? h : w;
-			const double amplitude = rng.uniform(2.0, 12.0);
+			const double amplitude = rng.uniform(2.0, 8.0);
 			const double period = rng.uniform() < 0.5 ? rng.uniform(2.0, 4.0) : rng.uniform(16.0, 48.0);
 			const double phase = rng.uniform(0.0, 2.0 * DetMath::kPi);
-			const double jitter = rng.uniform(0.0, 6.0);
+			const double jitter = rng.uniform(0.0, 4.0);
 			std::vector<double> offset(lines);
 			for (size_t i = 0; i < lines; ++i) {
 				offset[i] = amplitude * DetMath::sin(2.0 * DetMath::kPi * static_cast<double>(i) / period + phase) +
@@ -70,8 +70,9 @@ std::vector<uint8_t> EmptyFrame::render(Rng& rng, int width, int height, EmptyKi
 	}
 	case EmptyKind::Pattern: {
 		// Per column gain and offset, weaker per row, as the read-out of
-		// each line has its own amplifier.
-		const double gain = rng.uniform(0.03, 0.12), offset = rng.uniform(3.0, 12.0);
+		// each line has its own amplifier; what is left of it after the
+		// sensor's calibration (a few grey levels, a few per cent).
+		const double gain = rng.uniform(0.01, 0.06), offset = rng.uniform(2.0, 8.0);
 		std::vector<double> colGain(w), colOffset(w), rowGain(h), rowOffset(h);
 		for (size_t x = 0; x < w; ++x) {
 			colGain[x] = gain * rng.normal();
