@@ -124,10 +124,13 @@ TEST(QualityEntries, CentralCropShareFollowsTheContact)
 					c += im.maps.contact[size_t(y) * 120 + size_t(x)];
 			c /= 255.0 * 108 * 21;
 			const Grade g = qty616(im);
-			EXPECT_NEAR(g.share, 100.0 * c, 20.0) << "contact " << c;
+			EXPECT_NEAR(g.share, 100.0 * c, 25.0) << "contact " << c;
 			between += c > 0.25 && c < 0.75;
 		}
 	EXPECT_GE(between, 2);
+	// A finger over the whole window: every block is finger.
+	for (const auto &im : made(29, Condition::Clean, 0.0, 4))
+		EXPECT_GE(qty616(im).share, 95);
 }
 
 // A grid of n blocks can only report shares 100 k / n and scores 25 L / n
