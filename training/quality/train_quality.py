@@ -11,6 +11,11 @@ was made with, so block and image labels are known by construction):
   vdm      WGT_VDM_528                       contact area of a 120 x 25 VDM image
   rnblock  VGG_WEIGHT_RN_FINGER_BLOCK        finger/background, residual, 32 x 32
 
+Besides, empty frames at every grey level (`kvfpgen empty`): a frame with
+nothing on the sensor is background whatever its level, so the tables must
+read texture, not brightness; for the same reason half of the finger images
+are moved to a drawn sensor level.
+
 Each float model is quantised to the fixed-point conventions of the layers
 (training/fixedpoint.py), re-run in integer arithmetic on held-out images and
 compared with the float model, and written as a C++ table with its
