@@ -12,7 +12,7 @@
 #   scripts/train.sh quality    the block-quality, finger-block (both the
 #                               16 x 16 and the residual 32 x 32 network) and
 #                               VDM coverage networks (labelled generated
-#                               images)
+#                               images and empty frames at every grey level)
 #   scripts/train.sh image      the wet-to-normal, heavy-to-light and super-
 #                               resolution networks (generated pairs without
 #                               and with the condition)

@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "bench", "accur
 from imageset import HEADER, read_file  # noqa: E402
 
 MAGIC = b"KVFPLAB1"
-CONDITIONS = ["clean", "dry", "wet", "heavy", "light", "scar", "smudge", "noisy", "partial", "blank"]
+CONDITIONS = ["clean", "dry", "wet", "heavy", "light", "scar", "smudge", "noisy", "partial", "blank", "empty"]
 
 
 def read_labelled(path):

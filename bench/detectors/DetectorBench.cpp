@@ -9,12 +9,17 @@
 //     1/128 steps;
 //   - the block-quality grades against the known degradation: rank
 //     correlation, mean grade per condition, and how often blank, partial
-//     and wet images are refused at the grading threshold.
+//     and wet images are refused at the grading threshold;
+//   - frames without a finger at every grey level (flat, tilted, banded,
+//     fixed pattern; held-out seeds): the finger share or coverage each
+//     entry reports, and the vote on clean fingers moved to darker sensor
+//     levels.
 //
 //   DetectorBench [--seed S] [--count N]   (other arguments are ignored, so
 //   scripts/bench.sh can pass its Google Benchmark filters)
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +29,9 @@
 #include "DetectorBlockSums.h"
 #include "FingerprintGenerator.h"
 #include "GradingRule.h"
+#include "VarietySet.h"
+#include "base/G3Image.h"
+#include "g3_img_normalize.h"
 #include "detect/IDBlockClassifier.h"
 #include "detect/IDVdmCoverage.h"
 #include "models/BlockQualityModels.h"
@@ -174,6 +182,104 @@ void tallyResidual(const LabelledImpression &im, int W, int H, const ml_weight_t
 			blocks.add(double(contact[b]) / (255.0 * 1024.0) >= 0.5, info.verdicts[b] != 0);
 }
 
+// The share of the quality entries, with the candidate's table: the central
+// 108 x 21 window (type 29), and the 5/7 resampled image's block grid.
+int cropShare(const std::vector<uint8_t> &px, int W, int H, const ml_weight_table *table)
+{
+	if (W < 108 || H < 21)
+		return -1;
+	std::vector<uint8_t> crop(108 * 21);
+	const int left = (W - 108) / 2, top = (H - 21) / 2;
+	for (int y = 0; y < 21; ++y)
+		std::memcpy(&crop[size_t(y) * 108], &px[size_t(top + y) * size_t(W) + size_t(left)], 108);
+	ml_blocks_result rec;
+	MLfinger_detect_three_type_616_16(crop.data(), 108, 21, 7, 2, table, &rec);
+	return rec.percentage;
+}
+
+int resampledShare(const std::vector<uint8_t> &px, int W, int H, const ml_weight_table *table)
+{
+	const int w2 = int(((int64_t(5120) * W / 7) + 512) >> 10), h2 = int(((int64_t(5120) * H / 7) + 512) >> 10);
+	uint8_t **r = resample_image(px.data(), W, H, w2, h2);
+	if (!r)
+		return -1;
+	std::vector<uint8_t> d(r[0], r[0] + size_t(w2) * size_t(h2));
+	G3FreeImage(r);
+	ml_blocks_result rec;
+	MLfinger_detect_three_type_616_16(d.data(), w2, h2, w2 / 16 + 1, h2 / 16 + 1, table, &rec);
+	return rec.percentage;
+}
+
+// What one entry reports over the empty frames: mean, worst (and where),
+// and how many frames exceed 10 %.
+struct NoFingerRow {
+	double sum = 0;
+	long n = 0, over = 0;
+	int worst = -1, worstGrey = 0;
+	const char *worstKind = "";
+	void add(int share, int grey, const char *kind)
+	{
+		if (share < 0)
+			return;
+		sum += share;
+		++n;
+		over += share > 10;
+		if (share > worst) {
+			worst = share;
+			worstGrey = grey;
+			worstKind = kind;
+		}
+	}
+	void print(const char *what) const
+	{
+		if (!n)
+			return;
+		std::printf("    %-40s mean %6.2f %%  worst %3d %% (grey %3d, %-8s)  above 10 %%: %6.2f %% of %ld\n", what,
+			    sum / double(n), worst, worstGrey, worstKind, 100.0 * double(over) / double(n), n);
+	}
+};
+
+// Frames without a finger at every grey level, each entry's share.
+void runNoFinger(int type, uint64_t seed, const Candidate &c)
+{
+	kvfpgen::FingerprintGenerator gen(kvfpgen::VarietySet::kHeldOutSeedBase + seed, type);
+	const int W = gen.window().width, H = gen.window().height;
+	NoFingerRow vote, residual, m8plain, m8levels, m9plain, m9levels, crop, resampled;
+	uint32_t index = 0;
+	for (int grey = 0; grey <= 255; grey += 3)
+		for (int k = 0; k < kvfpgen::kEmptyKindCount; ++k)
+			for (int rep = 0; rep < 2; ++rep) {
+				const auto kind = kvfpgen::EmptyKind(k);
+				const char *name = kvfpgen::EmptyFrame::name(kind);
+				const std::vector<uint8_t> px = gen.empty(index++, kind, grey).image.pixels;
+				IDBlockInfo info;
+				vgg_finger_detect(px.data(), W, H, 5, 3, 0, c.finger, 0, &info);
+				vote.add(info.percentage, grey, name);
+				vgg_finger_detect(px.data(), W, H, 5, 3, 0, c.rnFinger, 1, &info);
+				residual.add(info.percentage, grey, name);
+				const std::vector<uint8_t> levels = vdmLevels(px);
+				m8plain.add(IP613_check_vdm_coverage_weights(px.data(), W, H, 10, 10, c.vdmBlock), grey, name);
+				m8levels.add(IP613_check_vdm_coverage_weights(levels.data(), W, H, 10, 10, c.vdmBlock), grey, name);
+				int32_t cov = -1;
+				if (W == 120 && H == 25 && IPml_vdm_RE528(px.data(), W, H, c.vdm, &cov) == 0)
+					m9plain.add(cov, grey, name);
+				if (W == 120 && H == 25 && IPml_vdm_RE528(levels.data(), W, H, c.vdm, &cov) == 0)
+					m9levels.add(cov, grey, name);
+				crop.add(cropShare(px, W, H, c.crop), grey, name);
+				resampled.add(resampledShare(px, W, H, c.crop), grey, name);
+			}
+	std::printf("    no-finger frames, grey 0..255 (step 3) x flat/gradient/banding/pattern x 2, seed %llu:\n",
+		    static_cast<unsigned long long>(kvfpgen::VarietySet::kHeldOutSeedBase + seed));
+	vote.print("5 x 3 vote share (VGG_WEIGHT)");
+	residual.print("5 x 3 vote share (residual)");
+	m8plain.print("VDM method 8, plain grey");
+	m8levels.print("VDM method 8, VDM levels (grey / 4)");
+	m9plain.print("VDM method 9, plain grey");
+	m9levels.print("VDM method 9, VDM levels (grey / 4)");
+	crop.print("quality share, central 108 x 21 crop");
+	resampled.print("quality share, 5/7 resampled grid");
+}
+
 struct Grades {
 	std::vector<double> grade, degr;
 	std::vector<double> byCondition[kvfpgen::kConditionCount];
@@ -229,6 +335,28 @@ void runSensor(int type, uint64_t seed, int count, const Candidate (&cands)[2])
 		presence.print("5 x 3 block vote, finger vs blank");
 		residual.print("residual, 32 x 32 detector blocks");
 		residualVote.print("residual 5 x 3 vote, finger/blank");
+
+		// Clean fingers on a sensor whose frame sits darker: the vote must
+		// still find them.
+		{
+			Confusion darker[2][2];
+			const int shifts[2] = { -40, -80 };
+			for (const LabelledImpression &im : set) {
+				if (im.condition != Condition::Clean)
+					continue;
+				for (int s = 0; s < 2; ++s) {
+					std::vector<uint8_t> px(im.image.pixels);
+					for (uint8_t &p : px)
+						p = uint8_t(std::max(0, int(p) + shifts[s]));
+					darker[s][0].add(true, vgg_finger_detect(px.data(), W, H, 5, 3, 0, c.finger, 0, nullptr) == 1);
+					darker[s][1].add(true, vgg_finger_detect(px.data(), W, H, 5, 3, 0, c.rnFinger, 1, nullptr) == 1);
+				}
+			}
+			darker[0][0].print("vote, clean fingers 40 grey darker");
+			darker[1][0].print("vote, clean fingers 80 grey darker");
+			darker[0][1].print("residual vote, clean 40 darker");
+			darker[1][1].print("residual vote, clean 80 darker");
+		}
 
 		// VDM coverage against the true contact area.
 		{
@@ -307,11 +435,13 @@ void runSensor(int type, uint64_t seed, int count, const Candidate (&cands)[2])
 				    spearman(gr.grade, gr.degr));
 			std::printf("      mean grade:");
 			for (int k = 0; k < kvfpgen::kConditionCount; ++k) {
+				if (gr.byCondition[k].empty())
+					continue;
 				double m = 0;
 				for (double v : gr.byCondition[k])
 					m += v;
 				std::printf(" %s %.1f", kvfpgen::ConditionSampler::name(Condition(k)),
-					    gr.byCondition[k].empty() ? 0.0 : m / double(gr.byCondition[k].size()));
+					    m / double(gr.byCondition[k].size()));
 			}
 			std::printf("\n");
 			if (g == 0) {
@@ -324,6 +454,7 @@ void runSensor(int type, uint64_t seed, int count, const Candidate (&cands)[2])
 					    rate(Condition::Wet), rate(Condition::Clean));
 			}
 		}
+		runNoFinger(type, seed, c);
 	}
 }
 

@@ -227,7 +227,10 @@ TEST(BlockMajority, TableMustFitTheSelectedNetwork)
 	EXPECT_EQ(info.count, 0);
 	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &VGG_WEIGHT_RN_FINGER_BLOCK, 0, &info), ML_ERR_WEIGHTS);
 	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, nullptr, 0, &info), ML_ERR_WEIGHTS);
-	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &VGG_WEIGHT, 0, &info), 1);
+	// A fitting table runs: a flat grey frame is no finger to the trained
+	// table, every block is to the residual stand-in at a margin of 1.
+	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &imagedetect::kTrainedFingerBlockTable, 0, &info), 0);
+	EXPECT_EQ(info.count, 15);
 	EXPECT_EQ(vgg_finger_detect(grey.data(), 200, 120, 5, 3, 1, &imagedetect::kStandInRnFingerBlock, 7, &info), 1);
 }
 

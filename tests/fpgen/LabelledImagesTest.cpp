@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <vector>
+#include <string>
 
 #include "FingerprintGenerator.h"
 #include "ImageSetFile.h"
@@ -105,4 +106,90 @@ TEST(FpgenSetFile, LabelledRecordLayout)
 	EXPECT_EQ(std::vector<uint8_t>(rec.begin() + 4, rec.begin() + 4 + plane), im.image.pixels);
 	EXPECT_EQ(std::vector<uint8_t>(rec.begin() + 4 + plane, rec.begin() + 4 + 2 * plane), im.maps.contact);
 	EXPECT_EQ(std::vector<uint8_t>(rec.begin() + 4 + 2 * plane, rec.end()), im.maps.damage);
+}
+
+namespace {
+
+// Spread (largest minus smallest) of the row means (rows = true) or the
+// column means of a frame.
+double lineMeanSpread(const std::vector<uint8_t>& px, int w, int h, bool rows)
+{
+	const int lines = rows ? h : w, along = rows ? w : h;
+	double lo = 1e9, hi = -1e9;
+	for (int i = 0; i < lines; ++i) {
+		double s = 0.0;
+		for (int j = 0; j < along; ++j) {
+			s += px[rows ? size_t(i) * size_t(w) + size_t(j) : size_t(j) * size_t(w) + size_t(i)];
+		}
+		s /= along;
+		lo = s < lo ? s : lo;
+		hi = s > hi ? s : hi;
+	}
+	return hi - lo;
+}
+
+}  // namespace
+
+TEST(FpgenLabelled, EmptyFramesSitAtTheirGreyLevel)
+{
+	for (int type : { 19, 29 }) {
+		FingerprintGenerator gen(41, type);
+		const int w = gen.window().width, h = gen.window().height;
+		for (int k = 0; k < kEmptyKindCount; ++k) {
+			const EmptyKind kind = static_cast<EmptyKind>(k);
+			for (double grey : { 0.0, 30.0, 97.0, 160.0, 225.0, 255.0 }) {
+				SCOPED_TRACE(std::string(EmptyFrame::name(kind)) + " type " + std::to_string(type) + " grey " +
+				    std::to_string(grey));
+				const LabelledImpression e = gen.empty(7, kind, grey);
+				ASSERT_EQ(e.image.pixels.size(), size_t(w) * size_t(h));
+				EXPECT_EQ(e.condition, Condition::Empty);
+				EXPECT_NEAR(e.severity, grey / 255.0, 1e-9);
+				EXPECT_EQ(mean(e.maps.contact), 0.0);
+				EXPECT_EQ(mean(e.maps.damage), 0.0);
+				// Clipping at the ends of the range moves the mean a little.
+				const double tolerance = (grey == 0.0 || grey == 255.0) ? 12.0 : 3.0;
+				EXPECT_NEAR(mean(e.image.pixels), grey, tolerance);
+				EXPECT_EQ(gen.empty(7, kind, grey).image.pixels, e.image.pixels);
+				EXPECT_NE(gen.empty(8, kind, grey).image.pixels, e.image.pixels);
+			}
+		}
+	}
+}
+
+TEST(FpgenLabelled, EmptyFrameKindsLookTheirPart)
+{
+	FingerprintGenerator gen(43, 19);
+	const int w = gen.window().width, h = gen.window().height;
+	int flatQuiet = 0, gradientTilted = 0, bandingStriped = 0, patternColumns = 0;
+	for (uint32_t i = 0; i < 12; ++i) {
+		const auto flat = gen.empty(i, EmptyKind::Flat, 120.0).image.pixels;
+		const auto tilt = gen.empty(i, EmptyKind::Gradient, 120.0).image.pixels;
+		const auto band = gen.empty(i, EmptyKind::Banding, 120.0).image.pixels;
+		const auto pattern = gen.empty(i, EmptyKind::Pattern, 120.0).image.pixels;
+		// A flat frame's lines all sit at the level.
+		flatQuiet += lineMeanSpread(flat, w, h, true) < 5.0 && lineMeanSpread(flat, w, h, false) < 5.0;
+		// A tilt: one half of the frame lighter than the other along the
+		// rows or the columns.
+		gradientTilted += lineMeanSpread(tilt, w, h, true) > 6.0 || lineMeanSpread(tilt, w, h, false) > 6.0;
+		// Stripes: whole lines lighter or darker.
+		bandingStriped += lineMeanSpread(band, w, h, true) > 6.0 || lineMeanSpread(band, w, h, false) > 6.0;
+		// Fixed pattern: columns differ.
+		patternColumns += lineMeanSpread(pattern, w, h, false) > 8.0;
+	}
+	EXPECT_EQ(flatQuiet, 12);
+	EXPECT_GE(gradientTilted, 11);
+	EXPECT_GE(bandingStriped, 11);
+	EXPECT_EQ(patternColumns, 12);
+}
+
+TEST(FpgenLabelled, EmptyConditionTakesItsLevelFromTheSeverity)
+{
+	FingerprintGenerator gen(47, 29);
+	for (double s : { 0.1, 0.5, 0.9 }) {
+		const LabelledImpression e = gen.labelled(3, Condition::Empty, s);
+		EXPECT_EQ(e.condition, Condition::Empty);
+		EXPECT_NEAR(mean(e.image.pixels), 255.0 * s, 3.0);
+		EXPECT_EQ(mean(e.maps.contact), 0.0);
+	}
+	EXPECT_STREQ(ConditionSampler::name(Condition::Empty), "empty");
 }

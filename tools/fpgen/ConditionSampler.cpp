@@ -7,7 +7,7 @@ namespace kvfpgen {
 const char* ConditionSampler::name(Condition c)
 {
 	static const char* const kNames[kConditionCount] = { "clean", "dry", "wet", "heavy", "light", "scar", "smudge",
-		"noisy", "partial", "blank" };
+		"noisy", "partial", "blank", "empty" };
 	const int i = static_cast<int>(c);
 	return i >= 0 && i < kConditionCount ? kNames[i] : "?";
 }
@@ -86,6 +86,7 @@ ImpressionParams ConditionSampler::draw(Rng& rng, Condition condition, double se
 		}
 		break;
 	}
+	case Condition::Empty:  // drawn by EmptyFrame; nothing touches here either
 	case Condition::Blank:
 		p.fingerPresent = false;
 		p.noise = rng.uniform(1.0, 4.0 + 10.0 * s);

@@ -23,8 +23,9 @@ enum class Condition : uint8_t {
 	Noisy = 7,
 	Partial = 8, // part of the window without contact
 	Blank = 9,   // empty sensor: noise, offset, banding
+	Empty = 10,  // no finger at any grey level (EmptyFrame); not in the mix
 };
-constexpr int kConditionCount = 10;
+constexpr int kConditionCount = 11;
 
 class ConditionSampler {
 public:

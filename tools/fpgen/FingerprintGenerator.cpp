@@ -109,6 +109,10 @@ LabelledImpression FingerprintGenerator::labelled(uint32_t index, Condition cond
 {
 	Rng rng(Rng::derive(seed_, 0x6C6162656C6564ull + 1 + static_cast<uint64_t>(window_.sensorType),
 	    (static_cast<uint64_t>(index) << 8) | static_cast<uint64_t>(condition)));
+	if (condition == Condition::Empty) {
+		const double s = severity < 0.0 ? 0.0 : (severity > 1.0 ? 1.0 : severity);
+		return empty(index, static_cast<EmptyKind>(rng.below(kEmptyKindCount)), 255.0 * s);
+	}
 	const uint32_t finger = index / 4;
 	const MasterFinger& m = master(finger);
 	const double scale = window_.canvasPixelsPerSensorPixel;
@@ -120,6 +124,25 @@ LabelledImpression FingerprintGenerator::labelled(uint32_t index, Condition cond
 	out.image.params = ConditionSampler::draw(rng, condition, severity, 0.86 * m.outlineRadiusX(),
 	    0.86 * m.outlineRadiusY(), window_.width * scale / 2.0, window_.height * scale / 2.0);
 	out.image.pixels = ImpressionRenderer::render(m, out.image.params, window_, &out.maps);
+	return out;
+}
+
+LabelledImpression FingerprintGenerator::empty(uint32_t index, EmptyKind kind, double grey)
+{
+	Rng rng(Rng::derive(seed_, 0x656D707479ull + static_cast<uint64_t>(window_.sensorType),
+	    (static_cast<uint64_t>(index) << 8) | static_cast<uint64_t>(kind)));
+	const double g = grey < 0.0 ? 0.0 : (grey > 255.0 ? 255.0 : grey);
+	LabelledImpression out;
+	out.condition = Condition::Empty;
+	out.severity = g / 255.0;
+	out.image.width = window_.width;
+	out.image.height = window_.height;
+	out.image.params.fingerPresent = false;
+	out.image.params.backgroundGrey = g;
+	out.image.pixels = EmptyFrame::render(rng, window_.width, window_.height, kind, g);
+	const size_t n = out.image.pixels.size();
+	out.maps.contact.assign(n, 0);
+	out.maps.damage.assign(n, 0);
 	return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConditionSampler.h"
+#include "EmptyFrame.h"
 #include "ImpressionMaps.h"
 #include "ImpressionParams.h"
 #include "MasterFinger.h"
@@ -62,8 +63,13 @@ public:
 	// severity drawn in 0..1, finger index / 4 (consecutive indexes share
 	// masters). Its own stream: other impressions of the seed are unchanged.
 	LabelledImpression labelled(uint32_t index);
-	// The same with the condition and severity given.
+	// The same with the condition and severity given. Condition::Empty
+	// draws the kind of an empty frame whose grey level is 255 x severity.
 	LabelledImpression labelled(uint32_t index, Condition condition, double severity);
+	// Empty frame `index` of one kind at one grey level (0..255): no
+	// contact, no damage, condition Empty, severity grey / 255. Its own
+	// stream: nothing else the seed makes changes.
+	LabelledImpression empty(uint32_t index, EmptyKind kind, double grey);
 
 private:
 	uint64_t seed_;

@@ -6,12 +6,16 @@
 //   kvfpgen master --seed S --finger F -o FILE.pgm
 //   kvfpgen labelled --type T --seed S --count N -o FILE [--first I]
 //                  [--condition NAME --severity X]
+//   kvfpgen empty  --type T --seed S --count N -o FILE [--first I]
+//                  [--kind flat|gradient|banding|pattern] [--grey G] [--held-out 1]
 //   kvfpgen variety --type T --seed S --fingers N --nominal E --probes P -o FILE
 //                  (--condition NAME | --factors LIST) [--held-out 1]
 //   kvfpgen pairs  --type T --seed S --count N --kind wet|heavy|resolution -o FILE
 //                  [--held-out 1]
 //   kvfpgen points --type T --seed S --fingers N --pairs P --points K -o FILE
 //                  [--first-finger F] [--rotation D] [--distortion X] [--conditions 0|1]
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include <cstddef>
 #include "FingerprintGenerator.h"
 #include "ImageSetFile.h"
 #include "PointsFile.h"
+#include "Rng.h"
 #include "VarietySet.h"
 
 using namespace kvfpgen;
@@ -42,6 +46,10 @@ int usage()
 	    "       kvfpgen labelled --type 19|29 --seed S --count N -o FILE [--first I]\n"
 	    "                   [--condition clean|dry|wet|heavy|light|scar|smudge|noisy|partial|blank\n"
 	    "                    --severity 0..1]\n"
+	    "       kvfpgen empty --type 19|29 --seed S --count N -o FILE [--first I]\n"
+	    "                   [--kind flat|gradient|banding|pattern] [--grey 0..255] [--held-out 0|1]\n"
+	    "                   (labelled frames without a finger; grey and kind drawn per frame\n"
+	    "                    unless given)\n"
 	    "       kvfpgen variety --type 19|29 --seed S --fingers N --nominal E --probes P -o FILE\n"
 	    "                   (--condition nominal|rotation|overlap|dry|wet|noise|distortion|mixed\n"
 	    "                    | --factors NAME[,NAME..]|all|mixed | --factor NAME) [--held-out 0|1]\n"
@@ -282,6 +290,47 @@ int writeLabelled(const std::map<std::string, std::string>& args, const std::str
 	    });
 }
 
+// Labelled empty frames (condition "empty"): each frame's grey level and
+// kind drawn from the seed unless given.
+int writeEmpty(const std::map<std::string, std::string>& args, const std::string& path)
+{
+	bool ok = true;
+	int type = static_cast<int>(number(args, "--type", 29, &ok));
+	uint64_t seed = number(args, "--seed", 1, &ok);
+	uint32_t count = static_cast<uint32_t>(number(args, "--count", 100, &ok));
+	uint32_t first = static_cast<uint32_t>(number(args, "--first", 0, &ok));
+	const bool heldOut = number(args, "--held-out", 0, &ok) != 0;
+	const double grey = real(args, "--grey", -1.0, &ok);
+	int kind = -1;
+	auto it = args.find("--kind");
+	if (it != args.end()) {
+		for (int k = 0; k < kEmptyKindCount; ++k) {
+			if (it->second == EmptyFrame::name(static_cast<EmptyKind>(k))) {
+				kind = k;
+			}
+		}
+		ok = ok && kind >= 0;
+	}
+	if (!ok || count == 0 || (args.count("--grey") != 0 && (grey < 0.0 || grey > 255.0))) {
+		return usage();
+	}
+	// Held-out frames come from the seeds that training sets refuse.
+	if (heldOut ? seed > UINT64_MAX - VarietySet::kHeldOutSeedBase : VarietySet::isHeldOutSeed(seed)) {
+		std::fprintf(stderr, "kvfpgen: seeds from %llu up are held out from training\n",
+		    static_cast<unsigned long long>(VarietySet::kHeldOutSeedBase));
+		return 2;
+	}
+	const uint64_t effective = heldOut ? VarietySet::kHeldOutSeedBase + seed : seed;
+	FingerprintGenerator gen(effective, type);
+	return writeFile(path, ImageSetFile::encodeLabelledHeader(headerFor(gen.window(), type, effective, count, 1)),
+	    count, [&](uint32_t i) {
+		    Rng rng(Rng::derive(effective, 0x656D70747964ull, first + i));
+		    const double g = grey >= 0.0 ? grey : rng.uniform(0.0, 256.0);
+		    const auto k = static_cast<EmptyKind>(kind >= 0 ? static_cast<uint32_t>(kind) : rng.below(kEmptyKindCount));
+		    return ImageSetFile::encodeLabelledRecord(gen.empty(first + i, k, g < 255.0 ? g : 255.0));
+	    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -302,6 +351,9 @@ int main(int argc, char** argv)
 		}
 		if (cmd == "labelled") {
 			return writeLabelled(args, path);
+		}
+		if (cmd == "empty") {
+			return writeEmpty(args, path);
 		}
 		if (cmd == "variety") {
 			return writeVariety(args, path);

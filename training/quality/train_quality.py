@@ -11,6 +11,11 @@ was made with, so block and image labels are known by construction):
   vdm      WGT_VDM_528                       contact area of a 120 x 25 VDM image
   rnblock  VGG_WEIGHT_RN_FINGER_BLOCK        finger/background, residual, 32 x 32
 
+Besides, empty frames at every grey level (`kvfpgen empty`): a frame with
+nothing on the sensor is background whatever its level, so the tables must
+read texture, not brightness; for the same reason half of the finger images
+are moved to a drawn sensor level.
+
 Each float model is quantised to the fixed-point conventions of the layers
 (training/fixedpoint.py), re-run in integer arithmetic on held-out images and
 compared with the float model, and written as a C++ table with its
@@ -37,7 +42,7 @@ import torch.nn.functional as F
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from fixedpoint import (INT32_MAX, Int32Watch, conv3x3_batch, conv3x3_same_batch, fc_batch,  # noqa: E402
                         flatten_channels_fastest, halve_blocks, pool2_batch, quantise_conv, table_source)
-from labelledset import read_labelled  # noqa: E402
+from labelledset import CONDITIONS, read_labelled  # noqa: E402
 
 FINGER = 0.5        # a block is finger when at least half of it touches
 FULL = 0.85         # ... and fully usable from this contact on
@@ -69,14 +74,35 @@ def quality_labels(contact, damage, four):
 # ---------------------------------------------------------------- images
 
 def make_sets(kvfpgen, jobs):
-    """Runs the generator for every (type, seed, count, path) at once; a
-    file already there (--sets) is taken as it is."""
-    procs = [subprocess.Popen([kvfpgen, "labelled", "--type", str(t), "--seed", str(seed), "--count", str(n),
-                               "-o", path]) for t, seed, n, path in jobs if not os.path.exists(path)]
+    """Runs the generator for every (command, type, seed, count, path) at
+    once; a file already there (--sets) is taken as it is."""
+    procs = [subprocess.Popen([kvfpgen, cmd, "--type", str(t), "--seed", str(seed), "--count", str(n),
+                               "-o", path]) for cmd, t, seed, n, path in jobs if not os.path.exists(path)]
     for p in procs:
         if p.wait() != 0:
             raise SystemExit("kvfpgen failed")
-    return [read_labelled(path) for _, _, _, path in jobs]
+    return [read_labelled(path) for _, _, _, _, path in jobs]
+
+
+def sensor_offset(s, rng, share=0.5):
+    """A copy of labelled set s in which `share` of the images (drawn) carry
+    a sensor's own grey level: the whole frame's contrast scaled by 0.6..1.1
+    about its mean and moved by -110..+40 grey levels (a darker empty
+    sensor, a temperature drift). The maps stay: a darker finger is still a
+    finger, a darker empty frame still empty."""
+    px = s["pixels"].astype(np.float64)
+    n = len(px)
+    pick = rng.random(n) < share
+    gain = np.where(pick, rng.uniform(0.6, 1.1, n), 1.0)[:, None, None]
+    shift = np.where(pick, rng.uniform(-110.0, 40.0, n), 0.0)[:, None, None]
+    mean = px.mean(axis=(1, 2), keepdims=True)
+    out = np.clip(np.rint(gain * (px - mean) + mean + shift), 0, 255).astype(np.uint8)
+    return dict(s, pixels=out)
+
+
+def merged(a, b):
+    """Labelled sets a and b as one (the arrays joined image by image)."""
+    return {k: (np.concatenate([a[k], b[k]]) if isinstance(a[k], np.ndarray) else a[k]) for k in a}
 
 
 def resample(img, w2, h2):
@@ -104,6 +130,15 @@ def graded_29(s):
         return resample(np.pad(a, ((0, 0), (3, 3), (0, 0)), mode="edge"), 218, 56)
     return dict(pixels=np.clip(np.rint(prep(s["pixels"].astype(np.float64))), 0, 255),
                 contact=prep(s["contact"]), damage=prep(s["damage"]))
+
+
+def scaled_5_7(s):
+    """Images resampled to 5/7 of their size, as the resampling quality
+    entry grades them."""
+    h, w = s["pixels"].shape[1:]
+    w2, h2 = ((5120 * w // 7) + 512) >> 10, ((5120 * h // 7) + 512) >> 10
+    return dict(pixels=np.clip(np.rint(resample(s["pixels"].astype(np.float64), w2, h2)), 0, 255),
+                contact=resample(s["contact"], w2, h2), damage=resample(s["damage"], w2, h2))
 
 
 def cut_blocks(s, side, per_image, rng, halve=False, scale=1.0, jitter=False):
@@ -412,11 +447,13 @@ def check_inputs(shape, count=3):
 RESTART_STEP = 1000
 
 
-def train(build, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None, start=0):
+def train(build, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None, start=0, sample_weight=None):
     """Builds the model with `build` after seeding, so its initial weights
     come from `seed` and `start` alone, not from whichever networks trained
     before it. The batch order follows `seed` only: starts differ in their
-    initial weights. Returns the model and its last epoch's mean loss."""
+    initial weights. `sample_weight` (with a classification loss) weighs
+    each sample's loss on top of the class weights. Returns the model and
+    its last epoch's mean loss."""
     torch.manual_seed(seed + RESTART_STEP * start)
     model = build()
     gen = torch.Generator().manual_seed(seed)
@@ -424,6 +461,7 @@ def train(build, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None, s
     sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
     xt = torch.from_numpy(x.astype(np.float32))
     yt = torch.from_numpy(y)
+    swt = None if sample_weight is None else torch.from_numpy(sample_weight.astype(np.float32))
     for epoch in range(epochs):
         model.train()
         order = torch.randperm(len(xt), generator=gen)
@@ -431,7 +469,10 @@ def train(build, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None, s
         for i in range(0, len(xt), batch):
             idx = order[i:i + batch]
             out = model(xt[idx])
-            loss = loss_fn(out, yt[idx]) if weight is None else loss_fn(out, yt[idx], weight=weight)
+            if swt is not None:
+                loss = (loss_fn(out, yt[idx], weight=weight, reduction="none") * swt[idx]).mean()
+            else:
+                loss = loss_fn(out, yt[idx]) if weight is None else loss_fn(out, yt[idx], weight=weight)
             opt.zero_grad()
             loss.backward()
             opt.step()
@@ -497,6 +538,13 @@ def main():
     ap.add_argument("--held-out", type=int, default=400)
     ap.add_argument("--epochs", type=int, default=8)
     ap.add_argument("--starts", type=int, default=4, help="initial weights each network trains from")
+    ap.add_argument("--empty", type=int, default=1000, help="empty frames at any grey level per sensor type")
+    ap.add_argument("--empty-held-out", type=int, default=100)
+    ap.add_argument("--empty-weight", type=float, default=25.0,
+                    help="loss weight of the extra empty-frame blocks of the finger-block networks")
+    ap.add_argument("--share-empty-weight", type=float, default=25.0,
+                    help="the same for the four-share quality tables (a share counts every block)")
+    ap.add_argument("--vdm-empty", type=int, default=200, help="empty frames of each scale the VDM coverage sees")
     ap.add_argument("--sets", default="", help="folder that keeps the generated sets between runs")
     args = ap.parse_args()
     if args.starts < 1:
@@ -508,7 +556,11 @@ def main():
     torch.use_deterministic_algorithms(True)
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     command = (f"scripts/train.sh quality (seed {args.seed}, {args.images} training and {args.held_out} held-out "
-               f"labelled images per sensor type, {args.epochs} epochs, {args.starts} starts)")
+               f"labelled images per sensor type, half of the training images at a drawn sensor grey level, "
+               f"{args.empty} training and {args.empty_held_out} held-out empty frames at any grey level "
+               f"(their extra blocks weighing {args.empty_weight:g}, {args.share_empty_weight:g} in the four-share "
+               f"tables; {args.vdm_empty} of each scale for the VDM coverage), "
+               f"{args.epochs} epochs, {args.starts} starts)")
 
     with tempfile.TemporaryDirectory() as scratch:
         tmp = args.sets or scratch
@@ -516,15 +568,20 @@ def main():
         for stype in (19, 29):
             # Two halves of the training images run side by side.
             half = args.images // 2
-            for part, seed, count in (("train", args.seed, half), ("train2", args.seed + 2, args.images - half),
-                                      ("held", args.seed + 1, args.held_out)):
+            for cmd, part, seed, count in (("labelled", "train", args.seed, half),
+                                           ("labelled", "train2", args.seed + 2, args.images - half),
+                                           ("labelled", "held", args.seed + 1, args.held_out),
+                                           ("empty", "empty", args.seed + 4, args.empty),
+                                           ("empty", "emptyheld", args.seed + 5, args.empty_held_out)):
                 keys.append((stype, part))
-                jobs.append((stype, seed, count, os.path.join(tmp, f"{part}{stype}-{seed}-{count}.bin")))
+                jobs.append((cmd, stype, seed, count, os.path.join(tmp, f"{part}{stype}-{seed}-{count}.bin")))
         sets = dict(zip(keys, make_sets(args.kvfpgen, jobs)))
+        # A sensor's empty frame may sit at any grey level, and so may its
+        # fingers: the networks must tell them by texture, not brightness.
+        shift_rng = np.random.default_rng([args.seed, 0x6F6666])
         for stype in (19, 29):
             a, b = sets.pop((stype, "train")), sets.pop((stype, "train2"))
-            sets[(stype, "train")] = {k: (np.concatenate([a[k], b[k]]) if isinstance(a[k], np.ndarray) else a[k])
-                                      for k in a}
+            sets[(stype, "train")] = merged(sensor_offset(merged(a, b), shift_rng), sets[(stype, "empty")])
 
     # Each network draws its blocks from a stream of its own, so a run of
     # some of them gives the same tables as a run of all.
@@ -555,7 +612,10 @@ def main():
         out, peak = run_batched(int_qty16, values, xho)
         ic = class_qty16(out)
         acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
-        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}")
+        xem, _, _ = join([blocks("emptyheld", 19), blocks29g("emptyheld", 16)])
+        em = (class_qty16(run_batched(int_qty16, values, xem)[0]) != 0).mean()
+        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}; "
+              f"empty-frame blocks graded usable {em:.4f}")
         if peak > INT32_MAX:
             raise SystemExit("qty16 would wrap in 32 bits")
         checks, _ = run_batched(int_qty16, values, check_inputs((16, 16)))
@@ -566,7 +626,8 @@ def main():
             f"Command: {command}; date {stamp}.",
             starts.header(),
             f"Held-out blocks {len(yho)}: class accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
-            f"integer/float agreement {agree:.3f}; largest layer sum {peak}."],
+            f"integer/float agreement {agree:.3f}; largest layer sum {peak}.",
+            f"Held-out empty frames at any grey level: {len(xem)} blocks, graded usable {em:.4f}."],
             checks, "kTrainedBlockQtyRE528Check")
 
     # ---- block quality, four shares (RO616: native blocks of both types;
@@ -578,18 +639,31 @@ def main():
             continue
         print(key, flush=True)
         reseed(key)
-        xtr, ctr, dtr = join([blocks("train", s, per=8 if len(sources) > 1 else 14, jitter=True) for s in sources])
+        # Empty frames of both sensors, also at the 5/7 scale the resampling
+        # quality entry grades: a share counts every block outside class 3,
+        # so an empty frame must not leave one.
+        # A dark block with some texture is a drowned or noisy finger as
+        # often as an empty frame with a fixed pattern; the empty frames
+        # weigh more, so that they end in class 3.
+        fingers = join([blocks("train", s, per=8 if len(sources) > 1 else 14, jitter=True) for s in sources])
+        empties = join([blocks("empty", s, per=16) for s in (19, 29)] +
+                       [cut_blocks(scaled_5_7(sets[(s, "empty")]), 16, 8, draw["rng"]) for s in (19, 29)])
+        xtr, ctr, dtr = (np.concatenate([f, e]) for f, e in zip(fingers, empties))
+        sweight = np.concatenate([np.ones(len(fingers[0])), np.full(len(empties[0]), args.share_empty_weight)])
         xho, cho, dho = join([blocks("held", s) for s in sources])
         ytr, yho = quality_labels(ctr, dtr, True), quality_labels(cho, dho, True)
         model, starts = train_best(Qty616, xtr[:, None] / 255.0, ytr, args.epochs, args.seed + len(key),
-                                   F.cross_entropy, args.starts, weight=class_weights(ytr, 4))
+                                   F.cross_entropy, args.starts, weight=class_weights(ytr, 4), sample_weight=sweight)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0)
         out, peak = run_batched(int_qty616, values, xho)
         ic = class_616(softmax_percent(out))
         acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
-        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}")
+        xem, _, _ = join([blocks("emptyheld", s) for s in sources])
+        em = (class_616(softmax_percent(run_batched(int_qty616, values, xem)[0])) != 3).mean()
+        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}; "
+              f"empty-frame blocks outside class 3 {em:.4f}")
         if peak > INT32_MAX:
             raise SystemExit(f"{key} would wrap in 32 bits")
         checks, _ = run_batched(int_qty616, values, check_inputs((16, 16)))
@@ -603,7 +677,8 @@ def main():
             f"Command: {command}; date {stamp}.",
             starts.header(),
             f"Held-out blocks {len(yho)}: class accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
-            f"integer/float agreement {agree:.3f}; largest layer sum {peak}."],
+            f"integer/float agreement {agree:.3f}; largest layer sum {peak}.",
+            f"Held-out empty frames at any grey level: {len(xem)} blocks, outside class 3 {em:.4f}."],
             checks, name + "Check")
 
     # ---- finger/background blocks: 32 x 32 halved (grey levels) and VDM levels
@@ -613,28 +688,50 @@ def main():
             continue
         print(key, flush=True)
         reseed(key)
+        # Extra empty-frame blocks, weighing more: a dark, faintly textured
+        # block is a drowned finger as often as an empty frame.
         if key == "block":
             parts_tr = [blocks("train", 19, side=32, halve=True), blocks("train", 19, per=4),
                         blocks("train", 29, per=6)]
+            parts_em = [blocks("empty", 19, side=32, halve=True), blocks("empty", 29, per=6)]
             parts_ho = [blocks("held", 19, side=32, halve=True), blocks("held", 29, per=4)]
             scale = 255.0
         else:
+            # VDM levels (grey / 4), and empty frames also as plain grey: an
+            # empty frame handed over unscaled is no finger either.
             parts_tr = [blocks("train", s, scale=0.25) for s in (19, 29)]
+            parts_em = [blocks("empty", s, scale=sc) for s in (19, 29) for sc in (0.25, 1.0)]
             parts_ho = [blocks("held", s, scale=0.25) for s in (19, 29)]
             scale = 63.0
-        xtr, ctr, _ = join(parts_tr)
+        xf, cf, _ = join(parts_tr)
+        xe, ce, _ = join(parts_em)
+        xtr, ctr = np.concatenate([xf, xe]), np.concatenate([cf, ce])
+        sweight = np.concatenate([np.ones(len(xf)), np.full(len(xe), args.empty_weight)])
         xho, cho, _ = join(parts_ho)
         # Class 0 is finger: the network calls a block finger when output 0 wins.
         ytr, yho = np.where(ctr >= FINGER, 0, 1), np.where(cho >= FINGER, 0, 1)
-        model, starts = train_best(Block16, xtr[:, None] / scale, ytr, args.epochs, args.seed + 7, F.cross_entropy,
-                                   args.starts, lr=5e-3, weight=class_weights(ytr, 2))
+        # Telling faint ridges from a flat frame at any level takes this
+        # small network more passes than brightness did.
+        epochs = args.epochs * 2
+        model, starts = train_best(Block16, xtr[:, None] / scale, ytr, epochs, args.seed + 7, F.cross_entropy,
+                                   args.starts, lr=5e-3, weight=class_weights(ytr, 2), sample_weight=sweight)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / scale).astype(np.float32))).argmax(1).numpy()
         values = export(model, scale, input_major_fc=True)
         out, peak = run_batched(int_block16, values, xho)
         ic = np.where(out[:, 1] < out[:, 0], 0, 1)
         acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
-        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}")
+        if key == "block":
+            xem, _, _ = join([blocks("emptyheld", 19, side=32, halve=True), blocks("emptyheld", 29, per=4)])
+            xem = xem[gate(np.repeat(np.repeat(xem, 2, axis=1), 2, axis=2))]
+            em_what = "blocks of mean grey 35..220"
+        else:
+            xem, _, _ = join([blocks("emptyheld", s, scale=sc) for s in (19, 29) for sc in (0.25, 1.0)])
+            em_what = "blocks, VDM levels and plain grey"
+        oem, _ = run_batched(int_block16, values, xem)
+        em = (oem[:, 1] < oem[:, 0]).mean()
+        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}; "
+              f"empty-frame blocks called finger {em:.4f}")
         if peak > INT32_MAX:
             raise SystemExit(f"{key} would wrap in 32 bits")
         chk = check_inputs((16, 16))
@@ -647,25 +744,39 @@ def main():
             "Finger/background block network (layout of mlvgg_inference; finger when",
             f"output 0 > output 1), {what};",
             f"a block is finger when at least half of it touches (generated contact map).",
-            f"Command: {command}; date {stamp}.",
+            f"Command: {command}; this network {epochs} epochs; date {stamp}.",
             starts.header(),
             f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
-            f"integer/float agreement {agree:.3f}; largest layer sum {peak}."],
+            f"integer/float agreement {agree:.3f}; largest layer sum {peak}.",
+            f"Held-out empty frames at any grey level: {len(xem)} {em_what}, called finger {em:.4f}."],
             checks, name + "Check")
 
     # ---- VDM coverage regression (type 29, 120 x 25 VDM levels)
     if "vdm" in nets:
         print("vdm", flush=True)
 
-        def vdm_set(part):
+        def vdm_set(part, plain=False, pick=slice(None)):
             s = sets[(29, part)]
-            x = (s["pixels"].astype(np.int64) // 4) * 255 >> 6
-            return x, s["contact"].mean(axis=(1, 2))
-        xtr, atr = vdm_set("train")
+            px = s["pixels"][pick].astype(np.int64)
+            x = (px if plain else px // 4) * 255 >> 6
+            return x, s["contact"][pick].mean(axis=(1, 2))
+        # One image per sample: a few hundred empty frames in VDM levels and
+        # as many as plain grey are enough, more would drown the areas.
+        fingers = sets[(29, "train")]["condition"] != CONDITIONS.index("empty")
+        k = min(args.vdm_empty, len(sets[(29, "empty")]["pixels"]) // 2)
+        parts = [vdm_set("train", pick=fingers), vdm_set("empty", pick=slice(0, k)),
+                 vdm_set("empty", plain=True, pick=slice(k, 2 * k))]
+        xtr, atr = np.concatenate([p[0] for p in parts]), np.concatenate([p[1] for p in parts])
         xho, aho = vdm_set("held")
         # One image per sample: more passes than the block networks.
+        def vdm_loss(o, y):
+            # The entry clamps the coverage to 0..100 %: below 0 on an empty
+            # frame, or above 1 on a covered one, costs nothing.
+            o = torch.where(y <= 0, o.clamp(min=0), o)
+            o = torch.where(y >= 1, o.clamp(max=1), o)
+            return F.smooth_l1_loss(o, y, beta=0.02)
         model, starts = train_best(Vdm, xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 6, args.seed + 9,
-                                   lambda o, y: F.smooth_l1_loss(o, y, beta=0.02), args.starts, lr=3e-3, batch=64)
+                                   vdm_loss, args.starts, lr=3e-3, batch=64)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 1016.0).astype(np.float32))).numpy()
         # Integer output = 1000 x area: the percentage is output / 10.
@@ -675,8 +786,12 @@ def main():
         err_i = np.abs(pct * 128 / 100.0 - aho * 128)
         err_f = np.abs(np.clip(fl, 0, 1) * 128 - aho * 128)
         within_i, within_f = (err_i <= 10).mean(), (err_f <= 10).mean()
+        xem = np.concatenate([vdm_set("emptyheld")[0], vdm_set("emptyheld", plain=True)[0]])
+        oem, _ = run_batched(int_vdm, values, xem, chunk=256)
+        pem = np.clip(oem, 0, 1000) // 10
         print(f"  held-out: within 10/128 float {within_f:.3f}, integer {within_i:.3f}; "
-              f"mean error {err_i.mean():.2f}/128; peak {peak}")
+              f"mean error {err_i.mean():.2f}/128; peak {peak}; empty frames: mean {pem.mean():.2f} %, "
+              f"largest {pem.max()} %")
         if peak > INT32_MAX:
             raise SystemExit("vdm would wrap in 32 bits")
         chk = (check_inputs((25, 120)) // 4) * 255 >> 6
@@ -688,7 +803,9 @@ def main():
             f"Command: {command}; date {stamp}.",
             starts.header(),
             f"Held-out images {len(aho)}: coverage within 10/128 of the true area: float",
-            f"{within_f:.3f}, integer {within_i:.3f}; mean error {err_i.mean():.2f}/128; largest layer sum {peak}."],
+            f"{within_f:.3f}, integer {within_i:.3f}; mean error {err_i.mean():.2f}/128; largest layer sum {peak}.",
+            f"Held-out empty frames at any grey level ({len(xem)}, VDM levels and plain grey): coverage",
+            f"mean {pem.mean():.2f} %, largest {pem.max()} %."],
             checks, "kTrainedVdmCoverageCheck")
 
     # ---- finger/background, residual network on whole 32 x 32 blocks of both
@@ -704,13 +821,17 @@ def main():
                 keep = gate(x)
                 parts.append((x[keep], c[keep]))
             return np.concatenate([p[0] for p in parts]), np.concatenate([p[1] for p in parts])
-        xtr, ctr = rn_blocks("train", 10)
+        xf, cf = rn_blocks("train", 10)
+        xe, ce = rn_blocks("empty", 10)
+        xtr, ctr = np.concatenate([xf, xe]), np.concatenate([cf, ce])
+        sweight = np.concatenate([np.ones(len(xf)), np.full(len(xe), args.empty_weight)])
         xho, cho = rn_blocks("held", 10)
         # Class 1 is finger: the product calls a block finger when output 1 wins.
         ytr, yho = np.where(ctr >= FINGER, 1, 0), np.where(cho >= FINGER, 1, 0)
         epochs = args.epochs * 2
         model, starts = train_best(RnBlock, rn_input(xtr)[:, None] / 255.0, ytr, epochs, args.seed + 11,
-                                   F.cross_entropy, args.starts, lr=3e-3, weight=class_weights(ytr, 2))
+                                   F.cross_entropy, args.starts, lr=3e-3, weight=class_weights(ytr, 2),
+                                   sample_weight=sweight)
         with torch.no_grad():
             fl = model(torch.from_numpy((rn_input(xho)[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0)
@@ -718,8 +839,11 @@ def main():
         ic = np.where(out[:, 0] < out[:, 1], 1, 0)
         acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
         hit, rej = (ic[yho == 1] == 1).mean(), (ic[yho == 0] == 0).mean()
+        xem, _ = rn_blocks("emptyheld", 10)
+        oem, _ = run_batched(int_rnblock, values, xem)
+        em = (oem[:, 0] < oem[:, 1]).mean()
         print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f} (finger {hit:.3f}, background {rej:.3f}), "
-              f"agreement {agree:.3f}, peak {peak}")
+              f"agreement {agree:.3f}, peak {peak}; empty-frame blocks called finger {em:.4f}")
         if peak > INT32_MAX:
             raise SystemExit("rnblock would wrap in 32 bits")
         checks, _ = run_batched(int_rnblock, values, check_inputs((32, 32)))
@@ -734,7 +858,8 @@ def main():
             f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f}; integer",
             f"finger blocks called finger {hit:.3f} of {int(yho.sum())}, background blocks called",
             f"background {rej:.3f} of {int((yho == 0).sum())}; integer/float agreement {agree:.3f};",
-            f"largest layer sum {peak}."],
+            f"largest layer sum {peak}. Held-out empty frames at any grey level: {len(xem)} blocks",
+            f"of mean grey 35..220, called finger {em:.4f}."],
             checks, "kTrainedRnFingerBlockCheck")
 
 
