@@ -561,21 +561,20 @@ class Tuned:
     def __init__(self, seed, losses, kept, epochs):
         self.seed, self.losses, self.kept, self.epochs = seed, losses, kept, epochs
 
-    def header(self):
-        return (f"Stage 2: {self.epochs} epochs from stage 1's weights, batch order from seed {self.seed} + "
+    def header(self, label="Stage 2", origin="stage 1's weights"):
+        return (f"{label}: {self.epochs} epochs from {origin}, batch order from seed {self.seed} + "
                 f"{RESTART_STEP} i, i < {len(self.losses)}; final training losses "
                 f"{', '.join(f'{v:.5f}' for v in self.losses)}; kept start {self.kept}.")
 
 
 def distil_tune(teacher, x, y, soft, epochs, seed, starts, lr=1e-3, batch=512, weight=None, sample_weight=None,
-                alpha=1.0, build=None, mine=None):
+                alpha=1.0, mine=None):
     """Stage 2: fine-tunes a copy of the stage-1 model `teacher` on x with
     the hard labels y (class weights `weight`, per-sample weights on top),
     plus `alpha` x the divergence from the teacher's own class shares on the
     samples where `soft` is set: what the teacher learned on fingers stays,
     while the new samples (empty frames, fingers at other sensor levels)
-    teach what it lacked. With `build`, each start begins from new initial
-    weights instead of the teacher's. `mine` = (mask, factor, epochs, pool):
+    teach what it lacked. `mine` = (mask, factor, epochs, pool):
     after the epochs, the masked samples the model still gets wrong (true
     class under 0.9) weigh `factor` times more for that many further
     epochs, and so join the samples of `pool` (x, y, weight; seen only here)
@@ -594,7 +593,7 @@ def distil_tune(teacher, x, y, soft, epochs, seed, starts, lr=1e-3, batch=512, w
     for start in range(starts):
         print(f"  stage 2, start {start}", flush=True)
         torch.manual_seed(seed + RESTART_STEP * start)
-        model = copy.deepcopy(teacher) if build is None else build()
+        model = copy.deepcopy(teacher)
         gen = torch.Generator().manual_seed(seed + RESTART_STEP * start)
         rounds = [(epochs, sw)]
         if mine is not None:
@@ -704,6 +703,8 @@ def main():
     ap.add_argument("--block-empty-weight", type=float, default=5.0,
                     help="loss weight of the empty-frame blocks of the 16 x 16 finger-block table")
     ap.add_argument("--block-epochs", type=int, default=40, help="epochs of that table")
+    ap.add_argument("--block-distil", type=float, default=5.0,
+                    help="weight of its own answers on the finger blocks while it learns hard examples")
     ap.add_argument("--rn-empty-weight", type=float, default=5.0,
                     help="loss weight of the empty-frame blocks of the residual finger-block table")
     ap.add_argument("--rn-epochs", type=int, default=24, help="second-stage epochs of that table")
@@ -795,7 +796,8 @@ def main():
         write_table(os.path.join(args.out_dir, "BlockQtyRE528Trained.inc"), "kTrainedBlockQtyRE528", values, [
             "Block quality, three classes (VGG_WEIGHT_BLOCK_QTY_RE528, layout of ml_vgg_inference_qty_16):",
             "0 background or unusable, 1 degraded, 2 good, labelled by the contact and damage",
-            "maps of generated blocks (type 19 native, type 29 at the graded 1860/1024 scale).",
+            "maps of generated blocks (type 19 native, type 29 at the graded 1860/1024 scale);",
+            "the fingers as drawn alone, no empty frames (the values of the table before them).",
             f"Command: {command}; date {stamp}.",
             starts.header(),
             f"Held-out blocks {len(yho)}: class accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
@@ -902,10 +904,20 @@ def main():
         x2 = np.concatenate([xtr, xs, xe])
         # Class 0 is finger: the network calls a block finger when output 0 wins.
         y2, yho = np.where(np.concatenate([ctr, cs, ce]) >= FINGER, 0, 1), np.where(cho >= FINGER, 0, 1)
-        sweight = np.concatenate([np.ones(len(xtr) + len(xs)), np.full(len(xe), args.block_empty_weight)])
-        model, starts = train_best(Block16, x2[:, None] / 255.0, y2, args.block_epochs, args.seed + 7,
+        empty = np.concatenate([np.zeros(len(xtr) + len(xs), bool), np.ones(len(xe), bool)])
+        sweight = np.where(empty, args.block_empty_weight, 1.0)
+        first, starts = train_best(Block16, x2[:, None] / 255.0, y2, args.block_epochs, args.seed + 7,
                                    F.cross_entropy, args.starts, lr=5e-3, weight=class_weights(y2, 2),
                                    sample_weight=sweight)
+        # Then hard examples: its own answers on every finger block stay
+        # the target while the empty blocks it still calls finger, and
+        # those the vote takes from many more frames, weigh more.
+        pool = np.concatenate([halve_blocks(vote_grid(sets[(s, "pool")]["pixels"])) for s in (19, 29)])
+        pool = (pool[:, None] / 255.0, np.ones(len(pool), np.int64), np.full(len(pool), args.block_empty_weight))
+        model, tuned = distil_tune(first, x2[:, None] / 255.0, y2, (~empty).astype(np.float32),
+                                   1, args.seed + 7, args.starts, lr=1e-3, weight=class_weights(y2, 2),
+                                   sample_weight=sweight, alpha=args.block_distil,
+                                   mine=(empty, args.mine_factor, 8, pool))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0, input_major_fc=True)
@@ -928,6 +940,9 @@ def main():
             f"Fingers as drawn and at drawn sensor levels; empty-frame blocks weigh {args.block_empty_weight:g}.",
             f"Command: {command}; this network {args.block_epochs} epochs; date {stamp}.",
             starts.header(),
+            tuned.header("Hard examples", "those weights") + " Its own answers on the finger",
+            f"blocks weigh {args.block_distil:g}; empty-frame blocks still called finger, and those the vote takes",
+            f"from {args.empty_pool} more empty frames per type, {args.mine_factor:g} x more.",
             f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
             f"integer/float agreement {agree:.3f}; largest layer sum {peak}.",
             f"Held-out empty frames at any grey level: {len(xem)} blocks of mean grey 35..220 as the vote",
