@@ -14,7 +14,10 @@ was made with, so block and image labels are known by construction):
 Besides, empty frames at every grey level (`kvfpgen empty`): a frame with
 nothing on the sensor is background whatever its level, so the tables must
 read texture, not brightness; for the same reason half of the finger images
-are moved to a drawn sensor level.
+are moved to a drawn sensor level. The finger-block and four-share tables first
+train on the fingers as drawn, as they did before empty frames, and keep that
+model's answers on them as a target while they learn the rest; then the empty
+blocks they still get wrong, among many more frames, weigh more.
 
 Each float model is quantised to the fixed-point conventions of the layers
 (training/fixedpoint.py), re-run in integer arithmetic on held-out images and
