@@ -693,7 +693,7 @@ def main():
                     help="empty frames per sensor type the finger-block and four-share tables learn from "
                          "(the first --empty of them are those frames)")
     ap.add_argument("--empty-weight", type=float, default=25.0,
-                    help="loss weight of the extra empty-frame blocks of the finger-block networks")
+                    help="loss weight of the extra empty-frame blocks of the VDM block network")
     ap.add_argument("--share-empty-weight", type=float, default=20.0,
                     help="loss weight of the empty-frame blocks of the central-crop quality table")
     ap.add_argument("--ro616-empty-weight", type=float, default=10.0, help="the same for the RO616 table")
