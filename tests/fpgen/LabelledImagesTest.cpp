@@ -3,6 +3,7 @@
 // it was, and the labelled set file lays its records out as documented.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include <string>
@@ -128,6 +129,38 @@ double lineMeanSpread(const std::vector<uint8_t>& px, int w, int h, bool rows)
 	return hi - lo;
 }
 
+// How far one line's mean sits from the mean of its two neighbours, at
+// most, in units of what the frame's own pixel noise lets a line mean
+// wander: a smooth shading cancels, a stripe stands out.
+double lineStepOverNoise(const std::vector<uint8_t>& px, int w, int h, bool rows)
+{
+	const int lines = rows ? h : w, along = rows ? w : h;
+	auto at = [&](int line, int j) {
+		return double(px[rows ? size_t(line) * size_t(w) + size_t(j) : size_t(j) * size_t(w) + size_t(line)]);
+	};
+	std::vector<double> m(size_t(lines), 0.0);
+	double d2 = 0.0;
+	long nd = 0;
+	for (int i = 0; i < lines; ++i) {
+		for (int j = 0; j < along; ++j) {
+			m[size_t(i)] += at(i, j) / along;
+			if (j + 1 < along) {
+				d2 += (at(i, j + 1) - at(i, j)) * (at(i, j + 1) - at(i, j));
+				++nd;
+			}
+		}
+	}
+	// Neighbouring pixels of a line differ by noise (times root 2).
+	const double noise = std::sqrt(d2 / double(nd) / 2.0);
+	const double wander = noise * std::sqrt(1.5 / along) + 0.5;
+	double worst = 0.0;
+	for (int i = 1; i + 1 < lines; ++i) {
+		const double step = std::fabs(m[size_t(i)] - (m[size_t(i - 1)] + m[size_t(i + 1)]) / 2.0);
+		worst = step / wander > worst ? step / wander : worst;
+	}
+	return worst;
+}
+
 }  // namespace
 
 TEST(FpgenLabelled, EmptyFramesSitAtTheirGreyLevel)
@@ -166,8 +199,9 @@ TEST(FpgenLabelled, EmptyFrameKindsLookTheirPart)
 		const auto tilt = gen.empty(i, EmptyKind::Gradient, 120.0).image.pixels;
 		const auto band = gen.empty(i, EmptyKind::Banding, 120.0).image.pixels;
 		const auto pattern = gen.empty(i, EmptyKind::Pattern, 120.0).image.pixels;
-		// A flat frame's lines all sit at the level.
-		flatQuiet += lineMeanSpread(flat, w, h, true) < 5.0 && lineMeanSpread(flat, w, h, false) < 5.0;
+		// A flat frame has no stripes: under its noise and the sensor's
+		// slow shading, no line steps away from its neighbours.
+		flatQuiet += lineStepOverNoise(flat, w, h, true) < 4.5 && lineStepOverNoise(flat, w, h, false) < 4.5;
 		// A tilt: one half of the frame lighter than the other along the
 		// rows or the columns.
 		gradientTilted += lineMeanSpread(tilt, w, h, true) > 6.0 || lineMeanSpread(tilt, w, h, false) > 6.0;
@@ -180,6 +214,50 @@ TEST(FpgenLabelled, EmptyFrameKindsLookTheirPart)
 	EXPECT_GE(gradientTilted, 11);
 	EXPECT_GE(bandingStriped, 11);
 	EXPECT_EQ(patternColumns, 12);
+}
+
+// An empty frame carries the read-out noise of the sensor's finger images
+// (2..5 grey levels, 6..22 on a noisy one) and, in the pattern kind, a
+// fixed pattern as strong as theirs, which deepens below white.
+TEST(FpgenLabelled, EmptyFramesCarryTheFingersNoise)
+{
+	for (int type : { 19, 29 }) {
+		FingerprintGenerator gen(53, type);
+		const int w = gen.window().width, h = gen.window().height;
+		int quiet = 0, noisy = 0, tooQuiet = 0, tooNoisy = 0;
+		for (uint32_t i = 0; i < 40; ++i) {
+			const auto px = gen.empty(i, EmptyKind::Flat, 128.0).image.pixels;
+			// Neighbouring pixels differ by noise times root 2.
+			double d2 = 0.0;
+			long n = 0;
+			for (int y = 0; y < h; ++y) {
+				for (int x = 0; x + 1 < w; ++x) {
+					const double d = double(px[size_t(y) * size_t(w) + size_t(x) + 1]) - px[size_t(y) * size_t(w) + size_t(x)];
+					d2 += d * d;
+					++n;
+				}
+			}
+			const double noise = std::sqrt(d2 / double(n) / 2.0);
+			tooQuiet += noise < 1.7;
+			tooNoisy += noise > 23.0;
+			quiet += noise < 5.5;
+			noisy += noise > 6.5;
+		}
+		SCOPED_TRACE("type " + std::to_string(type));
+		EXPECT_EQ(tooQuiet, 0);
+		EXPECT_EQ(tooNoisy, 0);
+		EXPECT_GE(quiet, 20);
+		EXPECT_GE(noisy, 4);
+		// The fixed pattern's column gain acts on the depth below white:
+		// a dark frame's columns differ more than a light one's.
+		double dark = 0.0, light = 0.0;
+		for (uint32_t i = 0; i < 8; ++i) {
+			dark += lineMeanSpread(gen.empty(i, EmptyKind::Pattern, 40.0).image.pixels, w, h, false);
+			light += lineMeanSpread(gen.empty(i, EmptyKind::Pattern, 230.0).image.pixels, w, h, false);
+		}
+		EXPECT_GT(dark, 1.5 * light);
+		EXPECT_GT(dark / 8.0, 20.0);
+	}
 }
 
 TEST(FpgenLabelled, EmptyConditionTakesItsLevelFromTheSeverity)

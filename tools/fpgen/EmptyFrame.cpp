@@ -4,6 +4,7 @@
 
 #include "DetMath.h"
 #include "Rng.h"
+#include "SmoothNoise.h"
 
 namespace kvfpgen {
 
@@ -19,10 +20,13 @@ std::vector<uint8_t> EmptyFrame::render(Rng& rng, int width, int height, EmptyKi
 	const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
 	const size_t h = height > 0 ? static_cast<size_t>(height) : 0;
 	std::vector<double> level(w * h, grey);
-	double noise = rng.uniform(0.5, 4.0);
+	// The read-out noise of the sensor's finger images: 2..5 grey levels,
+	// and in one frame of four as much as a noisy finger carries (6..22).
+	const double noise = rng.uniform() < 0.25 ? rng.uniform(6.0, 22.0) : rng.uniform(2.0, 5.0);
+	// The same slow shading as under a finger.
+	const SmoothNoise shading(rng, static_cast<double>(w), static_cast<double>(h), 40.0);
 	switch (kind) {
 	case EmptyKind::Flat:
-		noise = rng.uniform(0.5, 6.0);
 		break;
 	case EmptyKind::Gradient: {
 		// A tilt of 8..50 grey levels from corner to corner, in any
@@ -70,9 +74,8 @@ std::vector<uint8_t> EmptyFrame::render(Rng& rng, int width, int height, EmptyKi
 	}
 	case EmptyKind::Pattern: {
 		// Per column gain and offset, weaker per row, as the read-out of
-		// each line has its own amplifier; what is left of it after the
-		// sensor's calibration (a few grey levels, a few per cent).
-		const double gain = rng.uniform(0.01, 0.06), offset = rng.uniform(2.0, 8.0);
+		// each line has its own amplifier: as strong as under a finger.
+		const double gain = rng.uniform(0.03, 0.12), offset = rng.uniform(3.0, 12.0);
 		std::vector<double> colGain(w), colOffset(w), rowGain(h), rowOffset(h);
 		for (size_t x = 0; x < w; ++x) {
 			colGain[x] = gain * rng.normal();
@@ -84,8 +87,9 @@ std::vector<uint8_t> EmptyFrame::render(Rng& rng, int width, int height, EmptyKi
 		}
 		for (size_t y = 0; y < h; ++y) {
 			for (size_t x = 0; x < w; ++x) {
+				// The read-out measures depth below white, as for a finger.
 				double& v = level[y * w + x];
-				v = v * (1.0 + colGain[x] + rowGain[y]) + colOffset[x] + rowOffset[y];
+				v = 255.0 - (255.0 - v) * (1.0 + colGain[x] + rowGain[y]) + colOffset[x] + rowOffset[y];
 			}
 		}
 		break;
@@ -93,7 +97,8 @@ std::vector<uint8_t> EmptyFrame::render(Rng& rng, int width, int height, EmptyKi
 	}
 	std::vector<uint8_t> out(w * h);
 	for (size_t i = 0; i < out.size(); ++i) {
-		const long long q = DetMath::roundToInt(level[i] + noise * rng.normal());
+		const double shade = 6.0 * shading.at(static_cast<double>(i % (w ? w : 1)), static_cast<double>(i / (w ? w : 1)));
+		const long long q = DetMath::roundToInt(level[i] + shade + noise * rng.normal());
 		out[i] = static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
 	}
 	return out;

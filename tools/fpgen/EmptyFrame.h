@@ -1,12 +1,14 @@
 // A frame of a sensor that nothing touches, at any grey level: an empty
 // frame is bright on one sensor, dark on another, and drifts with
 // temperature, so its level tells nothing about a finger. Four kinds of
-// read-out, each with light noise on top:
+// read-out, each with the noise and shading of the sensor's finger images
+// on top:
 //   flat      the level alone;
 //   gradient  a gentle tilt across the window;
 //   banding   row or column stripes of the read-out (alternating lines or a
 //             slow ripple, and a random offset per line);
-//   pattern   the sensor's fixed pattern: gain and offset per column and row.
+//   pattern   the sensor's fixed pattern: gain and offset per column and row,
+//             as strong as the finger images' fixed pattern.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,10 @@ was made with, so block and image labels are known by construction):
 Besides, empty frames at every grey level (`kvfpgen empty`): a frame with
 nothing on the sensor is background whatever its level, so the tables must
 read texture, not brightness; for the same reason half of the finger images
-are moved to a drawn sensor level.
+are moved to a drawn sensor level. The finger-block and four-share tables first
+train on the fingers as drawn, as they did before empty frames, and keep that
+model's answers on them as a target while they learn the rest; then the empty
+blocks they still get wrong, among many more frames, weigh more.
 
 Each float model is quantised to the fixed-point conventions of the layers
 (training/fixedpoint.py), re-run in integer arithmetic on held-out images and
@@ -385,6 +388,50 @@ def centred_rows(s, side):
                 damage=np.pad(s["damage"], pad, mode="edge"))
 
 
+def placements(n, size, side):
+    """Where n blocks of `side` start along `size` pixels: the block
+    samplers' rule in 1/1024 pixel (overlapping when they do not fit, else
+    with equal gaps)."""
+    if size < n * side:
+        pos, step = 0, ((size - side) << 10) // (n - 1) if n > 1 else 0
+    else:
+        gap = ((size - side * n) << 10) // (n + 1)
+        pos, step = gap, gap + side * 1024
+    return [(pos + i * step) >> 10 for i in range(n)]
+
+
+def grid_blocks(pixels, across, down, side):
+    """The side x side blocks of an across x down grid over [n, h, w]
+    images, [n x blocks, side, side]."""
+    _, h, w = pixels.shape
+    return np.stack([pixels[:, y:y + side, x:x + side] for y in placements(down, h, side)
+                     for x in placements(across, w, side)], 1).reshape(-1, side, side).astype(np.int64)
+
+
+def vote_grid(pixels):
+    """The 5 x 3 block vote's 32 x 32 blocks that reach a network (mean
+    grey 35..220); a side shorter than a block gives one centred row."""
+    if pixels.shape[1] < 32:
+        pixels = centred_rows({"pixels": pixels, "contact": pixels, "damage": pixels}, 32)["pixels"]
+        b = grid_blocks(pixels, 5, 1, 32)
+    else:
+        b = grid_blocks(pixels, 5, 3, 32)
+    return b[gate(b)]
+
+
+def quality_grids(s):
+    """The blocks the quality entries grade: the 5/7 resampled image's grid
+    and, on images of at least 108 x 21, the central crop's 7 x 2."""
+    px = scaled_5_7(s)["pixels"]
+    h2, w2 = px.shape[1:]
+    parts = [grid_blocks(px, w2 // 16 + 1, h2 // 16 + 1, 16)]
+    h, w = s["pixels"].shape[1:]
+    if w >= 108 and h >= 21:
+        left, top = (w - 108) // 2, (h - 21) // 2
+        parts.append(grid_blocks(s["pixels"][:, top:top + 21, left:left + 108], 7, 2, 16))
+    return np.concatenate(parts)
+
+
 EXP_REM = np.array([int(round(1024 * np.exp(i / 256.0))) for i in range(256)], dtype=np.int64)
 EXP_I64 = np.array([int(round(65536 * np.exp(k))) for k in range(16)], dtype=np.int64)
 
@@ -511,6 +558,108 @@ def train_best(build, x, y, epochs, seed, loss_fn, starts, **kw):
     return best[1], Restarts(seed, losses, best[0])
 
 
+class Tuned:
+    """The outcome of the second stage: fine-tunes of the first stage's model."""
+
+    def __init__(self, seed, losses, kept, epochs):
+        self.seed, self.losses, self.kept, self.epochs = seed, losses, kept, epochs
+
+    def header(self, label="Stage 2", origin="stage 1's weights"):
+        return (f"{label}: {self.epochs} epochs from {origin}, batch order from seed {self.seed} + "
+                f"{RESTART_STEP} i, i < {len(self.losses)}; final training losses "
+                f"{', '.join(f'{v:.5f}' for v in self.losses)}; kept start {self.kept}.")
+
+
+def distil_tune(teacher, x, y, soft, epochs, seed, starts, lr=1e-3, batch=512, weight=None, sample_weight=None,
+                alpha=1.0, mine=None):
+    """Stage 2: fine-tunes a copy of the stage-1 model `teacher` on x with
+    the hard labels y (class weights `weight`, per-sample weights on top),
+    plus `alpha` x the divergence from the teacher's own class shares on the
+    samples where `soft` is set: what the teacher learned on fingers stays,
+    while the new samples (empty frames, fingers at other sensor levels)
+    teach what it lacked. `mine` = (mask, factor, epochs, pool):
+    after the epochs, the masked samples the model still gets wrong (true
+    class under 0.9) weigh `factor` times more for that many further
+    epochs, and so join the samples of `pool` (x, y, weight; seen only here)
+    that it gets wrong: hard examples from more frames than it trains on.
+    Starts differ in their batch order; the one with the lowest final
+    training loss is kept (no held-out data in the choice)."""
+    import copy
+    xt = torch.from_numpy(x.astype(np.float32))
+    yt = torch.from_numpy(y)
+    sw = torch.ones(len(x)) if sample_weight is None else torch.from_numpy(sample_weight.astype(np.float32))
+    mt = torch.from_numpy(soft.astype(np.float32))
+    teacher.eval()
+    with torch.no_grad():
+        target = torch.cat([F.softmax(teacher(xt[i:i + 4096]), 1) for i in range(0, len(xt), 4096)])
+    best, losses = None, []
+    for start in range(starts):
+        print(f"  stage 2, start {start}", flush=True)
+        torch.manual_seed(seed + RESTART_STEP * start)
+        model = copy.deepcopy(teacher)
+        gen = torch.Generator().manual_seed(seed + RESTART_STEP * start)
+        rounds = [(epochs, sw)]
+        if mine is not None:
+            rounds.append((mine[2], None))
+        xr, yr, tr, mr = xt, yt, target, mt
+        for passes, w_s in rounds:
+            if w_s is None:
+                # Hard examples: the masked samples still called wrongly,
+                # and the pool's.
+                wrong = (true_share(model, xt, yt) < 0.9) & torch.from_numpy(mine[0])
+                w_s = torch.where(wrong, sw * mine[1], sw)
+                px, py, pw = (torch.from_numpy(a) for a in (mine[3][0].astype(np.float32), mine[3][1],
+                                                            mine[3][2].astype(np.float32)))
+                pick = true_share(model, px, py) < 0.9
+                print(f"  mining: {int(wrong.sum())} of {int(mine[0].sum())} samples and {int(pick.sum())} of "
+                      f"{len(py)} in the pool weigh {mine[1]:g} x more", flush=True)
+                xr, yr = torch.cat([xt, px[pick]]), torch.cat([yt, py[pick]])
+                tr = torch.cat([target, torch.zeros(int(pick.sum()), target.shape[1])])
+                mr = torch.cat([mt, torch.zeros(int(pick.sum()))])
+                w_s = torch.cat([w_s, pw[pick] * mine[1]])
+            total = fit(model, xr, yr, tr, mr, w_s, passes, gen, lr, batch, weight, alpha)
+        model.eval()
+        losses.append(total / len(xr))
+        if best is None or losses[-1] < losses[best[0]]:
+            best = (start, model)
+    print(f"  kept start {best[0]}", flush=True)
+    return best[1], Tuned(seed, losses, best[0], epochs if mine is None else epochs + mine[2])
+
+
+def true_share(model, x, y):
+    """The model's share of the true class on every sample."""
+    model.eval()
+    with torch.no_grad():
+        p = torch.cat([F.softmax(model(x[i:i + 4096]), 1) for i in range(0, len(x), 4096)])
+    return p[torch.arange(len(y)), y]
+
+
+def fit(model, xt, yt, target, mt, sw, epochs, gen, lr, batch, weight, alpha):
+    """Epochs of the stage-2 loss (see distil_tune); the last epoch's summed loss."""
+    opt = torch.optim.Adam(model.parameters(), lr=lr)
+    sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
+    total = 0.0
+    for epoch in range(epochs):
+        model.train()
+        order = torch.randperm(len(xt), generator=gen)
+        total = 0.0
+        for i in range(0, len(xt), batch):
+            idx = order[i:i + batch]
+            out = model(xt[idx])
+            hard = F.cross_entropy(out, yt[idx], weight=weight, reduction="none") * sw[idx]
+            logp = F.log_softmax(out, 1)
+            t = target[idx]
+            kl = (t * (torch.log(t.clamp(min=1e-8)) - logp)).sum(1) * mt[idx]
+            loss = (hard + alpha * kl).mean()
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            total += loss.item() * len(idx)
+        sched.step()
+        print(f"  epoch {epoch + 1}: loss {total / len(xt):.4f}", flush=True)
+    return total
+
+
 def class_weights(y, n):
     counts = np.bincount(y, minlength=n).astype(np.float64)
     return torch.tensor(len(y) / (n * np.maximum(counts, 1)), dtype=torch.float32)
@@ -540,10 +689,30 @@ def main():
     ap.add_argument("--starts", type=int, default=4, help="initial weights each network trains from")
     ap.add_argument("--empty", type=int, default=1000, help="empty frames at any grey level per sensor type")
     ap.add_argument("--empty-held-out", type=int, default=100)
+    ap.add_argument("--more-empty", type=int, default=3000,
+                    help="empty frames per sensor type the finger-block and four-share tables learn from "
+                         "(the first --empty of them are those frames)")
     ap.add_argument("--empty-weight", type=float, default=25.0,
-                    help="loss weight of the extra empty-frame blocks of the finger-block networks")
-    ap.add_argument("--share-empty-weight", type=float, default=25.0,
-                    help="the same for the four-share quality tables (a share counts every block)")
+                    help="loss weight of the extra empty-frame blocks of the VDM block network")
+    ap.add_argument("--share-empty-weight", type=float, default=20.0,
+                    help="loss weight of the empty-frame blocks of the central-crop quality table")
+    ap.add_argument("--ro616-empty-weight", type=float, default=10.0, help="the same for the RO616 table")
+    ap.add_argument("--share-epochs", type=int, default=24, help="second-stage epochs of the four-share tables")
+    ap.add_argument("--mine-factor", type=float, default=10.0,
+                    help="extra weight of the empty-frame blocks still called wrongly after the second stage")
+    ap.add_argument("--empty-pool", type=int, default=10000,
+                    help="empty frames per sensor type the finger-block and four-share tables mine hard "
+                         "examples from")
+    ap.add_argument("--block-empty-weight", type=float, default=5.0,
+                    help="loss weight of the empty-frame blocks of the 16 x 16 finger-block table")
+    ap.add_argument("--block-epochs", type=int, default=40, help="epochs of that table")
+    ap.add_argument("--block-distil", type=float, default=5.0,
+                    help="weight of its own answers on the finger blocks while it learns hard examples")
+    ap.add_argument("--rn-empty-weight", type=float, default=5.0,
+                    help="loss weight of the empty-frame blocks of the residual finger-block table")
+    ap.add_argument("--rn-epochs", type=int, default=24, help="second-stage epochs of that table")
+    ap.add_argument("--rn-mine-factor", type=float, default=30.0,
+                    help="extra weight of its empty-frame blocks still called wrongly")
     ap.add_argument("--vdm-empty", type=int, default=200, help="empty frames of each scale the VDM coverage sees")
     ap.add_argument("--sets", default="", help="folder that keeps the generated sets between runs")
     args = ap.parse_args()
@@ -557,9 +726,9 @@ def main():
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
     command = (f"scripts/train.sh quality (seed {args.seed}, {args.images} training and {args.held_out} held-out "
                f"labelled images per sensor type, half of the training images at a drawn sensor grey level, "
-               f"{args.empty} training and {args.empty_held_out} held-out empty frames at any grey level "
-               f"(their extra blocks weighing {args.empty_weight:g}, {args.share_empty_weight:g} in the four-share "
-               f"tables; {args.vdm_empty} of each scale for the VDM coverage), "
+               f"{args.empty} training ({args.more_empty} for the finger-block and four-share tables) and "
+               f"{args.empty_held_out} held-out empty frames at any grey level (their extra blocks weighing "
+               f"{args.empty_weight:g} in the VDM block table; {args.vdm_empty} of each scale for the VDM coverage), "
                f"{args.epochs} epochs, {args.starts} starts)")
 
     with tempfile.TemporaryDirectory() as scratch:
@@ -572,6 +741,8 @@ def main():
                                            ("labelled", "train2", args.seed + 2, args.images - half),
                                            ("labelled", "held", args.seed + 1, args.held_out),
                                            ("empty", "empty", args.seed + 4, args.empty),
+                                           ("empty", "empties", args.seed + 4, args.more_empty),
+                                           ("empty", "pool", args.seed + 6, args.empty_pool),
                                            ("empty", "emptyheld", args.seed + 5, args.empty_held_out)):
                 keys.append((stype, part))
                 jobs.append((cmd, stype, seed, count, os.path.join(tmp, f"{part}{stype}-{seed}-{count}.bin")))
@@ -581,7 +752,10 @@ def main():
         shift_rng = np.random.default_rng([args.seed, 0x6F6666])
         for stype in (19, 29):
             a, b = sets.pop((stype, "train")), sets.pop((stype, "train2"))
-            sets[(stype, "train")] = merged(sensor_offset(merged(a, b), shift_rng), sets[(stype, "empty")])
+            # "main": the fingers as drawn; "shifted": half of them moved.
+            sets[(stype, "main")] = merged(a, b)
+            sets[(stype, "shifted")] = sensor_offset(sets[(stype, "main")], shift_rng)
+            sets[(stype, "train")] = merged(sets[(stype, "shifted")], sets[(stype, "empty")])
 
     # Each network draws its blocks from a stream of its own, so a run of
     # some of them gives the same tables as a run of all.
@@ -600,8 +774,11 @@ def main():
     if "qty16" in nets:
         print("qty16", flush=True)
         reseed("qty16")
-        xtr, ctr, dtr = join([blocks("train", 19, jitter=True), blocks29g("train", 16, jitter=True),
-                              blocks("train", 29, per=4, jitter=True)])
+        # The grading's table learns from the fingers as drawn alone: taught
+        # empty frames, it refused far fewer partial and wet images, while an
+        # empty frame is refused anyway by the finger vote beside the grade.
+        xtr, ctr, dtr = join([blocks("main", 19, jitter=True), blocks29g("main", 16, jitter=True),
+                              blocks("main", 29, per=4, jitter=True)])
         xho, cho, dho = join([blocks("held", 19), blocks29g("held", 16)])
         ytr, yho = quality_labels(ctr, dtr, False), quality_labels(cho, dho, False)
         model, starts = train_best(Qty16, xtr[:, None] / 255.0, ytr, args.epochs, args.seed, F.cross_entropy,
@@ -622,7 +799,8 @@ def main():
         write_table(os.path.join(args.out_dir, "BlockQtyRE528Trained.inc"), "kTrainedBlockQtyRE528", values, [
             "Block quality, three classes (VGG_WEIGHT_BLOCK_QTY_RE528, layout of ml_vgg_inference_qty_16):",
             "0 background or unusable, 1 degraded, 2 good, labelled by the contact and damage",
-            "maps of generated blocks (type 19 native, type 29 at the graded 1860/1024 scale).",
+            "maps of generated blocks (type 19 native, type 29 at the graded 1860/1024 scale);",
+            "the fingers as drawn alone, no empty frames (the values of the table before them).",
             f"Command: {command}; date {stamp}.",
             starts.header(),
             f"Held-out blocks {len(yho)}: class accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
@@ -639,21 +817,36 @@ def main():
             continue
         print(key, flush=True)
         reseed(key)
-        # Empty frames of both sensors, also at the 5/7 scale the resampling
-        # quality entry grades: a share counts every block outside class 3,
-        # so an empty frame must not leave one.
-        # A dark block with some texture is a drowned or noisy finger as
-        # often as an empty frame with a fixed pattern; the empty frames
-        # weigh more, so that they end in class 3.
-        fingers = join([blocks("train", s, per=8 if len(sources) > 1 else 14, jitter=True) for s in sources])
-        empties = join([blocks("empty", s, per=16) for s in (19, 29)] +
-                       [cut_blocks(scaled_5_7(sets[(s, "empty")]), 16, 8, draw["rng"]) for s in (19, 29)])
-        xtr, ctr, dtr = (np.concatenate([f, e]) for f, e in zip(fingers, empties))
-        sweight = np.concatenate([np.ones(len(fingers[0])), np.full(len(empties[0]), args.share_empty_weight)])
+        # Stage 1: the fingers as drawn (the recipe of the table before
+        # empty frames; its model is stage 2's teacher and start).
+        per = 8 if len(sources) > 1 else 14
+        xtr, ctr, dtr = join([blocks("main", s, per=per, jitter=True) for s in sources])
         xho, cho, dho = join([blocks("held", s) for s in sources])
         ytr, yho = quality_labels(ctr, dtr, True), quality_labels(cho, dho, True)
-        model, starts = train_best(Qty616, xtr[:, None] / 255.0, ytr, args.epochs, args.seed + len(key),
-                                   F.cross_entropy, args.starts, weight=class_weights(ytr, 4), sample_weight=sweight)
+        teacher, starts = train_best(Qty616, xtr[:, None] / 255.0, ytr, args.epochs, args.seed + len(key),
+                                     F.cross_entropy, args.starts, weight=class_weights(ytr, 4))
+        # Stage 2: also fingers at drawn sensor levels, and empty frames of
+        # both sensors, native and at the 5/7 scale the resampling entry
+        # grades: a share counts every block outside class 3, so an empty
+        # frame must not leave one. The teacher's shares on the fingers as
+        # drawn stay the target there.
+        xs, cs, ds = join([blocks("shifted", s, per=per, jitter=True) for s in sources])
+        xe, ce, de = join([blocks("empties", s, per=3) for s in (19, 29)] +
+                          [cut_blocks(scaled_5_7(sets[(s, "empties")]), 16, 3, draw["rng"]) for s in (19, 29)])
+        x2 = np.concatenate([xtr, xs, xe])
+        y2 = quality_labels(np.concatenate([ctr, cs, ce]), np.concatenate([dtr, ds, de]), True)
+        soft = np.concatenate([np.ones(len(xtr)), np.zeros(len(xs) + len(xe))])
+        empty = np.concatenate([np.zeros(len(xtr) + len(xs), bool), np.ones(len(xe), bool)])
+        # The crop table serves the no-finger entries; the RO616 table keeps
+        # more of its fingers at a lighter weight.
+        ew = args.share_empty_weight if key == "crop616" else args.ro616_empty_weight
+        sweight = np.where(empty, ew, 1.0)
+        # Hard examples from many more frames, as the entries grade them.
+        pool = np.concatenate([quality_grids(sets[(s, "pool")]) for s in (19, 29)])
+        pool = (pool[:, None] / 255.0, np.full(len(pool), 3), np.full(len(pool), ew))
+        model, tuned = distil_tune(teacher, x2[:, None] / 255.0, y2, soft, args.share_epochs, args.seed + len(key),
+                                   args.starts, lr=3e-3, weight=class_weights(y2, 4), sample_weight=sweight,
+                                   mine=(empty, args.mine_factor, args.share_epochs // 2, pool))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0)
@@ -675,15 +868,92 @@ def main():
             "ml_vgg_inference_qty_RE528_RO616_16): 0 damaged finger, 1 degraded, 2 good,",
             f"3 background, labelled by the contact and damage maps of generated blocks of {where}.",
             f"Command: {command}; date {stamp}.",
-            starts.header(),
+            "Stage 1 (fingers as drawn): " + starts.header(),
+            tuned.header() + f" Empty-frame blocks weigh {ew:g}, the teacher's shares on",
+            "the fingers as drawn 1; then empty-frame blocks still called wrongly, and those of the entries' grids",
+            f"over {args.empty_pool} more empty frames per type, {args.mine_factor:g} x more.",
             f"Held-out blocks {len(yho)}: class accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
             f"integer/float agreement {agree:.3f}; largest layer sum {peak}.",
             f"Held-out empty frames at any grey level: {len(xem)} blocks, outside class 3 {em:.4f}."],
             checks, name + "Check")
 
-    # ---- finger/background blocks: 32 x 32 halved (grey levels) and VDM levels
-    for key, name, fname in (("block", "kTrainedFingerBlock", "FingerBlockTrained.inc"),
-                             ("vdmblock", "kTrainedVdmBlock", "VdmBlockTrained.inc")):
+    # ---- finger/background blocks, 16 x 16 network on the 2 x 2 means of
+    # 32 x 32 blocks as the block vote hands them over (grey levels)
+    if "block" in nets:
+        print("block", flush=True)
+        reseed("block")
+        # The fingers as drawn first (the blocks the table learned from
+        # before empty frames; the held-out blocks are drawn after them).
+        xtr, ctr, _ = join([blocks("main", 19, side=32, halve=True), blocks("main", 19, per=4),
+                            blocks("main", 29, per=6)])
+        xho, cho, _ = join([blocks("held", 19, side=32, halve=True), blocks("held", 29, per=4)])
+
+        def vote_blocks(part, stype, per):
+            """32 x 32 blocks as the vote samples them (type 29's 25 rows
+            centred, edge rows repeated), halved."""
+            x, c, d, _ = cut_blocks(centred_rows(sets[(stype, part)], 32), 32, per, draw["rng"])
+            return halve_blocks(x), c, d
+
+        # Then fingers at drawn sensor levels and empty frames of both
+        # sensors as the vote takes them, weighing more. Telling faint
+        # ridges from a noisy or patterned frame at any level takes this
+        # small network a texture rule; it learns it from new initial
+        # weights over more passes (from the brightness rule the table had
+        # before, fine-tuning kept far fewer fingers).
+        xs, cs, _ = join([blocks("shifted", 19, side=32, halve=True), blocks("shifted", 19, per=4),
+                          blocks("shifted", 29, per=6), vote_blocks("shifted", 29, 8)])
+        xe, ce, _ = join([vote_blocks("empty", 19, 12), vote_blocks("empty", 29, 12), blocks("empty", 19, per=4),
+                          blocks("empty", 29, per=4)])
+        x2 = np.concatenate([xtr, xs, xe])
+        # Class 0 is finger: the network calls a block finger when output 0 wins.
+        y2, yho = np.where(np.concatenate([ctr, cs, ce]) >= FINGER, 0, 1), np.where(cho >= FINGER, 0, 1)
+        empty = np.concatenate([np.zeros(len(xtr) + len(xs), bool), np.ones(len(xe), bool)])
+        sweight = np.where(empty, args.block_empty_weight, 1.0)
+        first, starts = train_best(Block16, x2[:, None] / 255.0, y2, args.block_epochs, args.seed + 7,
+                                   F.cross_entropy, args.starts, lr=5e-3, weight=class_weights(y2, 2),
+                                   sample_weight=sweight)
+        # Then hard examples: its own answers on every finger block stay
+        # the target while the empty blocks it still calls finger, and
+        # those the vote takes from many more frames, weigh more.
+        pool = np.concatenate([halve_blocks(vote_grid(sets[(s, "pool")]["pixels"])) for s in (19, 29)])
+        pool = (pool[:, None] / 255.0, np.ones(len(pool), np.int64), np.full(len(pool), args.block_empty_weight))
+        model, tuned = distil_tune(first, x2[:, None] / 255.0, y2, (~empty).astype(np.float32),
+                                   1, args.seed + 7, args.starts, lr=1e-3, weight=class_weights(y2, 2),
+                                   sample_weight=sweight, alpha=args.block_distil,
+                                   mine=(empty, args.mine_factor, 8, pool))
+        with torch.no_grad():
+            fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
+        values = export(model, 255.0, input_major_fc=True)
+        out, peak = run_batched(int_block16, values, xho)
+        ic = np.where(out[:, 1] < out[:, 0], 0, 1)
+        acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
+        xem = np.concatenate([halve_blocks(x[gate(x)]) for x in (
+            cut_blocks(centred_rows(sets[(s, "emptyheld")], 32), 32, 8, draw["rng"])[0] for s in (19, 29))])
+        oem, _ = run_batched(int_block16, values, xem)
+        em = (oem[:, 1] < oem[:, 0]).mean()
+        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}; "
+              f"empty-frame blocks called finger {em:.4f}")
+        if peak > INT32_MAX:
+            raise SystemExit("block would wrap in 32 bits")
+        checks, _ = run_batched(int_block16, values, check_inputs((16, 16)))
+        write_table(os.path.join(args.out_dir, "FingerBlockTrained.inc"), "kTrainedFingerBlock", values, [
+            "Finger/background block network (layout of mlvgg_inference; finger when",
+            "output 0 > output 1), VGG_WEIGHT: 2 x 2 means of 32 x 32 blocks and plain 16 x 16 blocks,",
+            "grey levels; a block is finger when at least half of it touches (generated contact map).",
+            f"Fingers as drawn and at drawn sensor levels; empty-frame blocks weigh {args.block_empty_weight:g}.",
+            f"Command: {command}; this network {args.block_epochs} epochs; date {stamp}.",
+            starts.header(),
+            tuned.header("Hard examples", "those weights") + " Its own answers on the finger",
+            f"blocks weigh {args.block_distil:g}; empty-frame blocks still called finger, and those the vote takes",
+            f"from {args.empty_pool} more empty frames per type, {args.mine_factor:g} x more.",
+            f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
+            f"integer/float agreement {agree:.3f}; largest layer sum {peak}.",
+            f"Held-out empty frames at any grey level: {len(xem)} blocks of mean grey 35..220 as the vote",
+            f"takes them, called finger {em:.4f}."],
+            checks, "kTrainedFingerBlockCheck")
+
+    # ---- finger/background blocks: VDM levels
+    for key, name, fname in (("vdmblock", "kTrainedVdmBlock", "VdmBlockTrained.inc"),):
         if key not in nets:
             continue
         print(key, flush=True)
@@ -821,17 +1091,32 @@ def main():
                 keep = gate(x)
                 parts.append((x[keep], c[keep]))
             return np.concatenate([p[0] for p in parts]), np.concatenate([p[1] for p in parts])
-        xf, cf = rn_blocks("train", 10)
-        xe, ce = rn_blocks("empty", 10)
-        xtr, ctr = np.concatenate([xf, xe]), np.concatenate([cf, ce])
-        sweight = np.concatenate([np.ones(len(xf)), np.full(len(xe), args.empty_weight)])
+        # Stage 1: the fingers as drawn (the recipe of the table before
+        # empty frames); its model is stage 2's teacher and start.
+        xtr, ctr = rn_blocks("main", 10)
         xho, cho = rn_blocks("held", 10)
         # Class 1 is finger: the product calls a block finger when output 1 wins.
         ytr, yho = np.where(ctr >= FINGER, 1, 0), np.where(cho >= FINGER, 1, 0)
         epochs = args.epochs * 2
-        model, starts = train_best(RnBlock, rn_input(xtr)[:, None] / 255.0, ytr, epochs, args.seed + 11,
-                                   F.cross_entropy, args.starts, lr=3e-3, weight=class_weights(ytr, 2),
-                                   sample_weight=sweight)
+        teacher, starts = train_best(RnBlock, rn_input(xtr)[:, None] / 255.0, ytr, epochs, args.seed + 11,
+                                     F.cross_entropy, args.starts, lr=3e-3, weight=class_weights(ytr, 2))
+        # Stage 2: also fingers at drawn sensor levels and empty frames of
+        # both sensors; the teacher's answers on the fingers as drawn stay
+        # a target.
+        xs, cs = rn_blocks("shifted", 10)
+        xe, ce = rn_blocks("empties", 6)
+        x2 = np.concatenate([xtr, xs, xe])
+        y2 = np.where(np.concatenate([ctr, cs, ce]) >= FINGER, 1, 0)
+        soft = np.concatenate([np.ones(len(xtr)), np.zeros(len(xs) + len(xe))])
+        empty = np.concatenate([np.zeros(len(xtr) + len(xs), bool), np.ones(len(xe), bool)])
+        sweight = np.where(empty, args.rn_empty_weight, 1.0)
+        # Hard examples from many more frames, as the vote takes them.
+        pool = np.concatenate([vote_grid(sets[(s, "pool")]["pixels"]) for s in (19, 29)])
+        pool = (rn_input(pool)[:, None] / 255.0, np.zeros(len(pool), np.int64),
+                np.full(len(pool), args.rn_empty_weight))
+        model, tuned = distil_tune(teacher, rn_input(x2)[:, None] / 255.0, y2, soft, args.rn_epochs, args.seed + 11,
+                                   args.starts, lr=1e-3, weight=class_weights(y2, 2), sample_weight=sweight,
+                                   mine=(empty, args.rn_mine_factor, args.rn_epochs * 2 // 3, pool))
         with torch.no_grad():
             fl = model(torch.from_numpy((rn_input(xho)[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0)
@@ -853,8 +1138,11 @@ def main():
             "output 0 < margin + output 1), 32 x 32 blocks of both sensor types (type 29 with",
             "its 25 rows centred and edge rows repeated) whose mean grey is 35..220;",
             "a block is finger when at least half of it touches (generated contact map).",
-            f"Command: {command}; this network {epochs} epochs; date {stamp}.",
-            starts.header(),
+            f"Command: {command}; date {stamp}.",
+            f"Stage 1 (fingers as drawn, {epochs} epochs): " + starts.header(),
+            tuned.header() + f" Empty-frame blocks weigh {args.rn_empty_weight:g}, the teacher's answers",
+            "on the fingers as drawn 1; then empty-frame blocks still called wrongly, and those the vote takes",
+            f"from {args.empty_pool} more empty frames per type, {args.rn_mine_factor:g} x more.",
             f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f}; integer",
             f"finger blocks called finger {hit:.3f} of {int(yho.sum())}, background blocks called",
             f"background {rej:.3f} of {int((yho == 0).sum())}; integer/float agreement {agree:.3f};",
