@@ -3,6 +3,7 @@
 // it was, and the labelled set file lays its records out as documented.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include <string>
@@ -128,6 +129,16 @@ double lineMeanSpread(const std::vector<uint8_t>& px, int w, int h, bool rows)
 	return hi - lo;
 }
 
+double spread(const std::vector<uint8_t>& px)
+{
+	const double m = mean(px);
+	double s = 0.0;
+	for (uint8_t b : px) {
+		s += (b - m) * (b - m);
+	}
+	return px.empty() ? 0.0 : std::sqrt(s / double(px.size()));
+}
+
 }  // namespace
 
 TEST(FpgenLabelled, EmptyFramesSitAtTheirGreyLevel)
@@ -166,8 +177,11 @@ TEST(FpgenLabelled, EmptyFrameKindsLookTheirPart)
 		const auto tilt = gen.empty(i, EmptyKind::Gradient, 120.0).image.pixels;
 		const auto band = gen.empty(i, EmptyKind::Banding, 120.0).image.pixels;
 		const auto pattern = gen.empty(i, EmptyKind::Pattern, 120.0).image.pixels;
-		// A flat frame's lines all sit at the level.
-		flatQuiet += lineMeanSpread(flat, w, h, true) < 5.0 && lineMeanSpread(flat, w, h, false) < 5.0;
+		// A flat frame's lines all sit at the level: their means differ by
+		// no more than the read-out noise of a line's pixels allows.
+		const double sd = spread(flat);
+		flatQuiet += lineMeanSpread(flat, w, h, true) < 7.0 * sd / std::sqrt(double(w)) &&
+		             lineMeanSpread(flat, w, h, false) < 7.0 * sd / std::sqrt(double(h));
 		// A tilt: one half of the frame lighter than the other along the
 		// rows or the columns.
 		gradientTilted += lineMeanSpread(tilt, w, h, true) > 6.0 || lineMeanSpread(tilt, w, h, false) > 6.0;
@@ -180,6 +194,25 @@ TEST(FpgenLabelled, EmptyFrameKindsLookTheirPart)
 	EXPECT_GE(gradientTilted, 11);
 	EXPECT_GE(bandingStriped, 11);
 	EXPECT_EQ(patternColumns, 12);
+}
+
+// An empty sensor reads out as noisily as one under a finger: a few grey
+// levels on every frame, and now and then a noisy read-out of many.
+TEST(FpgenLabelled, EmptyFramesCarryAFingersReadOutNoise)
+{
+	for (int type : { 19, 29 }) {
+		FingerprintGenerator gen(53, type);
+		double quietest = 1e9;
+		int noisy = 0;
+		for (uint32_t i = 0; i < 80; ++i) {
+			const double sd = spread(gen.empty(i, EmptyKind::Flat, 128.0).image.pixels);
+			quietest = sd < quietest ? sd : quietest;
+			noisy += sd >= 6.0;
+		}
+		EXPECT_GE(quietest, 1.8) << "type " << type;
+		EXPECT_GE(noisy, 1) << "type " << type;
+		EXPECT_LE(noisy, 20) << "type " << type;
+	}
 }
 
 TEST(FpgenLabelled, EmptyConditionTakesItsLevelFromTheSeverity)

@@ -19,10 +19,11 @@ std::vector<uint8_t> EmptyFrame::render(Rng& rng, int width, int height, EmptyKi
 	const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
 	const size_t h = height > 0 ? static_cast<size_t>(height) : 0;
 	std::vector<double> level(w * h, grey);
-	double noise = rng.uniform(0.5, 4.0);
+	// The read-out noise of a finger image of the same sensor: mostly 2..5
+	// grey levels, as often as a finger's a noisy read-out of 6..22.
+	const double noise = rng.uniform() < 0.075 ? rng.uniform(6.0, 22.0) : rng.uniform(2.0, 5.0);
 	switch (kind) {
 	case EmptyKind::Flat:
-		noise = rng.uniform(0.5, 6.0);
 		break;
 	case EmptyKind::Gradient: {
 		// A tilt of 8..50 grey levels from corner to corner, in any
@@ -51,10 +52,10 @@ std::vector<uint8_t> EmptyFrame::render(Rng& rng, int width, int height, EmptyKi
 				continue;
 			}
 			const size_t lines = axis == 0 ? h : w;
-			const double amplitude = rng.uniform(2.0, 8.0);
+			const double amplitude = rng.uniform(2.0, 12.0);
 			const double period = rng.uniform() < 0.5 ? rng.uniform(2.0, 4.0) : rng.uniform(16.0, 48.0);
 			const double phase = rng.uniform(0.0, 2.0 * DetMath::kPi);
-			const double jitter = rng.uniform(0.0, 4.0);
+			const double jitter = rng.uniform(0.0, 6.0);
 			std::vector<double> offset(lines);
 			for (size_t i = 0; i < lines; ++i) {
 				offset[i] = amplitude * DetMath::sin(2.0 * DetMath::kPi * static_cast<double>(i) / period + phase) +
@@ -70,9 +71,8 @@ std::vector<uint8_t> EmptyFrame::render(Rng& rng, int width, int height, EmptyKi
 	}
 	case EmptyKind::Pattern: {
 		// Per column gain and offset, weaker per row, as the read-out of
-		// each line has its own amplifier; what is left of it after the
-		// sensor's calibration (a few grey levels, a few per cent).
-		const double gain = rng.uniform(0.01, 0.06), offset = rng.uniform(2.0, 8.0);
+		// each line has its own amplifier: as strong as on a finger image.
+		const double gain = rng.uniform(0.03, 0.12), offset = rng.uniform(3.0, 12.0);
 		std::vector<double> colGain(w), colOffset(w), rowGain(h), rowOffset(h);
 		for (size_t x = 0; x < w; ++x) {
 			colGain[x] = gain * rng.normal();

@@ -1,7 +1,7 @@
 // A frame of a sensor that nothing touches, at any grey level: an empty
 // frame is bright on one sensor, dark on another, and drifts with
 // temperature, so its level tells nothing about a finger. Four kinds of
-// read-out, each with light noise on top:
+// read-out, each with the read-out noise of a finger image on top:
 //   flat      the level alone;
 //   gradient  a gentle tilt across the window;
 //   banding   row or column stripes of the read-out (alternating lines or a
