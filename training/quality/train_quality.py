@@ -14,7 +14,10 @@ was made with, so block and image labels are known by construction):
 Besides, empty frames at every grey level (`kvfpgen empty`): a frame with
 nothing on the sensor is background whatever its level, so the tables must
 read texture, not brightness; for the same reason half of the finger images
-are moved to a drawn sensor level.
+are moved to a drawn sensor level. The VDM block table trains in two stages
+(the finger images alone, then the empty frames with a distillation term
+that keeps the first stage's answers on fingers); the VDM coverage regression
+leaves out finger images whose contact no texture shows.
 
 Each float model is quantised to the fixed-point conventions of the layers
 (training/fixedpoint.py), re-run in integer arithmetic on held-out images and
@@ -644,9 +647,9 @@ def main():
     ap.add_argument("--share-empty-weight", type=float, default=25.0,
                     help="the same for the four-share quality tables (a share counts every block)")
     ap.add_argument("--vdm-coverage-empty-weight", type=float, default=1.0,
-                    help="weight of an empty frame's excess coverage in the VDM coverage's second stage")
+                    help="weight of an empty frame's excess coverage in the VDM coverage regression")
     ap.add_argument("--vdm-flat-share", type=float, default=0.04,
-                    help="largest flat contact share of a finger image in the VDM coverage's second stage")
+                    help="largest flat contact share of a finger image the VDM coverage regression sees")
     ap.add_argument("--vdm-block-epochs", type=int, default=30, help="second stage of the VDM block table")
     ap.add_argument("--vdm-empty-weight", type=float, default=2.0,
                     help="loss weight of an empty-frame block in the VDM block table's second stage")
