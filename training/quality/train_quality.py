@@ -18,6 +18,10 @@ are moved to a drawn sensor level. The finger-block and four-share tables first
 train on the fingers as drawn, as they did before empty frames, and keep that
 model's answers on them as a target while they learn the rest; then the empty
 blocks they still get wrong, among many more frames, weigh more.
+The VDM block table trains in two stages
+(the finger images alone, then the empty frames with a distillation term
+that keeps the first stage's answers on fingers); the VDM coverage regression
+leaves out finger images whose contact no texture shows.
 
 Each float model is quantised to the fixed-point conventions of the layers
 (training/fixedpoint.py), re-run in integer arithmetic on held-out images and
@@ -45,7 +49,7 @@ import torch.nn.functional as F
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from fixedpoint import (INT32_MAX, Int32Watch, conv3x3_batch, conv3x3_same_batch, fc_batch,  # noqa: E402
                         flatten_channels_fastest, halve_blocks, pool2_batch, quantise_conv, table_source)
-from labelledset import CONDITIONS, read_labelled  # noqa: E402
+from labelledset import read_labelled  # noqa: E402
 
 FINGER = 0.5        # a block is finger when at least half of it touches
 FULL = 0.85         # ... and fully usable from this contact on
@@ -432,6 +436,105 @@ def quality_grids(s):
     return np.concatenate(parts)
 
 
+def vdm_grid(h, w):
+    """Top-left corners of the blocks that VDM coverage method 8 classifies
+    (columns 2, 12, .. below w - 16, rows 1, 11, .. below h - 16) and its
+    divisor."""
+    pos = [(y, x) for y in range(1, h - 16, 10) for x in range(2, w - 16, 10)]
+    return pos, ((h - 16) // 10 + 1) * ((w - 16) // 10 + 1)
+
+
+def vdm_grid_share(values, px):
+    """Method 8's percentage for each [n, h, w] frame in integer arithmetic."""
+    pos, div = vdm_grid(*px.shape[1:])
+    b = np.stack([px[:, y:y + 16, x:x + 16] for y, x in pos], 1).reshape(-1, 16, 16).astype(np.int64)
+    out, _ = run_batched(int_block16, values, b)
+    return (out[:, 1] < out[:, 0]).reshape(len(px), len(pos)).sum(axis=1) * 100 // div
+
+
+def vdm_empty_blocks(s, div, per, rng):
+    """The method-8 grid blocks and `per` drawn blocks of every empty frame
+    of set s, its grey divided by `div` (4: VDM levels, 1: plain grey)."""
+    px = s["pixels"].astype(np.int64) // div
+    pos, _ = vdm_grid(*px.shape[1:])
+    grid = np.stack([px[:, y:y + 16, x:x + 16] for y, x in pos], 1).reshape(-1, 16, 16)
+    drawn, _, _, _ = cut_blocks(dict(s, pixels=px), 16, per, rng)
+    return np.concatenate([grid, drawn])
+
+
+def distil_blocks(teacher, xf, yf, xe, epochs, seed, empty_weight, lam=0.5, temp=2.0, lr=3e-3, batch=512):
+    """Fine-tunes a copy of `teacher` (Block16, class 0 finger) on finger
+    blocks xf with labels yf and on empty blocks xe (background, each
+    weighing `empty_weight`); on the finger blocks a distillation term
+    (`lam`, temperature `temp`) keeps the teacher's outputs. Seeded by
+    `seed` alone; returns the model and its last epoch's mean loss."""
+    torch.manual_seed(seed)
+    model = Block16()
+    model.load_state_dict(teacher.state_dict())
+    x = torch.from_numpy((np.concatenate([xf, xe])[:, None] / 63.0).astype(np.float32))
+    y = torch.from_numpy(np.concatenate([yf, np.ones(len(xe), np.int64)]))
+    finger = torch.from_numpy(np.arange(len(x)) < len(xf))
+    sweight = torch.where(finger, torch.tensor(1.0), torch.tensor(float(empty_weight)))
+    with torch.no_grad():
+        soft = torch.cat([F.softmax(teacher(x[i:i + 4096]) / temp, 1) for i in range(0, len(xf), 4096)])
+    soft = torch.cat([soft, torch.zeros(len(xe), 2)])
+    cw = class_weights(yf, 2)
+    opt = torch.optim.Adam(model.parameters(), lr=lr)
+    sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
+    gen = torch.Generator().manual_seed(seed)
+    for epoch in range(epochs):
+        model.train()
+        order = torch.randperm(len(x), generator=gen)
+        total = 0.0
+        for i in range(0, len(x), batch):
+            idx = order[i:i + batch]
+            out = model(x[idx])
+            ce = F.cross_entropy(out, y[idx], weight=cw, reduction="none") * sweight[idx]
+            kd = F.kl_div(F.log_softmax(out / temp, 1), soft[idx], reduction="none").sum(1) * temp * temp
+            loss = (ce + lam * kd * finger[idx]).mean()
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            total += loss.item() * len(idx)
+        sched.step()
+        print(f"  stage 2 epoch {epoch + 1}: loss {total / len(x):.4f}", flush=True)
+    model.eval()
+    return model, total / len(x)
+
+
+def vdm_plane(s, plain=False):
+    """Method 9's input plane of every image of set s: the VDM level (grey /
+    4, or the grey itself for a frame handed over as it came) x 255 >> 6."""
+    px = s["pixels"].astype(np.int64)
+    return (px if plain else px // 4) * 255 >> 6
+
+
+def flat_contact_share(s, side=8, below=2.5):
+    """The share of each image where the finger touches yet the VDM levels
+    are flat: the standard deviation of the side x side window about the
+    pixel is below `below` levels."""
+    x = (s["pixels"] // 4).astype(np.float64)
+    sat = [np.pad(v.cumsum(axis=1).cumsum(axis=2), ((0, 0), (1, 0), (1, 0))) for v in (x, x * x)]
+    box = [(t[:, side:, side:] - t[:, :-side, side:] - t[:, side:, :-side] + t[:, :-side, :-side]) / side ** 2
+           for t in sat]
+    sd = np.sqrt(np.maximum(box[1] - box[0] ** 2, 0))
+    h, w = sd.shape[1:]
+    top, left = side // 2, side // 2
+    touch = s["contact"][:, top:top + h, left:left + w] >= FINGER
+    return (touch & (sd < below)).mean(axis=(1, 2))
+
+
+def coverage_loss(empty_weight, margin=0.05):
+    """The coverage regression's loss: smooth L1 to the area, nothing above
+    1 on a covered finger (the entry clamps), and on an empty frame (area
+    -1) `empty_weight` x the output's excess over -`margin`."""
+    def loss(out, area):
+        capped = torch.where(area >= 1, out.clamp(max=1), out)
+        fit = F.smooth_l1_loss(capped, area.clamp(min=0), beta=0.02, reduction="none")
+        return torch.where(area < 0, empty_weight * F.relu(out + margin), fit).mean()
+    return loss
+
+
 EXP_REM = np.array([int(round(1024 * np.exp(i / 256.0))) for i in range(256)], dtype=np.int64)
 EXP_I64 = np.array([int(round(65536 * np.exp(k))) for k in range(16)], dtype=np.int64)
 
@@ -692,8 +795,6 @@ def main():
     ap.add_argument("--more-empty", type=int, default=3000,
                     help="empty frames per sensor type the finger-block and four-share tables learn from "
                          "(the first --empty of them are those frames)")
-    ap.add_argument("--empty-weight", type=float, default=25.0,
-                    help="loss weight of the extra empty-frame blocks of the VDM block network")
     ap.add_argument("--share-empty-weight", type=float, default=20.0,
                     help="loss weight of the empty-frame blocks of the central-crop quality table")
     ap.add_argument("--ro616-empty-weight", type=float, default=10.0, help="the same for the RO616 table")
@@ -713,7 +814,14 @@ def main():
     ap.add_argument("--rn-epochs", type=int, default=24, help="second-stage epochs of that table")
     ap.add_argument("--rn-mine-factor", type=float, default=30.0,
                     help="extra weight of its empty-frame blocks still called wrongly")
-    ap.add_argument("--vdm-empty", type=int, default=200, help="empty frames of each scale the VDM coverage sees")
+    ap.add_argument("--vdm-coverage-empty-weight", type=float, default=3.0,
+                    help="weight of an empty frame's excess coverage in the VDM coverage regression")
+    ap.add_argument("--vdm-flat-share", type=float, default=0.04,
+                    help="largest flat contact share of a finger image the VDM coverage regression sees")
+    ap.add_argument("--vdm-block-epochs", type=int, default=60, help="second stage of the VDM block table")
+    ap.add_argument("--vdm-empty-weight", type=float, default=8.0,
+                    help="loss weight of an empty-frame block in the VDM block table's second stage")
+    ap.add_argument("--vdm-empty-blocks", type=int, default=24, help="drawn blocks of each empty frame, same table")
     ap.add_argument("--sets", default="", help="folder that keeps the generated sets between runs")
     args = ap.parse_args()
     if args.starts < 1:
@@ -728,7 +836,7 @@ def main():
                f"labelled images per sensor type, half of the training images at a drawn sensor grey level, "
                f"{args.empty} training ({args.more_empty} for the finger-block and four-share tables) and "
                f"{args.empty_held_out} held-out empty frames at any grey level (their extra blocks weighing "
-               f"{args.empty_weight:g} in the VDM block table; {args.vdm_empty} of each scale for the VDM coverage), "
+               f"{args.vdm_empty_weight:g} in the VDM block table's second stage), "
                f"{args.epochs} epochs, {args.starts} starts)")
 
     with tempfile.TemporaryDirectory() as scratch:
@@ -952,101 +1060,85 @@ def main():
             f"takes them, called finger {em:.4f}."],
             checks, "kTrainedFingerBlockCheck")
 
-    # ---- finger/background blocks: VDM levels
-    for key, name, fname in (("vdmblock", "kTrainedVdmBlock", "VdmBlockTrained.inc"),):
-        if key not in nets:
-            continue
-        print(key, flush=True)
-        reseed(key)
-        # Extra empty-frame blocks, weighing more: a dark, faintly textured
-        # block is a drowned finger as often as an empty frame.
-        if key == "block":
-            parts_tr = [blocks("train", 19, side=32, halve=True), blocks("train", 19, per=4),
-                        blocks("train", 29, per=6)]
-            parts_em = [blocks("empty", 19, side=32, halve=True), blocks("empty", 29, per=6)]
-            parts_ho = [blocks("held", 19, side=32, halve=True), blocks("held", 29, per=4)]
-            scale = 255.0
-        else:
-            # VDM levels (grey / 4), and empty frames also as plain grey: an
-            # empty frame handed over unscaled is no finger either.
-            parts_tr = [blocks("train", s, scale=0.25) for s in (19, 29)]
-            parts_em = [blocks("empty", s, scale=sc) for s in (19, 29) for sc in (0.25, 1.0)]
-            parts_ho = [blocks("held", s, scale=0.25) for s in (19, 29)]
-            scale = 63.0
-        xf, cf, _ = join(parts_tr)
-        xe, ce, _ = join(parts_em)
-        xtr, ctr = np.concatenate([xf, xe]), np.concatenate([cf, ce])
-        sweight = np.concatenate([np.ones(len(xf)), np.full(len(xe), args.empty_weight)])
-        xho, cho, _ = join(parts_ho)
-        # Class 0 is finger: the network calls a block finger when output 0 wins.
+    # ---- VDM block table (method 8 of the VDM coverage check), two stages
+    if "vdmblock" in nets:
+        print("vdmblock", flush=True)
+        reseed("vdmblock")
+        # Stage 1, the finger images alone in VDM levels (grey / 4): the
+        # table as it was, kept as the teacher of what a finger block is.
+        xtr, ctr, _ = join([blocks("main", s, scale=0.25) for s in (19, 29)])
+        xho, cho, _ = join([blocks("held", s, scale=0.25) for s in (19, 29)])
         ytr, yho = np.where(ctr >= FINGER, 0, 1), np.where(cho >= FINGER, 0, 1)
-        # Telling faint ridges from a flat frame at any level takes this
-        # small network more passes than brightness did.
-        epochs = args.epochs * 2
-        model, starts = train_best(Block16, xtr[:, None] / scale, ytr, epochs, args.seed + 7, F.cross_entropy,
-                                   args.starts, lr=5e-3, weight=class_weights(ytr, 2), sample_weight=sweight)
+        teacher, starts = train_best(Block16, xtr[:, None] / 63.0, ytr, args.epochs, args.seed + 7, F.cross_entropy,
+                                     args.starts, lr=5e-3, weight=class_weights(ytr, 2))
+        first = export(teacher, 63.0, input_major_fc=True)
+        out1, _ = run_batched(int_block16, first, xho)
+        acc1 = (np.where(out1[:, 1] < out1[:, 0], 0, 1) == yho).mean()
+        # Stage 2 adds empty frames at every level, in VDM levels and as
+        # plain grey as the frames came, and fingers moved to a drawn sensor
+        # level; the finger blocks keep stage 1's answers beside their labels.
+        rng2 = np.random.default_rng([args.seed, 0x76646D32])
+        fx, fy = [xtr], [ytr]
+        for s in (19, 29):
+            b, c, _, _ = cut_blocks(sensor_offset(sets[(s, "main")], rng2, share=1.0), 16, 4, rng2, scale=0.25)
+            fx.append(b)
+            fy.append(np.where(c >= FINGER, 0, 1))
+        xe = np.concatenate([vdm_empty_blocks(sets[(s, "empty")], div, args.vdm_empty_blocks, rng2)
+                             for s in (19, 29) for div in (4, 1)])
+        model, loss2 = distil_blocks(teacher, np.concatenate(fx), np.concatenate(fy), xe, args.vdm_block_epochs,
+                                     args.seed + 7, empty_weight=args.vdm_empty_weight)
+        values = export(model, 63.0, input_major_fc=True)
         with torch.no_grad():
-            fl = model(torch.from_numpy((xho[:, None] / scale).astype(np.float32))).argmax(1).numpy()
-        values = export(model, scale, input_major_fc=True)
+            fl = model(torch.from_numpy((xho[:, None] / 63.0).astype(np.float32))).argmax(1).numpy()
         out, peak = run_batched(int_block16, values, xho)
         ic = np.where(out[:, 1] < out[:, 0], 0, 1)
         acc_f, acc_i, agree = (fl == yho).mean(), (ic == yho).mean(), (ic == fl).mean()
-        if key == "block":
-            xem, _, _ = join([blocks("emptyheld", 19, side=32, halve=True), blocks("emptyheld", 29, per=4)])
-            xem = xem[gate(np.repeat(np.repeat(xem, 2, axis=1), 2, axis=2))]
-            em_what = "blocks of mean grey 35..220"
-        else:
-            xem, _, _ = join([blocks("emptyheld", s, scale=sc) for s in (19, 29) for sc in (0.25, 1.0)])
-            em_what = "blocks, VDM levels and plain grey"
-        oem, _ = run_batched(int_block16, values, xem)
-        em = (oem[:, 1] < oem[:, 0]).mean()
-        print(f"  held-out: float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, peak {peak}; "
-              f"empty-frame blocks called finger {em:.4f}")
+        worst = {}
+        for s in (19, 29):
+            px = sets[(s, "emptyheld")]["pixels"].astype(np.int64)
+            for div in (4, 1):
+                worst[(s, div)] = vdm_grid_share(values, px // div).max()
+        print(f"  held-out: stage 1 integer {acc1:.3f}; float {acc_f:.3f}, integer {acc_i:.3f}, agreement {agree:.3f}, "
+              f"peak {peak}; empty frames, largest method-8 share (type 19, 29; VDM levels, plain grey) "
+              f"{worst}", flush=True)
         if peak > INT32_MAX:
-            raise SystemExit(f"{key} would wrap in 32 bits")
-        chk = check_inputs((16, 16))
-        if key == "vdmblock":
-            chk = chk // 4
-        checks, _ = run_batched(int_block16, values, chk)
-        what = ("VGG_WEIGHT: 2 x 2 means of 32 x 32 blocks and plain 16 x 16 blocks, grey levels"
-                if key == "block" else "VGG_WEIGHT_VO613_VDM: 16 x 16 blocks of VDM levels (grey / 4)")
-        write_table(os.path.join(args.out_dir, fname), name, values, [
+            raise SystemExit("vdmblock would wrap in 32 bits")
+        checks, _ = run_batched(int_block16, values, check_inputs((16, 16)) // 4)
+        write_table(os.path.join(args.out_dir, "VdmBlockTrained.inc"), "kTrainedVdmBlock", values, [
             "Finger/background block network (layout of mlvgg_inference; finger when",
-            f"output 0 > output 1), {what};",
-            f"a block is finger when at least half of it touches (generated contact map).",
-            f"Command: {command}; this network {epochs} epochs; date {stamp}.",
-            starts.header(),
+            "output 0 > output 1), VGG_WEIGHT_VO613_VDM: 16 x 16 blocks of VDM levels (grey / 4);",
+            "a block is finger when at least half of it touches (generated contact map).",
+            f"Command: {command}; date {stamp}.",
+            f"Stage 1, finger images alone ({args.epochs} epochs): " + starts.header(),
+            f"Stage 1 held-out integer accuracy {acc1:.3f}. Stage 2 from stage 1, {args.vdm_block_epochs} epochs: the",
+            "finger blocks, again at a drawn sensor level, keep stage 1's outputs (distillation) beside",
+            f"their labels, and {len(xe)} blocks of empty frames at any level, VDM levels and plain grey,",
+            f"weigh {args.vdm_empty_weight:g}; final training loss {loss2:.5f}.",
             f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
             f"integer/float agreement {agree:.3f}; largest layer sum {peak}.",
-            f"Held-out empty frames at any grey level: {len(xem)} {em_what}, called finger {em:.4f}."],
-            checks, name + "Check")
+            "Held-out empty frames, largest method-8 share: type 19 " +
+            f"{worst[(19, 4)]} % in VDM levels, {worst[(19, 1)]} % as plain grey; type 29 {worst[(29, 4)]} %, "
+            f"{worst[(29, 1)]} %."],
+            checks, "kTrainedVdmBlockCheck")
 
     # ---- VDM coverage regression (type 29, 120 x 25 VDM levels)
     if "vdm" in nets:
         print("vdm", flush=True)
-
-        def vdm_set(part, plain=False, pick=slice(None)):
-            s = sets[(29, part)]
-            px = s["pixels"][pick].astype(np.int64)
-            x = (px if plain else px // 4) * 255 >> 6
-            return x, s["contact"][pick].mean(axis=(1, 2))
-        # One image per sample: a few hundred empty frames in VDM levels and
-        # as many as plain grey are enough, more would drown the areas.
-        fingers = sets[(29, "train")]["condition"] != CONDITIONS.index("empty")
-        k = min(args.vdm_empty, len(sets[(29, "empty")]["pixels"]) // 2)
-        parts = [vdm_set("train", pick=fingers), vdm_set("empty", pick=slice(0, k)),
-                 vdm_set("empty", plain=True, pick=slice(k, 2 * k))]
-        xtr, atr = np.concatenate([p[0] for p in parts]), np.concatenate([p[1] for p in parts])
-        xho, aho = vdm_set("held")
-        # One image per sample: more passes than the block networks.
-        def vdm_loss(o, y):
-            # The entry clamps the coverage to 0..100 %: below 0 on an empty
-            # frame, or above 1 on a covered one, costs nothing.
-            o = torch.where(y <= 0, o.clamp(min=0), o)
-            o = torch.where(y >= 1, o.clamp(max=1), o)
-            return F.smooth_l1_loss(o, y, beta=0.02)
-        model, starts = train_best(Vdm, xtr[:, None] / 1016.0, atr.astype(np.float32), args.epochs * 6, args.seed + 9,
-                                   vdm_loss, args.starts, lr=3e-3, batch=64)
+        train29 = sets[(29, "main")]
+        xho, aho = vdm_plane(sets[(29, "held")]), sets[(29, "held")]["contact"].mean(axis=(1, 2))
+        # The network reads texture: besides the finger images, empty frames
+        # at any level, in VDM levels and as plain grey, whose coverage must
+        # stay at or below 0. A finger image whose contact is largely flat
+        # (drowned or smeared) is contact that no texture shows, and the same
+        # flat level is an empty frame: those images stay out.
+        readable = flat_contact_share(train29) <= args.vdm_flat_share
+        empties = sets[(29, "empty")]
+        xtr = np.concatenate([vdm_plane(train29)[readable], vdm_plane(empties), vdm_plane(empties, plain=True)])
+        # Area -1 marks an empty frame.
+        atr = np.concatenate([train29["contact"].mean(axis=(1, 2))[readable],
+                              np.full(2 * len(empties["pixels"]), -1.0)]).astype(np.float32)
+        model, starts = train_best(Vdm, xtr[:, None] / 1016.0, atr, args.epochs * 6, args.seed + 9,
+                                   coverage_loss(args.vdm_coverage_empty_weight), args.starts, lr=3e-3, batch=64)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 1016.0).astype(np.float32))).numpy()
         # Integer output = 1000 x area: the percentage is output / 10.
@@ -1056,12 +1148,12 @@ def main():
         err_i = np.abs(pct * 128 / 100.0 - aho * 128)
         err_f = np.abs(np.clip(fl, 0, 1) * 128 - aho * 128)
         within_i, within_f = (err_i <= 10).mean(), (err_f <= 10).mean()
-        xem = np.concatenate([vdm_set("emptyheld")[0], vdm_set("emptyheld", plain=True)[0]])
-        oem, _ = run_batched(int_vdm, values, xem, chunk=256)
-        pem = np.clip(oem, 0, 1000) // 10
-        print(f"  held-out: within 10/128 float {within_f:.3f}, integer {within_i:.3f}; "
-              f"mean error {err_i.mean():.2f}/128; peak {peak}; empty frames: mean {pem.mean():.2f} %, "
-              f"largest {pem.max()} %")
+        held_empty = sets[(29, "emptyheld")]
+        worst = [int((np.clip(run_batched(int_vdm, values, vdm_plane(held_empty, plain=p), chunk=256)[0], 0, 1000)
+                      // 10).max()) for p in (False, True)]
+        print(f"  held-out: within 10/128 float {within_f:.3f}, integer "
+              f"{within_i:.3f}; mean error {err_i.mean():.2f}/128; peak {peak}; empty frames, largest coverage "
+              f"(VDM levels, plain grey) {worst} %", flush=True)
         if peak > INT32_MAX:
             raise SystemExit("vdm would wrap in 32 bits")
         chk = (check_inputs((25, 120)) // 4) * 255 >> 6
@@ -1069,13 +1161,16 @@ def main():
         write_table(os.path.join(args.out_dir, "VdmCoverageTrained.inc"), "kTrainedVdmCoverage", values, [
             "VDM coverage regression (WGT_VDM_528, layout of ml_inference_predict_VDM_RE528):",
             "1000 x the contact area of a 120 x 25 VDM image (grey / 4, input p x 255 >> 6),",
-            f"the area from the generated contact map ({args.epochs * 6} epochs).",
+            f"the area from the generated contact map ({args.epochs * 6} epochs): {int(readable.sum())} of the",
+            f"{len(readable)} finger images (those whose contact is at most {args.vdm_flat_share:g} flat) and",
+            f"{2 * len(empties['pixels'])} empty frames at any level, VDM levels and plain grey, whose coverage",
+            f"costs {args.vdm_coverage_empty_weight:g} x its excess over -0.05.",
             f"Command: {command}; date {stamp}.",
             starts.header(),
             f"Held-out images {len(aho)}: coverage within 10/128 of the true area: float",
             f"{within_f:.3f}, integer {within_i:.3f}; mean error {err_i.mean():.2f}/128; largest layer sum {peak}.",
-            f"Held-out empty frames at any grey level ({len(xem)}, VDM levels and plain grey): coverage",
-            f"mean {pem.mean():.2f} %, largest {pem.max()} %."],
+            f"Held-out empty frames ({len(held_empty['pixels'])}): largest coverage {worst[0]} % in VDM levels, "
+            f"{worst[1]} % as plain grey."],
             checks, "kTrainedVdmCoverageCheck")
 
     # ---- finger/background, residual network on whole 32 x 32 blocks of both
