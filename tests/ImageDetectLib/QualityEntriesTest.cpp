@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FingerprintGenerator.h"
+#include "LabelledImages.h"
 #include "VarietySet.h"
 #include "detect/IDVdmCoverage.h"
 #include "detect/IDWet.h"
@@ -25,20 +26,10 @@ constexpr uint64_t kSeed = kvfpgen::VarietySet::kHeldOutSeedBase + 53;
 std::vector<kvfpgen::LabelledImpression> made(int type, Condition c, double severity, int n)
 {
 	static kvfpgen::FingerprintGenerator gen19(kSeed, 19), gen29(kSeed, 29);
-	kvfpgen::FingerprintGenerator &gen = type == 29 ? gen29 : gen19;
-	std::vector<kvfpgen::LabelledImpression> out;
-	for (int i = 0; i < n; ++i)
-		out.push_back(gen.labelled(uint32_t(i), c, severity));
-	return out;
+	return idtest::labelled(type == 29 ? gen29 : gen19, c, severity, n);
 }
 
-double contactShare(const kvfpgen::LabelledImpression &im)
-{
-	double s = 0;
-	for (uint8_t v : im.maps.contact)
-		s += v;
-	return s / (255.0 * double(im.maps.contact.size()));
-}
+using idtest::contactShare;
 
 bool trainedTablesBuiltIn()
 {

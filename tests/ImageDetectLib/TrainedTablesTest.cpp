@@ -12,6 +12,7 @@
 
 #include "../../bench/detectors/DetectorBlockSums.h"
 #include "FingerprintGenerator.h"
+#include "LabelledImages.h"
 #include "detect/IDBlockClassifier.h"
 #include "detect/IDVdmCoverage.h"
 #include "models/BlockQualityModels.h"
@@ -116,20 +117,10 @@ TEST(TrainedTables, ProductNetworksReproduceTheScriptsIntegerRun)
 std::vector<kvfpgen::LabelledImpression> made(int type, Condition c, double severity, int n)
 {
 	static kvfpgen::FingerprintGenerator gen19(31, 19), gen29(31, 29);
-	kvfpgen::FingerprintGenerator &gen = type == 29 ? gen29 : gen19;
-	std::vector<kvfpgen::LabelledImpression> out;
-	for (int i = 0; i < n; ++i)
-		out.push_back(gen.labelled(uint32_t(i), c, severity));
-	return out;
+	return idtest::labelled(type == 29 ? gen29 : gen19, c, severity, n);
 }
 
-double contactShare(const kvfpgen::LabelledImpression &im)
-{
-	double s = 0;
-	for (uint8_t v : im.maps.contact)
-		s += v;
-	return s / (255.0 * double(im.maps.contact.size()));
-}
+using idtest::contactShare;
 
 std::vector<uint8_t> vdmLevels(const std::vector<uint8_t> &px)
 {

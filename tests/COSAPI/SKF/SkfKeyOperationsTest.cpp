@@ -177,12 +177,7 @@ TEST_P(SkfKeyOperations, ApplicationsAndFilesComeAndGo)
 	EXPECT_EQ(names(&SKFAPI::enumFiles), hex("00")) << "no files: one zero byte";
 	ASSERT_EQ(skftest::verifyPin(skf(), h(), c(), 1, app, "123456"), COS_OK);
 	for (const char *name : { "F1", "F2" }) {
-		_COSAPI_SKF_FileAttr attr;
-		std::memset(&attr, 0, sizeof(attr));
-		std::memcpy(attr.fileName, name, 2);
-		attr.fileSize = 100;
-		attr.readRights = SkfKeyModel::RIGHT_USER;
-		attr.writeRights = SkfKeyModel::RIGHT_USER;
+		_COSAPI_SKF_FileAttr attr = skftest::userFile(name, 100);
 		ASSERT_EQ(skf().createFile(h(), c(), app, &attr), COS_OK);
 	}
 	EXPECT_EQ(names(&SKFAPI::enumFiles), hex("4631 00 4632 00 00"));

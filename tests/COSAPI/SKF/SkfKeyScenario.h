@@ -37,6 +37,18 @@ inline Struct_cosAPPLICATIONINFO appRecord(const std::string &name, const std::s
 	return r;
 }
 
+// A file the user may read and write; `name` is two characters.
+inline _COSAPI_SKF_FileAttr userFile(const char *name, uint32_t size)
+{
+	_COSAPI_SKF_FileAttr attr;
+	std::memset(&attr, 0, sizeof(attr));
+	std::memcpy(attr.fileName, name, 2);
+	attr.fileSize = size;
+	attr.readRights = SkfKeyModel::RIGHT_USER;
+	attr.writeRights = SkfKeyModel::RIGHT_USER;
+	return attr;
+}
+
 inline COSRet verifyPin(SKFAPI &skf, DevHandle *h, void *c, uint8_t type, uint16_t app,
 			const std::string &pin)
 {
@@ -188,12 +200,7 @@ inline void runKeyScenario(_COSAPIContext *connection, _cosDeviceContext *contex
 	EXPECT_EQ(exported, publicKey);
 
 	/* A file written and read back in several chunks each way. */
-	_COSAPI_SKF_FileAttr attr;
-	std::memset(&attr, 0, sizeof(attr));
-	std::memcpy(attr.fileName, "F1", 2);
-	attr.fileSize = 10000;
-	attr.readRights = SkfKeyModel::RIGHT_USER;
-	attr.writeRights = SkfKeyModel::RIGHT_USER;
+	_COSAPI_SKF_FileAttr attr = userFile("F1", 10000);
 	ASSERT_EQ(skf.createFile(h, c, app, &attr), COS_OK);
 	Bytes data(9000);
 	for (size_t i = 0; i < data.size(); ++i)

@@ -132,12 +132,7 @@ TEST_F(SkfKeyTaveno, FileChunksCarryTheTagOfTheirCall)
 	ASSERT_EQ(key.openApplication(h, nullptr, appName.data(), appName.size(), &open), COS_OK);
 	const uint16_t app = static_cast<uint16_t>(open.appId);
 	ASSERT_EQ(skftest::verifyPin(key, h, nullptr, 1, app, "123456"), COS_OK);
-	_COSAPI_SKF_FileAttr attr;
-	std::memset(&attr, 0, sizeof(attr));
-	std::memcpy(attr.fileName, "F1", 2);
-	attr.fileSize = 10000;
-	attr.readRights = SkfKeyModel::RIGHT_USER;
-	attr.writeRights = SkfKeyModel::RIGHT_USER;
+	_COSAPI_SKF_FileAttr attr = skftest::userFile("F1", 10000);
 	ASSERT_EQ(key.createFile(h, nullptr, app, &attr), COS_OK);
 
 	/* The tags of the frames one call sends. */
