@@ -306,14 +306,9 @@ COSRet FingerStorage::storeFinger(const char *dir, const _kv_store_data *data)
 	/* Another writer may take the free index between the listing and the
 	 * write: the record is only ever created under a name that does not
 	 * exist, and moves on to the next free index when it does. */
-	size_t free = 0, listed = 0;
-	for (;;) {
-		while (listed < indexes.size() && indexes[listed] < free)
-			++listed;
-		if (listed < indexes.size() && indexes[listed] == free) {
-			++free;
+	for (size_t free = 0;; ++free) {
+		if (std::binary_search(indexes.begin(), indexes.end(), free))
 			continue;
-		}
 		std::string file = recordPath(path, free);
 		const int err = cosapi::DurableFile::write(file, bytes.data(), bytes.size(),
 							   cosapi::DurableFile::Place::CreateOnly);
@@ -322,7 +317,6 @@ COSRet FingerStorage::storeFinger(const char *dir, const _kv_store_data *data)
 				CFGLOG("store record in file: %s", file.c_str());
 			return writeResult(err);
 		}
-		++free;
 	}
 }
 

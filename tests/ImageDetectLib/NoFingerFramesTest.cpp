@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FingerprintGenerator.h"
+#include "ImageTestSupport.h"
 #include "VarietySet.h"
 #include "detect/IDBlockClassifier.h"
 #include "detect/IDVdmCoverage.h"
@@ -33,31 +34,20 @@ bool trainedTablesBuiltIn()
 	       VGG_WEIGHT_BLOCK_QTY_RE528_RO616.values == weights::kTrainedBlockQtyRE528RO616Table.values;
 }
 
-// The largest share an entry reported, and on which frame; and the mean.
+// The largest share an entry reported, on which frame, over how many.
 struct Worst {
 	int share = -1;
 	std::string where;
-	double sum = 0;
 	int n = 0;
 	void see(int s, const std::string &frame)
 	{
-		sum += s;
 		++n;
 		if (s > share) {
 			share = s;
 			where = frame;
 		}
 	}
-	double mean() const { return n ? sum / n : 0.0; }
 };
-
-std::vector<uint8_t> quarter(const std::vector<uint8_t> &px)
-{
-	std::vector<uint8_t> v(px);
-	for (uint8_t &p : v)
-		p = uint8_t(p / 4);
-	return v;
-}
 
 TEST(NoFingerFrames, NoEntryCallsAnEmptyFrameAFinger)
 {
@@ -140,7 +130,7 @@ TEST(NoFingerFrames, NoVdmMethodReadsAnEmptyFrameAsCovered)
 			for (int k = 0; k < kvfpgen::kEmptyKindCount; ++k) {
 				const EmptyKind kind = EmptyKind(k);
 				const std::vector<uint8_t> px = gen.empty(index++, kind, grey).image.pixels;
-				const std::vector<uint8_t> img = b.plain ? px : quarter(px);
+				const std::vector<uint8_t> img = b.plain ? px : idtest::vdmLevels(px);
 				const int c = algo_check_vdm_coverage(img.data(), W, H, nullptr, b.method);
 				worst.see(c, std::string(kvfpgen::EmptyFrame::name(kind)) + " frame " + std::to_string(index - 1) +
 						     (b.plain ? " grey " + std::to_string(grey) : " level " + std::to_string(grey / 4)));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FingerprintGenerator.h"
-#include "LabelledImages.h"
+#include "ImageTestSupport.h"
 #include "VarietySet.h"
 #include "detect/IDVdmCoverage.h"
 #include "detect/IDWet.h"
@@ -165,13 +165,7 @@ TEST(QualityEntries, ResampledGridCoversTheWholeImage)
 	}
 }
 
-std::vector<uint8_t> vdmLevels(const std::vector<uint8_t> &px)
-{
-	std::vector<uint8_t> v(px);
-	for (uint8_t &p : v)
-		p = uint8_t(p / 4);
-	return v;
-}
+using idtest::vdmLevels;
 
 TEST(VdmCoverageEntry, BlockMethodCountsTheGrid)
 {

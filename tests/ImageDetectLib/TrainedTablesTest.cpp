@@ -12,7 +12,7 @@
 
 #include "../../bench/detectors/DetectorBlockSums.h"
 #include "FingerprintGenerator.h"
-#include "LabelledImages.h"
+#include "ImageTestSupport.h"
 #include "detect/IDBlockClassifier.h"
 #include "detect/IDVdmCoverage.h"
 #include "models/BlockQualityModels.h"
@@ -122,13 +122,7 @@ std::vector<kvfpgen::LabelledImpression> made(int type, Condition c, double seve
 
 using idtest::contactShare;
 
-std::vector<uint8_t> vdmLevels(const std::vector<uint8_t> &px)
-{
-	std::vector<uint8_t> v(px);
-	for (uint8_t &p : v)
-		p = uint8_t(p / 4);
-	return v;
-}
+using idtest::vdmLevels;
 
 TEST(TrainedTables, FingerBlocksTellAFingerFromABlankFrame)
 {

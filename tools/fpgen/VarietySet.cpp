@@ -11,9 +11,7 @@
 
 namespace kvfpgen {
 
-namespace {
-
-uint64_t effectiveSeed(uint64_t seed, bool heldOut)
+uint64_t VarietySet::effectiveSeed(uint64_t seed, bool heldOut)
 {
 	if (heldOut) {
 		if (seed > UINT64_MAX - VarietySet::kHeldOutSeedBase) {
@@ -26,6 +24,8 @@ uint64_t effectiveSeed(uint64_t seed, bool heldOut)
 	}
 	return seed;
 }
+
+namespace {
 
 // 2 x 2 block means, then bilinear back to the full size: what a sensor of
 // half the resolution would have seen, on the full-size grid.

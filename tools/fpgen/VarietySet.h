@@ -40,6 +40,10 @@ public:
 	    uint32_t nominalImpressions);
 
 	static bool isHeldOutSeed(uint64_t effectiveSeed) { return effectiveSeed >= kHeldOutSeedBase; }
+	// The seed a set of number `seed` is made from, held out or not; a
+	// training seed from kHeldOutSeedBase up, or a held-out one past the
+	// range, is std::invalid_argument.
+	static uint64_t effectiveSeed(uint64_t seed, bool heldOut);
 	// The seed the images are made from (written into set files).
 	uint64_t seed() const { return generator_.seed(); }
 	const SensorWindow& window() const { return generator_.window(); }

@@ -315,12 +315,13 @@ int writeEmpty(const std::map<std::string, std::string>& args, const std::string
 		return usage();
 	}
 	// Held-out frames come from the seeds that training sets refuse.
-	if (heldOut ? seed > UINT64_MAX - VarietySet::kHeldOutSeedBase : VarietySet::isHeldOutSeed(seed)) {
-		std::fprintf(stderr, "kvfpgen: seeds from %llu up are held out from training\n",
-		    static_cast<unsigned long long>(VarietySet::kHeldOutSeedBase));
+	uint64_t effective = 0;
+	try {
+		effective = VarietySet::effectiveSeed(seed, heldOut);
+	} catch (const std::invalid_argument& e) {
+		std::fprintf(stderr, "kvfpgen: %s\n", e.what());
 		return 2;
 	}
-	const uint64_t effective = heldOut ? VarietySet::kHeldOutSeedBase + seed : seed;
 	FingerprintGenerator gen(effective, type);
 	return writeFile(path, ImageSetFile::encodeLabelledHeader(headerFor(gen.window(), type, effective, count, 1)),
 	    count, [&](uint32_t i) {

@@ -863,7 +863,6 @@ def main():
             # "main": the fingers as drawn; "shifted": half of them moved.
             sets[(stype, "main")] = merged(a, b)
             sets[(stype, "shifted")] = sensor_offset(sets[(stype, "main")], shift_rng)
-            sets[(stype, "train")] = merged(sets[(stype, "shifted")], sets[(stype, "empty")])
 
     # Each network draws its blocks from a stream of its own, so a run of
     # some of them gives the same tables as a run of all.

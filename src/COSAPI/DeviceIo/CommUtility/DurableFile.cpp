@@ -113,6 +113,22 @@ bool removeIfAbandoned(const std::string &path)
 	return ::unlink(path.c_str()) == 0;
 }
 
+/* "<record>.XXXXXX": six characters of mkostemp's alphabet after a record
+ * name that isRecordName accepts. */
+bool isLeftoverName(const std::string &name,
+		    const std::function<bool(const std::string &)> &isRecordName)
+{
+	static const size_t kSuffix = 6;
+	if (name.size() < kSuffix + 2 || name[name.size() - kSuffix - 1] != '.')
+		return false;
+	for (size_t i = name.size() - kSuffix; i < name.size(); ++i) {
+		const char c = name[i];
+		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+			return false;
+	}
+	return isRecordName && isRecordName(name.substr(0, name.size() - kSuffix - 1));
+}
+
 int writeAll(int fd, const uint8_t *data, size_t length)
 {
 	size_t done = 0;
@@ -194,20 +210,6 @@ int DurableFile::write(const std::string &path, const uint8_t *data, size_t leng
 	 * this write has happened. */
 	settleParent(path);
 	return 0;
-}
-
-bool DurableFile::isLeftoverName(const std::string &name,
-				 const std::function<bool(const std::string &)> &isRecordName)
-{
-	static const size_t kSuffix = 6;
-	if (name.size() < kSuffix + 2 || name[name.size() - kSuffix - 1] != '.')
-		return false;
-	for (size_t i = name.size() - kSuffix; i < name.size(); ++i) {
-		const char c = name[i];
-		if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-			return false;
-	}
-	return isRecordName && isRecordName(name.substr(0, name.size() - kSuffix - 1));
 }
 
 size_t DurableFile::removeLeftovers(const std::string &dir,

@@ -69,9 +69,6 @@ public:
 	 * any more. Nothing else is touched. Returns how many were removed. */
 	static size_t removeLeftovers(const std::string &dir,
 				      const std::function<bool(const std::string &)> &isRecordName);
-	/* Whether name is such a temporary name of an accepted record name. */
-	static bool isLeftoverName(const std::string &name,
-				   const std::function<bool(const std::string &)> &isRecordName);
 
 	/* The whole regular file at path, or its open descriptor read from the
 	 * start: ENOENT when there is none (or it is no regular file), EFBIG

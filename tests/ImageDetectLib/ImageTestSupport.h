@@ -1,5 +1,5 @@
-// Labelled generated images for the image-entry tests: `n` impressions of
-// one condition, all of finger 0, from a generator of the given seed.
+// What the image-entry tests share: labelled generated images, their
+// contact share, and frames brought to VDM levels.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 namespace idtest {
 
+// `n` impressions of one condition, all of finger 0.
 inline std::vector<kvfpgen::LabelledImpression> labelled(kvfpgen::FingerprintGenerator &gen, kvfpgen::Condition c,
 							 double severity, int n)
 {
@@ -25,6 +26,15 @@ inline double contactShare(const kvfpgen::LabelledImpression &im)
 	for (uint8_t v : im.maps.contact)
 		s += v;
 	return s / (255.0 * double(im.maps.contact.size()));
+}
+
+// A frame as a VDM sensor hands it over: grey / 4, levels 0..63.
+inline std::vector<uint8_t> vdmLevels(const std::vector<uint8_t> &px)
+{
+	std::vector<uint8_t> v(px);
+	for (uint8_t &p : v)
+		p = uint8_t(p / 4);
+	return v;
 }
 
 }  // namespace idtest
