@@ -106,25 +106,16 @@ TEST(NoFingerFrames, NoVdmMethodReadsAnEmptyFrameAsCovered)
 {
 	if (!trainedTablesBuiltIn())
 		GTEST_SKIP() << "the build installs the stand-in tables";
-	// The goal is 10 % on every frame. Where the fixed networks do not reach
-	// it without giving up the fingers (plain frames below grey 64 with a
-	// strong fixed pattern or banding are a VDM frame with four times a
-	// VDM sensor's read-out texture), the bound is what the tables reach,
-	// and the frames above 10 % stay few.
 	const struct {
 		int type, method;
 		bool plain;
-		int worst, above;  // largest coverage; frames above 10 % of 1024
-	} bounds[] = {
-		{ 19, 8, false, 10, 0 }, { 19, 8, true, 10, 0 },
-		{ 29, 8, false, 10, 0 }, { 29, 8, true, 18, 1 },
-		{ 29, 9, false, 10, 0 }, { 29, 9, true, 17, 7 },
+	} rows[] = {
+		{ 19, 8, false }, { 19, 8, true }, { 29, 8, false }, { 29, 8, true }, { 29, 9, false }, { 29, 9, true },
 	};
-	for (const auto &b : bounds) {
+	for (const auto &b : rows) {
 		kvfpgen::FingerprintGenerator gen(kSeed + 1, b.type);
 		const int W = gen.window().width, H = gen.window().height;
 		Worst worst;
-		int above = 0;
 		uint32_t index = 0;
 		for (int grey = 0; grey <= 255; ++grey) {
 			for (int k = 0; k < kvfpgen::kEmptyKindCount; ++k) {
@@ -134,15 +125,13 @@ TEST(NoFingerFrames, NoVdmMethodReadsAnEmptyFrameAsCovered)
 				const int c = algo_check_vdm_coverage(img.data(), W, H, nullptr, b.method);
 				worst.see(c, std::string(kvfpgen::EmptyFrame::name(kind)) + " frame " + std::to_string(index - 1) +
 						     (b.plain ? " grey " + std::to_string(grey) : " level " + std::to_string(grey / 4)));
-				above += c > 10;
 			}
 		}
 		const std::string what = "type " + std::to_string(b.type) + " method " + std::to_string(b.method) +
 					 (b.plain ? " plain grey" : " VDM levels");
 		EXPECT_EQ(worst.n, 1024) << what;
 		EXPECT_GE(worst.share, 0) << what;
-		EXPECT_LE(worst.share, b.worst) << what << ": " << worst.share << " % at " << worst.where;
-		EXPECT_LE(above, b.above) << what;
+		EXPECT_LE(worst.share, 10) << what << ": " << worst.share << " % at " << worst.where;
 	}
 	// Method 9 serves 120 x 25 images only.
 	kvfpgen::FingerprintGenerator gen19(kSeed + 1, 19);

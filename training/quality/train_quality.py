@@ -21,7 +21,8 @@ blocks they still get wrong, among many more frames, weigh more.
 The VDM block table trains in two stages
 (the finger images alone, then the empty frames with a distillation term
 that keeps the first stage's answers on fingers); the VDM coverage regression
-leaves out finger images whose contact no texture shows.
+leaves out finger images whose contact no texture shows. Both VDM tables then
+learn again from the empty frames of the pool that they still read as finger.
 
 Each float model is quantised to the fixed-point conventions of the layers
 (training/fixedpoint.py), re-run in integer arithmetic on held-out images and
@@ -462,7 +463,7 @@ def vdm_empty_blocks(s, div, per, rng):
     return np.concatenate([grid, drawn])
 
 
-def distil_blocks(teacher, xf, yf, xe, epochs, seed, empty_weight, lam=0.5, temp=2.0, lr=3e-3, batch=512):
+def distil_blocks(teacher, xf, yf, xe, epochs, seed, empty_weight, lam=0.5, temp=2.0, lr=3e-3, batch=512, init=None):
     """Fine-tunes a copy of `teacher` (Block16, class 0 finger) on finger
     blocks xf with labels yf and on empty blocks xe (background, each
     weighing `empty_weight`); on the finger blocks a distillation term
@@ -470,11 +471,12 @@ def distil_blocks(teacher, xf, yf, xe, epochs, seed, empty_weight, lam=0.5, temp
     `seed` alone; returns the model and its last epoch's mean loss."""
     torch.manual_seed(seed)
     model = Block16()
-    model.load_state_dict(teacher.state_dict())
+    model.load_state_dict((init or teacher).state_dict())
     x = torch.from_numpy((np.concatenate([xf, xe])[:, None] / 63.0).astype(np.float32))
     y = torch.from_numpy(np.concatenate([yf, np.ones(len(xe), np.int64)]))
     finger = torch.from_numpy(np.arange(len(x)) < len(xf))
-    sweight = torch.where(finger, torch.tensor(1.0), torch.tensor(float(empty_weight)))
+    ew = np.broadcast_to(np.asarray(empty_weight, np.float32), (len(xe),))
+    sweight = torch.from_numpy(np.concatenate([np.ones(len(xf), np.float32), ew]))
     with torch.no_grad():
         soft = torch.cat([F.softmax(teacher(x[i:i + 4096]) / temp, 1) for i in range(0, len(xf), 4096)])
     soft = torch.cat([soft, torch.zeros(len(xe), 2)])
@@ -533,6 +535,34 @@ def coverage_loss(empty_weight, margin=0.05):
         fit = F.smooth_l1_loss(capped, area.clamp(min=0), beta=0.02, reduction="none")
         return torch.where(area < 0, empty_weight * F.relu(out + margin), fit).mean()
     return loss
+
+
+def tune_coverage(model, x, area, epochs, seed, empty_weight, factor, lr=1e-3, batch=64):
+    """Further epochs of the coverage regression from `model`; an area of -2
+    marks a mined empty frame, whose excess costs `factor` times more."""
+    base = coverage_loss(empty_weight)
+    gen = torch.Generator().manual_seed(seed)
+    xt, at = torch.from_numpy(x.astype(np.float32)), torch.from_numpy(area)
+    opt = torch.optim.Adam(model.parameters(), lr=lr)
+    sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
+    for epoch in range(epochs):
+        model.train()
+        order = torch.randperm(len(xt), generator=gen)
+        total = 0.0
+        for i in range(0, len(xt), batch):
+            idx = order[i:i + batch]
+            out, a = model(xt[idx]), at[idx]
+            mined = a < -1.5
+            loss = base(out, torch.where(mined, torch.tensor(-1.0), a)) + \
+                (factor - 1) * empty_weight * (F.relu(out + 0.05) * mined).mean()
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            total += loss.item() * len(idx)
+        sched.step()
+        print(f"  mining epoch {epoch + 1}: loss {total / len(xt):.4f}", flush=True)
+    model.eval()
+    return model
 
 
 EXP_REM = np.array([int(round(1024 * np.exp(i / 256.0))) for i in range(256)], dtype=np.int64)
@@ -814,14 +844,21 @@ def main():
     ap.add_argument("--rn-epochs", type=int, default=24, help="second-stage epochs of that table")
     ap.add_argument("--rn-mine-factor", type=float, default=30.0,
                     help="extra weight of its empty-frame blocks still called wrongly")
-    ap.add_argument("--vdm-coverage-empty-weight", type=float, default=3.0,
+    ap.add_argument("--vdm-coverage-empty-weight", type=float, default=1.0,
                     help="weight of an empty frame's excess coverage in the VDM coverage regression")
     ap.add_argument("--vdm-flat-share", type=float, default=0.04,
                     help="largest flat contact share of a finger image the VDM coverage regression sees")
     ap.add_argument("--vdm-block-epochs", type=int, default=60, help="second stage of the VDM block table")
-    ap.add_argument("--vdm-empty-weight", type=float, default=8.0,
+    ap.add_argument("--vdm-empty-weight", type=float, default=4.0,
                     help="loss weight of an empty-frame block in the VDM block table's second stage")
     ap.add_argument("--vdm-empty-blocks", type=int, default=24, help="drawn blocks of each empty frame, same table")
+    ap.add_argument("--vdm-block-mine-epochs", type=int, default=45,
+                    help="further epochs of the VDM block table with the pool's empty blocks it calls finger")
+    ap.add_argument("--vdm-block-mine-factor", type=float, default=8.0, help="extra weight of those blocks")
+    ap.add_argument("--vdm-coverage-epochs", type=int, default=144, help="epochs of the VDM coverage regression")
+    ap.add_argument("--vdm-coverage-mine-epochs", type=int, default=48,
+                    help="further epochs of the regression with the pool's empty frames that read above the margin")
+    ap.add_argument("--vdm-coverage-mine-factor", type=float, default=3.0, help="extra weight of those frames")
     ap.add_argument("--sets", default="", help="folder that keeps the generated sets between runs")
     args = ap.parse_args()
     if args.starts < 1:
@@ -1086,6 +1123,27 @@ def main():
                              for s in (19, 29) for div in (4, 1)])
         model, loss2 = distil_blocks(teacher, np.concatenate(fx), np.concatenate(fy), xe, args.vdm_block_epochs,
                                      args.seed + 7, empty_weight=args.vdm_empty_weight)
+        hard, xp = np.zeros((0, 16, 16), np.int16), np.zeros((0, 16, 16), np.int16)
+        if args.vdm_block_mine_epochs:
+            # Hard examples: the grid blocks of the pool's empty frames that
+            # the table still calls finger weigh more for a few epochs.
+            xp = []
+            for s in (19, 29):
+                px = sets[(s, "pool")]["pixels"].astype(np.int16)
+                pos, _ = vdm_grid(*px.shape[1:])
+                for div in (4, 1):
+                    xp.append(np.stack([px[:, y:y + 16, x:x + 16] // div for y, x in pos], 1).reshape(-1, 16, 16))
+            xp = np.concatenate(xp)
+            with torch.no_grad():
+                pt = torch.from_numpy((xp[:, None] / 63.0).astype(np.float32))
+                share = torch.cat([F.softmax(model(pt[i:i + 65536]), 1)[:, 1] for i in range(0, len(pt), 65536)])
+            hard = xp[(share < 0.9).numpy()]
+            print(f"  mining: {len(hard)} of {len(xp)} pool blocks", flush=True)
+            model, loss2 = distil_blocks(teacher, np.concatenate(fx), np.concatenate(fy), np.concatenate([xe, hard]),
+                                         args.vdm_block_mine_epochs, args.seed + 8, lr=1e-3, init=model,
+                                         empty_weight=np.concatenate([np.full(len(xe), args.vdm_empty_weight),
+                                                                      np.full(len(hard), args.vdm_empty_weight *
+                                                                              args.vdm_block_mine_factor)]))
         values = export(model, 63.0, input_major_fc=True)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 63.0).astype(np.float32))).argmax(1).numpy()
@@ -1112,7 +1170,9 @@ def main():
             f"Stage 1 held-out integer accuracy {acc1:.3f}. Stage 2 from stage 1, {args.vdm_block_epochs} epochs: the",
             "finger blocks, again at a drawn sensor level, keep stage 1's outputs (distillation) beside",
             f"their labels, and {len(xe)} blocks of empty frames at any level, VDM levels and plain grey,",
-            f"weigh {args.vdm_empty_weight:g}; final training loss {loss2:.5f}.",
+            f"weigh {args.vdm_empty_weight:g}; then {args.vdm_block_mine_epochs} epochs more, in which the",
+            f"{len(hard)} grid blocks of {len(xp)} from the pool's empty frames that it still calls finger weigh",
+            f"{args.vdm_block_mine_factor:g} x more; final training loss {loss2:.5f}.",
             f"Held-out blocks {len(yho)}: accuracy float {acc_f:.3f}, integer {acc_i:.3f},",
             f"integer/float agreement {agree:.3f}; largest layer sum {peak}.",
             "Held-out empty frames, largest method-8 share: type 19 " +
@@ -1132,12 +1192,28 @@ def main():
         # flat level is an empty frame: those images stay out.
         readable = flat_contact_share(train29) <= args.vdm_flat_share
         empties = sets[(29, "empty")]
-        xtr = np.concatenate([vdm_plane(train29)[readable], vdm_plane(empties), vdm_plane(empties, plain=True)])
+        plains = (False, True)
+        xtr = np.concatenate([vdm_plane(train29)[readable]] + [vdm_plane(empties, plain=p) for p in plains])
         # Area -1 marks an empty frame.
         atr = np.concatenate([train29["contact"].mean(axis=(1, 2))[readable],
-                              np.full(2 * len(empties["pixels"]), -1.0)]).astype(np.float32)
-        model, starts = train_best(Vdm, xtr[:, None] / 1016.0, atr, args.epochs * 6, args.seed + 9,
+                              np.full(len(plains) * len(empties["pixels"]), -1.0)]).astype(np.float32)
+        model, starts = train_best(Vdm, xtr[:, None] / 1016.0, atr, args.vdm_coverage_epochs, args.seed + 9,
                                    coverage_loss(args.vdm_coverage_empty_weight), args.starts, lr=3e-3, batch=64)
+        hard = xp = np.zeros((0, 25, 120), np.int64)
+        if args.vdm_coverage_mine_epochs:
+            # Hard examples: the pool's empty frames that still read above
+            # the margin join the training images, weighing more.
+            xp = np.concatenate([vdm_plane(sets[(29, "pool")], plain=p) for p in plains])
+            with torch.no_grad():
+                pt = torch.from_numpy((xp[:, None] / 1016.0).astype(np.float32))
+                po = torch.cat([model(pt[i:i + 1024]) for i in range(0, len(pt), 1024)]).numpy()
+            hard = xp[po > -0.05]
+            print(f"  mining: {len(hard)} of {len(xp)} pool frames", flush=True)
+            # Area -2 marks a mined frame: it costs the mining factor more.
+            xm = np.concatenate([xtr, hard])
+            am = np.concatenate([atr, np.full(len(hard), -2.0, np.float32)])
+            model = tune_coverage(model, xm[:, None] / 1016.0, am, args.vdm_coverage_mine_epochs, args.seed + 10,
+                                  args.vdm_coverage_empty_weight, args.vdm_coverage_mine_factor)
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 1016.0).astype(np.float32))).numpy()
         # Integer output = 1000 x area: the percentage is output / 10.
@@ -1160,10 +1236,14 @@ def main():
         write_table(os.path.join(args.out_dir, "VdmCoverageTrained.inc"), "kTrainedVdmCoverage", values, [
             "VDM coverage regression (WGT_VDM_528, layout of ml_inference_predict_VDM_RE528):",
             "1000 x the contact area of a 120 x 25 VDM image (grey / 4, input p x 255 >> 6),",
-            f"the area from the generated contact map ({args.epochs * 6} epochs): {int(readable.sum())} of the",
+            f"the area from the generated contact map ({args.vdm_coverage_epochs} epochs): "
+            f"{int(readable.sum())} of the",
             f"{len(readable)} finger images (those whose contact is at most {args.vdm_flat_share:g} flat) and",
             f"{2 * len(empties['pixels'])} empty frames at any level, VDM levels and plain grey, whose coverage",
-            f"costs {args.vdm_coverage_empty_weight:g} x its excess over -0.05.",
+            f"costs {args.vdm_coverage_empty_weight:g} x its excess over -0.05; then "
+            f"{args.vdm_coverage_mine_epochs} epochs more, in which",
+            f"the {len(hard)} of the pool's {len(xp)} empty frames (VDM levels, plain grey) that read above",
+            f"-0.05 join them, costing {args.vdm_coverage_mine_factor:g} x more.",
             f"Command: {command}; date {stamp}.",
             starts.header(),
             f"Held-out images {len(aho)}: coverage within 10/128 of the true area: float",
