@@ -481,27 +481,38 @@ def distil_blocks(teacher, xf, yf, xe, epochs, seed, empty_weight, lam=0.5, temp
         soft = torch.cat([F.softmax(teacher(x[i:i + 4096]) / temp, 1) for i in range(0, len(xf), 4096)])
     soft = torch.cat([soft, torch.zeros(len(xe), 2)])
     cw = class_weights(yf, 2)
+
+    def step(idx):
+        out = model(x[idx])
+        ce = F.cross_entropy(out, y[idx], weight=cw, reduction="none") * sweight[idx]
+        kd = F.kl_div(F.log_softmax(out / temp, 1), soft[idx], reduction="none").sum(1) * temp * temp
+        return (ce + lam * kd * finger[idx]).mean()
+    return model, run_epochs(model, len(x), epochs, seed, lr, batch, step, "stage 2 epoch")
+
+
+def run_epochs(model, count, epochs, seed, lr, batch, step, label):
+    """Adam with a cosine schedule over `epochs` passes of `count` samples in
+    an order drawn from `seed`; `step(indices)` returns a batch's mean loss.
+    Returns the last epoch's mean loss."""
     opt = torch.optim.Adam(model.parameters(), lr=lr)
     sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
     gen = torch.Generator().manual_seed(seed)
+    total = 0.0
     for epoch in range(epochs):
         model.train()
-        order = torch.randperm(len(x), generator=gen)
+        order = torch.randperm(count, generator=gen)
         total = 0.0
-        for i in range(0, len(x), batch):
+        for i in range(0, count, batch):
             idx = order[i:i + batch]
-            out = model(x[idx])
-            ce = F.cross_entropy(out, y[idx], weight=cw, reduction="none") * sweight[idx]
-            kd = F.kl_div(F.log_softmax(out / temp, 1), soft[idx], reduction="none").sum(1) * temp * temp
-            loss = (ce + lam * kd * finger[idx]).mean()
+            loss = step(idx)
             opt.zero_grad()
             loss.backward()
             opt.step()
             total += loss.item() * len(idx)
         sched.step()
-        print(f"  stage 2 epoch {epoch + 1}: loss {total / len(x):.4f}", flush=True)
+        print(f"  {label} {epoch + 1}: loss {total / count:.4f}", flush=True)
     model.eval()
-    return model, total / len(x)
+    return total / count
 
 
 def vdm_plane(s, plain=False):
@@ -541,27 +552,14 @@ def tune_coverage(model, x, area, epochs, seed, empty_weight, factor, lr=1e-3, b
     """Further epochs of the coverage regression from `model`; an area of -2
     marks a mined empty frame, whose excess costs `factor` times more."""
     base = coverage_loss(empty_weight)
-    gen = torch.Generator().manual_seed(seed)
     xt, at = torch.from_numpy(x.astype(np.float32)), torch.from_numpy(area)
-    opt = torch.optim.Adam(model.parameters(), lr=lr)
-    sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
-    for epoch in range(epochs):
-        model.train()
-        order = torch.randperm(len(xt), generator=gen)
-        total = 0.0
-        for i in range(0, len(xt), batch):
-            idx = order[i:i + batch]
-            out, a = model(xt[idx]), at[idx]
-            mined = a < -1.5
-            loss = base(out, torch.where(mined, torch.tensor(-1.0), a)) + \
-                (factor - 1) * empty_weight * (F.relu(out + 0.05) * mined).mean()
-            opt.zero_grad()
-            loss.backward()
-            opt.step()
-            total += loss.item() * len(idx)
-        sched.step()
-        print(f"  mining epoch {epoch + 1}: loss {total / len(xt):.4f}", flush=True)
-    model.eval()
+
+    def step(idx):
+        out, a = model(xt[idx]), at[idx]
+        mined = a < -1.5
+        return base(out, torch.where(mined, torch.tensor(-1.0), a)) + \
+            (factor - 1) * empty_weight * (F.relu(out + 0.05) * mined).mean()
+    run_epochs(model, len(xt), epochs, seed, lr, batch, step, "mining epoch")
     return model
 
 
