@@ -850,11 +850,11 @@ def main():
     ap.add_argument("--vdm-empty-weight", type=float, default=4.0,
                     help="loss weight of an empty-frame block in the VDM block table's second stage")
     ap.add_argument("--vdm-empty-blocks", type=int, default=24, help="drawn blocks of each empty frame, same table")
-    ap.add_argument("--vdm-block-mine-epochs", type=int, default=45,
+    ap.add_argument("--vdm-block-mine-epochs", type=int, default=180,
                     help="further epochs of the VDM block table with the pool's empty blocks it calls finger")
     ap.add_argument("--vdm-block-mine-factor", type=float, default=8.0, help="extra weight of those blocks")
     ap.add_argument("--vdm-coverage-epochs", type=int, default=144, help="epochs of the VDM coverage regression")
-    ap.add_argument("--vdm-coverage-mine-epochs", type=int, default=48,
+    ap.add_argument("--vdm-coverage-mine-epochs", type=int, default=192,
                     help="further epochs of the regression with the pool's empty frames that read above the margin")
     ap.add_argument("--vdm-coverage-mine-factor", type=float, default=3.0, help="extra weight of those frames")
     ap.add_argument("--sets", default="", help="folder that keeps the generated sets between runs")
