@@ -1124,7 +1124,7 @@ def main():
         hard, xp = np.zeros((0, 16, 16), np.int16), np.zeros((0, 16, 16), np.int16)
         if args.vdm_block_mine_epochs:
             # Hard examples: the grid blocks of the pool's empty frames that
-            # the table still calls finger weigh more for a few epochs.
+            # the table still calls finger weigh more for further epochs.
             xp = []
             for s in (19, 29):
                 px = sets[(s, "pool")]["pixels"].astype(np.int16)
