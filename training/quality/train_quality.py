@@ -487,16 +487,16 @@ def distil_blocks(teacher, xf, yf, xe, epochs, seed, empty_weight, lam=0.5, temp
         ce = F.cross_entropy(out, y[idx], weight=cw, reduction="none") * sweight[idx]
         kd = F.kl_div(F.log_softmax(out / temp, 1), soft[idx], reduction="none").sum(1) * temp * temp
         return (ce + lam * kd * finger[idx]).mean()
-    return model, run_epochs(model, len(x), epochs, seed, lr, batch, step, "stage 2 epoch")
+    gen = torch.Generator().manual_seed(seed)
+    return model, run_epochs(model, len(x), epochs, gen, lr, batch, step, "stage 2 epoch")
 
 
-def run_epochs(model, count, epochs, seed, lr, batch, step, label):
+def run_epochs(model, count, epochs, gen, lr, batch, step, label):
     """Adam with a cosine schedule over `epochs` passes of `count` samples in
-    an order drawn from `seed`; `step(indices)` returns a batch's mean loss.
-    Returns the last epoch's mean loss."""
+    an order drawn from the generator `gen`; `step(indices)` returns a
+    batch's mean loss. Returns the last epoch's mean loss."""
     opt = torch.optim.Adam(model.parameters(), lr=lr)
     sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
-    gen = torch.Generator().manual_seed(seed)
     total = 0.0
     for epoch in range(epochs):
         model.train()
@@ -559,7 +559,7 @@ def tune_coverage(model, x, area, epochs, seed, empty_weight, factor, lr=1e-3, b
         mined = a < -1.5
         return base(out, torch.where(mined, torch.tensor(-1.0), a)) + \
             (factor - 1) * empty_weight * (F.relu(out + 0.05) * mined).mean()
-    run_epochs(model, len(xt), epochs, seed, lr, batch, step, "mining epoch")
+    run_epochs(model, len(xt), epochs, torch.Generator().manual_seed(seed), lr, batch, step, "mining epoch")
     return model
 
 
@@ -634,31 +634,16 @@ def train(build, x, y, epochs, seed, loss_fn, lr=3e-3, batch=512, weight=None, s
     its last epoch's mean loss."""
     torch.manual_seed(seed + RESTART_STEP * start)
     model = build()
-    gen = torch.Generator().manual_seed(seed)
-    opt = torch.optim.Adam(model.parameters(), lr=lr)
-    sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
     xt = torch.from_numpy(x.astype(np.float32))
     yt = torch.from_numpy(y)
     swt = None if sample_weight is None else torch.from_numpy(sample_weight.astype(np.float32))
-    for epoch in range(epochs):
-        model.train()
-        order = torch.randperm(len(xt), generator=gen)
-        total = 0.0
-        for i in range(0, len(xt), batch):
-            idx = order[i:i + batch]
-            out = model(xt[idx])
-            if swt is not None:
-                loss = (loss_fn(out, yt[idx], weight=weight, reduction="none") * swt[idx]).mean()
-            else:
-                loss = loss_fn(out, yt[idx]) if weight is None else loss_fn(out, yt[idx], weight=weight)
-            opt.zero_grad()
-            loss.backward()
-            opt.step()
-            total += loss.item() * len(idx)
-        sched.step()
-        print(f"  epoch {epoch + 1}: loss {total / len(xt):.4f}", flush=True)
-    model.eval()
-    return model, total / len(xt)
+
+    def step(idx):
+        out = model(xt[idx])
+        if swt is not None:
+            return (loss_fn(out, yt[idx], weight=weight, reduction="none") * swt[idx]).mean()
+        return loss_fn(out, yt[idx]) if weight is None else loss_fn(out, yt[idx], weight=weight)
+    return model, run_epochs(model, len(xt), epochs, torch.Generator().manual_seed(seed), lr, batch, step, "epoch")
 
 
 class Restarts:
@@ -748,9 +733,9 @@ def distil_tune(teacher, x, y, soft, epochs, seed, starts, lr=1e-3, batch=512, w
                 tr = torch.cat([target, torch.zeros(int(pick.sum()), target.shape[1])])
                 mr = torch.cat([mt, torch.zeros(int(pick.sum()))])
                 w_s = torch.cat([w_s, pw[pick] * mine[1]])
-            total = fit(model, xr, yr, tr, mr, w_s, passes, gen, lr, batch, weight, alpha)
+            loss = fit(model, xr, yr, tr, mr, w_s, passes, gen, lr, batch, weight, alpha)
         model.eval()
-        losses.append(total / len(xr))
+        losses.append(loss)
         if best is None or losses[-1] < losses[best[0]]:
             best = (start, model)
     print(f"  kept start {best[0]}", flush=True)
@@ -766,29 +751,15 @@ def true_share(model, x, y):
 
 
 def fit(model, xt, yt, target, mt, sw, epochs, gen, lr, batch, weight, alpha):
-    """Epochs of the stage-2 loss (see distil_tune); the last epoch's summed loss."""
-    opt = torch.optim.Adam(model.parameters(), lr=lr)
-    sched = torch.optim.lr_scheduler.CosineAnnealingLR(opt, T_max=epochs)
-    total = 0.0
-    for epoch in range(epochs):
-        model.train()
-        order = torch.randperm(len(xt), generator=gen)
-        total = 0.0
-        for i in range(0, len(xt), batch):
-            idx = order[i:i + batch]
-            out = model(xt[idx])
-            hard = F.cross_entropy(out, yt[idx], weight=weight, reduction="none") * sw[idx]
-            logp = F.log_softmax(out, 1)
-            t = target[idx]
-            kl = (t * (torch.log(t.clamp(min=1e-8)) - logp)).sum(1) * mt[idx]
-            loss = (hard + alpha * kl).mean()
-            opt.zero_grad()
-            loss.backward()
-            opt.step()
-            total += loss.item() * len(idx)
-        sched.step()
-        print(f"  epoch {epoch + 1}: loss {total / len(xt):.4f}", flush=True)
-    return total
+    """Epochs of the stage-2 loss (see distil_tune); the last epoch's mean loss."""
+    def step(idx):
+        out = model(xt[idx])
+        hard = F.cross_entropy(out, yt[idx], weight=weight, reduction="none") * sw[idx]
+        logp = F.log_softmax(out, 1)
+        t = target[idx]
+        kl = (t * (torch.log(t.clamp(min=1e-8)) - logp)).sum(1) * mt[idx]
+        return (hard + alpha * kl).mean()
+    return run_epochs(model, len(xt), epochs, gen, lr, batch, step, "epoch")
 
 
 def class_weights(y, n):
