@@ -806,11 +806,15 @@ def main():
     ap.add_argument("--block-empty-weight", type=float, default=5.0,
                     help="loss weight of the empty-frame blocks of the 16 x 16 finger-block table")
     ap.add_argument("--block-epochs", type=int, default=40, help="epochs of that table")
+    ap.add_argument("--block-mine-epochs", type=int, default=8,
+                    help="further epochs of that table with the empty blocks it still calls finger")
     ap.add_argument("--block-distil", type=float, default=5.0,
                     help="weight of its own answers on the finger blocks while it learns hard examples")
     ap.add_argument("--rn-empty-weight", type=float, default=5.0,
                     help="loss weight of the empty-frame blocks of the residual finger-block table")
     ap.add_argument("--rn-epochs", type=int, default=24, help="second-stage epochs of that table")
+    ap.add_argument("--rn-mine-epochs", type=int, default=16,
+                    help="further epochs of that table with the empty blocks it still calls finger")
     ap.add_argument("--rn-mine-factor", type=float, default=30.0,
                     help="extra weight of its empty-frame blocks still called wrongly")
     ap.add_argument("--vdm-coverage-empty-weight", type=float, default=1.0,
@@ -1033,7 +1037,7 @@ def main():
         model, tuned = distil_tune(first, x2[:, None] / 255.0, y2, (~empty).astype(np.float32),
                                    1, args.seed + 7, args.starts, lr=1e-3, weight=class_weights(y2, 2),
                                    sample_weight=sweight, alpha=args.block_distil,
-                                   mine=(empty, args.mine_factor, 8, pool))
+                                   mine=(empty, args.mine_factor, args.block_mine_epochs, pool))
         with torch.no_grad():
             fl = model(torch.from_numpy((xho[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0, input_major_fc=True)
@@ -1259,7 +1263,7 @@ def main():
                 np.full(len(pool), args.rn_empty_weight))
         model, tuned = distil_tune(teacher, rn_input(x2)[:, None] / 255.0, y2, soft, args.rn_epochs, args.seed + 11,
                                    args.starts, lr=1e-3, weight=class_weights(y2, 2), sample_weight=sweight,
-                                   mine=(empty, args.rn_mine_factor, args.rn_epochs * 2 // 3, pool))
+                                   mine=(empty, args.rn_mine_factor, args.rn_mine_epochs, pool))
         with torch.no_grad():
             fl = model(torch.from_numpy((rn_input(xho)[:, None] / 255.0).astype(np.float32))).argmax(1).numpy()
         values = export(model, 255.0)
