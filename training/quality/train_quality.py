@@ -445,11 +445,16 @@ def vdm_grid(h, w):
     return pos, ((h - 16) // 10 + 1) * ((w - 16) // 10 + 1)
 
 
+def vdm_grid_blocks(px):
+    """Method 8's grid blocks of [n, h, w] frames, [n x blocks, 16, 16]."""
+    pos, _ = vdm_grid(*px.shape[1:])
+    return np.stack([px[:, y:y + 16, x:x + 16] for y, x in pos], 1).reshape(-1, 16, 16)
+
+
 def vdm_grid_share(values, px):
     """Method 8's percentage for each [n, h, w] frame in integer arithmetic."""
     pos, div = vdm_grid(*px.shape[1:])
-    b = np.stack([px[:, y:y + 16, x:x + 16] for y, x in pos], 1).reshape(-1, 16, 16).astype(np.int64)
-    out, _ = run_batched(int_block16, values, b)
+    out, _ = run_batched(int_block16, values, vdm_grid_blocks(px).astype(np.int64))
     return (out[:, 1] < out[:, 0]).reshape(len(px), len(pos)).sum(axis=1) * 100 // div
 
 
@@ -457,8 +462,7 @@ def vdm_empty_blocks(s, div, per, rng):
     """The method-8 grid blocks and `per` drawn blocks of every empty frame
     of set s, its grey divided by `div` (4: VDM levels, 1: plain grey)."""
     px = s["pixels"].astype(np.int64) // div
-    pos, _ = vdm_grid(*px.shape[1:])
-    grid = np.stack([px[:, y:y + 16, x:x + 16] for y, x in pos], 1).reshape(-1, 16, 16)
+    grid = vdm_grid_blocks(px)
     drawn, _, _, _ = cut_blocks(dict(s, pixels=px), 16, per, rng)
     return np.concatenate([grid, drawn])
 
@@ -471,7 +475,7 @@ def distil_blocks(teacher, xf, yf, xe, epochs, seed, empty_weight, lam=0.5, temp
     `seed` alone; returns the model and its last epoch's mean loss."""
     torch.manual_seed(seed)
     model = Block16()
-    model.load_state_dict((init or teacher).state_dict())
+    model.load_state_dict((teacher if init is None else init).state_dict())
     x = torch.from_numpy((np.concatenate([xf, xe])[:, None] / 63.0).astype(np.float32))
     y = torch.from_numpy(np.concatenate([yf, np.ones(len(xe), np.int64)]))
     finger = torch.from_numpy(np.arange(len(x)) < len(xf))
@@ -1100,16 +1104,10 @@ def main():
         if args.vdm_block_mine_epochs:
             # Hard examples: the grid blocks of the pool's empty frames that
             # the table still calls finger weigh more for further epochs.
-            xp = []
-            for s in (19, 29):
-                px = sets[(s, "pool")]["pixels"].astype(np.int16)
-                pos, _ = vdm_grid(*px.shape[1:])
-                for div in (4, 1):
-                    xp.append(np.stack([px[:, y:y + 16, x:x + 16] // div for y, x in pos], 1).reshape(-1, 16, 16))
-            xp = np.concatenate(xp)
-            with torch.no_grad():
-                pt = torch.from_numpy((xp[:, None] / 63.0).astype(np.float32))
-                share = torch.cat([F.softmax(model(pt[i:i + 65536]), 1)[:, 1] for i in range(0, len(pt), 65536)])
+            xp = np.concatenate([vdm_grid_blocks(sets[(s, "pool")]["pixels"].astype(np.int16) // div)
+                                 for s in (19, 29) for div in (4, 1)])
+            share = true_share(model, torch.from_numpy((xp[:, None] / 63.0).astype(np.float32)),
+                               torch.ones(len(xp), dtype=torch.int64))
             hard = xp[(share < 0.9).numpy()]
             print(f"  mining: {len(hard)} of {len(xp)} pool blocks", flush=True)
             model, loss2 = distil_blocks(teacher, np.concatenate(fx), np.concatenate(fy), np.concatenate([xe, hard]),
