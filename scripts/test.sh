@@ -25,6 +25,13 @@ esac
 
 "$top/scripts/install-deps.sh"
 
+# A full run writes about 6 GB of build trees; a full disk shows up only as a
+# compiler's "IO failure on output stream", so say it first.
+free_mb=$(df -Pm "$top" | awk 'NR == 2 { print $4 }')
+if [ "$mode" = all ] && [ "${free_mb:-0}" -lt 7000 ]; then
+  echo "scripts/test.sh: only ${free_mb} MB free under $top; a full run needs about 6,000 MB" >&2
+fi
+
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 gen=()
