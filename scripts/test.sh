@@ -27,8 +27,8 @@ esac
 
 # A full run writes about 6 GB of build trees; a full disk shows up only as a
 # compiler's "IO failure on output stream", so say it first.
-free_mb=$(df -Pm "$top" | awk 'NR == 2 { print $4 }')
-if [ "$mode" = all ] && [ "${free_mb:-0}" -lt 7000 ]; then
+free_mb=$(df -Pm "$top" 2>/dev/null | awk 'NR == 2 { print $4 }') || true
+if [ "$mode" = all ] && [ -n "$free_mb" ] && [ "$free_mb" -lt 7000 ]; then
   echo "scripts/test.sh: only ${free_mb} MB free under $top; a full run needs about 6,000 MB" >&2
 fi
 

@@ -1210,7 +1210,7 @@ def main():
             f"the area from the generated contact map ({args.vdm_coverage_epochs} epochs): "
             f"{int(readable.sum())} of the",
             f"{len(readable)} finger images (those whose contact is at most {args.vdm_flat_share:g} flat) and",
-            f"{2 * len(empties['pixels'])} empty frames at any level, VDM levels and plain grey, whose coverage",
+            f"{len(plains) * len(empties['pixels'])} empty frames at any level, VDM levels and plain grey, whose coverage",
             f"costs {args.vdm_coverage_empty_weight:g} x its excess over -0.05; then "
             f"{args.vdm_coverage_mine_epochs} epochs more, in which",
             f"the {len(hard)} of the pool's {len(xp)} empty frames (VDM levels, plain grey) that read above",
