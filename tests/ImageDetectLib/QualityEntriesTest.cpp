@@ -89,10 +89,12 @@ TEST(QualityEntries, CentralCropEntryGradesLikeTheCropTable)
 			EXPECT_EQ(g.share, want.share);
 			if (r < 4)
 				mean[r] += g.score / 4.0;
-			if (rows[r].c == Condition::Blank)
+			if (rows[r].c == Condition::Blank) {
 				EXPECT_EQ(g.share, 0);
-			if (rows[r].c == Condition::Clean)
+			}
+			if (rows[r].c == Condition::Clean) {
 				EXPECT_GE(g.share, 90);
+			}
 		}
 	// Clean above dry above wet above an empty sensor.
 	EXPECT_GT(mean[0], mean[1]);

@@ -264,6 +264,14 @@ TEST(CryptoRetailMac, Iso9797Algorithm3)
 	EXPECT_EQ(len, 8u);
 	EXPECT_EQ(toHex(mac), "f09b856213bab83b");
 
+	/* Three different parts, so each step's key role shows (the final
+	 * encryption is under K3; reference from openssl enc step by step). */
+	Bytes three = fromHex("7CA110454A1A6E57" "0131D9619DC1376E" "1F08260D1AC2465E");
+	ASSERT_EQ(CommUtil_2des_mac8(three.data(), iv.data(), msg.data(), msg.size(), mac.data(),
+				     &len),
+		  COMMUTIL_OK);
+	EXPECT_EQ(toHex(mac), "8d19d9061ff03cfb");
+
 	Bytes twelve(12, 1);
 	EXPECT_EQ(CommUtil_2des_mac8(key.data(), iv.data(), twelve.data(), 12, mac.data(), &len),
 		  COMMUTIL_CRYPTO_FINAL_FAIL);

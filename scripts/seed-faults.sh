@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Puts each hand-made fault of tests/faults/ into the code, one at a time,
+# rebuilds the tests that cover it, runs them and takes the fault out again.
+# Reports every fault that no test catches. Not part of CI: a maintainer
+# runs it by hand (docs/testing.md).
+#   scripts/seed-faults.sh [-B BUILD_DIR] [-j JOBS] [PATTERN...]
+# PATTERN selects fault files by a substring of their path under
+# tests/faults/ (all of them when none is given). BUILD_DIR defaults to the
+# plain tree build-faults/ (no sanitizers: the cheapest rebuild).
+#
+# A fault file is a patch with a header above its diff:
+#   Fault: what the edit breaks
+#   Function: where (file and function)
+#   Tests: the test executables that must catch it (CTest names)
+#   Build: extra targets to build first (optional, e.g. the driver's .so)
+# Exit status: 0 when every fault was caught, 1 when one was missed, stale
+# (no longer applies) or did not build.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build-faults
+jobs=$(nproc)
+while getopts "B:j:" opt; do
+  case $opt in
+    B) build=$(realpath -m "$OPTARG") ;;
+    j) jobs=$OPTARG ;;
+    *) echo "usage: scripts/seed-faults.sh [-B BUILD_DIR] [-j JOBS] [PATTERN...]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+
+faults=()
+while IFS= read -r f; do
+  rel=${f#"$top/tests/faults/"}
+  if [ $# -eq 0 ]; then
+    faults+=("$f")
+  else
+    for p in "$@"; do
+      case $rel in *"$p"*) faults+=("$f"); break ;; esac
+    done
+  fi
+done < <(find "$top/tests/faults" -name '*.patch' | sort)
+if [ ${#faults[@]} -eq 0 ]; then
+  echo "seed-faults: no fault file matches" >&2
+  exit 2
+fi
+
+# Without -Werror: a fault often leaves a variable unused.
+[ -e "$build/CMakeCache.txt" ] || "$top/scripts/configure-plain.sh" "$build" -DCOSAPI_WERROR=OFF
+
+header() { sed -n "s/^$1:[[:space:]]*//p" "$2" | head -1; }
+
+applied=""
+restore() {
+  if [ -n "$applied" ]; then
+    git -C "$top" apply -R "$applied" || echo "seed-faults: could not take out $applied" >&2
+    applied=""
+  fi
+}
+trap 'restore; exit 130' INT TERM
+trap restore EXIT
+
+log=$build/seed-faults.log
+: >"$log"
+caught=() missed=() stale=() broken=()
+for f in "${faults[@]}"; do
+  rel=${f#"$top/tests/faults/"}
+  read -r -a tests <<<"$(header Tests "$f")"
+  read -r -a extra <<<"$(header Build "$f")"
+  if [ ${#tests[@]} -eq 0 ]; then
+    echo "seed-faults: $rel names no tests" >&2
+    broken+=("$rel")
+    continue
+  fi
+  if ! git -C "$top" apply --check "$f" 2>>"$log"; then
+    stale+=("$rel")
+    printf '%-8s %s\n' stale "$rel"
+    continue
+  fi
+  git -C "$top" apply "$f"
+  applied=$f
+  if ! cmake --build "$build" -j"$jobs" --target "${tests[@]}" "${extra[@]}" >>"$log" 2>&1; then
+    restore
+    broken+=("$rel")
+    printf '%-8s %s\n' no-build "$rel"
+    continue
+  fi
+  regex="^($(IFS='|'; echo "${tests[*]}"))\$"
+  if (cd "$build" && ctest -j"$jobs" -R "$regex" --timeout 300 >>"$log" 2>&1); then
+    missed+=("$rel")
+    printf '%-8s %s\n' MISSED "$rel"
+  else
+    caught+=("$rel")
+    printf '%-8s %s\n' caught "$rel"
+  fi
+  restore
+done
+
+echo
+echo "faults: ${#faults[@]}  caught: ${#caught[@]}  missed: ${#missed[@]}  stale: ${#stale[@]}  no build: ${#broken[@]}  (log: $log)"
+for m in "${missed[@]}"; do echo "  missed:   $m"; done
+for m in "${stale[@]}"; do echo "  stale:    $m"; done
+for m in "${broken[@]}"; do echo "  no build: $m"; done
+[ ${#missed[@]} -eq 0 ] && [ ${#stale[@]} -eq 0 ] && [ ${#broken[@]} -eq 0 ]
