@@ -62,6 +62,7 @@ trap restore EXIT
 log=$build/seed-faults.log
 : >"$log"
 caught=() missed=() stale=() broken=()
+built=()
 for f in "${faults[@]}"; do
   rel=${f#"$top/tests/faults/"}
   read -r -a tests <<<"$(header Tests "$f")"
@@ -78,6 +79,7 @@ for f in "${faults[@]}"; do
   fi
   git -C "$top" apply "$f"
   applied=$f
+  built+=("${tests[@]}" "${extra[@]}")
   if ! cmake --build "$build" -j"$jobs" --target "${tests[@]}" "${extra[@]}" >>"$log" 2>&1; then
     restore
     broken+=("$rel")
@@ -94,6 +96,13 @@ for f in "${faults[@]}"; do
   fi
   restore
 done
+
+# Leave the tree built from the code as it is, not from the last fault.
+if [ ${#built[@]} -gt 0 ]; then
+  mapfile -t built < <(printf '%s\n' "${built[@]}" | sort -u)
+  cmake --build "$build" -j"$jobs" --target "${built[@]}" >>"$log" 2>&1 ||
+    echo "seed-faults: rebuilding the tests without faults failed (see $log)" >&2
+fi
 
 echo
 echo "faults: ${#faults[@]}  caught: ${#caught[@]}  missed: ${#missed[@]}  stale: ${#stale[@]}  no build: ${#broken[@]}  (log: $log)"
