@@ -101,6 +101,8 @@ TEST_F(EnrollEntry, PendingRedundancyRefusesTheNextSample)
 
 TEST_F(EnrollEntry, RejectedImagesChangeNothing)
 {
+	/* left behind by an earlier swipe enrolment that was never released */
+	g_last_percentage = 41;
 	g3_enroll_context *ctx = start(29, 20);
 	int percentage = -1;
 	EXPECT_EQ(add(ctx, imageWith(10), &percentage), -1);
@@ -170,6 +172,11 @@ TEST_F(EnrollEntry, NoSamplesWantedRefusesEveryImage)
 TEST_F(EnrollEntry, SettingsAndTheirLimits)
 {
 	g3_enroll_context *ctx = start(29, 0);
+	/* a new context wants the largest number of samples */
+	int wanted = 0;
+	EXPECT_EQ(g3api_get_enroll_context(ctx, 1215, &wanted), 0);
+	EXPECT_EQ(wanted, 80);
+	EXPECT_EQ(ctx->remaining_samples, 80);
 	struct Case {
 		int key, value, expected;
 	};
