@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "AlgoTestKeys.h"
 #include "FingerprintGenerator.h"
@@ -136,6 +137,7 @@ TEST(G3MatchOrder, MatchedFingerMovesToTheFront)
 		{ { 0, 1, 2, 3, 4 }, 5, 2, { 2, 0, 1, 3, 4 } },
 		{ { 0, 1, 2, 3, 4 }, 5, 4, { 4, 0, 1, 2, 3 } },
 		{ { 0, 1, 2, 3, 4 }, 2, 4, { 0, 1, 2, 3, 4 } },
+		{ { 0, 1, 2, 3, 4 }, 4, 4, { 4, 0, 1, 2, 3 } }, /* count equal to the finger */
 		{ { 3, 1, 0, 2, 4 }, 5, 3, { 3, 1, 0, 2, 4 } },
 		{ { 3, 1, 0, 2, 4 }, 3, 2, { 2, 3, 1, 0, 4 } }, /* not among the first 3 */
 	};
@@ -247,6 +249,57 @@ TEST_F(G3DecisionData, QueueSearchFindsTheQueuedFinger)
 		}
 		algorithm_uninitialization(nullptr, 0);
 	}
+}
+
+/* Four keypoints with random descriptors; the probe is the same feature
+ * with `flips` descriptor bits changed in each keypoint, so each pair scores
+ * 129 - flips: 29 flips give exactly 400. */
+Feature fourKeypoints(uint32_t seed, int flips)
+{
+	std::mt19937 rng(seed);
+	Feature f(g3_alloc_features(4));
+	f->keypoint_count = 4;
+	f->width = 120;
+	f->height = 100;
+	f->descriptor_type = 3;
+	f->percentage = 128;
+	const int places[4][2] = { { 30, 30 }, { 80, 35 }, { 40, 70 }, { 90, 75 } };
+	for (int i = 0; i < 4; ++i) {
+		g3_keypoint &k = f->keypoints[i];
+		k.x = places[i][0];
+		k.y = places[i][1];
+		k.angle = int16_t(rng() % 360);
+		k.response = 3000;
+		for (int b = 0; b < 486; ++b)
+			if (rng() & 1)
+				k.descriptor[b / 8] |= uint8_t(1u << (b % 8));
+		for (int b = 0; b < flips; ++b)
+			k.descriptor[(7 * b) / 8] ^= uint8_t(1u << ((7 * b) % 8));
+	}
+	return f;
+}
+
+TEST_F(G3DecisionData, QueuedProbeCountsFromScore400)
+{
+	g_verify_queue_alloc = 1;
+	const uint8_t none[64] = {};
+	const int init = algorithm_initialization_by_sensor(none, 64, 19, 0);
+	g_verify_queue_alloc = 0;
+	ASSERT_EQ(init, 0);
+	Feature queued = fourKeypoints(11, 0);
+	ASSERT_EQ(add_queue(&g_queue_list[2], queued.get()), 0);
+	const struct {
+		int flips;
+		int32_t finger, score;
+	} cases[] = { { 29, 2, 400 }, { 30, -1, -1 }, { 0, 2, 516 } };
+	for (const auto &c : cases) {
+		Feature probe = fourKeypoints(11, c.flips);
+		int32_t finger = -1, score = -1;
+		EXPECT_EQ(queue_match(probe.get(), &finger, &score), 0);
+		EXPECT_EQ(finger, c.finger) << c.flips;
+		EXPECT_EQ(score, c.score) << c.flips;
+	}
+	algorithm_uninitialization(nullptr, 0);
 }
 
 } // namespace

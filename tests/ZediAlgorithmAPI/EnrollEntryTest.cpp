@@ -101,6 +101,8 @@ TEST_F(EnrollEntry, PendingRedundancyRefusesTheNextSample)
 
 TEST_F(EnrollEntry, RejectedImagesChangeNothing)
 {
+	/* left behind by an earlier swipe enrolment that was never released */
+	g_last_percentage = 41;
 	g3_enroll_context *ctx = start(29, 20);
 	int percentage = -1;
 	EXPECT_EQ(add(ctx, imageWith(10), &percentage), -1);
@@ -170,6 +172,11 @@ TEST_F(EnrollEntry, NoSamplesWantedRefusesEveryImage)
 TEST_F(EnrollEntry, SettingsAndTheirLimits)
 {
 	g3_enroll_context *ctx = start(29, 0);
+	/* a new context wants the largest number of samples */
+	int wanted = 0;
+	EXPECT_EQ(g3api_get_enroll_context(ctx, 1215, &wanted), 0);
+	EXPECT_EQ(wanted, 80);
+	EXPECT_EQ(ctx->remaining_samples, 80);
 	struct Case {
 		int key, value, expected;
 	};
@@ -206,6 +213,123 @@ TEST_F(EnrollEntry, SettingsAndTheirLimits)
 	EXPECT_EQ(g_opt->opt_enroll_samples, 12);
 	EXPECT_EQ(ctx->remaining_samples, 12);
 	EXPECT_EQ(ctx->swipe_divisor, 13);
+	EXPECT_EQ(enroll_uninit(ctx), 0);
+}
+
+/* Where each setting lands: flag bytes, option fields, context fields and
+ * map parameters; each value distinct so a neighbouring target shows. */
+TEST_F(EnrollEntry, EachSettingReachesItsTarget)
+{
+	g3_enroll_context *ctx = start(29, 0);
+	ASSERT_EQ(set_enroll_context(ctx, 1200, 4), 0); /* nonzero 1234 and 1235 are taken in mode 4 */
+	const struct {
+		int key, value, flag;
+	} flags[] = {
+		{ 1234, 34, 5 }, { 1235, 35, 6 }, { 1236, 36, 7 }, { 1237, 37, 8 }, { 1238, 1, 3 },
+		{ 1239, 39, 0 }, { 1240, 40, 1 }, { 1241, 41, 2 }, { 1242, 1, 9 }, { 1243, 43, 10 },
+		{ 1244, 44, 11 }, { 1245, 45, 12 }, { 1246, 46, 13 }, { 1247, 47, 14 }, { 1248, 48, 15 },
+		{ 1249, 49, 16 }, { 1250, 50, 17 },
+	};
+	for (const auto &f : flags) {
+		std::fill(ctx->mode_flags, ctx->mode_flags + 20, 0);
+		EXPECT_EQ(set_enroll_context(ctx, f.key, f.value), 0) << f.key;
+		for (int b = 0; b < 20; ++b)
+			EXPECT_EQ(ctx->mode_flags[b], b == f.flag ? f.value : 0) << f.key << " flag " << b;
+	}
+	EXPECT_EQ(ctx->redundant_mark, 50); /* 1250 also marks */
+	EXPECT_EQ(set_enroll_context(ctx, 1252, 52), 0);
+	EXPECT_EQ(ctx->redundant_mark, 52);
+	EXPECT_EQ(set_enroll_context(ctx, 1229, 29), 0);
+	EXPECT_EQ(ctx->redundant_accept, 29);
+
+	EXPECT_EQ(set_enroll_context(ctx, 1230, 30), 0);
+	EXPECT_EQ(set_enroll_context(ctx, 1231, 31), 0);
+	EXPECT_EQ(set_enroll_context(ctx, 1232, 32), 0);
+	EXPECT_EQ(g_opt->opt_enroll_key1230, 30);
+	EXPECT_EQ(g_opt->opt_enroll_key1231, 31);
+	EXPECT_EQ(g_opt->opt_enroll_key1232, 32);
+	int value = 0;
+	EXPECT_EQ(g3api_get_enroll_context(ctx, 1231, &value), 0);
+	EXPECT_EQ(value, 31);
+	EXPECT_EQ(g3api_get_enroll_context(ctx, 1232, &value), 0);
+	EXPECT_EQ(value, 32);
+
+	for (int key : { 1212, 1213, 1215 }) {
+		EXPECT_EQ(set_enroll_context(ctx, key, key - 1200), 0) << key;
+		EXPECT_EQ(g3api_get_enroll_context(ctx, 1215, &value), 0);
+		EXPECT_EQ(value, key - 1200);
+		EXPECT_EQ(ctx->remaining_samples, key - 1200);
+	}
+
+	const int params[][2] = { { 1262, 3 }, { 1263, 4 }, { 1264, 0 }, { 1265, 1 } };
+	for (const auto &p : params)
+		EXPECT_EQ(set_enroll_context(ctx, p[0], p[0]), 0);
+	for (const auto &p : params)
+		EXPECT_EQ(ctx->map_params[p[1]], p[0]) << p[0];
+
+	/* the map status words answered by 1258 to 1261 */
+	for (int i = 0; i < 11; ++i)
+		ctx->map_status[i] = 100 + i;
+	const int status[][2] = { { 1258, 6 }, { 1259, 0 }, { 1260, 1 }, { 1261, 7 } };
+	for (const auto &q : status) {
+		EXPECT_EQ(g3api_get_enroll_context(ctx, q[0], &value), 0);
+		EXPECT_EQ(value, 100 + q[1]) << q[0];
+	}
+	EXPECT_EQ(enroll_uninit(ctx), 0);
+}
+
+/* Key 1214 is refused in modes 2, 3 and 4 only. */
+TEST_F(EnrollEntry, SingleSamplesKeyByMode)
+{
+	g3_enroll_context *ctx = start(29, 0);
+	const int expected[6] = { 0, 0, -1889, -1889, -1889, 0 };
+	for (int mode = 0; mode < 6; ++mode) {
+		ASSERT_EQ(set_enroll_context(ctx, 1200, mode), 0);
+		EXPECT_EQ(set_enroll_context(ctx, 1214, 7), expected[mode]) << mode;
+	}
+	EXPECT_EQ(enroll_uninit(ctx), 0);
+}
+
+/* Mode 2's samples, divisor and area floor by sensor type; modes 4 and 5. */
+TEST_F(EnrollEntry, ModeSettingsBySensorType)
+{
+	const struct {
+		int type, samples, divisor, floor, ambiguous;
+	} cases[] = {
+		{ 19, 30, 18, 156, 1 }, { 26, 30, 18, 156, 1 }, { 18, 13, 8, 200, 0 },
+		{ 21, 15, 17, 156, 1 }, { 9, 15, 17, 156, 0 },	 { 29, 12, 13, 156, 1 },
+	};
+	for (const auto &c : cases) {
+		g3_enroll_context *ctx = start(c.type, 0);
+		ASSERT_EQ(set_enroll_context(ctx, 1200, 2), 0);
+		EXPECT_EQ(g_opt->opt_enroll_samples, c.samples) << c.type;
+		EXPECT_EQ(ctx->remaining_samples, c.samples) << c.type;
+		EXPECT_EQ(ctx->swipe_divisor, c.divisor) << c.type;
+		EXPECT_EQ(ctx->swipe_area_floor, c.floor) << c.type;
+		EXPECT_EQ(g_opt->opt_ambiguous_pairs, c.ambiguous) << c.type;
+		EXPECT_EQ(g_opt->opt_enroll_method, 1);
+		EXPECT_EQ(g_opt->opt_enroll_single_samples, 0);
+		EXPECT_EQ(enroll_uninit(ctx), 0);
+		algorithm_uninitialization(nullptr, 0);
+	}
+
+	g3_enroll_context *ctx = start(29, 0);
+	ASSERT_EQ(set_enroll_context(ctx, 1200, 4), 0);
+	EXPECT_EQ(g_opt->opt_enroll_samples, 80);
+	EXPECT_EQ(g_opt->opt_enroll_method, 2);
+	EXPECT_EQ(g_opt->opt_enroll_map_mode, 1);
+	const uint8_t mode4[18] = { 0, 0, 0, 0, 0, 0, 0, 5, 100, 0, 0, 0, 0, 0, 0, 0, 0, 50 };
+	EXPECT_EQ(Bytes(ctx->mode_flags, ctx->mode_flags + 18), Bytes(mode4, mode4 + 18));
+
+	ASSERT_EQ(set_enroll_context(ctx, 1215, 33), 0);
+	ASSERT_EQ(set_enroll_context(ctx, 1200, 5), 0);
+	EXPECT_EQ(g_opt->opt_enroll_samples, 50);
+	EXPECT_EQ(ctx->remaining_samples, 33); /* unchanged */
+	EXPECT_EQ(g_opt->opt_enroll_method, 9);
+	EXPECT_EQ(std::vector<int32_t>(ctx->map_params, ctx->map_params + 5),
+		  (std::vector<int32_t>{ 130, 2, 50, 100, 10 }));
+	ASSERT_EQ(set_enroll_context(ctx, 1200, 0), 0);
+	EXPECT_EQ(g_opt->opt_enroll_map_mode, 0);
 	EXPECT_EQ(enroll_uninit(ctx), 0);
 }
 
@@ -267,6 +391,16 @@ TEST_F(EnrollEntry, PracticeAddsAfterCompletion)
 	EXPECT_EQ(g3api_enroll_practice(poor.data(), 120, 25, ctx, 0, &result), -1);
 	EXPECT_EQ(script().admitted, 2);
 	EXPECT_EQ(enroll_uninit(ctx), 0);
+
+	/* in mode 2 the admission's own result comes back */
+	ctx = enroll_init();
+	ASSERT_NE(ctx, nullptr);
+	ASSERT_EQ(set_enroll_context(ctx, 1200, 2), 0);
+	ASSERT_EQ(set_enroll_context(ctx, 1215, 1), 0);
+	ASSERT_EQ(add(ctx, imageWith(40), &percentage), 2);
+	script().admissions = { 3 };
+	EXPECT_EQ(g3api_enroll_practice(image.data(), 120, 25, ctx, 0, &result), 3);
+	EXPECT_EQ(enroll_uninit(ctx), 0);
 }
 
 class DuplicateEntry : public EnrollEntry
@@ -305,6 +439,21 @@ TEST_F(DuplicateEntry, SampleOfAnEnrolledFingerIsRefused)
 	EXPECT_EQ(enroll_uninit(ctx), 0);
 }
 
+/* A score equal to the threshold is a duplicate; with the super-resolution
+ * setting a match over a small area (10 %, below 35 %) counts as score 0. */
+TEST_F(DuplicateEntry, ThresholdBelongsToTheDuplicates)
+{
+	g3_enroll_context *ctx = withEnrolled(990);
+	int percentage = 0;
+	EXPECT_EQ(add(ctx, imageWith(40, 0), &percentage), 1);
+	EXPECT_EQ(add(ctx, imageWith(40, 1), &percentage), -1004);
+	const int scale = g_opt->opt_resample_scale;
+	g_opt->opt_resample_scale = 1330;
+	EXPECT_EQ(add(ctx, imageWith(40, 1), &percentage), 1);
+	g_opt->opt_resample_scale = scale;
+	EXPECT_EQ(enroll_uninit(ctx), 0);
+}
+
 TEST_F(DuplicateEntry, LoadingChecksItsArguments)
 {
 	init(29);
@@ -332,6 +481,9 @@ TEST_F(EnrollEntry, TwoTemplatesAreComparedAgainstTheThreshold)
 	script().compareScore = 1000;
 	EXPECT_EQ(g3api_algo_enroll_duplicate_check(a.data(), b.data(), int(a.size()), int(b.size()), nullptr), 101);
 	EXPECT_EQ(g3api_algo_enroll_duplicate_check(a.data(), b.data(), 0x46001, int(b.size()), nullptr), -1007);
+	const Bytes largest(0x46000, 0); /* within the limit, then refused by the wrapper */
+	EXPECT_EQ(g3api_algo_enroll_duplicate_check(largest.data(), b.data(), 0x46000, int(b.size()), nullptr),
+		  -1010);
 	EXPECT_EQ(g3api_algo_enroll_duplicate_check(nullptr, b.data(), int(a.size()), int(b.size()), nullptr), -1007);
 	Bytes broken = a;
 	broken[broken.size() / 2] ^= 0x5a;
@@ -394,6 +546,42 @@ TEST_F(EnrollEntry, SwipeModeProgress)
 	script().admissions = { 3 };
 	EXPECT_EQ(add(ctx, imageWith(40), &percentage), -8);
 	EXPECT_EQ(percentage, 41);
+	EXPECT_EQ(enroll_uninit(ctx), 0);
+}
+
+/* The smoothing of the swipe percentage step by step (12 samples, divisor
+ * 13, area floor 156): growth g from the template's length, h = max(done x
+ * 100 / 12, g), then L + 3, h, or L + 25 against the last percentage L. */
+TEST_F(EnrollEntry, SwipePercentageSmoothing)
+{
+	g3_enroll_context *ctx = start(29, 0);
+	ASSERT_EQ(set_enroll_context(ctx, 1200, 2), 0);
+	int percentage = 0;
+	ASSERT_EQ(add(ctx, imageWith(40), &percentage), 1);
+	ASSERT_EQ(percentage, 8);
+	g3_enroll_environment *env = ctx->environment;
+	env->result = entrytest::makeTemplate(100);
+	g3_feature *part = env->result->features[0];
+	part->keypoints[0].x = 0;
+	part->keypoints[0].y = 0;
+	const struct {
+		int area, length, result, percentage;
+	} steps[] = {
+		{ 100, 30, 1, 16 },   /* done 2: baseline 30 */
+		{ 100, 128, 1, 41 },  /* g = 98 x 10 / 13 = 75, x 9 / 10 = 67; 51 above 16: 16 + 25 */
+		{ 100, 128, 1, 66 },  /* h = 67, 26 above 41: 41 + 25 */
+		{ 100, 128, 1, 67 },  /* 1 above 66: h */
+		{ 100, 128, 1, 70 },  /* h = 67 not above 67: 67 + 3 */
+		{ 100, 160, 1, 90 },  /* g = 100 on a small area counts 90 */
+		{ 200, 160, 2, 100 }, /* g = 100 on a large area: 100 completes */
+	};
+	for (const auto &s : steps) {
+		part->keypoints[1].x = s.area;
+		part->keypoints[1].y = s.length;
+		EXPECT_EQ(add(ctx, imageWith(40), &percentage), s.result) << s.length;
+		EXPECT_EQ(percentage, s.percentage) << s.length;
+	}
+	EXPECT_EQ(g_g3_algo_api_state, G3_STATE_ENROLL_COMPLETE);
 	EXPECT_EQ(enroll_uninit(ctx), 0);
 }
 

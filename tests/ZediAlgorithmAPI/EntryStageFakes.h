@@ -53,12 +53,11 @@ inline g3_enroll_feature *makeTemplate(int score)
 	return e;
 }
 
-inline Bytes packTemplate(int score)
+inline Bytes packTemplate(int score, uint8_t counter = 0)
 {
 	g3_enroll_feature *e = makeTemplate(score);
 	uint8_t *packed = nullptr;
 	int length = 0;
-	const uint8_t counter = 0;
 	EXPECT_EQ(g3_pack_enroll_template(e, &packed, &length, &counter), 0);
 	g3_free_enroll_feature(e);
 	Bytes out(packed, packed + length);

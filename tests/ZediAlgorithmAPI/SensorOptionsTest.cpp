@@ -71,6 +71,108 @@ TEST(G3SensorOptions, DefaultsForTypeZeroAndUnlistedTypes)
 	}
 }
 
+/* Every integer field: the default, then its value for the two module
+ * sensors (types 19 and 29). */
+TEST(G3SensorOptions, WholeRecordForDefaultsAndModuleSensors)
+{
+	const struct {
+		int32_t g3_option::*field;
+		int32_t defaults, type19, type29;
+	} fields[] = {
+		{ &g3_option::opt_sensor_type, 0, 19, 29 },
+		{ &g3_option::opt_smooth_strength, 16, 15, 13 },
+		{ &g3_option::opt_response_threshold, 1000, 1000, 840 },
+		{ &g3_option::opt_match_redescribe, 0, 0, 2 },
+		{ &g3_option::opt_descriptor_type, 3, 3, 3 },
+		{ &g3_option::opt_patch_radius, 9, 9, 9 },
+		{ &g3_option::opt_resample_scale, 1792, 1920, 1860 },
+		{ &g3_option::opt_percentage_method, 1, 1, 1 },
+		{ &g3_option::opt_contrast_method, 2, 2, 2 },
+		{ &g3_option::opt_moving_norm_c, 0, 0, 0 },
+		{ &g3_option::opt_smooth_method, 2, 2, 2 },
+		{ &g3_option::opt_ml_descriptor, 0, 0, 0 },
+		{ &g3_option::opt_gradient_operator, 1, 1, 1 },
+		{ &g3_option::opt_intensity_method, 0, 0, 0 },
+		{ &g3_option::opt_tuning_h, 0, 0, 0 },
+		{ &g3_option::opt_orientation_min_strength, 0, 0, 400 },
+		{ &g3_option::opt_dedup_pairs, 0, 0, 900 },
+		{ &g3_option::opt_orientation_code, 648, 648, 648 },
+		{ &g3_option::opt_boundary_code, 0, 0, 3 },
+		{ &g3_option::opt_max_candidates, 512, 512, 512 },
+		{ &g3_option::opt_moving_norm_a, 5, 5, 5 },
+		{ &g3_option::opt_moving_norm_b, 8, 8, 8 },
+		{ &g3_option::opt_candidate_spacing, 7, 7, 7 },
+		{ &g3_option::opt_border, 11, 11, 9 },
+		{ &g3_option::opt_bilinear_sampling, 1, 1, 1 },
+		{ &g3_option::opt_free_source_image, 0, 0, 0 },
+		{ &g3_option::opt_wet_dark_method, 0, 0, 0 },
+		{ &g3_option::opt_block_map_mode, 0, 0, 0 },
+		{ &g3_option::opt_ratio_test, 700, 720, 900 },
+		{ &g3_option::opt_strict_scale, 1024, 1024, 1024 },
+		{ &g3_option::opt_max_distance, 115, 115, 112 },
+		{ &g3_option::opt_angle_tolerance, 7, 7, 8 },
+		{ &g3_option::opt_offset_tolerance, 8, 8, 9 },
+		{ &g3_option::opt_match_threshold, 660, 620, 1000 },
+		{ &g3_option::opt_normalize_base, 660, 620, 1000 },
+		{ &g3_option::opt_min_keypoints, 5, 5, 6 },
+		{ &g3_option::opt_union_distance, -1, 7, 7 },
+		{ &g3_option::opt_union_count_margin, 24, 26, 6 },
+		{ &g3_option::opt_ambiguous_pairs, 0, 0, 1 },
+		{ &g3_option::opt_learning_area_limit, 100, 100, 100 },
+		{ &g3_option::opt_tuning_j, 990, 930, 750 },
+		{ &g3_option::opt_algo_config_b, 0, 0, 0 },
+		{ &g3_option::opt_decision_word5, 0, 0, 0 },
+		{ &g3_option::opt_rotation_hypotheses, 0, 0, 4 },
+		{ &g3_option::opt_vote_shift, 1, 1, 1 },
+		{ &g3_option::opt_type157_value, 0, 0, 0 },
+		{ &g3_option::opt_hypothesis_stop_pairs, 18, 18, 18 },
+		{ &g3_option::opt_fix_pattern_param, 2, 2, 2 },
+		{ &g3_option::opt_tuning_a, 82, 82, 82 },
+		{ &g3_option::opt_decision_mode, 1, 1, 3 },
+		{ &g3_option::opt_score_base, 128, 128, 128 },
+		{ &g3_option::opt_predict_ceiling, 1200, 1200, 1300 },
+		{ &g3_option::opt_tuning_b, 420, 420, 420 },
+		{ &g3_option::opt_submatch_floor, 0, 0, 620 },
+		{ &g3_option::opt_tuning_c, 0, 0, 0 },
+		{ &g3_option::opt_tuning_d, 0, 0, 0 },
+		{ &g3_option::opt_relational_filter, 0, 0, 1 },
+		{ &g3_option::opt_score_normalize, 0, 0, 0 },
+		{ &g3_option::opt_uniqueness, 0, 0, 2 },
+		{ &g3_option::opt_uniqueness_gain, 16, 16, 16 },
+		{ &g3_option::opt_uniqueness_margin, 28, 28, 28 },
+		{ &g3_option::opt_min_area_percent, 35, 35, 35 },
+		{ &g3_option::opt_enroll_single_samples, 10, 10, 4 },
+		{ &g3_option::opt_enroll_samples, 20, 20, 20 },
+		{ &g3_option::opt_enroll_key1230, 5, 5, 5 },
+		{ &g3_option::opt_fusion_limit, 240, 240, 600 },
+		{ &g3_option::opt_union_cap, 0, 0, 0 },
+		{ &g3_option::opt_tuning_e, 550, 550, 550 },
+		{ &g3_option::opt_tuning_f, 75, 75, 75 },
+		{ &g3_option::opt_enroll_key1231, 1, 1, 1 },
+		{ &g3_option::opt_enroll_key1232, 20, 20, 80 },
+		{ &g3_option::opt_enroll_match_score, 240, 240, 240 },
+		{ &g3_option::opt_learning_limit, 735, 670, 1000 },
+		{ &g3_option::opt_max_template_size, 170000, 170000, 280000 },
+		{ &g3_option::opt_enroll_method, 0, 0, 8 },
+		{ &g3_option::opt_enroll_map_mode, 0, 0, 0 },
+		{ &g3_option::opt_response_revise, 0, 0, 0 },
+		{ &g3_option::opt_pair_score_floor, 0, 0, 0 },
+		{ &g3_option::opt_predict_enable, 0, 0, 1 },
+		{ &g3_option::opt_tuning_g, 3000, 3000, 800 },
+		{ &g3_option::opt_saved_resample_scale, 1792, 1920, 1860 },
+		{ &g3_option::opt_saved_boundary_code, 0, 0, 3 },
+		{ &g3_option::opt_wet_to_normal_active, 0, 0, 0 },
+		{ &g3_option::opt_predict_size, 0, 0, 50 },
+	};
+	Option zero = filled(0), t19 = filled(19), t29 = filled(29);
+	for (const auto &f : fields) {
+		const size_t at = size_t(&(zero.get()->*(f.field)) - &zero->opt_sensor_type);
+		EXPECT_EQ(zero.get()->*(f.field), f.defaults) << "field " << at;
+		EXPECT_EQ(t19.get()->*(f.field), f.type19) << "field " << at;
+		EXPECT_EQ(t29.get()->*(f.field), f.type29) << "field " << at;
+	}
+}
+
 TEST(G3SensorOptions, TheTwoModuleSensors)
 {
 	Option t19 = filled(19);
@@ -121,6 +223,14 @@ TEST(G3SensorOptions, RowsBuiltOnABaseType)
 		{ 147, &g3_option::opt_resample_scale, 1920 },
 		{ 154, &g3_option::opt_pair_score_floor, 20 },
 		{ 5, &g3_option::opt_learning_area_limit, 85 },
+		{ 11, &g3_option::opt_resample_scale, 1024 },
+		{ 23, &g3_option::opt_uniqueness_gain, 29 },
+		{ 23, &g3_option::opt_uniqueness_margin, 14 },
+		{ 26, &g3_option::opt_smooth_strength, 15 },	  /* from type 19 */
+		{ 34, &g3_option::opt_boundary_code, 22 },
+		{ 34, &g3_option::opt_saved_boundary_code, 22 },
+		{ 135, &g3_option::opt_pair_score_floor, 8 },
+		{ 135, &g3_option::opt_learning_limit, 620 },
 	};
 	for (const auto &c : cases) {
 		int code = 1;
@@ -129,6 +239,8 @@ TEST(G3SensorOptions, RowsBuiltOnABaseType)
 		EXPECT_EQ(o.get()->*(c.field), c.value) << c.type;
 	}
 	EXPECT_EQ(filled(21)->opt_match_predict, &IMLmatch_predict_DU523_55x10);
+	EXPECT_EQ(filled(22)->opt_match_predict, &IMLmatch_predict_RA525_17x17_dist486);
+	EXPECT_EQ(filled(28)->opt_match_predict, &IMLmatch_predict_RA525_dist486);
 	EXPECT_EQ(filled(30)->opt_match_predict, nullptr);
 	EXPECT_EQ(filled(36)->opt_descriptor_fn, &IMLDescriptor_ZE617_18x18);
 	EXPECT_EQ(filled(35)->opt_descriptor_fn, nullptr);
@@ -146,8 +258,14 @@ TEST(G3SensorOptions, LearnedDescriptorWithoutTableRefusesExtraction)
 	EXPECT_EQ(g3_option_extraction_ready(t36.get()), 0);
 	EXPECT_EQ(g3_option_extraction_ready(filled(29).get()), 0);
 	EXPECT_EQ(g3_option_extraction_ready(nullptr), -1028);
-	EXPECT_STREQ(g3_sensor_model_name(29), "RE528");
-	EXPECT_STREQ(g3_sensor_model_name(36), "ZE617_G6");
+	const char *const names[] = {
+		"Unknow", "RA300", "RI310", "DU320", "RE505", "RA510", "DU511", "DU516", "DU516M", "VU512",
+		"VU519", "VI702old", "VO517", "DO518", "RE538", "SP", "DE725", "VO600", "DI601", "RO520",
+		"RI727", "DU523", "VU522", "RO616", "VO613", "DU516M0", "RO520M0", "VO613Q", "RA525", "RE528",
+		"RE528_G6", "VU713", "VA701", "VI702", "VO602", "ZE617", "ZE617_G6",
+	};
+	for (int type = 0; type < 37; ++type)
+		EXPECT_STREQ(g3_sensor_model_name(type), names[type]) << type;
 	EXPECT_STREQ(g3_sensor_model_name(37), "Unknow");
 }
 
@@ -173,6 +291,17 @@ TEST_F(G3Lifecycle, ModuleSensorsInitialise)
 	 * refused call was for type 19. */
 	EXPECT_EQ(g_sensor_geometry[0], 57);
 	EXPECT_EQ(g_sensor_geometry[3], 86);
+}
+
+/* The legacy initialisation knows no sensor type: type 0, the defaults. */
+TEST_F(G3Lifecycle, LegacyInitialisationRunsTypeZero)
+{
+	const uint8_t none[64] = {};
+	ASSERT_EQ(algorithm_initialization(none, 64, 0), 0);
+	EXPECT_EQ(g_g3_sensor_type, 0);
+	ASSERT_NE(g_opt, nullptr);
+	EXPECT_EQ(g_opt->opt_sensor_type, 0);
+	EXPECT_EQ(g_opt->opt_match_threshold, 660);
 }
 
 TEST_F(G3Lifecycle, OversizedTemplateTypeIsRefused)
@@ -276,9 +405,29 @@ TEST_F(G3Lifecycle, LoadTableAndVersionText)
 	EXPECT_STREQ(reinterpret_cast<char *>(out + 60), "1.0.2.31");
 	EXPECT_EQ(out[29], 0);
 	algorithm_uninitialization(nullptr, 0);
+	/* only types 1..9, 14, 16..30, 33 and 34 are named there (33 does not
+	 * initialise) */
+	const struct {
+		int type;
+		const char *text;
+	} versions[] = {
+		{ 9, "VU512_1.7.21_R15.2" },   { 10, "Unknow_1.7.21_R15.2" }, { 14, "RE538_1.7.21_R15.2" },
+		{ 15, "Unknow_1.7.21_R15.2" }, { 16, "DE725_1.7.21_R15.2" },  { 30, "RE528_G6_1.7.21_R15.2" },
+		{ 31, "Unknow_1.7.21_R15.2" }, { 34, "VO602_1.7.21_R15.2" },  { 35, "Unknow_1.7.21_R15.2" },
+	};
+	for (const auto &v : versions) {
+		ASSERT_EQ(algorithm_initialization_by_sensor(none, 64, v.type, 0), 0) << v.type;
+		algorithm_do_other(901, nullptr, out);
+		EXPECT_STREQ(reinterpret_cast<char *>(out), v.text);
+		algorithm_uninitialization(nullptr, 0);
+	}
 	ASSERT_EQ(algorithm_initialization_by_sensor(none, 64, 35, 0), 0);
-	algorithm_do_other(901, nullptr, out);
-	EXPECT_STREQ(reinterpret_cast<char *>(out), "Unknow_1.7.21_R15.2");
+
+	const uint8_t pattern[2] = { 1, 0 };
+	EXPECT_EQ(algorithm_do_other(902, pattern, nullptr), 0);
+	EXPECT_EQ(g_fixed_pattern_enable, 1);
+	EXPECT_EQ(algorithm_do_other(902, pattern + 1, nullptr), 0);
+	EXPECT_EQ(g_fixed_pattern_enable, 0);
 
 	const uint8_t on = 1;
 	EXPECT_EQ(algorithm_do_other(903, &on, nullptr), 0);
@@ -288,6 +437,29 @@ TEST_F(G3Lifecycle, LoadTableAndVersionText)
 	EXPECT_NE(g_queue_list, nullptr);
 	const uint8_t off = 0;
 	algorithm_do_other(903, &off, nullptr);
+}
+
+TEST(G3LegacyLayer, EachLevelsThresholds)
+{
+	const struct {
+		int level, lower, upper;
+	} levels[] = { { 0, 40, 68 }, { 1, 46, 79 }, { 2, 56, 86 }, { 3, 86, 87 } };
+	for (const auto &l : levels) {
+		EXPECT_EQ(set_accuracy_level(l.level), 0);
+		EXPECT_EQ(g3_accuracy_level(), l.level);
+		EXPECT_EQ(IsUnderAttack(l.lower), 0) << l.level;
+		EXPECT_EQ(IsUnderAttack(l.lower + 1), 1) << l.level;
+		/* far below the lower threshold: the step raises the threshold,
+		 * capped at the upper one */
+		int flag = 1;
+		EXPECT_EQ(dyth(l.upper, 0, &flag), l.upper) << l.level;
+		EXPECT_EQ(dyth(l.upper - 1, 0, &flag), l.upper) << l.level;
+	}
+	/* an unknown level falls back to level 1 */
+	EXPECT_EQ(set_accuracy_level(0), 0);
+	EXPECT_EQ(set_accuracy_level(-1), 0);
+	EXPECT_EQ(g3_accuracy_level(), 1);
+	EXPECT_EQ(IsUnderAttack(46), 0);
 }
 
 TEST(G3LegacyLayer, AccuracyLevelsAndThresholdSteps)
@@ -303,6 +475,8 @@ TEST(G3LegacyLayer, AccuracyLevelsAndThresholdSteps)
 	EXPECT_EQ(can_learning(64, 46), 0);
 	EXPECT_EQ(can_learning(100, 46), 1);
 	EXPECT_EQ(can_learning(100, 50), 0);
+	EXPECT_EQ(can_learning(150, 46), 1);
+	EXPECT_EQ(can_learning(65, 46), 1);
 
 	/* level 1: lower 46, upper 79 */
 	const struct {
@@ -315,6 +489,9 @@ TEST(G3LegacyLayer, AccuracyLevelsAndThresholdSteps)
 		{ 60, 20, 1, 65, 0 },	/* (-40)/8 = -5, flag cleared */
 		{ 78, 0, 1, 79, 0 },	/* capped at upper */
 		{ 47, 100, 1, 46, 1 },	/* would drop under lower */
+		{ 60, 68, 1, 58, 1 },	/* (8)/8 = 1, raised to 2 */
+		{ 60, 61, 0, 59, 1 },	/* (1)/16 = 0, raised to 1 */
+		{ 40, -80, 1, 52, 0 },	/* (-120)/8 = -15, clamped to -12 */
 	};
 	for (const auto &c : cases) {
 		int flag = c.flagIn;

@@ -47,6 +47,33 @@ TEST_F(G3Wrapper, GoldenWrapOfFifteenBytes)
 	Bytes inner = { 'E' };
 	inner.insert(inner.end(), in.begin(), in.end());
 	EXPECT_EQ(Bytes(wrapped.begin() + 4, wrapped.end()), ecb(true, k.enroll, 32, inner));
+	Bytes back = wrapped;
+	EXPECT_EQ(unwrap(back, 1), 0);
+	EXPECT_EQ(back, in);
+}
+
+/* The reader also takes a wrapper whose first byte is 'E'. */
+TEST_F(G3Wrapper, LeadingEIsAccepted)
+{
+	const Bytes in(33, 0x5e);
+	Bytes wrapped = wrap(in, 0);
+	wrapped[0] = 'E';
+	EXPECT_EQ(unwrap(wrapped, 0), 0);
+	EXPECT_EQ(wrapped, in);
+}
+
+/* The largest inner container, 0x46000 bytes, wraps into the largest
+ * wrapper the reader accepts. */
+TEST_F(G3Wrapper, LargestWrapperRoundTrip)
+{
+	Bytes in(0x46000);
+	for (size_t i = 0; i < in.size(); ++i)
+		in[i] = uint8_t(i * 7);
+	Bytes wrapped = wrap(in, 1);
+	ASSERT_EQ(wrapped.size(), 286725u);
+	EXPECT_EQ(Bytes(wrapped.begin(), wrapped.begin() + 4), (Bytes{ 'D', 0x04, 0x60, 0x01 }));
+	EXPECT_EQ(unwrap(wrapped, 1), 0);
+	EXPECT_EQ(wrapped, in);
 }
 
 TEST_F(G3Wrapper, TrailingPartialBlockStaysPlain)
@@ -70,6 +97,9 @@ TEST_F(G3Wrapper, UnwrapRefusals)
 	Bytes shorter(good.begin(), good.end() - 1);
 	EXPECT_EQ(unwrap(shorter, 1), -1010);
 	EXPECT_EQ(shorter, Bytes(good.begin(), good.end() - 1)); /* before any decryption */
+	Bytes longer = good;
+	longer.push_back(0x33);
+	EXPECT_EQ(unwrap(longer, 1), -1010);
 
 	Bytes probe = good;
 	EXPECT_EQ(unwrap(probe, 0), -1010); /* wrong key: marker wrong */
@@ -107,6 +137,19 @@ TEST(G3TemplateCheck, DigestFoldAndEasyModeCounter)
 	EXPECT_EQ(0, std::memcmp(cancel, d2, 16));
 	EXPECT_EQ(d1[1] ^ d2[1], 2);
 	EXPECT_EQ(d1[4], d2[4]);
+	/* Against the empty digest (the seed), byte j holds the exclusive-or
+	 * of data bytes j, j + 16, j + 32, ... */
+	uint8_t spread[40];
+	for (int i = 0; i < 40; ++i)
+		spread[i] = uint8_t(0x11 * (i % 13) + i);
+	uint8_t d3[16];
+	zedi_hash(spread, 40, d3);
+	for (int j = 0; j < 16; ++j) {
+		uint8_t fold = 0;
+		for (int i = j; i < 40; i += 16)
+			fold ^= spread[i];
+		EXPECT_EQ(d3[j] ^ d2[j], fold) << j;
+	}
 
 	Bytes c(48, 0);
 	c[0] = 'E';
@@ -222,6 +265,15 @@ TEST_F(G3TemplatePack, DamageAfterTheHeadIsFound)
 	std::fill(spoiled.begin() + 4, spoiled.begin() + 12, 0); /* no check */
 	EXPECT_EQ(check_g3_compressed_crc(spoiled.data(), n), 0);
 
+	/* The stored check: the digest of bytes 40..end (seed, then each byte
+	 * folded into digest byte i mod 16), halves folded: c[k] = d[k] ^ d[k+8]. */
+	uint8_t digest[16];
+	zedi_hash(nullptr, 0, digest);
+	for (int i = 40; i < n; ++i)
+		digest[(i - 40) % 16] ^= c[size_t(i)];
+	for (int k = 0; k < 8; ++k)
+		EXPECT_EQ(c[size_t(4 + k)], digest[k] ^ digest[k + 8]) << k;
+
 	/* Through the wrapper: a flipped byte in a template with a check. */
 	int len = n;
 	c.resize(c.size() + 5);
@@ -241,6 +293,39 @@ TEST_F(G3TemplatePack, DamageAfterTheHeadIsFound)
 	raw = nullptr;
 	EXPECT_EQ(g3_unpack_enroll_template(&raw, good.data(), int(good.size()), nullptr), 0);
 	g3_free_enroll_feature(raw);
+}
+
+/* A one-part template with an image of width x 7 bytes: its container is
+ * 40 + 11 + 9 x 69 + width x 7 bytes, exactly 0x46000 for width 40864. */
+TEST_F(G3TemplatePack, LargestContainerPacks)
+{
+	for (int width : { 40864, 40865 }) {
+		Enroll e(g3_alloc_enroll_feature(G3_MAX_SUB_FEATURES));
+		g3_feature *f = g3_alloc_features(9);
+		f->keypoint_count = 9;
+		f->width = uint16_t(width);
+		f->height = 7;
+		f->descriptor_type = 3;
+		f->percentage = 100;
+		for (int i = 0; i < 9; ++i) {
+			f->keypoints[i].x = 20 * i;
+			f->keypoints[i].y = 3;
+			f->keypoints[i].angle = int16_t(40 * i);
+		}
+		f->image = static_cast<uint8_t *>(KSAlloc(size_t(width) * 7));
+		e->features[0] = f;
+		e->feature_count = 1;
+		uint8_t *out = nullptr;
+		int n = 0;
+		const uint8_t counter = 0;
+		if (width == 40864) {
+			ASSERT_EQ(g3_pack_enroll_template(e.get(), &out, &n, &counter), 0);
+			EXPECT_EQ(n, 0x46000 + 5);
+		} else {
+			EXPECT_EQ(g3_pack_enroll_template(e.get(), &out, &n, &counter), -1008);
+		}
+		KSFree(out);
+	}
 }
 
 TEST_F(G3TemplatePack, UnpackRefusals)

@@ -10,6 +10,8 @@
 #include "G3EnrollDb.h"
 #include "ZediAlgorithmAPI.h"
 #include "ZediG3AlgorithmAPI.h"
+#include "g3_feature_codec.h"
+#include "g3_pair.h"
 
 namespace {
 
@@ -70,6 +72,30 @@ protected:
 		v.queue_finger = -1;
 		return v;
 	}
+	/* Starts the algorithm again with decision data holding these policy
+	 * words (order 0..4), optionally with the verification queues. */
+	void restart(const std::vector<uint16_t> &words, bool queues = false)
+	{
+		if (g_g3_algo_api_state == G3_STATE_VERIFYING)
+			verify_uninit();
+		algorithm_uninitialization(nullptr, 0);
+		Bytes plain = { 'A', 'E' };
+		for (uint16_t w : words) {
+			plain.push_back(uint8_t(w));
+			plain.push_back(uint8_t(w >> 8));
+		}
+		for (uint8_t i = 0; i < 5; ++i)
+			plain.insert(plain.end(), { i, 0, 0, 0 });
+		plain.resize(64, 0);
+		const g3_algorithm_keys k = algotest::testKeys();
+		const Bytes blob = algotest::ecb(true, k.decision, 24, plain);
+		g_verify_queue_alloc = queues ? 1 : 0;
+		const int rc = algorithm_initialization_by_sensor(blob.data(), 64, 29, 0);
+		g_verify_queue_alloc = 0;
+		ASSERT_EQ(rc, 0);
+		for (int i = 0; i < 7; ++i)
+			ASSERT_EQ(g_learning_policy[i], words[size_t(i)]);
+	}
 	std::vector<Bytes> packed;
 	uint8_t *pointers[6] = {};
 	int32_t lengths[6] = {};
@@ -92,6 +118,85 @@ TEST_F(VerifyEntry, MatchedFingerMovesToTheFront)
 	EXPECT_EQ(verify(&again), 0);
 	ASSERT_FALSE(script().matchedScores.empty());
 	EXPECT_EQ(script().matchedScores[0], 1500);
+}
+
+/* The learned order survives a reload of as many templates; another count
+ * starts again from 0, 1, 2, 3, 4. */
+TEST_F(VerifyEntry, OrderIsResetOnlyWhenTheCountChanges)
+{
+	load({ 100, 200, 1500, 300, 400 });
+	Bytes p = probe();
+	_verify_info_ v = request(p);
+	v.learning_allowed = 0;
+	ASSERT_EQ(verify(&v), 0);
+	ASSERT_EQ(verify_uninit(), 0);
+	load({ 100, 200, 1500, 300, 400 });
+	const int32_t kept[5] = { 2, 0, 1, 3, 4 };
+	EXPECT_EQ(std::memcmp(g_match_index_array, kept, sizeof(kept)), 0);
+	ASSERT_EQ(verify_uninit(), 0);
+	load({ 100, 200 });
+	const int32_t fresh[5] = { 0, 1, 2, 3, 4 };
+	EXPECT_EQ(std::memcmp(g_match_index_array, fresh, sizeof(fresh)), 0);
+}
+
+/* Policy word 0 decides a match and word 4 bounds learning; word 5 goes to
+ * the option record. */
+TEST_F(VerifyEntry, PolicyWordsInTheDecision)
+{
+	restart({ 1200, 2, 0, 0, 1300, 9, 0 });
+	load({ 1100, 1250, 1350 });
+	Bytes p = probe();
+	const struct {
+		int finger, decision, learned;
+	} cases[] = {
+		{ 0, 104, 0 }, /* 1100: below word 0 */
+		{ 1, 0, 0 },   /* 1250: a match, not above word 4 */
+		{ 2, 0, 1 },   /* 1350: above word 4 */
+	};
+	for (const auto &c : cases) {
+		_verify_info_ v = request(p);
+		v.finger_index = c.finger;
+		EXPECT_EQ(verify(&v), c.decision) << c.finger;
+		EXPECT_EQ(v.template_updated, c.learned) << c.finger;
+	}
+	EXPECT_EQ(g_opt->opt_decision_word5, 9);
+}
+
+/* Learning runs only above word 4, below the area limit, with learning
+ * allowed exactly 1 and while the template is shorter than the size limit. */
+TEST_F(VerifyEntry, LearningConditions)
+{
+	int templateLength = 0;
+	{
+		g3_enroll_feature *e = entrytest::makeTemplate(1500);
+		ASSERT_EQ(g3_compress_enroll_feature(e, nullptr, &templateLength, g_opt), 0);
+		g3_free_enroll_feature(e);
+	}
+	struct Case {
+		int score, areaLimit, allowed, sizeLimit, learned;
+	};
+	const int big = 1 << 20;
+	const Case cases[] = {
+		{ 1000, 100, 1, big, 0 },  /* equal to word 4 (1000) */
+		{ 1001, 100, 1, big, 1 },
+		{ 1500, 10, 1, big, 0 },   /* the match's area is 10 */
+		{ 1500, 11, 1, big, 1 },
+		{ 1500, 100, 2, big, 0 },
+		{ 1500, 100, 1, templateLength, 0 },
+		{ 1500, 100, 1, templateLength + 1, 1 },
+	};
+	for (const Case &c : cases) {
+		load({ c.score });
+		g_opt->opt_learning_area_limit = c.areaLimit;
+		g_opt->opt_max_template_size = c.sizeLimit;
+		Bytes p = probe();
+		_verify_info_ v = request(p);
+		v.learning_allowed = c.allowed;
+		EXPECT_EQ(verify(&v), 0) << c.score;
+		EXPECT_EQ(v.template_updated, c.learned)
+			<< c.score << " " << c.areaLimit << " " << c.allowed << " " << c.sizeLimit;
+		ASSERT_EQ(verify_uninit(), 0);
+	}
 }
 
 TEST_F(VerifyEntry, DecisionOverTheLoadedFingers)
@@ -173,23 +278,45 @@ TEST_F(VerifyEntry, LoadingSkipsWhatCannotBeUnpacked)
 	lengths[2] = 10;
 	pointers[3] = good.data();
 	lengths[3] = int32_t(good.size());
-	_verify_init_ init{ pointers, lengths, 4 };
+	/* the largest template loaded: one part of 12 keypoints and an image
+	 * of 15044 x 19 bytes make a container of 0x46000 - 5 bytes */
+	g3_enroll_feature *large = entrytest::makeTemplate(200);
+	g3_feature *part = large->features[0];
+	part->width = 15044;
+	part->height = 19;
+	part->image = static_cast<uint8_t *>(KSAlloc(size_t(15044) * 19));
+	uint8_t *largest = nullptr;
+	int largestLength = 0;
+	const uint8_t counter = 0;
+	ASSERT_EQ(g3_pack_enroll_template(large, &largest, &largestLength, &counter), 0);
+	g3_free_enroll_feature(large);
+	ASSERT_EQ(largestLength, 0x46000);
+	pointers[4] = largest;
+	lengths[4] = largestLength;
+	_verify_init_ init{ pointers, lengths, 5 };
 	ASSERT_EQ(verify_init(&init), 0);
+	KSFree(largest);
 	EXPECT_EQ(g_g3_enroll_db.templates[0], nullptr);
 	EXPECT_EQ(g_g3_enroll_db.templates[1], nullptr);
 	EXPECT_EQ(g_g3_enroll_db.templates[2], nullptr);
 	EXPECT_NE(g_g3_enroll_db.templates[3], nullptr);
+	EXPECT_NE(g_g3_enroll_db.templates[4], nullptr);
 	Bytes p = probe();
 	_verify_info_ v = request(p);
 	EXPECT_EQ(verify(&v), 0);
 	EXPECT_EQ(v.matched_finger, 3);
-	EXPECT_EQ(script().matches, 1);
+	EXPECT_EQ(script().matches, 2);
 	EXPECT_EQ(verify_init(&init), -1022);
 }
 
 TEST_F(VerifyEntry, LearnedMatchHandsOutTheLearnedTemplate)
 {
-	load({ 1500 });
+	/* its easy-mode counter travels with it */
+	packed = { entrytest::packTemplate(1500, 7) };
+	pointers[0] = packed[0].data();
+	lengths[0] = int32_t(packed[0].size());
+	_verify_init_ init{ pointers, lengths, 1 };
+	ASSERT_EQ(verify_init(&init), 0);
 	Bytes p = probe();
 	_verify_info_ v = request(p);
 	EXPECT_EQ(verify(&v), 0);
@@ -198,6 +325,7 @@ TEST_F(VerifyEntry, LearnedMatchHandsOutTheLearnedTemplate)
 	g3_enroll_feature *learned = nullptr;
 	uint8_t counter = 0;
 	ASSERT_EQ(g3_unpack_enroll_template(&learned, updated.data(), v.updated_length, &counter), 0);
+	EXPECT_EQ(counter, 7);
 	EXPECT_EQ(learned->features[0]->keypoints[1].ref_count, 99);
 	g3_free_enroll_feature(learned);
 
@@ -252,6 +380,94 @@ TEST_F(VerifyEntry, UnpackableLearnedTemplateKeepsTheMatch)
 	EXPECT_EQ(v.score, 1500);
 	EXPECT_EQ(v.template_updated, 0);
 	EXPECT_EQ(v.updated_length, 0);
+}
+
+/* A buffer of exactly the wrapped length takes the probe. */
+TEST_F(VerifyEntry, FeatureBufferOfExactlyTheWrappedLength)
+{
+	const int wrapped = int(probe().size());
+	Bytes image = imageWith(40), feature(static_cast<size_t>(wrapped));
+	_extract_info x{};
+	x.image = image.data();
+	x.feature = feature.data();
+	x.width = 120;
+	x.height = 25;
+	x.feature_capacity = wrapped;
+	EXPECT_EQ(extract_feature(&x), 0);
+	EXPECT_EQ(x.feature_length, wrapped);
+	x.feature_capacity = wrapped - 1;
+	EXPECT_EQ(extract_feature(&x), -1028);
+	EXPECT_EQ(x.feature_length, 0);
+}
+
+/* Type 23's super-resolution setting takes 151 x 38 images only. */
+TEST_F(VerifyEntry, SuperResolutionSettingChecksTheImageSize)
+{
+	algorithm_uninitialization(nullptr, 0);
+	init(23);
+	g_opt->opt_resample_scale = 1330;
+	g_opt->opt_boundary_code = 0;
+	const int sizes[][3] = { { 120, 25, -1028 }, { 151, 25, -1028 }, { 120, 38, -1028 }, { 151, 38, 0 } };
+	for (const auto &size : sizes) {
+		Bytes image = imageWith(40, 0, size[0], size[1]), feature(40960);
+		_extract_info x{};
+		x.image = image.data();
+		x.feature = feature.data();
+		x.width = size[0];
+		x.height = size[1];
+		x.feature_capacity = int32_t(feature.size());
+		EXPECT_EQ(extract_feature(&x), size[2]) << size[0] << " x " << size[1];
+	}
+}
+
+/* With the queues on, a matched probe joins its finger's queue; without a
+ * match a second-pass request searches the queues and reports the finger
+ * found there with the score threshold + queue score - 400. */
+TEST_F(VerifyEntry, VerificationQueues)
+{
+	restart({ 1000, 2, 0, 0, 1000, 0, 0 }, true);
+	ASSERT_NE(g_queue_list, nullptr);
+	g_verify_queue_enable = 1;
+	load({ 1500, 500 });
+	Bytes p = probe();
+	_verify_info_ v = request(p);
+	v.learning_allowed = 0;
+	EXPECT_EQ(verify(&v), 0);
+	EXPECT_EQ(g_queue_list[0].count, 1);
+	EXPECT_EQ(g_queue_list[1].count, 0);
+	ASSERT_EQ(verify_uninit(), 0);
+
+	/* the matcher's score of the probe, as unpacked, against the queued feature */
+	g3_feature *queued = entrytest::makeFeature(40, 0);
+	g3_feature *reference = entrytest::makeFeature(40, 0);
+	g3_feature *copy = nullptr;
+	ASSERT_EQ(g3_unpack_verify_template(&copy, p.data(), int(p.size())), 0);
+	g3_match_detail detail{};
+	int32_t queueScore = 0;
+	ASSERT_EQ(g3_match(reference, copy, g_opt, &detail, &queueScore), 0);
+	g3_free_match_detail(&detail);
+	g3_free_features(copy);
+	g3_free_features(reference);
+	ASSERT_GE(queueScore, 400);
+	ASSERT_EQ(add_queue(&g_queue_list[3], queued), 0);
+	g3_free_features(queued);
+	clean_queue(&g_queue_list[0]);
+
+	load({ 500, 600 });
+	v = request(p);
+	v.learning_allowed = 0;
+	EXPECT_EQ(verify(&v), 104);
+	EXPECT_EQ(v.queue_finger, -1); /* no second pass, no search */
+	EXPECT_EQ(v.score, 600);
+	v = request(p);
+	v.learning_allowed = 0;
+	v.second_pass = 1;
+	EXPECT_EQ(verify(&v), 104);
+	EXPECT_EQ(v.queue_finger, 3);
+	EXPECT_EQ(v.matched_finger, 3);
+	EXPECT_EQ(v.score, 1000 + queueScore - 400);
+	EXPECT_EQ(g_queue_list[3].count, 2);
+	g_verify_queue_enable = 0;
 }
 
 TEST_F(VerifyEntry, ProbeLargerThanTheBufferIsRefused)

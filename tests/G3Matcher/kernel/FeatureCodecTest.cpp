@@ -178,6 +178,58 @@ Bytes plainHead(uint8_t version, uint16_t width, uint16_t height)
 		 0, 50, 0 };
 }
 
+/* Each map alone: its own flag (mask 0x40, uniqueness 0x20) and length; an
+ * 8-cell mask takes one bit byte. */
+TEST(G3FeatureCodec, EachMapAloneHasItsFlagAndLength)
+{
+	Option opt = optionFor(29);
+	const struct {
+		bool mask;
+		int width, height;
+		uint8_t version;
+		size_t length;
+	} cases[] = {
+		{ true, 2, 4, 0x42, 11 + 2 + 1 },
+		{ true, 3, 3, 0x42, 11 + 2 + 2 },
+		{ false, 2, 4, 0x22, 11 + 2 + 8 },
+	};
+	for (const auto &c : cases) {
+		Feature f(g3_alloc_features(0));
+		f->descriptor_type = 3;
+		f->mask_width = c.width;
+		f->mask_height = c.height;
+		uint8_t **map = G3CAllocByteImage(c.width, c.height);
+		map[0][c.width * c.height - 1] = 1;
+		(c.mask ? f->mask_map : f->uniqueness_map) = map;
+		EXPECT_EQ(estimate_feature_length(f.get(), opt.get()), c.length);
+		Bytes b = compress(f.get(), opt.get());
+		ASSERT_EQ(b.size(), c.length);
+		EXPECT_EQ(b[1], c.version);
+		Feature back = decompress(b, opt.get());
+		ASSERT_TRUE(back);
+		EXPECT_EQ(back->mask_map != nullptr, c.mask);
+		EXPECT_EQ(back->uniqueness_map != nullptr, !c.mask);
+		EXPECT_EQ(back->mask_width, c.width);
+		EXPECT_EQ(back->mask_height, c.height);
+	}
+}
+
+/* The reader takes up to 4096 keypoint entries (8 bytes each without a
+ * descriptor). */
+TEST(G3FeatureCodec, ReaderTakesTheLargestKeypointCount)
+{
+	Option opt = optionFor(19);
+	Bytes b = plainHead(0x02, 1, 1);
+	b[2] = 0x00;
+	b[3] = 0x10;
+	b.resize(b.size() + 4096 * 8, 0);
+	int used = 0;
+	Feature f = decompress(b, opt.get(), &used);
+	ASSERT_TRUE(f);
+	EXPECT_EQ(used, int(b.size()));
+	EXPECT_EQ(f->keypoint_count, 4096);
+}
+
 TEST(G3FeatureCodec, ReaderVersionRules)
 {
 	Option opt = optionFor(19);
@@ -290,6 +342,42 @@ TEST(G3EnrollCodec, ContainerKeepsSubFeaturesWithEnoughKeypoints)
 	EXPECT_EQ(back->feature_count, 2);
 	EXPECT_EQ(back->attribute, 0x5A);
 	expectSameKeypoints(e->features[2], back->features[1], 61);
+}
+
+/* A sub-feature with exactly opt_min_keypoints (6 for type 29) valid
+ * keypoints is kept. */
+TEST(G3EnrollCodec, SubFeatureAtTheMinimumIsKept)
+{
+	Option opt = optionFor(29);
+	Enroll e = enrolled({ 6, 5 });
+	int length = 0;
+	ASSERT_EQ(g3_compress_enroll_feature(e.get(), nullptr, &length, opt.get()), 0);
+	EXPECT_EQ(size_t(length), 40 + estimate_feature_length(e->features[0], opt.get()));
+	uint8_t *buf = nullptr;
+	ASSERT_EQ(g3_compress_enroll_feature(e.get(), &buf, &length, opt.get()), 0);
+	Bytes b(buf, buf + length);
+	KSFree(buf);
+	EXPECT_EQ(b[2], 1);
+	EXPECT_EQ(b[40], 'G');
+}
+
+/* 64 records are read; a container announcing 65 is refused. */
+TEST(G3EnrollCodec, ReaderTakesAtMost64Records)
+{
+	Option opt = optionFor(19);
+	for (int k : { 64, 65 }) {
+		Bytes c = { 'E', 2, uint8_t(k), 0 };
+		c.resize(40, 0);
+		for (int i = 0; i < k; ++i) {
+			const Bytes record = plainHead(0x02, 0, 0);
+			c.insert(c.end(), record.begin(), record.end());
+		}
+		Enroll e(g3_alloc_enroll_feature(G3_MAX_SUB_FEATURES));
+		EXPECT_EQ(g3_decompress_enroll_feature(e.get(), c.data(), c.size(), opt.get()), k == 64 ? 0 : -1001) << k;
+		if (k == 64) {
+			EXPECT_EQ(e->feature_count, 64);
+		}
+	}
 }
 
 TEST(G3EnrollCodec, ReaderRefusesBadContainers)

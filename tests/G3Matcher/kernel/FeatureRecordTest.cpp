@@ -40,9 +40,20 @@ TEST(G3FeatureRecord, ClonesCarryOptionalPartsOnlyWhenAsked)
 	f->mask_map = G3CAllocByteImage(3, 2);
 	f->mask_map[1][2] = 1;
 
+	f->percentage = 93;
+	f->quality = 41;
+	f->descriptor_type = 2;
 	Feature plain(g3_clone_features(f.get()));
 	ASSERT_TRUE(plain);
 	EXPECT_EQ(plain->capacity, 4);
+	EXPECT_EQ(plain->keypoint_count, 4);
+	EXPECT_EQ(plain->width, 40);
+	EXPECT_EQ(plain->height, 30);
+	EXPECT_EQ(plain->descriptor_type, 2);
+	EXPECT_EQ(plain->percentage, 93);
+	EXPECT_EQ(plain->quality, 41);
+	EXPECT_EQ(plain->mask_width, 3);
+	EXPECT_EQ(plain->mask_height, 2);
 	EXPECT_EQ(plain->image, nullptr);
 	EXPECT_EQ(plain->mask_map, nullptr);
 	EXPECT_EQ(plain->keypoints[3].angle, f->keypoints[3].angle);
@@ -110,8 +121,16 @@ TEST(G3FeatureRecord, EnrolledFingerCloneAndMatchDetails)
 	EXPECT_NE(c->features[1], e->features[1]);
 
 	g3_match_detail d;
+	std::memset(&d, 0x55, sizeof(d));
 	ASSERT_EQ(g3_alloc_match_detail(&d, 8), 0);
+	EXPECT_EQ(d.count, 0);
 	EXPECT_EQ(d.score, 0);
+	EXPECT_EQ(d.rotation, 0);
+	EXPECT_EQ(d.shift_x, 0);
+	EXPECT_EQ(d.shift_y, 0);
+	EXPECT_EQ(d.overlap_score, 0);
+	EXPECT_EQ(d.overlap_pairs, 0);
+	EXPECT_EQ(d.adjusted_score, 0);
 	g3_free_match_detail(&d);
 	EXPECT_EQ(d.distances, nullptr);
 	g3_free_match_detail(&d);

@@ -37,6 +37,8 @@ TEST(G3Atan2, WholeDegreesOfHandPickedVectors)
 		{ -5, 5, 315 }, { 1, 2, 27 },	 { 2, 1, 63 },	  { -1, 2, 333 },    { -2, -1, 243 },
 		/* d = 4 exactly under the axis still reads 0; d = 7 reads 359 */
 		{ -1, 128, 0 }, { -2, 128, 359 },
+		/* index (128 + 1) / 3 = 43 with its rounding half: 149 -> 19 */
+		{ 1, 3, 19 },
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(g3_atan2(c.y, c.x), c.degrees) << c.y << "," << c.x;
@@ -86,6 +88,7 @@ TEST(G3Rounding, HalvesAwayFromZero)
 	} cases[] = {
 		{ 4, 1, 1 },	{ 3, 0, 1 },	  { -4, -1, 0 },	{ -3, 0, 0 },	     { 12, 2, 1 },
 		{ 0, 0, 0 },	{ -12, -2, 0 }, { 16384, 2048, 1 }, { 16385, 2048, 2 }, { -16385, -2048, -1 },
+		{ 24576, 3072, 2 }, /* only bit 13 below the 14 */
 	};
 	for (const auto &c : cases) {
 		EXPECT_EQ(Div2E3(c.a), c.div8) << c.a;
@@ -186,6 +189,10 @@ TEST(G3Matrix, BoxMeanAndQuickBlur)
 	matrix_quick_blur(spot.get(), out.get());
 	EXPECT_EQ(out->rows[1][1], (8 * 9 + 2 * 9 + 37) / 74);
 	EXPECT_EQ(out->rows[0][0], 9 / 4);
+	/* the rounding term: (8*5 + 2*5 + 37)/74 = 87/74 = 1 */
+	Matrix five = make(3, 3, { 0, 0, 0, 0, 5, 0, 0, 0, 0 });
+	matrix_quick_blur(five.get(), out.get());
+	EXPECT_EQ(out->rows[1][1], 1);
 }
 
 TEST(G3Matrix, FlipsPasteAndPartialCopy)
