@@ -95,6 +95,61 @@ TEST(SkfEncryptCmd, SizeQueryAndShortBuffer)
 	EXPECT_EQ(length, 32u);
 }
 
+TEST(SkfEncryptCmd, ModesWithAnIvFollowTheirIdentifier)
+{
+	SkfKeyBench bench;
+	const Bytes iv = hex("F0E1D2C3B4A5968778695A4B3C2D1E0F");
+	const Bytes data = hex("00112233445566778899AABBCCDDEEFF 0123456789ABCDEFFEDCBA9876543210");
+	const struct {
+		uint32_t alg;
+		const EVP_CIPHER *mode;
+	} cases[] = {
+		{ 0x402, EVP_sm4_cbc() },
+		{ 0x404, EVP_sm4_cfb128() },
+		{ 0x408, EVP_sm4_ofb() },
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(t.alg);
+		Bytes out(data.size());
+		size_t outLength = out.size();
+		ASSERT_EQ(bench.skf.encryptCmd(nullptr, nullptr, t.alg, kKey.data(), kKey.size(),
+					       iv.data(), iv.size(), data.data(), data.size(),
+					       out.data(), &outLength, true),
+			  COS_OK);
+		EXPECT_EQ(outLength, data.size());
+		EXPECT_EQ(out, skftest::sm4Mode(t.mode, kKey, iv, data));
+	}
+}
+
+TEST(SkfCommandLayer, AlgorithmLengths)
+{
+	SKFAPI_SKFUKey skf(nullptr);
+	const struct {
+		uint32_t alg;
+		COSRet block;
+		size_t blockLength;
+		COSRet key;
+	} cases[] = {
+		{ 1, COS_OK, 32, COS_ARGUMENTBAD },	 { 2, COS_OK, 20, COS_ARGUMENTBAD },
+		{ 4, COS_OK, 32, COS_ARGUMENTBAD },	 { 3, COS_ARGUMENTBAD, 0, COS_ARGUMENTBAD },
+		{ 0x101, COS_OK, 16, COS_OK },		 { 0x210, COS_OK, 16, COS_OK },
+		{ 0x408, COS_OK, 16, COS_OK },		 { 0x801, COS_ARGUMENTBAD, 0, COS_ARGUMENTBAD },
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(t.alg);
+		size_t n = 0;
+		EXPECT_EQ(skf.getAlgBlockLen(t.alg, &n), t.block);
+		if (t.block == COS_OK) {
+			EXPECT_EQ(n, t.blockLength);
+		}
+		n = 0;
+		EXPECT_EQ(skf.getAlgKeyLen(t.alg, &n), t.key);
+		if (t.key == COS_OK) {
+			EXPECT_EQ(n, 16u);
+		}
+	}
+}
+
 /* ---- secure-messaging MAC ---- */
 
 TEST(SkfDoCmdMAC, MacOfASerializedCommand)
@@ -131,6 +186,54 @@ TEST(SkfDoCmdMAC, MacOfASerializedCommand)
 	iv.resize(16, 0);
 	const Bytes cbc = skftest::sm4(true, kKey, iv, input);
 	EXPECT_EQ(mac, Bytes(cbc.end() - 16, cbc.end() - 12));
+}
+
+/* The MAC input of other commands: CLA | 0x04, Lc + 4, the data, 80 and
+ * zeros up to blocklen x (command length / blocklen + 1). */
+TEST(SkfDoCmdMAC, InputOfOtherCommandLengths)
+{
+	const Bytes challenge = hex("1122334455667788");
+	const struct {
+		const char *apdu;
+		const char *input;
+	} cases[] = {
+		/* 16 bytes: header and 9 data bytes, CLA 80. */
+		{ "80B40003 000009 010203040506070809",
+		  "84B40003 00000D 010203040506070809 80 000000000000000000000000000000" },
+		/* 28 bytes: the padded input is still 32 bytes. */
+		{ "84120000 000015 0102030405060708090A0B0C0D0E0F101112131415",
+		  "84120000 000019 0102030405060708090A0B0C0D0E0F101112131415 80 000000" },
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(t.apdu);
+		SkfKeyBench bench;
+		const Bytes apdu = hex(t.apdu);
+		bench.answerNext(challenge);
+		Bytes mac(4);
+		size_t macLength = mac.size();
+		ASSERT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x401, kKey.data(), 16, apdu.data(),
+					     apdu.size(), mac.data(), &macLength),
+			  COS_OK);
+		Bytes iv = challenge;
+		iv.resize(16, 0);
+		const Bytes input = hex(t.input);
+		ASSERT_EQ(input.size(), 32u);
+		const Bytes cbc = skftest::sm4(true, kKey, iv, input);
+		EXPECT_EQ(mac, Bytes(cbc.end() - 16, cbc.end() - 12));
+	}
+}
+
+TEST(SkfDoCmdMAC, OnlySm4AfterTheChallenge)
+{
+	SkfKeyBench bench;
+	const Bytes apdu = cat(hex("84120000 000010"), Bytes(16, 0x5C));
+	Bytes mac(4);
+	size_t macLength = mac.size();
+	EXPECT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x101, kKey.data(), 16, apdu.data(),
+				     apdu.size(), mac.data(), &macLength),
+		  COS_NOT_SUPPORTED);
+	EXPECT_EQ(bench.sent(), 1u);
+	EXPECT_EQ(bench.last(), hex("80500000000008"));
 }
 
 /* ---- the bytes of the commands, the same from every class ---- */
