@@ -358,6 +358,112 @@ TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
 			  return s.devAuth(h, c, 0x501, key16.data(), 1);
 		  },
 		  "80100002 000001 5C" },
+		{ "devAuth with SM4",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.devAuth(h, c, 0x401, key16.data(), 1);
+		  },
+		  "80100000 000001 5C" },
+		{ "devAuth with SSF33",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.devAuth(h, c, 0x201, key16.data(), 1);
+		  },
+		  "80100001 000001 5C" },
+		{ "devAuth with SM1",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.devAuth(h, c, 0x101, key16.data(), 1);
+		  },
+		  "80100002 000001 5C" },
+		{ "getDevInfo",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_DevInfo info;
+			  return s.getDevInfo(h, c, &info);
+		  },
+		  "80040000 000000" },
+		{ "genRandom asks its length",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  unsigned char out[16];
+			  return s.genRandom(h, c, out, sizeof(out));
+		  },
+		  "80500000 000010" },
+		{ "getPinInfo",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_PinInfo info;
+			  return s.getPinInfo(h, c, 1, 0x0102, &info);
+		  },
+		  "80140001 000002 0102 0003" },
+		{ "createApplication",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  Struct_cosAPPLICATIONINFO r;
+			  std::memset(&r, 0, sizeof(r));
+			  std::memcpy(r.appName, "APP1", 4);
+			  std::memcpy(r.adminPin, "ADMIN", 5);
+			  r.adminPinRetryCount = 10;
+			  std::memcpy(r.userPin, "USER", 4);
+			  r.userPinRetryCount = 3;
+			  r.createFileRights = 0x10;
+			  r.value1 = 0x01;
+			  r.value2 = 0x02;
+			  r.value3 = 0x0304;
+			  return s.createApplication(h, c, &r);
+		  },
+		  "80200000 000050 41505031" + rep("00", 28) + "41444D494E" + rep("00", 11) +
+			  "0000000A 55534552" + rep("00", 12) + "00000003 00000010 01 02 0304" },
+		{ "enumApplication",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.enumApplication(h, c, nullptr, &n);
+		  },
+		  "80220000 000000" },
+		{ "openApplication",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_AppOpenInfo info;
+			  return s.openApplication(h, c, text("APP1"), 4, &info);
+		  },
+		  "80260000 000004 41505031 000A" },
+		{ "createFile",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_FileAttr attr;
+			  std::memset(&attr, 0, sizeof(attr));
+			  std::memcpy(attr.fileName, "F1", 2);
+			  attr.fileSize = 0x1234;
+			  attr.readRights = 0x10;
+			  attr.writeRights = 0x01;
+			  return s.createFile(h, c, 0x0102, &attr);
+		  },
+		  "80300102 00002C 4631" + rep("00", 30) + "00001234 00000010 00000001" },
+		{ "getFileInfo",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_FileInfo info;
+			  return s.getFileInfo(h, c, 0x0102, text("F1"), 2, &info);
+		  },
+		  "80360102 000002 4631 000C" },
+		{ "createContainer with a name of 64 bytes",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  const Bytes name(64, 0x4E);
+			  uint16_t id = 0;
+			  return s.createContainer(h, c, 1, name.data(), name.size(), &id);
+		  },
+		  "80400000 000042 0001" + rep("4E", 64) + "0002" },
+		{ "enumContainer has no Le",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.enumContainer(h, c, 1, nullptr, &n);
+		  },
+		  "80460000 000002 0001" },
+		{ "getContainerInfo",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_ContainerInfo info;
+			  return s.getContainerInfo(h, c, 1, text("CON1"), 4, &info);
+		  },
+		  "804A0000 000006 0001 434F4E31 000B" },
+		{ "exportPublicKey",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  unsigned char form = 0;
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  return s.exportPublicKey(h, c, 1, 2, 1, &form, &bits, nullptr, &n);
+		  },
+		  "80880100 000004 00010002 0000" },
 		{ "changeDevAuthKey_Plain",
 		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  return s.changeDevAuthKey_Plain(h, c, key16.data(), key16.size());
@@ -589,6 +695,66 @@ TEST(SkfCommandLayer, VerifyPinProvesTheChallenge)
 	EXPECT_EQ(apdus[1], expected);
 }
 
+/* A PIN change or unblock: a challenge, then CLA 84 with the application id,
+ * the new PIN's 16-byte block length-framed under the authorising PIN's key
+ * in ECB, and the MAC under that key with the challenge as IV. */
+TEST(SkfCommandLayer, PinChangesAreSecuredUnderTheAuthorisingPin)
+{
+	const Bytes challenge = hex("A0A1A2A3A4A5A6A7");
+	const struct {
+		const char *name;
+		std::function<COSRet(SkfKeyBench &)> call;
+		const char *header;
+		std::string authorising;
+		std::string fresh;
+	} cases[] = {
+		{ "changePin",
+		  [](SkfKeyBench &b) {
+			  return b.skf.changePin(b.h(), b.c(), 1, 0x0102,
+						 reinterpret_cast<const unsigned char *>("123456"), 6,
+						 reinterpret_cast<const unsigned char *>("654321"), 6);
+		  },
+		  "84160001 000026", "123456", "654321" },
+		{ "unlockPin",
+		  [](SkfKeyBench &b) {
+			  return b.skf.unlockPin(b.h(), b.c(), 0x0102,
+						 reinterpret_cast<const unsigned char *>("ADMIN-PIN"), 9,
+						 reinterpret_cast<const unsigned char *>("111111"), 6);
+		  },
+		  "841A0000 000026", "ADMIN-PIN", "111111" },
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(t.name);
+		SkfKeyBench bench;
+		bench.answerNext(challenge);
+		t.call(bench);
+		const auto apdus = bench.server.received();
+		ASSERT_EQ(apdus.size(), 2u);
+		EXPECT_EQ(apdus[0], hex("80500000000008"));
+
+		Bytes block(t.authorising.begin(), t.authorising.end());
+		block.resize(16, 0);
+		Bytes key = skftest::digest(EVP_sha1(), block);
+		key.resize(16);
+		Bytes plain = hex("1000");
+		Bytes fresh(t.fresh.begin(), t.fresh.end());
+		fresh.resize(16, 0);
+		plain = cat(plain, fresh);
+		plain.push_back(0x80);
+		plain.resize(32, 0);
+		const Bytes body = cat(hex("0102"), skftest::sm4(false, key, {}, plain));
+
+		Bytes input = cat(hex(t.header), body);
+		input.push_back(0x80);
+		input.resize(48, 0);
+		Bytes iv = challenge;
+		iv.resize(16, 0);
+		const Bytes cbc = skftest::sm4(true, key, iv, input);
+		const Bytes expected = cat(cat(hex(t.header), body), Bytes(cbc.end() - 16, cbc.end() - 12));
+		EXPECT_EQ(apdus[1], expected);
+	}
+}
+
 TEST(SkfCommandLayer, PinsWithTrailingZerosShareTheirKey)
 {
 	unsigned char a[16], b[16];
@@ -783,6 +949,46 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 						     nullptr, &n);
 		  },
 		  COS_RECEIVE_DATA_INVALID },
+		{ "file information of 11 bytes", Bytes(11, 1),
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_FileInfo info;
+			  return b.skf.getFileInfo(b.h(), b.c(), 1,
+						   reinterpret_cast<const unsigned char *>("F"), 1, &info);
+		  },
+		  COS_RECEIVE_DATA_INVALID },
+		{ "file information of 13 bytes", Bytes(13, 1),
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_FileInfo info;
+			  return b.skf.getFileInfo(b.h(), b.c(), 1,
+						   reinterpret_cast<const unsigned char *>("F"), 1, &info);
+		  },
+		  COS_RECEIVE_DATA_INVALID },
+		{ "container information of 12 bytes: the last is ignored",
+		  hex("01 00000002 00000003 04 05 06"),
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_ContainerInfo info;
+			  std::memset(&info, 0, sizeof(info));
+			  const COSRet r = b.skf.getContainerInfo(
+				  b.h(), b.c(), 1, reinterpret_cast<const unsigned char *>("C"), 1,
+				  &info);
+			  const uint8_t value4 = info.value4;
+			  EXPECT_EQ(value4, 5);
+			  return r;
+		  },
+		  COS_OK },
+		{ "public key that fits both forms is an ECC key", cat(hex("00000020"), Bytes(8, 1)),
+		  [](SkfKeyBench &b) {
+			  unsigned char form = 7;
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  const COSRet r = b.skf.exportPublicKey(b.h(), b.c(), 1, 2, 1, &form,
+								 &bits, nullptr, &n);
+			  EXPECT_EQ(form, 1);
+			  EXPECT_EQ(bits, 32u);
+			  EXPECT_EQ(n, 8u);
+			  return r;
+		  },
+		  COS_OK },
 		{ "session key id of 1 byte", hex("07"),
 		  [](SkfKeyBench &b) {
 			  const unsigned char key[16] = {};
@@ -968,6 +1174,36 @@ TEST(SkfCommandLayer, RepliesAreTakenApart)
 	EXPECT_EQ(agreementId, 42u);
 	EXPECT_EQ(temp, Bytes(64, 0x7E));
 
+	/* Opening an application: a 32-bit value, two bytes, two 16-bit values. */
+	bench.answerNext(hex("00000102 03 04 0506 0708"));
+	_COSAPI_SKF_AppOpenInfo open;
+	ASSERT_EQ(bench.skf.openApplication(bench.h(), bench.c(), name, 1, &open), COS_OK);
+	EXPECT_EQ(open.appId, 0x102u);
+	EXPECT_EQ(open.value1, 3);
+	EXPECT_EQ(open.value2, 4);
+	EXPECT_EQ(open.value3, 0x0506);
+	EXPECT_EQ(open.value4, 0x0708);
+
+	/* File information: size, read rights, write rights. */
+	bench.answerNext(hex("00001234 00000010 00000001"));
+	_COSAPI_SKF_FileInfo file;
+	ASSERT_EQ(bench.skf.getFileInfo(bench.h(), bench.c(), 1, name, 1, &file), COS_OK);
+	EXPECT_EQ(file.fileSize, 0x1234u);
+	EXPECT_EQ(file.readRights, 0x10u);
+	EXPECT_EQ(file.writeRights, 0x01u);
+
+	/* The device information record is the first 234 reply bytes as they came. */
+	Bytes devInfo(240);
+	for (size_t i = 0; i < devInfo.size(); ++i)
+		devInfo[i] = static_cast<uint8_t>(i + 1);
+	bench.answerNext(devInfo);
+	_COSAPI_SKF_DevInfo record;
+	std::memset(&record, 0, sizeof(record));
+	ASSERT_EQ(bench.skf.getDevInfo(bench.h(), bench.c(), &record), COS_OK);
+	EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t *>(&record),
+			reinterpret_cast<const uint8_t *>(&record) + 234),
+		  Bytes(devInfo.begin(), devInfo.begin() + 234));
+
 	/* An empty application list is one zero byte. */
 	bench.answerNext({});
 	Bytes names(4, 0xFF);
@@ -1006,6 +1242,49 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 			  return b.skf.verifyPin(b.h(), b.c(), 2, 1, pin17.data(), 6);
 		  },
 		  COS_ARGUMENTBAD },
+		{ "PIN change with PIN type 2",
+		  [](SkfKeyBench &b) {
+			  return b.skf.changePin(b.h(), b.c(), 2, 1, pin17.data(), 6, pin17.data(), 6);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "PIN information with PIN type 2",
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_PinInfo info;
+			  return b.skf.getPinInfo(b.h(), b.c(), 2, 1, &info);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "device authentication without an algorithm family",
+		  [](SkfKeyBench &b) { return b.skf.devAuth(b.h(), b.c(), 0x801, pin17.data(), 16); },
+		  COS_ARGUMENTBAD },
+		{ "file deletion with an empty name",
+		  [](SkfKeyBench &b) { return b.skf.deleteFile(b.h(), b.c(), 1, pin17.data(), 0); },
+		  COS_ARGUMENTBAD },
+		{ "write of no data",
+		  [](SkfKeyBench &b) {
+			  return b.skf.writeFile(b.h(), b.c(), 1, 0,
+						 reinterpret_cast<const unsigned char *>("F"), 1,
+						 pin17.data(), 0);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "read of 0 bytes",
+		  [](SkfKeyBench &b) {
+			  Bytes out(16);
+			  size_t n = out.size();
+			  return b.skf.readFile(b.h(), b.c(), 1, 0, 0,
+						reinterpret_cast<const unsigned char *>("F"), 1,
+						out.data(), &n);
+		  },
+		  COS_OK },
+		{ "read length query with a length below the size",
+		  [](SkfKeyBench &b) {
+			  size_t n = 4999;
+			  const COSRet r = b.skf.readFile(
+				  b.h(), b.c(), 1, 0, 5000,
+				  reinterpret_cast<const unsigned char *>("F"), 1, nullptr, &n);
+			  EXPECT_EQ(n, 4999u);
+			  return r;
+		  },
+		  COS_BUFFER_TOO_SMALL },
 		{ "label of 33 bytes",
 		  [](SkfKeyBench &b) { return b.skf.setLabel(b.h(), b.c(), big.data(), 33); },
 		  COS_DATA_LEN_ERROR },
