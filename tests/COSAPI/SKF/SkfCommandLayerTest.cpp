@@ -296,6 +296,123 @@ TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
 					       data32.size(), &bits, nullptr, &n);
 		  },
 		  "80740100 000038 00010002 00000010" + rep("49", 16) + rep("33", 32) + "0000" },
+		{ "eccSignData, digest form ignores an id",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  return s.eccSignData(h, c, 1, 2, 2, id16.data(), id16.size(), data32.data(),
+					       data32.size(), &bits, nullptr, &n);
+		  },
+		  "80740200 000024 00010002" + rep("33", 32) + "0000" },
+		{ "eccVerify has no Le",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  static const Bytes signature(64, 0x5A);
+			  return s.eccVerify(h, c, 256, point.data(), point.size(), data32.data(),
+					     data32.size(), signature.data(), signature.size());
+		  },
+		  "80760000 0000A8 00000100" + rep("50", 64) + "00000020" + rep("33", 32) +
+			  rep("5A", 64) },
+		{ "extECCEncrypt",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  return s.extECCEncrypt(h, c, 256, point.data(), point.size(), data16.data(),
+						 data16.size(), &bits, nullptr, &n);
+		  },
+		  "807A0000 000058 00000100" + rep("50", 64) + "00000010" + rep("33", 16) + "0000" },
+		{ "extECCDecrypt: the C2 length after the hash value",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.extECCDecrypt(h, c, 256, scalar.data(), scalar.size(), eccBlock.data(),
+						 eccBlock.size(), nullptr, &n);
+		  },
+		  "807C0000 000098 00000100" + rep("70", 32) + eccRecord + "0000" },
+		{ "eccExportSessionKey: the trailing word after the key",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  uint16_t id = 0;
+			  return s.eccExportSessionKey(h, c, 1, 2, 0x401, point.data(), point.size(), 256,
+						       &bits, nullptr, &n, &id);
+		  },
+		  "80780000 00004C 00010002 00000401" + rep("50", 64) + "00000100 0000" },
+		{ "generateAgreementDataWithECC",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  uint32_t agreement = 0;
+			  size_t n = 0;
+			  return s.generateAgreementDataWithECC(h, c, 1, 2, 0x401, id16.data(),
+								id16.size(), &bits, nullptr, &n,
+								&agreement);
+		  },
+		  "80820000 00001C 00010002 00000401 00000010" + rep("49", 16) + "0000" },
+		{ "importSessionKey, plain form",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  static const Bytes wrapped(128, 0x57);
+			  uint16_t id = 0;
+			  return s.importSessionKey(h, c, 1, 2, 0x401, 0, 256, wrapped.data(),
+						    wrapped.size(), &id);
+		  },
+		  "80A00000 00008C 00010002 00000401 00000080" + rep("57", 128) },
+		{ "importSessionKey, any non-zero form is an ECC cipher block",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint16_t id = 0;
+			  return s.importSessionKey(h, c, 1, 2, 0x401, 2, 256, eccBlock.data(),
+						    eccBlock.size(), &id);
+		  },
+		  "80A00000 000084 00010002 00000401 00000078 00000100" + eccRecord },
+		{ "encrypt in one shot",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.encrypt(h, c, 1, 2, 3, data16.data(), data16.size(), nullptr, &n);
+		  },
+		  "80A60000 000016 000100020003" + rep("33", 16) + "0000" },
+		{ "decrypt in one shot has no Le",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.decrypt(h, c, 1, 2, 3, data16.data(), data16.size(), nullptr, &n);
+		  },
+		  "80AE0000 000016 000100020003" + rep("33", 16) },
+		{ "digestInit with a public key and a signer id",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.digestInit(h, c, 1, 256, point.data(), point.size(), id16.data(),
+					      id16.size());
+		  },
+		  "80B40001 000058 00000100" + rep("50", 64) + "00000010" + rep("49", 16) },
+		{ "digestInit with a public key but no signer id",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.digestInit(h, c, 2, 256, point.data(), point.size(), nullptr, 16);
+		  },
+		  "80B40002 000000" },
+		{ "digest sends the input alone",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.digest(h, c, 2, data16.data(), 3, nullptr, &n);
+		  },
+		  "80B60000 000003 333333" },
+		{ "RSASignData, flag 0 and SHA-256",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.RSASignData(h, c, 1, 2, 0, 4, data32.data(), data32.size(), nullptr,
+					       &n);
+		  },
+		  "80580103 000024 00010002" + rep("33", 32) },
+		{ "RSASignData, flag 7 and SM3",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.RSASignData(h, c, 1, 2, 7, 1, data32.data(), data32.size(), nullptr,
+					       &n);
+		  },
+		  "80580201 000024 00010002" + rep("33", 32) },
+		{ "RSAVerify",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  static const Bytes signature(128, 0x5A);
+			  return s.RSAVerify(h, c, 0, 4, 1024, rsaPublic.data(), rsaPublic.size(),
+					     data32.data(), data32.size(), signature.data(),
+					     signature.size());
+		  },
+		  "805E0103 00012E 00000400" + rep("50", 132) + "00000020" + rep("33", 32) + "0080" +
+			  rep("5A", 128) },
 		{ "encryptInit",
 		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  return s.encryptInit(h, c, 1, 2, 3, 0x402, nullptr, 0, 1, 0);
@@ -949,6 +1066,12 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 						     nullptr, &n);
 		  },
 		  COS_RECEIVE_DATA_INVALID },
+		{ "public key of 65 bytes", Bytes(65, 1),
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.genECCKeyPair(b.h(), b.c(), 1, 2, 256, nullptr, &n);
+		  },
+		  COS_RECEIVE_DATA_INVALID },
 		{ "file information of 11 bytes", Bytes(11, 1),
 		  [](SkfKeyBench &b) {
 			  _COSAPI_SKF_FileInfo info;
@@ -1213,6 +1336,37 @@ TEST(SkfCommandLayer, RepliesAreTakenApart)
 	EXPECT_EQ(names[0], 0);
 }
 
+/* A 1,024-bit key pair fills the first 128 bytes of the modulus and private
+ * exponent fields, the exponent and the first 64 bytes of the five CRT
+ * fields; every other byte of the record stays. */
+TEST(SkfCommandLayer, GeneratedRsaKeyPairFillsItsRecord)
+{
+	SkfKeyBench bench;
+	Bytes reply;
+	const struct {
+		uint8_t fill;
+		size_t length;
+		size_t offset;
+	} parts[] = {
+		{ 0xA1, 128, 8 },  { 0xE1, 4, 264 },	{ 0xD1, 128, 268 }, { 0x11, 64, 524 },
+		{ 0x22, 64, 652 }, { 0x33, 64, 780 }, { 0x44, 64, 908 },  { 0x55, 64, 1036 },
+	};
+	for (const auto &p : parts)
+		reply.insert(reply.end(), p.length, p.fill);
+	ASSERT_EQ(reply.size(), 580u);
+	bench.answerNext(reply);
+	_COSAPI_SKF_RSAPRIVATEKEYBLOB key;
+	std::memset(&key, 0xEE, sizeof(key));
+	ASSERT_EQ(bench.skf.genExtRSAKey(bench.h(), bench.c(), 1024, &key), COS_OK);
+	EXPECT_EQ(key.algId, 0x00010000u);
+	EXPECT_EQ(key.bitLen, 1024u);
+	Bytes expected(sizeof(key), 0xEE);
+	for (const auto &p : parts)
+		std::memset(expected.data() + p.offset, p.fill, p.length);
+	const auto *raw = reinterpret_cast<const uint8_t *>(&key);
+	EXPECT_EQ(Bytes(raw + 8, raw + sizeof(key)), Bytes(expected.begin() + 8, expected.end()));
+}
+
 /* ---- refused before anything is sent ---- */
 
 struct RefusalCase {
@@ -1285,6 +1439,27 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 			  return r;
 		  },
 		  COS_BUFFER_TOO_SMALL },
+		{ "digest with a cipher identifier",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.digest(b.h(), b.c(), 0x401, pin17.data(), 16, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "final digest with a cipher identifier",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.digestFinal(b.h(), b.c(), 0x401, nullptr, 0, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "digest update without input",
+		  [](SkfKeyBench &b) { return b.skf.digestUpdate(b.h(), b.c(), nullptr, 0); },
+		  COS_ARGUMENTBAD },
+		{ "RSA key pair of 0 bits",
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_RSAPRIVATEKEYBLOB key;
+			  return b.skf.genExtRSAKey(b.h(), b.c(), 0, &key);
+		  },
+		  COS_ARGUMENTBAD },
 		{ "label of 33 bytes",
 		  [](SkfKeyBench &b) { return b.skf.setLabel(b.h(), b.c(), big.data(), 33); },
 		  COS_DATA_LEN_ERROR },
