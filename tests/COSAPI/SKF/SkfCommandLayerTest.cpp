@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/SKF/SKFAPI_SKFSerial.h"
 #include "COSAPI/SKF/SKFAPI_SKFUKey.h"
 #include "COSAPI/SKF/SkfClassRig.h"
 #include "COSAPI/SKF/SkfKeyBench.h"
 #include "COSAPI/SKF/SkfTestCrypto.h"
+#include "sim/fpmodule/FpModuleSim.h"
+#include "sim/fpmodule/FpSimDevice.h"
+#include "sim/skf/SkfModuleFrontEnd.h"
+#include "support/FakeClock.h"
 
 namespace
 {
@@ -95,6 +100,24 @@ TEST(SkfEncryptCmd, SizeQueryAndShortBuffer)
 	EXPECT_EQ(length, 32u);
 }
 
+/* An algorithm the host does not run still gets its length answered; it is
+ * refused only when there is something to encrypt. */
+TEST(SkfEncryptCmd, UnsupportedAlgorithmAnswersTheLengthQuery)
+{
+	SkfKeyBench bench;
+	const Bytes data(16, 0x42);
+	size_t length = 0;
+	EXPECT_EQ(bench.skf.encryptCmd(nullptr, nullptr, 0x101, kKey.data(), 16, nullptr, 0,
+				       data.data(), data.size(), nullptr, &length, true),
+		  COS_OK);
+	EXPECT_EQ(length, 16u);
+	Bytes out(16);
+	length = out.size();
+	EXPECT_EQ(bench.skf.encryptCmd(nullptr, nullptr, 0x101, kKey.data(), 16, nullptr, 0,
+				       data.data(), data.size(), out.data(), &length, true),
+		  COS_NOT_SUPPORTED);
+}
+
 TEST(SkfEncryptCmd, ModesWithAnIvFollowTheirIdentifier)
 {
 	SkfKeyBench bench;
@@ -168,6 +191,13 @@ TEST(SkfDoCmdMAC, MacOfASerializedCommand)
 		  COS_OK);
 	EXPECT_EQ(macLength, 4u);
 	EXPECT_EQ(bench.sent(), 0u) << "a length query sends nothing";
+	Bytes shortMac(3);
+	macLength = shortMac.size();
+	EXPECT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x402, kKey.data(), 16, apdu.data(),
+				     apdu.size(), shortMac.data(), &macLength),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(macLength, 4u);
+	EXPECT_EQ(bench.sent(), 0u);
 
 	bench.answerNext(challenge);
 	Bytes mac(4);
@@ -781,6 +811,9 @@ TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
 		EXPECT_EQ(t.call(rig.skf(), rig.h(), rig.c()), COS_DEV_DATA_NOT_FOUND);
 		ASSERT_EQ(rig.sent(), 1u);
 		EXPECT_EQ(rig.last(), hex(t.apdu));
+		for (const auto &r : rig.moduleRequests()) {
+			EXPECT_TRUE(r.tagged && r.moduleFrame) << "the UART USB key sends module frames";
+		}
 	}
 }
 
@@ -1072,6 +1105,59 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 			  return b.skf.genECCKeyPair(b.h(), b.c(), 1, 2, 256, nullptr, &n);
 		  },
 		  COS_RECEIVE_DATA_INVALID },
+		{ "agreement id and bit length on a length query",
+		  cat(cat(hex("00000100"), Bytes(64, 0x7E)), hex("0000002A")),
+		  [](SkfKeyBench &b) {
+			  const unsigned char id[16] = {};
+			  uint32_t bits = 0, agreementId = 0;
+			  size_t n = 0;
+			  const COSRet r = b.skf.generateAgreementDataWithECC(
+				  b.h(), b.c(), 1, 2, 0x401, id, 16, &bits, nullptr, &n, &agreementId);
+			  EXPECT_EQ(bits, 256u);
+			  EXPECT_EQ(agreementId, 42u);
+			  EXPECT_EQ(n, 64u);
+			  return r;
+		  },
+		  COS_OK },
+		{ "exported ECC session key id and bit length, the buffer too small",
+		  cat(cat(cat(cat(hex("00000100"), Bytes(96, 0xC1)), hex("00000010")), Bytes(16, 0xC2)),
+		      hex("0005")),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[64] = {};
+			  uint32_t bits = 0;
+			  uint16_t keyId = 0;
+			  Bytes out(111);
+			  size_t n = out.size();
+			  const COSRet r = b.skf.eccExportSessionKey(b.h(), b.c(), 1, 2, 0x401, key, 64,
+								     256, &bits, out.data(), &n,
+								     &keyId);
+			  EXPECT_EQ(bits, 256u);
+			  EXPECT_EQ(keyId, 5);
+			  EXPECT_EQ(n, 111u);
+			  return r;
+		  },
+		  COS_BUFFER_TOO_SMALL },
+		{ "a digest is the whole reply, whatever its algorithm's length", Bytes(32, 0xD5),
+		  [](SkfKeyBench &b) {
+			  const unsigned char data[3] = { 'a', 'b', 'c' };
+			  Bytes out(40);
+			  size_t n = out.size();
+			  const COSRet r = b.skf.digest(b.h(), b.c(), 2, data, 3, out.data(), &n);
+			  EXPECT_EQ(n, 32u);
+			  return r;
+		  },
+		  COS_OK },
+		{ "an empty application list into a length of 0",
+		  {},
+		  [](SkfKeyBench &b) {
+			  unsigned char names[4] = { 0xFF };
+			  size_t n = 0;
+			  const COSRet r = b.skf.enumApplication(b.h(), b.c(), names, &n);
+			  EXPECT_EQ(n, 0u);
+			  EXPECT_EQ(names[0], 0xFF);
+			  return r;
+		  },
+		  COS_BUFFER_TOO_SMALL },
 		{ "file information of 11 bytes", Bytes(11, 1),
 		  [](SkfKeyBench &b) {
 			  _COSAPI_SKF_FileInfo info;
@@ -1460,6 +1546,32 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 			  return b.skf.genExtRSAKey(b.h(), b.c(), 0, &key);
 		  },
 		  COS_ARGUMENTBAD },
+		{ "ECC signature with sign type 1 and no id",
+		  [](SkfKeyBench &b) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  return b.skf.eccSignData(b.h(), b.c(), 1, 2, 1, nullptr, 0, big.data(), 32,
+						   &bits, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "RSA key-pair import with a wrapped-key length of 0",
+		  [](SkfKeyBench &b) {
+			  return b.skf.importRSAKeyPair(b.h(), b.c(), 1, 2, 0x401, big.data(), 0, 1024,
+							big.data(), 32);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "RSA key-pair import with an encrypted length of 0",
+		  [](SkfKeyBench &b) {
+			  return b.skf.importRSAKeyPair(b.h(), b.c(), 1, 2, 0x401, big.data(), 128,
+							1024, big.data(), 0);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "RSA container key pair of 0 bits",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.genRSAKeyPair(b.h(), b.c(), 1, 2, 0, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
 		{ "label of 33 bytes",
 		  [](SkfKeyBench &b) { return b.skf.setLabel(b.h(), b.c(), big.data(), 33); },
 		  COS_DATA_LEN_ERROR },
@@ -1743,6 +1855,34 @@ TEST(SkfCommandLayer, NoTransportSendsNothing)
 					  8, nullptr, &n, false),
 			  COS_OK);
 	}
+}
+
+/* The serial key's commands travel under its transport's channel once that
+ * is armed. */
+TEST(SkfCommandLayer, SerialKeyUsesTheArmedChannel)
+{
+	cosapi::test::FakeClock clock;
+	cosapi::sim::FpModuleSim sim(cosapi::sim::FpModuleSim::Link::Serial);
+	cosapi::sim::SkfKeyModel model;
+	cosapi::sim::SkfApduServer server(model);
+	cosapi::sim::SkfModuleFrontEnd frontEnd(sim, server);
+	cosapi::sim::FpSimDevice device(sim);
+	ASSERT_NE(device.handle(), nullptr);
+	BaseAPIEx_SerialFPModule adapter;
+	SKFAPI_SKFSerial skf(&adapter);
+	_cosDeviceContext context;
+	std::memset(&context, 0, sizeof(context));
+	const Bytes key = hex("0123456789ABCDEFFEDCBA9876543210");
+	const Bytes iv = hex("000102030405060708090A0B0C0D0E0F");
+	sim.setChannelKey(key, iv);
+	adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key.data(),
+						  key.size(), iv.data(), iv.size());
+	adapter.setActiveCryptParam(&adapter.getChannelCryptParam());
+	unsigned char random[8];
+	ASSERT_EQ(skf.genRandom(device.handle(), &context, random, sizeof(random)), COS_OK);
+	const auto requests = sim.requests();
+	ASSERT_EQ(requests.size(), 1u);
+	EXPECT_TRUE(requests[0].encrypted);
 }
 
 TEST(SkfCommandLayer, RawPassThrough)
