@@ -1885,6 +1885,43 @@ TEST(SkfCommandLayer, SerialKeyUsesTheArmedChannel)
 	EXPECT_TRUE(requests[0].encrypted);
 }
 
+/* The HID key's framing record sets no time-out of its own: a call whose
+ * context has none reaches the device without one. */
+TEST(SkfCommandLayer, HidKeyAddsNoTimeOut)
+{
+	class Probe : public cosapi::sim::FpSimEndpoint
+	{
+	public:
+		explicit Probe(cosapi::sim::FpSimEndpoint &inner) : inner_(inner) {}
+		DeviceIoRet sendCmd(const _deviceContext *ctx, const uint8_t *in, size_t inLength,
+				    uint8_t *out, size_t *outLength) override
+		{
+			if (ctx->hasTimeout)
+				++timed;
+			++calls;
+			return inner_.sendCmd(ctx, in, inLength, out, outLength);
+		}
+		size_t calls = 0;
+		size_t timed = 0;
+
+	private:
+		cosapi::sim::FpSimEndpoint &inner_;
+	};
+	cosapi::test::FakeClock clock;
+	cosapi::sim::SkfHidKey key;
+	Probe probe(key.hid);
+	cosapi::sim::FpSimDevice device(probe);
+	ASSERT_NE(device.handle(), nullptr);
+	BaseAPIEx_HIDKey adapter;
+	SKFAPI_SKFKey skf(&adapter);
+	_cosDeviceContext context;
+	std::memset(&context, 0, sizeof(context));
+	unsigned char random[8];
+	ASSERT_EQ(skf.genRandom(device.handle(), &context, random, sizeof(random)), COS_OK);
+	EXPECT_GT(probe.calls, 0u);
+	EXPECT_EQ(probe.timed, 0u);
+}
+
 TEST(SkfCommandLayer, RawPassThrough)
 {
 	SkfKeyBench bench;
