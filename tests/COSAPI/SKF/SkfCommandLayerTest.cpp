@@ -448,6 +448,12 @@ TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
 			  return s.encryptInit(h, c, 1, 2, 3, 0x402, nullptr, 0, 1, 0);
 		  },
 		  "80A40000 000014 000100020003 00000402 0000 00000001 00000000" },
+		{ "encryptInit with an IV",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.encryptInit(h, c, 1, 2, 3, 0x402, key16.data(), key16.size(), 1, 0);
+		  },
+		  "80A40000 000024 000100020003 00000402 0010" + rep("5C", 16) +
+			  "00000001 00000000" },
 		{ "encryptInit, any padding type is one flag",
 		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  return s.encryptInit(h, c, 1, 2, 3, 0x402, nullptr, 0, 5, 0);
@@ -1039,6 +1045,16 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 			  return r;
 		  },
 		  COS_RECEIVE_DATA_INVALID },
+		{ "container id of 3 bytes: the first two", hex("000709"),
+		  [](SkfKeyBench &b) {
+			  uint16_t id = 0;
+			  const COSRet r = b.skf.openContainer(
+				  b.h(), b.c(), 1, reinterpret_cast<const unsigned char *>("C"), 1,
+				  &id);
+			  EXPECT_EQ(id, 7);
+			  return r;
+		  },
+		  COS_OK },
 		{ "container information of 10 bytes", Bytes(10, 0),
 		  [](SkfKeyBench &b) {
 			  _COSAPI_SKF_ContainerInfo info;
@@ -1570,6 +1586,16 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 		  [](SkfKeyBench &b) {
 			  size_t n = 0;
 			  return b.skf.genRSAKeyPair(b.h(), b.c(), 1, 2, 0, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "encryption Init with an IV length and no IV",
+		  [](SkfKeyBench &b) {
+			  return b.skf.encryptInit(b.h(), b.c(), 1, 2, 3, 0x402, nullptr, 16, 1, 0);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "decryption Init with an IV length and no IV",
+		  [](SkfKeyBench &b) {
+			  return b.skf.decryptInit(b.h(), b.c(), 1, 2, 3, 0x402, nullptr, 16, 1, 0);
 		  },
 		  COS_ARGUMENTBAD },
 		{ "label of 33 bytes",
