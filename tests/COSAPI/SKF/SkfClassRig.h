@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "COSAPI/CommandChannel/BaseAPIEx_7362Taveno.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
@@ -84,6 +85,12 @@ public:
 	{
 		const auto all = server_->received();
 		return all.empty() ? Bytes() : all.back();
+	}
+	/* The module frames the UART USB key's simulator received (empty for
+	 * the other classes). */
+	std::vector<cosapi::sim::FpRequest> moduleRequests() const
+	{
+		return uart_ ? uart_->sim.requests() : std::vector<cosapi::sim::FpRequest>();
 	}
 	/* The next APDU gets this reply data and status word. */
 	void answerNext(const Bytes &data, uint16_t sw = 0x9000)

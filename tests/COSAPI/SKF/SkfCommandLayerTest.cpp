@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/SKF/SKFAPI_SKFSerial.h"
 #include "COSAPI/SKF/SKFAPI_SKFUKey.h"
 #include "COSAPI/SKF/SkfClassRig.h"
 #include "COSAPI/SKF/SkfKeyBench.h"
 #include "COSAPI/SKF/SkfTestCrypto.h"
+#include "sim/fpmodule/FpModuleSim.h"
+#include "sim/fpmodule/FpSimDevice.h"
+#include "sim/skf/SkfModuleFrontEnd.h"
+#include "support/FakeClock.h"
 
 namespace
 {
@@ -95,6 +100,79 @@ TEST(SkfEncryptCmd, SizeQueryAndShortBuffer)
 	EXPECT_EQ(length, 32u);
 }
 
+/* An algorithm the host does not run still gets its length answered; it is
+ * refused only when there is something to encrypt. */
+TEST(SkfEncryptCmd, UnsupportedAlgorithmAnswersTheLengthQuery)
+{
+	SkfKeyBench bench;
+	const Bytes data(16, 0x42);
+	size_t length = 0;
+	EXPECT_EQ(bench.skf.encryptCmd(nullptr, nullptr, 0x101, kKey.data(), 16, nullptr, 0,
+				       data.data(), data.size(), nullptr, &length, true),
+		  COS_OK);
+	EXPECT_EQ(length, 16u);
+	Bytes out(16);
+	length = out.size();
+	EXPECT_EQ(bench.skf.encryptCmd(nullptr, nullptr, 0x101, kKey.data(), 16, nullptr, 0,
+				       data.data(), data.size(), out.data(), &length, true),
+		  COS_NOT_SUPPORTED);
+}
+
+TEST(SkfEncryptCmd, ModesWithAnIvFollowTheirIdentifier)
+{
+	SkfKeyBench bench;
+	const Bytes iv = hex("F0E1D2C3B4A5968778695A4B3C2D1E0F");
+	const Bytes data = hex("00112233445566778899AABBCCDDEEFF 0123456789ABCDEFFEDCBA9876543210");
+	const struct {
+		uint32_t alg;
+		const EVP_CIPHER *mode;
+	} cases[] = {
+		{ 0x402, EVP_sm4_cbc() },
+		{ 0x404, EVP_sm4_cfb128() },
+		{ 0x408, EVP_sm4_ofb() },
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(t.alg);
+		Bytes out(data.size());
+		size_t outLength = out.size();
+		ASSERT_EQ(bench.skf.encryptCmd(nullptr, nullptr, t.alg, kKey.data(), kKey.size(),
+					       iv.data(), iv.size(), data.data(), data.size(),
+					       out.data(), &outLength, true),
+			  COS_OK);
+		EXPECT_EQ(outLength, data.size());
+		EXPECT_EQ(out, skftest::sm4Mode(t.mode, kKey, iv, data));
+	}
+}
+
+TEST(SkfCommandLayer, AlgorithmLengths)
+{
+	SKFAPI_SKFUKey skf(nullptr);
+	const struct {
+		uint32_t alg;
+		COSRet block;
+		size_t blockLength;
+		COSRet key;
+	} cases[] = {
+		{ 1, COS_OK, 32, COS_ARGUMENTBAD },	 { 2, COS_OK, 20, COS_ARGUMENTBAD },
+		{ 4, COS_OK, 32, COS_ARGUMENTBAD },	 { 3, COS_ARGUMENTBAD, 0, COS_ARGUMENTBAD },
+		{ 0x101, COS_OK, 16, COS_OK },		 { 0x210, COS_OK, 16, COS_OK },
+		{ 0x408, COS_OK, 16, COS_OK },		 { 0x801, COS_ARGUMENTBAD, 0, COS_ARGUMENTBAD },
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(t.alg);
+		size_t n = 0;
+		EXPECT_EQ(skf.getAlgBlockLen(t.alg, &n), t.block);
+		if (t.block == COS_OK) {
+			EXPECT_EQ(n, t.blockLength);
+		}
+		n = 0;
+		EXPECT_EQ(skf.getAlgKeyLen(t.alg, &n), t.key);
+		if (t.key == COS_OK) {
+			EXPECT_EQ(n, 16u);
+		}
+	}
+}
+
 /* ---- secure-messaging MAC ---- */
 
 TEST(SkfDoCmdMAC, MacOfASerializedCommand)
@@ -113,6 +191,13 @@ TEST(SkfDoCmdMAC, MacOfASerializedCommand)
 		  COS_OK);
 	EXPECT_EQ(macLength, 4u);
 	EXPECT_EQ(bench.sent(), 0u) << "a length query sends nothing";
+	Bytes shortMac(3);
+	macLength = shortMac.size();
+	EXPECT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x402, kKey.data(), 16, apdu.data(),
+				     apdu.size(), shortMac.data(), &macLength),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(macLength, 4u);
+	EXPECT_EQ(bench.sent(), 0u);
 
 	bench.answerNext(challenge);
 	Bytes mac(4);
@@ -131,6 +216,54 @@ TEST(SkfDoCmdMAC, MacOfASerializedCommand)
 	iv.resize(16, 0);
 	const Bytes cbc = skftest::sm4(true, kKey, iv, input);
 	EXPECT_EQ(mac, Bytes(cbc.end() - 16, cbc.end() - 12));
+}
+
+/* The MAC input of other commands: CLA | 0x04, Lc + 4, the data, 80 and
+ * zeros up to blocklen x (command length / blocklen + 1). */
+TEST(SkfDoCmdMAC, InputOfOtherCommandLengths)
+{
+	const Bytes challenge = hex("1122334455667788");
+	const struct {
+		const char *apdu;
+		const char *input;
+	} cases[] = {
+		/* 16 bytes: header and 9 data bytes, CLA 80. */
+		{ "80B40003 000009 010203040506070809",
+		  "84B40003 00000D 010203040506070809 80 000000000000000000000000000000" },
+		/* 28 bytes: the padded input is still 32 bytes. */
+		{ "84120000 000015 0102030405060708090A0B0C0D0E0F101112131415",
+		  "84120000 000019 0102030405060708090A0B0C0D0E0F101112131415 80 000000" },
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(t.apdu);
+		SkfKeyBench bench;
+		const Bytes apdu = hex(t.apdu);
+		bench.answerNext(challenge);
+		Bytes mac(4);
+		size_t macLength = mac.size();
+		ASSERT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x401, kKey.data(), 16, apdu.data(),
+					     apdu.size(), mac.data(), &macLength),
+			  COS_OK);
+		Bytes iv = challenge;
+		iv.resize(16, 0);
+		const Bytes input = hex(t.input);
+		ASSERT_EQ(input.size(), 32u);
+		const Bytes cbc = skftest::sm4(true, kKey, iv, input);
+		EXPECT_EQ(mac, Bytes(cbc.end() - 16, cbc.end() - 12));
+	}
+}
+
+TEST(SkfDoCmdMAC, OnlySm4AfterTheChallenge)
+{
+	SkfKeyBench bench;
+	const Bytes apdu = cat(hex("84120000 000010"), Bytes(16, 0x5C));
+	Bytes mac(4);
+	size_t macLength = mac.size();
+	EXPECT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x101, kKey.data(), 16, apdu.data(),
+				     apdu.size(), mac.data(), &macLength),
+		  COS_NOT_SUPPORTED);
+	EXPECT_EQ(bench.sent(), 1u);
+	EXPECT_EQ(bench.last(), hex("80500000000008"));
 }
 
 /* ---- the bytes of the commands, the same from every class ---- */
@@ -193,11 +326,134 @@ TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
 					       data32.size(), &bits, nullptr, &n);
 		  },
 		  "80740100 000038 00010002 00000010" + rep("49", 16) + rep("33", 32) + "0000" },
+		{ "eccSignData, digest form ignores an id",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  return s.eccSignData(h, c, 1, 2, 2, id16.data(), id16.size(), data32.data(),
+					       data32.size(), &bits, nullptr, &n);
+		  },
+		  "80740200 000024 00010002" + rep("33", 32) + "0000" },
+		{ "eccVerify has no Le",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  static const Bytes signature(64, 0x5A);
+			  return s.eccVerify(h, c, 256, point.data(), point.size(), data32.data(),
+					     data32.size(), signature.data(), signature.size());
+		  },
+		  "80760000 0000A8 00000100" + rep("50", 64) + "00000020" + rep("33", 32) +
+			  rep("5A", 64) },
+		{ "extECCEncrypt",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  return s.extECCEncrypt(h, c, 256, point.data(), point.size(), data16.data(),
+						 data16.size(), &bits, nullptr, &n);
+		  },
+		  "807A0000 000058 00000100" + rep("50", 64) + "00000010" + rep("33", 16) + "0000" },
+		{ "extECCDecrypt: the C2 length after the hash value",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.extECCDecrypt(h, c, 256, scalar.data(), scalar.size(), eccBlock.data(),
+						 eccBlock.size(), nullptr, &n);
+		  },
+		  "807C0000 000098 00000100" + rep("70", 32) + eccRecord + "0000" },
+		{ "eccExportSessionKey: the trailing word after the key",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  uint16_t id = 0;
+			  return s.eccExportSessionKey(h, c, 1, 2, 0x401, point.data(), point.size(), 256,
+						       &bits, nullptr, &n, &id);
+		  },
+		  "80780000 00004C 00010002 00000401" + rep("50", 64) + "00000100 0000" },
+		{ "generateAgreementDataWithECC",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint32_t bits = 0;
+			  uint32_t agreement = 0;
+			  size_t n = 0;
+			  return s.generateAgreementDataWithECC(h, c, 1, 2, 0x401, id16.data(),
+								id16.size(), &bits, nullptr, &n,
+								&agreement);
+		  },
+		  "80820000 00001C 00010002 00000401 00000010" + rep("49", 16) + "0000" },
+		{ "importSessionKey, plain form",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  static const Bytes wrapped(128, 0x57);
+			  uint16_t id = 0;
+			  return s.importSessionKey(h, c, 1, 2, 0x401, 0, 256, wrapped.data(),
+						    wrapped.size(), &id);
+		  },
+		  "80A00000 00008C 00010002 00000401 00000080" + rep("57", 128) },
+		{ "importSessionKey, any non-zero form is an ECC cipher block",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  uint16_t id = 0;
+			  return s.importSessionKey(h, c, 1, 2, 0x401, 2, 256, eccBlock.data(),
+						    eccBlock.size(), &id);
+		  },
+		  "80A00000 000084 00010002 00000401 00000078 00000100" + eccRecord },
+		{ "encrypt in one shot",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.encrypt(h, c, 1, 2, 3, data16.data(), data16.size(), nullptr, &n);
+		  },
+		  "80A60000 000016 000100020003" + rep("33", 16) + "0000" },
+		{ "decrypt in one shot has no Le",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.decrypt(h, c, 1, 2, 3, data16.data(), data16.size(), nullptr, &n);
+		  },
+		  "80AE0000 000016 000100020003" + rep("33", 16) },
+		{ "digestInit with a public key and a signer id",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.digestInit(h, c, 1, 256, point.data(), point.size(), id16.data(),
+					      id16.size());
+		  },
+		  "80B40001 000058 00000100" + rep("50", 64) + "00000010" + rep("49", 16) },
+		{ "digestInit with a public key but no signer id",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.digestInit(h, c, 2, 256, point.data(), point.size(), nullptr, 16);
+		  },
+		  "80B40002 000000" },
+		{ "digest sends the input alone",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.digest(h, c, 2, data16.data(), 3, nullptr, &n);
+		  },
+		  "80B60000 000003 333333" },
+		{ "RSASignData, flag 0 and SHA-256",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.RSASignData(h, c, 1, 2, 0, 4, data32.data(), data32.size(), nullptr,
+					       &n);
+		  },
+		  "80580103 000024 00010002" + rep("33", 32) },
+		{ "RSASignData, flag 7 and SM3",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.RSASignData(h, c, 1, 2, 7, 1, data32.data(), data32.size(), nullptr,
+					       &n);
+		  },
+		  "80580201 000024 00010002" + rep("33", 32) },
+		{ "RSAVerify",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  static const Bytes signature(128, 0x5A);
+			  return s.RSAVerify(h, c, 0, 4, 1024, rsaPublic.data(), rsaPublic.size(),
+					     data32.data(), data32.size(), signature.data(),
+					     signature.size());
+		  },
+		  "805E0103 00012E 00000400" + rep("50", 132) + "00000020" + rep("33", 32) + "0080" +
+			  rep("5A", 128) },
 		{ "encryptInit",
 		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  return s.encryptInit(h, c, 1, 2, 3, 0x402, nullptr, 0, 1, 0);
 		  },
 		  "80A40000 000014 000100020003 00000402 0000 00000001 00000000" },
+		{ "encryptInit with an IV",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.encryptInit(h, c, 1, 2, 3, 0x402, key16.data(), key16.size(), 1, 0);
+		  },
+		  "80A40000 000024 000100020003 00000402 0010" + rep("5C", 16) +
+			  "00000001 00000000" },
 		{ "encryptInit, any padding type is one flag",
 		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  return s.encryptInit(h, c, 1, 2, 3, 0x402, nullptr, 0, 5, 0);
@@ -255,6 +511,112 @@ TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
 			  return s.devAuth(h, c, 0x501, key16.data(), 1);
 		  },
 		  "80100002 000001 5C" },
+		{ "devAuth with SM4",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.devAuth(h, c, 0x401, key16.data(), 1);
+		  },
+		  "80100000 000001 5C" },
+		{ "devAuth with SSF33",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.devAuth(h, c, 0x201, key16.data(), 1);
+		  },
+		  "80100001 000001 5C" },
+		{ "devAuth with SM1",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  return s.devAuth(h, c, 0x101, key16.data(), 1);
+		  },
+		  "80100002 000001 5C" },
+		{ "getDevInfo",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_DevInfo info;
+			  return s.getDevInfo(h, c, &info);
+		  },
+		  "80040000 000000" },
+		{ "genRandom asks its length",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  unsigned char out[16];
+			  return s.genRandom(h, c, out, sizeof(out));
+		  },
+		  "80500000 000010" },
+		{ "getPinInfo",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_PinInfo info;
+			  return s.getPinInfo(h, c, 1, 0x0102, &info);
+		  },
+		  "80140001 000002 0102 0003" },
+		{ "createApplication",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  Struct_cosAPPLICATIONINFO r;
+			  std::memset(&r, 0, sizeof(r));
+			  std::memcpy(r.appName, "APP1", 4);
+			  std::memcpy(r.adminPin, "ADMIN", 5);
+			  r.adminPinRetryCount = 10;
+			  std::memcpy(r.userPin, "USER", 4);
+			  r.userPinRetryCount = 3;
+			  r.createFileRights = 0x10;
+			  r.value1 = 0x01;
+			  r.value2 = 0x02;
+			  r.value3 = 0x0304;
+			  return s.createApplication(h, c, &r);
+		  },
+		  "80200000 000050 41505031" + rep("00", 28) + "41444D494E" + rep("00", 11) +
+			  "0000000A 55534552" + rep("00", 12) + "00000003 00000010 01 02 0304" },
+		{ "enumApplication",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.enumApplication(h, c, nullptr, &n);
+		  },
+		  "80220000 000000" },
+		{ "openApplication",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_AppOpenInfo info;
+			  return s.openApplication(h, c, text("APP1"), 4, &info);
+		  },
+		  "80260000 000004 41505031 000A" },
+		{ "createFile",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_FileAttr attr;
+			  std::memset(&attr, 0, sizeof(attr));
+			  std::memcpy(attr.fileName, "F1", 2);
+			  attr.fileSize = 0x1234;
+			  attr.readRights = 0x10;
+			  attr.writeRights = 0x01;
+			  return s.createFile(h, c, 0x0102, &attr);
+		  },
+		  "80300102 00002C 4631" + rep("00", 30) + "00001234 00000010 00000001" },
+		{ "getFileInfo",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_FileInfo info;
+			  return s.getFileInfo(h, c, 0x0102, text("F1"), 2, &info);
+		  },
+		  "80360102 000002 4631 000C" },
+		{ "createContainer with a name of 64 bytes",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  const Bytes name(64, 0x4E);
+			  uint16_t id = 0;
+			  return s.createContainer(h, c, 1, name.data(), name.size(), &id);
+		  },
+		  "80400000 000042 0001" + rep("4E", 64) + "0002" },
+		{ "enumContainer has no Le",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  size_t n = 0;
+			  return s.enumContainer(h, c, 1, nullptr, &n);
+		  },
+		  "80460000 000002 0001" },
+		{ "getContainerInfo",
+		  [&](SKFAPI &s, DevHandle *h, void *c) {
+			  _COSAPI_SKF_ContainerInfo info;
+			  return s.getContainerInfo(h, c, 1, text("CON1"), 4, &info);
+		  },
+		  "804A0000 000006 0001 434F4E31 000B" },
+		{ "exportPublicKey",
+		  [](SKFAPI &s, DevHandle *h, void *c) {
+			  unsigned char form = 0;
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  return s.exportPublicKey(h, c, 1, 2, 1, &form, &bits, nullptr, &n);
+		  },
+		  "80880100 000004 00010002 0000" },
 		{ "changeDevAuthKey_Plain",
 		  [](SKFAPI &s, DevHandle *h, void *c) {
 			  return s.changeDevAuthKey_Plain(h, c, key16.data(), key16.size());
@@ -455,6 +817,9 @@ TEST_P(SkfCommandBytes, EveryOperationSendsItsApdu)
 		EXPECT_EQ(t.call(rig.skf(), rig.h(), rig.c()), COS_DEV_DATA_NOT_FOUND);
 		ASSERT_EQ(rig.sent(), 1u);
 		EXPECT_EQ(rig.last(), hex(t.apdu));
+		for (const auto &r : rig.moduleRequests()) {
+			EXPECT_TRUE(r.tagged && r.moduleFrame) << "the UART USB key sends module frames";
+		}
 	}
 }
 
@@ -484,6 +849,66 @@ TEST(SkfCommandLayer, VerifyPinProvesTheChallenge)
 	Bytes expected = hex("80180001 000012 0007");
 	expected.insert(expected.end(), proof.begin(), proof.end());
 	EXPECT_EQ(apdus[1], expected);
+}
+
+/* A PIN change or unblock: a challenge, then CLA 84 with the application id,
+ * the new PIN's 16-byte block length-framed under the authorising PIN's key
+ * in ECB, and the MAC under that key with the challenge as IV. */
+TEST(SkfCommandLayer, PinChangesAreSecuredUnderTheAuthorisingPin)
+{
+	const Bytes challenge = hex("A0A1A2A3A4A5A6A7");
+	const struct {
+		const char *name;
+		std::function<COSRet(SkfKeyBench &)> call;
+		const char *header;
+		std::string authorising;
+		std::string fresh;
+	} cases[] = {
+		{ "changePin",
+		  [](SkfKeyBench &b) {
+			  return b.skf.changePin(b.h(), b.c(), 1, 0x0102,
+						 reinterpret_cast<const unsigned char *>("123456"), 6,
+						 reinterpret_cast<const unsigned char *>("654321"), 6);
+		  },
+		  "84160001 000026", "123456", "654321" },
+		{ "unlockPin",
+		  [](SkfKeyBench &b) {
+			  return b.skf.unlockPin(b.h(), b.c(), 0x0102,
+						 reinterpret_cast<const unsigned char *>("ADMIN-PIN"), 9,
+						 reinterpret_cast<const unsigned char *>("111111"), 6);
+		  },
+		  "841A0000 000026", "ADMIN-PIN", "111111" },
+	};
+	for (const auto &t : cases) {
+		SCOPED_TRACE(t.name);
+		SkfKeyBench bench;
+		bench.answerNext(challenge);
+		t.call(bench);
+		const auto apdus = bench.server.received();
+		ASSERT_EQ(apdus.size(), 2u);
+		EXPECT_EQ(apdus[0], hex("80500000000008"));
+
+		Bytes block(t.authorising.begin(), t.authorising.end());
+		block.resize(16, 0);
+		Bytes key = skftest::digest(EVP_sha1(), block);
+		key.resize(16);
+		Bytes plain = hex("1000");
+		Bytes fresh(t.fresh.begin(), t.fresh.end());
+		fresh.resize(16, 0);
+		plain = cat(plain, fresh);
+		plain.push_back(0x80);
+		plain.resize(32, 0);
+		const Bytes body = cat(hex("0102"), skftest::sm4(false, key, {}, plain));
+
+		Bytes input = cat(hex(t.header), body);
+		input.push_back(0x80);
+		input.resize(48, 0);
+		Bytes iv = challenge;
+		iv.resize(16, 0);
+		const Bytes cbc = skftest::sm4(true, key, iv, input);
+		const Bytes expected = cat(cat(hex(t.header), body), Bytes(cbc.end() - 16, cbc.end() - 12));
+		EXPECT_EQ(apdus[1], expected);
+	}
 }
 
 TEST(SkfCommandLayer, PinsWithTrailingZerosShareTheirKey)
@@ -620,6 +1045,16 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 			  return r;
 		  },
 		  COS_RECEIVE_DATA_INVALID },
+		{ "container id of 3 bytes: the first two", hex("000709"),
+		  [](SkfKeyBench &b) {
+			  uint16_t id = 0;
+			  const COSRet r = b.skf.openContainer(
+				  b.h(), b.c(), 1, reinterpret_cast<const unsigned char *>("C"), 1,
+				  &id);
+			  EXPECT_EQ(id, 7);
+			  return r;
+		  },
+		  COS_OK },
 		{ "container information of 10 bytes", Bytes(10, 0),
 		  [](SkfKeyBench &b) {
 			  _COSAPI_SKF_ContainerInfo info;
@@ -680,6 +1115,105 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 						     nullptr, &n);
 		  },
 		  COS_RECEIVE_DATA_INVALID },
+		{ "public key of 65 bytes", Bytes(65, 1),
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.genECCKeyPair(b.h(), b.c(), 1, 2, 256, nullptr, &n);
+		  },
+		  COS_RECEIVE_DATA_INVALID },
+		{ "agreement id and bit length on a length query",
+		  cat(cat(hex("00000100"), Bytes(64, 0x7E)), hex("0000002A")),
+		  [](SkfKeyBench &b) {
+			  const unsigned char id[16] = {};
+			  uint32_t bits = 0, agreementId = 0;
+			  size_t n = 0;
+			  const COSRet r = b.skf.generateAgreementDataWithECC(
+				  b.h(), b.c(), 1, 2, 0x401, id, 16, &bits, nullptr, &n, &agreementId);
+			  EXPECT_EQ(bits, 256u);
+			  EXPECT_EQ(agreementId, 42u);
+			  EXPECT_EQ(n, 64u);
+			  return r;
+		  },
+		  COS_OK },
+		{ "exported ECC session key id and bit length, the buffer too small",
+		  cat(cat(cat(cat(hex("00000100"), Bytes(96, 0xC1)), hex("00000010")), Bytes(16, 0xC2)),
+		      hex("0005")),
+		  [](SkfKeyBench &b) {
+			  const unsigned char key[64] = {};
+			  uint32_t bits = 0;
+			  uint16_t keyId = 0;
+			  Bytes out(111);
+			  size_t n = out.size();
+			  const COSRet r = b.skf.eccExportSessionKey(b.h(), b.c(), 1, 2, 0x401, key, 64,
+								     256, &bits, out.data(), &n,
+								     &keyId);
+			  EXPECT_EQ(bits, 256u);
+			  EXPECT_EQ(keyId, 5);
+			  EXPECT_EQ(n, 111u);
+			  return r;
+		  },
+		  COS_BUFFER_TOO_SMALL },
+		{ "a digest is the whole reply, whatever its algorithm's length", Bytes(32, 0xD5),
+		  [](SkfKeyBench &b) {
+			  const unsigned char data[3] = { 'a', 'b', 'c' };
+			  Bytes out(40);
+			  size_t n = out.size();
+			  const COSRet r = b.skf.digest(b.h(), b.c(), 2, data, 3, out.data(), &n);
+			  EXPECT_EQ(n, 32u);
+			  return r;
+		  },
+		  COS_OK },
+		{ "an empty application list into a length of 0",
+		  {},
+		  [](SkfKeyBench &b) {
+			  unsigned char names[4] = { 0xFF };
+			  size_t n = 0;
+			  const COSRet r = b.skf.enumApplication(b.h(), b.c(), names, &n);
+			  EXPECT_EQ(n, 0u);
+			  EXPECT_EQ(names[0], 0xFF);
+			  return r;
+		  },
+		  COS_BUFFER_TOO_SMALL },
+		{ "file information of 11 bytes", Bytes(11, 1),
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_FileInfo info;
+			  return b.skf.getFileInfo(b.h(), b.c(), 1,
+						   reinterpret_cast<const unsigned char *>("F"), 1, &info);
+		  },
+		  COS_RECEIVE_DATA_INVALID },
+		{ "file information of 13 bytes", Bytes(13, 1),
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_FileInfo info;
+			  return b.skf.getFileInfo(b.h(), b.c(), 1,
+						   reinterpret_cast<const unsigned char *>("F"), 1, &info);
+		  },
+		  COS_RECEIVE_DATA_INVALID },
+		{ "container information of 12 bytes: the last is ignored",
+		  hex("01 00000002 00000003 04 05 06"),
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_ContainerInfo info;
+			  std::memset(&info, 0, sizeof(info));
+			  const COSRet r = b.skf.getContainerInfo(
+				  b.h(), b.c(), 1, reinterpret_cast<const unsigned char *>("C"), 1,
+				  &info);
+			  const uint8_t value4 = info.value4;
+			  EXPECT_EQ(value4, 5);
+			  return r;
+		  },
+		  COS_OK },
+		{ "public key that fits both forms is an ECC key", cat(hex("00000020"), Bytes(8, 1)),
+		  [](SkfKeyBench &b) {
+			  unsigned char form = 7;
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  const COSRet r = b.skf.exportPublicKey(b.h(), b.c(), 1, 2, 1, &form,
+								 &bits, nullptr, &n);
+			  EXPECT_EQ(form, 1);
+			  EXPECT_EQ(bits, 32u);
+			  EXPECT_EQ(n, 8u);
+			  return r;
+		  },
+		  COS_OK },
 		{ "session key id of 1 byte", hex("07"),
 		  [](SkfKeyBench &b) {
 			  const unsigned char key[16] = {};
@@ -865,6 +1399,36 @@ TEST(SkfCommandLayer, RepliesAreTakenApart)
 	EXPECT_EQ(agreementId, 42u);
 	EXPECT_EQ(temp, Bytes(64, 0x7E));
 
+	/* Opening an application: a 32-bit value, two bytes, two 16-bit values. */
+	bench.answerNext(hex("00000102 03 04 0506 0708"));
+	_COSAPI_SKF_AppOpenInfo open;
+	ASSERT_EQ(bench.skf.openApplication(bench.h(), bench.c(), name, 1, &open), COS_OK);
+	EXPECT_EQ(open.appId, 0x102u);
+	EXPECT_EQ(open.value1, 3);
+	EXPECT_EQ(open.value2, 4);
+	EXPECT_EQ(open.value3, 0x0506);
+	EXPECT_EQ(open.value4, 0x0708);
+
+	/* File information: size, read rights, write rights. */
+	bench.answerNext(hex("00001234 00000010 00000001"));
+	_COSAPI_SKF_FileInfo file;
+	ASSERT_EQ(bench.skf.getFileInfo(bench.h(), bench.c(), 1, name, 1, &file), COS_OK);
+	EXPECT_EQ(file.fileSize, 0x1234u);
+	EXPECT_EQ(file.readRights, 0x10u);
+	EXPECT_EQ(file.writeRights, 0x01u);
+
+	/* The device information record is the first 234 reply bytes as they came. */
+	Bytes devInfo(240);
+	for (size_t i = 0; i < devInfo.size(); ++i)
+		devInfo[i] = static_cast<uint8_t>(i + 1);
+	bench.answerNext(devInfo);
+	_COSAPI_SKF_DevInfo record;
+	std::memset(&record, 0, sizeof(record));
+	ASSERT_EQ(bench.skf.getDevInfo(bench.h(), bench.c(), &record), COS_OK);
+	EXPECT_EQ(Bytes(reinterpret_cast<const uint8_t *>(&record),
+			reinterpret_cast<const uint8_t *>(&record) + 234),
+		  Bytes(devInfo.begin(), devInfo.begin() + 234));
+
 	/* An empty application list is one zero byte. */
 	bench.answerNext({});
 	Bytes names(4, 0xFF);
@@ -872,6 +1436,37 @@ TEST(SkfCommandLayer, RepliesAreTakenApart)
 	ASSERT_EQ(bench.skf.enumApplication(bench.h(), bench.c(), names.data(), &length), COS_OK);
 	EXPECT_EQ(length, 1u);
 	EXPECT_EQ(names[0], 0);
+}
+
+/* A 1,024-bit key pair fills the first 128 bytes of the modulus and private
+ * exponent fields, the exponent and the first 64 bytes of the five CRT
+ * fields; every other byte of the record stays. */
+TEST(SkfCommandLayer, GeneratedRsaKeyPairFillsItsRecord)
+{
+	SkfKeyBench bench;
+	Bytes reply;
+	const struct {
+		uint8_t fill;
+		size_t length;
+		size_t offset;
+	} parts[] = {
+		{ 0xA1, 128, 8 },  { 0xE1, 4, 264 },	{ 0xD1, 128, 268 }, { 0x11, 64, 524 },
+		{ 0x22, 64, 652 }, { 0x33, 64, 780 }, { 0x44, 64, 908 },  { 0x55, 64, 1036 },
+	};
+	for (const auto &p : parts)
+		reply.insert(reply.end(), p.length, p.fill);
+	ASSERT_EQ(reply.size(), 580u);
+	bench.answerNext(reply);
+	_COSAPI_SKF_RSAPRIVATEKEYBLOB key;
+	std::memset(&key, 0xEE, sizeof(key));
+	ASSERT_EQ(bench.skf.genExtRSAKey(bench.h(), bench.c(), 1024, &key), COS_OK);
+	EXPECT_EQ(key.algId, 0x00010000u);
+	EXPECT_EQ(key.bitLen, 1024u);
+	Bytes expected(sizeof(key), 0xEE);
+	for (const auto &p : parts)
+		std::memset(expected.data() + p.offset, p.fill, p.length);
+	const auto *raw = reinterpret_cast<const uint8_t *>(&key);
+	EXPECT_EQ(Bytes(raw + 8, raw + sizeof(key)), Bytes(expected.begin() + 8, expected.end()));
 }
 
 /* ---- refused before anything is sent ---- */
@@ -901,6 +1496,106 @@ TEST(SkfCommandLayer, RefusedBeforeSending)
 		{ "PIN type 2",
 		  [](SkfKeyBench &b) {
 			  return b.skf.verifyPin(b.h(), b.c(), 2, 1, pin17.data(), 6);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "PIN change with PIN type 2",
+		  [](SkfKeyBench &b) {
+			  return b.skf.changePin(b.h(), b.c(), 2, 1, pin17.data(), 6, pin17.data(), 6);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "PIN information with PIN type 2",
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_PinInfo info;
+			  return b.skf.getPinInfo(b.h(), b.c(), 2, 1, &info);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "device authentication without an algorithm family",
+		  [](SkfKeyBench &b) { return b.skf.devAuth(b.h(), b.c(), 0x801, pin17.data(), 16); },
+		  COS_ARGUMENTBAD },
+		{ "file deletion with an empty name",
+		  [](SkfKeyBench &b) { return b.skf.deleteFile(b.h(), b.c(), 1, pin17.data(), 0); },
+		  COS_ARGUMENTBAD },
+		{ "write of no data",
+		  [](SkfKeyBench &b) {
+			  return b.skf.writeFile(b.h(), b.c(), 1, 0,
+						 reinterpret_cast<const unsigned char *>("F"), 1,
+						 pin17.data(), 0);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "read of 0 bytes",
+		  [](SkfKeyBench &b) {
+			  Bytes out(16);
+			  size_t n = out.size();
+			  return b.skf.readFile(b.h(), b.c(), 1, 0, 0,
+						reinterpret_cast<const unsigned char *>("F"), 1,
+						out.data(), &n);
+		  },
+		  COS_OK },
+		{ "read length query with a length below the size",
+		  [](SkfKeyBench &b) {
+			  size_t n = 4999;
+			  const COSRet r = b.skf.readFile(
+				  b.h(), b.c(), 1, 0, 5000,
+				  reinterpret_cast<const unsigned char *>("F"), 1, nullptr, &n);
+			  EXPECT_EQ(n, 4999u);
+			  return r;
+		  },
+		  COS_BUFFER_TOO_SMALL },
+		{ "digest with a cipher identifier",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.digest(b.h(), b.c(), 0x401, pin17.data(), 16, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "final digest with a cipher identifier",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.digestFinal(b.h(), b.c(), 0x401, nullptr, 0, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "digest update without input",
+		  [](SkfKeyBench &b) { return b.skf.digestUpdate(b.h(), b.c(), nullptr, 0); },
+		  COS_ARGUMENTBAD },
+		{ "RSA key pair of 0 bits",
+		  [](SkfKeyBench &b) {
+			  _COSAPI_SKF_RSAPRIVATEKEYBLOB key;
+			  return b.skf.genExtRSAKey(b.h(), b.c(), 0, &key);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "ECC signature with sign type 1 and no id",
+		  [](SkfKeyBench &b) {
+			  uint32_t bits = 0;
+			  size_t n = 0;
+			  return b.skf.eccSignData(b.h(), b.c(), 1, 2, 1, nullptr, 0, big.data(), 32,
+						   &bits, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "RSA key-pair import with a wrapped-key length of 0",
+		  [](SkfKeyBench &b) {
+			  return b.skf.importRSAKeyPair(b.h(), b.c(), 1, 2, 0x401, big.data(), 0, 1024,
+							big.data(), 32);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "RSA key-pair import with an encrypted length of 0",
+		  [](SkfKeyBench &b) {
+			  return b.skf.importRSAKeyPair(b.h(), b.c(), 1, 2, 0x401, big.data(), 128,
+							1024, big.data(), 0);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "RSA container key pair of 0 bits",
+		  [](SkfKeyBench &b) {
+			  size_t n = 0;
+			  return b.skf.genRSAKeyPair(b.h(), b.c(), 1, 2, 0, nullptr, &n);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "encryption Init with an IV length and no IV",
+		  [](SkfKeyBench &b) {
+			  return b.skf.encryptInit(b.h(), b.c(), 1, 2, 3, 0x402, nullptr, 16, 1, 0);
+		  },
+		  COS_ARGUMENTBAD },
+		{ "decryption Init with an IV length and no IV",
+		  [](SkfKeyBench &b) {
+			  return b.skf.decryptInit(b.h(), b.c(), 1, 2, 3, 0x402, nullptr, 16, 1, 0);
 		  },
 		  COS_ARGUMENTBAD },
 		{ "label of 33 bytes",
@@ -1186,6 +1881,71 @@ TEST(SkfCommandLayer, NoTransportSendsNothing)
 					  8, nullptr, &n, false),
 			  COS_OK);
 	}
+}
+
+/* The serial key's commands travel under its transport's channel once that
+ * is armed. */
+TEST(SkfCommandLayer, SerialKeyUsesTheArmedChannel)
+{
+	cosapi::test::FakeClock clock;
+	cosapi::sim::FpModuleSim sim(cosapi::sim::FpModuleSim::Link::Serial);
+	cosapi::sim::SkfKeyModel model;
+	cosapi::sim::SkfApduServer server(model);
+	cosapi::sim::SkfModuleFrontEnd frontEnd(sim, server);
+	cosapi::sim::FpSimDevice device(sim);
+	ASSERT_NE(device.handle(), nullptr);
+	BaseAPIEx_SerialFPModule adapter;
+	SKFAPI_SKFSerial skf(&adapter);
+	_cosDeviceContext context;
+	std::memset(&context, 0, sizeof(context));
+	const Bytes key = hex("0123456789ABCDEFFEDCBA9876543210");
+	const Bytes iv = hex("000102030405060708090A0B0C0D0E0F");
+	sim.setChannelKey(key, iv);
+	adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key.data(),
+						  key.size(), iv.data(), iv.size());
+	adapter.setActiveCryptParam(&adapter.getChannelCryptParam());
+	unsigned char random[8];
+	ASSERT_EQ(skf.genRandom(device.handle(), &context, random, sizeof(random)), COS_OK);
+	const auto requests = sim.requests();
+	ASSERT_EQ(requests.size(), 1u);
+	EXPECT_TRUE(requests[0].encrypted);
+}
+
+/* The HID key's framing record sets no time-out of its own: a call whose
+ * context has none reaches the device without one. */
+TEST(SkfCommandLayer, HidKeyAddsNoTimeOut)
+{
+	class Probe : public cosapi::sim::FpSimEndpoint
+	{
+	public:
+		explicit Probe(cosapi::sim::FpSimEndpoint &inner) : inner_(inner) {}
+		DeviceIoRet sendCmd(const _deviceContext *ctx, const uint8_t *in, size_t inLength,
+				    uint8_t *out, size_t *outLength) override
+		{
+			if (ctx->hasTimeout)
+				++timed;
+			++calls;
+			return inner_.sendCmd(ctx, in, inLength, out, outLength);
+		}
+		size_t calls = 0;
+		size_t timed = 0;
+
+	private:
+		cosapi::sim::FpSimEndpoint &inner_;
+	};
+	cosapi::test::FakeClock clock;
+	cosapi::sim::SkfHidKey key;
+	Probe probe(key.hid);
+	cosapi::sim::FpSimDevice device(probe);
+	ASSERT_NE(device.handle(), nullptr);
+	BaseAPIEx_HIDKey adapter;
+	SKFAPI_SKFKey skf(&adapter);
+	_cosDeviceContext context;
+	std::memset(&context, 0, sizeof(context));
+	unsigned char random[8];
+	ASSERT_EQ(skf.genRandom(device.handle(), &context, random, sizeof(random)), COS_OK);
+	EXPECT_GT(probe.calls, 0u);
+	EXPECT_EQ(probe.timed, 0u);
 }
 
 TEST(SkfCommandLayer, RawPassThrough)

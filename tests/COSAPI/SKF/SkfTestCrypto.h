@@ -37,22 +37,28 @@ inline Bytes digest(const EVP_MD *md, const Bytes &data)
 	return out;
 }
 
-/* SM4 over whole blocks without padding. */
-inline Bytes sm4(bool cbc, const Bytes &key, const Bytes &iv, const Bytes &in)
+/* SM4 in the given mode (ECB, CBC, CFB128, OFB) without padding. */
+inline Bytes sm4Mode(const EVP_CIPHER *mode, const Bytes &key, const Bytes &iv, const Bytes &in)
 {
 	EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
 	Bytes out(in.size());
 	int n = 0;
 	const bool ok =
 		ctx &&
-		EVP_EncryptInit_ex(ctx, cbc ? EVP_sm4_cbc() : EVP_sm4_ecb(), nullptr, key.data(),
-				   cbc ? iv.data() : nullptr) == 1 &&
+		EVP_EncryptInit_ex(ctx, mode, nullptr, key.data(), iv.empty() ? nullptr : iv.data()) ==
+			1 &&
 		EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
 		EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), static_cast<int>(in.size())) == 1;
 	EVP_CIPHER_CTX_free(ctx);
 	if (!ok)
 		throw std::runtime_error("sm4");
 	return out;
+}
+
+/* SM4 over whole blocks without padding. */
+inline Bytes sm4(bool cbc, const Bytes &key, const Bytes &iv, const Bytes &in)
+{
+	return cbc ? sm4Mode(EVP_sm4_cbc(), key, iv, in) : sm4Mode(EVP_sm4_ecb(), key, {}, in);
 }
 
 /* SM4 CBC-MAC over the data padded with 0x80 and zeros. */
