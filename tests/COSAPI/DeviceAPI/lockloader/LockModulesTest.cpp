@@ -133,24 +133,6 @@ TEST(LockModules, SerialModuleSwitchesEraseAndSpeed)
 		  COS_NOT_SUPPORTED);
 }
 
-/* Remembers the time-out of every transport call on its way to the module. */
-class TimeoutRecorder : public cosapi::sim::FpSimEndpoint
-{
-public:
-	explicit TimeoutRecorder(cosapi::sim::FpSimEndpoint &inner) : inner_(inner) {}
-	DeviceIoRet sendCmd(const _deviceContext *ctx, const uint8_t *in, size_t inLength,
-			    uint8_t *out, size_t *outLength) override
-	{
-		if (ctx)
-			timeouts.push_back(ctx->hasTimeout ? ctx->timeout : 0);
-		return inner_.sendCmd(ctx, in, inLength, out, outLength);
-	}
-	std::vector<uint64_t> timeouts;
-
-private:
-	cosapi::sim::FpSimEndpoint &inner_;
-};
-
 TEST(LockModules, CommandsTakeTheirOwnTimeOuts)
 {
 	LockModuleSim sim;
