@@ -332,6 +332,18 @@ TEST(USBDownloadTool, PassesRawCommands)
 	EXPECT_EQ(COSAPI_SendCommandEx(&bed.context, &bed.cosContext, 3, command.data(),
 				       command.size(), nullptr, &length),
 		  COS_NOT_SUPPORTED);
+
+	/* The boot-ROM loader's raw command is a ready module frame: the
+	 * framing adds its CRC-16/KERMIT over the body (B7: C1 34). */
+	cosapi::sim::FpLoaderSim rom(cosapi::sim::FpLoaderSim::Kind::TextLines);
+	FactoryBed romBed(rom, 160);
+	ASSERT_TRUE(romBed.ready());
+	const Bytes frame = hex("EF01FFFF 00 00 0001 B7");
+	length = 0;
+	(void)COSAPI_SendCommand(&romBed.context, &romBed.cosContext, frame.data(), frame.size(),
+				 nullptr, &length);
+	ASSERT_EQ(rom.requests().size(), 1u);
+	EXPECT_EQ(rom.requests()[0].payload, cat(frame, { 0xC1, 0x34 }));
 }
 
 } /* namespace */
