@@ -206,6 +206,18 @@ TEST_F(SecureChannel, WhichCommandsUseTheChannel)
 		EXPECT_EQ(lastRequest().command, row.command);
 		EXPECT_EQ(lastRequest().encrypted, row.encrypted);
 	}
+
+	/* A repeated start on the armed channel: the identity travels on it,
+	 * the channel start plain, and the channel stays armed. */
+	const size_t m = mark();
+	start();
+	const auto requests = sim.requests();
+	ASSERT_EQ(requests.size(), m + 2);
+	EXPECT_EQ(requests[m].command, 0xA1);
+	EXPECT_TRUE(requests[m].encrypted);
+	EXPECT_EQ(requests[m + 1].command, 0xB1);
+	EXPECT_FALSE(requests[m + 1].encrypted);
+	EXPECT_EQ(adapter.getActiveCryptParam(), &adapter.getChannelCryptParam());
 	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 

@@ -109,6 +109,7 @@ void Rom7361Sim::take(const Bytes &f, const _deviceContext *ctx)
 	op.offset = static_cast<uint16_t>(f[2] << 8 | f[3]);
 	op.length = static_cast<uint16_t>(f[4] << 8 | f[5]);
 	op.dataLength = f.size() - 6;
+	op.data.assign(f.begin() + 6, f.end());
 	op.base = base_;
 	const size_t index = ops_.size();
 	ops_.push_back(op);

@@ -40,6 +40,7 @@ public:
 		size_t dataLength = 0;
 		uint16_t base = 0;   /* the base in force */
 		uint64_t timeoutMs = 0;
+		Bytes data;          /* the bytes after the 6-byte header */
 	};
 
 	/* A reply to put in place of the normal one. */

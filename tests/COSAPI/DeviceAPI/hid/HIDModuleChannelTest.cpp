@@ -105,6 +105,11 @@ TEST_F(Channel, ArmedCommandsTravelEncryptedDisarmedPlain)
 	ASSERT_EQ(api.importCommCryptKey(handle(), nullptr, key.data(), key.size()), COS_OK);
 	EXPECT_FALSE(lastRequest().encrypted);
 
+	/* So does the loader switch. */
+	ASSERT_EQ(api.toLoader(handle(), nullptr, 0ul, 0ul, 1), COS_OK);
+	EXPECT_EQ(lastRequest().command, 0xFD);
+	EXPECT_FALSE(lastRequest().encrypted);
+
 	ASSERT_EQ(api.setCommCryptKey(handle(), nullptr, nullptr, 0), COS_OK);
 	EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);
 	ASSERT_EQ(api.formatDevice(handle(), nullptr, 0, nullptr, 0), COS_OK);

@@ -3,6 +3,9 @@
  * joins the image and checks its digest. */
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "BlockLoaderRoads.h"
 #include "COSAPI/DeviceAPI/DevAPI_HIDLockCommonLoader.h"
 #include "COSAPI/DeviceAPI/DevAPI_SerialFP2Loader.h"
@@ -133,6 +136,99 @@ TEST(EncryptedBlockLoaders, VersionText)
 		ASSERT_EQ(sim.model.commands().size(), 1u);
 		EXPECT_EQ(sim.model.commands()[0].ins, 0x04);
 	}
+}
+
+/* Every command of the update and the version request waits 1,000 ms,
+ * on a copy: the caller's context stays as it was. */
+TEST(EncryptedBlockLoaders, CommandsWaitOneSecond)
+{
+	const Bytes bytes = syntheticImage(5000, 3);
+	for (const RoadRow &road : kRoads) {
+		SCOPED_TRACE(testing::Message() << "device type " << road.costype);
+		BlockRoad sim(road.kind);
+		sim.model.setVersion(textBytes("BL-1"));
+		std::unique_ptr<TimeoutRecorder> recorder;
+		std::unique_ptr<FactoryBed> bed;
+		if (road.kind == Kind::SerialModule) {
+			bed = sim.bed(road.costype);
+		} else {
+			cosapi::sim::FpSimEndpoint &inner =
+				road.kind == Kind::Hid ? static_cast<cosapi::sim::FpSimEndpoint &>(sim.hid)
+						       : sim.lock;
+			recorder = std::make_unique<TimeoutRecorder>(inner);
+			bed = std::make_unique<FactoryBed>(*recorder, road.costype);
+		}
+		ASSERT_TRUE(bed->ready());
+		bed->cosContext.hasTimeout = 1;
+		bed->cosContext.timeout = 200;
+		ASSERT_EQ(COSAPI_FPModule_UpdateCOS(&bed->context, &bed->cosContext, bytes.data(),
+						    bytes.size(), nullptr, nullptr),
+			  COS_OK);
+		_COSAPI_DevInfo info;
+		ASSERT_EQ(COSAPI_GetDeviceInfo(&bed->context, &bed->cosContext,
+					       COSAPI_DEVINFO_FIRMWAREVERSION, &info),
+			  COS_OK);
+		std::vector<uint64_t> timeouts;
+		if (recorder) {
+			timeouts = recorder->timeouts;
+		} else {
+			for (const auto &r : sim.module.requests())
+				timeouts.push_back(r.hasTimeout ? r.timeoutMs : 0);
+		}
+		ASSERT_FALSE(timeouts.empty());
+		for (uint64_t t : timeouts)
+			EXPECT_EQ(t, 1000u);
+		EXPECT_EQ(bed->cosContext.timeout, 200u);
+	}
+}
+
+/* Raw commands: the HID loader passes the bytes as they are, the serial
+ * module loader takes a ready module frame and adds its CRC. */
+TEST(EncryptedBlockLoaders, RawCommandsPerRoad)
+{
+	const Bytes frame = hex("EF01FFFF 00 00 0001 A9");
+	{
+		BlockRoad sim(Kind::Hid);
+		Bytes seen;
+		sim.hid.setHandler([&](const Bytes &request) {
+			seen = request;
+			return Bytes{ 0x90, 0x00 };
+		});
+		FactoryBed bed(sim.hid, 231);
+		Bytes out(16);
+		size_t length = out.size();
+		ASSERT_EQ(COSAPI_SendCommand(&bed.context, &bed.cosContext, frame.data(), frame.size(),
+					     out.data(), &length),
+			  COS_OK);
+		EXPECT_EQ(seen, frame);
+		EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(length)), hex("9000"));
+	}
+	{
+		BlockRoad sim(Kind::SerialModule);
+		FactoryBed bed(sim.module, 227);
+		Bytes out(64);
+		size_t length = out.size();
+		ASSERT_EQ(COSAPI_SendCommand(&bed.context, &bed.cosContext, frame.data(), frame.size(),
+					     out.data(), &length),
+			  COS_OK);
+		const auto requests = sim.module.requests();
+		ASSERT_EQ(requests.size(), 1u);
+		EXPECT_TRUE(requests[0].moduleFrame);
+		EXPECT_TRUE(requests[0].crcOk);
+		EXPECT_EQ(requests[0].command, 0xA9);
+	}
+}
+
+/* A version reply whose status word is no success is the loader's code. */
+TEST(EncryptedBlockLoaders, HidVersionRefused)
+{
+	BlockRoad sim(Kind::Hid);
+	sim.hid.setHandler([](const Bytes &) { return cat(textBytes("BL-9"), { 0x65, 0x81 }); });
+	FactoryBed bed(sim.hid, 231);
+	_COSAPI_DevInfo info;
+	EXPECT_EQ(COSAPI_GetDeviceInfo(&bed.context, &bed.cosContext, COSAPI_DEVINFO_FIRMWAREVERSION,
+				       &info),
+		  COS_DEV_STORAGE_ERROR);
 }
 
 TEST(EncryptedBlockLoaders, HidReplyWithoutStatusWord)

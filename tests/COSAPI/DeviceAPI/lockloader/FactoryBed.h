@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/Factory/COSFactory.h"
 #include "COSAPI/Factory/COSInstance.h"
 #include "COSAPI/DeviceAPI/loader/LoaderTestSupport.h"
 #include "sim/fpmodule/FpSimDevice.h"
+#include "sim/fpmodule/FpSimEndpoint.h"
 #include "support/FakeClock.h"
 
 namespace lockloadertest {
@@ -51,6 +54,24 @@ struct FactoryBed {
 	COSRet built = COS_UNKOWN;
 	_COSAPIContext context;
 	_cosDeviceContext cosContext;
+};
+
+/* Remembers the time-out of every transport call on its way to the module. */
+class TimeoutRecorder : public cosapi::sim::FpSimEndpoint
+{
+public:
+	explicit TimeoutRecorder(cosapi::sim::FpSimEndpoint &inner) : inner_(inner) {}
+	DeviceIoRet sendCmd(const _deviceContext *ctx, const uint8_t *in, size_t inLength,
+			    uint8_t *out, size_t *outLength) override
+	{
+		if (ctx)
+			timeouts.push_back(ctx->hasTimeout ? ctx->timeout : 0);
+		return inner_.sendCmd(ctx, in, inLength, out, outLength);
+	}
+	std::vector<uint64_t> timeouts;
+
+private:
+	cosapi::sim::FpSimEndpoint &inner_;
 };
 
 /* The library refuses a null image; an empty one is a place without bytes. */

@@ -89,6 +89,9 @@ TEST(LockModules, SerialModuleSwitchesEraseAndSpeed)
 		{ 57600, COS_OK, { 0x0E, 0x04, 0x06 } },
 		{ 14400, COS_OK, { 0x0E, 0x04, 0x01 } },
 		{ 115200, COS_OK, { 0x0E, 0x04, 0x0C } },
+		{ 9600, COS_OK, { 0x0E, 0x04, 0x01 } },
+		{ 9599, COS_ARGUMENTBAD, {} },
+		{ 115201, COS_ARGUMENTBAD, {} },
 		{ 4800, COS_ARGUMENTBAD, {} },
 		{ 230400, COS_ARGUMENTBAD, {} },
 	};
@@ -106,6 +109,20 @@ TEST(LockModules, SerialModuleSwitchesEraseAndSpeed)
 		}
 	}
 
+	/* Raw commands: type 1 is a ready lock packet (the framing adds the
+	 * sum), type 4 is no type of this module. */
+	const Bytes packet = hex("EF01 FFFFFFFF 01 0003 FB");
+	Bytes out(64);
+	size_t length = out.size();
+	ASSERT_EQ(COSAPI_SendCommandEx(&bed.context, &bed.cosContext, COSAPI_CMDSET_BINARY,
+				       packet.data(), packet.size(), out.data(), &length),
+		  COS_OK);
+	expectCommand(sim.requests().back(), { 0xFB });
+	length = out.size();
+	EXPECT_EQ(COSAPI_SendCommandEx(&bed.context, &bed.cosContext, COSAPI_CMDSET_LOCKPACKET,
+				       packet.data(), packet.size(), out.data(), &length),
+		  COS_NOT_SUPPORTED);
+
 	/* Mode 3 is no loader switch of these modules. */
 	const size_t before = sim.requests().size();
 	EXPECT_EQ(COSAPI_FPModule_ToLoader_V2(&bed.context, &bed.cosContext, 0, 0), COS_ARGUMENTBAD);
@@ -115,24 +132,6 @@ TEST(LockModules, SerialModuleSwitchesEraseAndSpeed)
 				       &info),
 		  COS_NOT_SUPPORTED);
 }
-
-/* Remembers the time-out of every transport call on its way to the module. */
-class TimeoutRecorder : public cosapi::sim::FpSimEndpoint
-{
-public:
-	explicit TimeoutRecorder(cosapi::sim::FpSimEndpoint &inner) : inner_(inner) {}
-	DeviceIoRet sendCmd(const _deviceContext *ctx, const uint8_t *in, size_t inLength,
-			    uint8_t *out, size_t *outLength) override
-	{
-		if (ctx)
-			timeouts.push_back(ctx->hasTimeout ? ctx->timeout : 0);
-		return inner_.sendCmd(ctx, in, inLength, out, outLength);
-	}
-	std::vector<uint64_t> timeouts;
-
-private:
-	cosapi::sim::FpSimEndpoint &inner_;
-};
 
 TEST(LockModules, CommandsTakeTheirOwnTimeOuts)
 {
@@ -161,6 +160,54 @@ TEST(LockModules, CommandsTakeTheirOwnTimeOuts)
 	}
 	/* The caller's context stays as it was. */
 	EXPECT_EQ(bed.cosContext.timeout, 200u);
+
+	/* The second serial module asks its version with 1,000 ms; the HID
+	 * module asks it, and erases, with the caller's time-out. */
+	LockModuleSim sim2;
+	TimeoutRecorder recorder2(sim2);
+	FactoryBed bed2(recorder2, 212);
+	ASSERT_TRUE(bed2.ready());
+	HidKeySim hid;
+	hid.setHandler([](const Bytes &) { return Bytes{ 0x90, 0x00 }; });
+	TimeoutRecorder recorder3(hid);
+	FactoryBed bed3(recorder3, 183);
+	ASSERT_TRUE(bed3.ready());
+	for (FactoryBed *b : { &bed2, &bed3 }) {
+		b->cosContext.hasTimeout = 1;
+		b->cosContext.timeout = 200;
+	}
+	_COSAPI_DevInfo info;
+	const struct {
+		const char *what;
+		TimeoutRecorder &recorder;
+		std::function<COSRet()> run;
+		uint64_t timeoutMs;
+	} more[] = {
+		{ "serial version", recorder2,
+		  [&] {
+			  sim2.queueReply(ack(0x00, textBytes("V")));
+			  return COSAPI_GetDeviceInfo(&bed2.context, &bed2.cosContext,
+						      COSAPI_DEVINFO_FIRMWAREVERSION, &info);
+		  },
+		  1000 },
+		{ "serial loader switch", recorder2, [&] { return COSAPI_FPModule_ToLoader(&bed2.context, &bed2.cosContext, 0, 0); }, 1000 },
+		{ "HID version", recorder3,
+		  [&] {
+			  return COSAPI_GetDeviceInfo(&bed3.context, &bed3.cosContext,
+						      COSAPI_DEVINFO_FIRMWAREVERSION, &info);
+		  },
+		  200 },
+		{ "HID loader switch", recorder3, [&] { return COSAPI_FPModule_ToLoader(&bed3.context, &bed3.cosContext, 0, 0); }, 1000 },
+		{ "HID erase", recorder3, [&] { return COSAPI_FPModule_ClearCOS(&bed3.context, &bed3.cosContext); }, 200 },
+	};
+	for (const auto &row : more) {
+		SCOPED_TRACE(row.what);
+		row.recorder.timeouts.clear();
+		ASSERT_EQ(row.run(), COS_OK);
+		ASSERT_FALSE(row.recorder.timeouts.empty());
+		for (uint64_t t : row.recorder.timeouts)
+			EXPECT_EQ(t, row.timeoutMs);
+	}
 }
 
 TEST(LockModules, ModuleAnswersDecideTheSwitch)
@@ -203,6 +250,13 @@ TEST(LockModules, SecondSerialModuleReportsItsVersion)
 	EXPECT_EQ(dev->getDeviceInfo(bed.device.handle(), &bed.cosContext, 0x8000, nullptr),
 		  COS_ARGUMENTBAD);
 	EXPECT_EQ(sim.requests().size(), before);
+
+	/* A refused request is the module's code, whatever text came with it. */
+	sim.queueReply(ack(0x18, textBytes("BAD")));
+	EXPECT_EQ(COSAPI_GetDeviceInfo(&bed.context, &bed.cosContext, COSAPI_DEVINFO_FIRMWAREVERSION,
+				       &info),
+		  COS_DEV_STORAGE_ERROR);
+	EXPECT_STRNE(info.firmwareVersion, "BAD");
 
 	/* A text that does not fit the field with its NUL is refused. */
 	sim.queueReply(ack(0x00, Bytes(128, 'x')));
@@ -286,6 +340,36 @@ TEST(LockModules, HidModuleSpeaksClass80Apdus)
 	EXPECT_EQ(apdus[0], hex("80FB0000 00"));
 	EXPECT_EQ(apdus[1], hex("80FE0000 04 4B52564E"));
 	EXPECT_EQ(apdus[2], hex("801A0000 00"));
+
+	/* Raw commands: a module frame gets its CRC-16/KERMIT over the body
+	 * (B7: C1 34), a lock packet its sum (00 B8), a raw stream nothing. */
+	const Bytes frame = hex("EF01FFFF 00 00 0001 B7");
+	const struct {
+		_COSAPI_CMDSET_TYPE type;
+		Bytes sent;
+	} raws[] = {
+		{ COSAPI_CMDSET_BINARY, cat(frame, { 0xC1, 0x34 }) },
+		{ COSAPI_CMDSET_RAW, frame },
+		{ COSAPI_CMDSET_LOCKPACKET, cat(frame, { 0x00, 0xB8 }) },
+	};
+	Bytes out(64);
+	for (const auto &raw : raws) {
+		SCOPED_TRACE(raw.type);
+		size_t length = out.size();
+		(void)COSAPI_SendCommandEx(&bed.context, &bed.cosContext, raw.type, frame.data(),
+					   frame.size(), out.data(), &length);
+		EXPECT_EQ(apdus.back(), raw.sent);
+	}
+	/* A ready APDU is no set the HID framing carries: nothing is sent. */
+	const size_t sent = apdus.size();
+	size_t length = out.size();
+	EXPECT_EQ(COSAPI_SendCommand(&bed.context, &bed.cosContext, frame.data(), frame.size(),
+				     out.data(), &length),
+		  COS_CMDSET_NOT_SUPPORT);
+	EXPECT_EQ(COSAPI_SendCommandEx(&bed.context, &bed.cosContext, COSAPI_CMDSET_APDU,
+				       frame.data(), frame.size(), out.data(), &length),
+		  COS_NOT_SUPPORTED);
+	EXPECT_EQ(apdus.size(), sent);
 	EXPECT_EQ(hid.violations(), 0u);
 }
 

@@ -245,6 +245,42 @@ TEST(RecordLoaders, SerialRecordLoader)
 				       &info),
 		  COS_RECEIVE_DATA_INVALID);
 	EXPECT_EQ(COSAPI_GetDeviceInfo(&bed.context, &bed.cosContext, 0x8, &info), COS_NOT_SUPPORTED);
+
+	/* Only the lowest byte of the field changes, and the request runs
+	 * with the caller's context. */
+	bed.cosContext.hasTimeout = 1;
+	bed.cosContext.timeout = 200;
+	sim.script(0xEE, { FpReply::ok({ 0x41 }) });
+	info.featureWord = 0xAABBCC00u;
+	ASSERT_EQ(bed.dev()->getDeviceInfo(bed.device.handle(), &bed.cosContext,
+					   COSAPI_DEVINFO_FEATUREWORD, &info),
+		  COS_OK);
+	EXPECT_EQ(info.featureWord, 0xAABBCC42u);
+	EXPECT_TRUE(sim.requests().back().hasTimeout);
+	EXPECT_EQ(sim.requests().back().timeoutMs, 200u);
+
+	/* A raw command and type 1 are ready module frames (the framing adds
+	 * the CRC), type 2 raw bytes, others no type of this loader. */
+	const Bytes frame = hex("EF01FFFF 00 00 0001 A9");
+	Bytes out(64);
+	for (int type : { 0, COSAPI_CMDSET_BINARY }) {
+		SCOPED_TRACE(type);
+		size_t length = out.size();
+		const size_t before = sim.requests().size();
+		ASSERT_EQ(type ? COSAPI_SendCommandEx(&bed.context, &bed.cosContext, type, frame.data(),
+						      frame.size(), out.data(), &length)
+			       : COSAPI_SendCommand(&bed.context, &bed.cosContext, frame.data(),
+						    frame.size(), out.data(), &length),
+			  COS_OK);
+		ASSERT_EQ(sim.requests().size(), before + 1);
+		EXPECT_TRUE(sim.requests().back().moduleFrame);
+		EXPECT_TRUE(sim.requests().back().crcOk);
+		EXPECT_EQ(sim.requests().back().command, 0xA9);
+	}
+	size_t length = out.size();
+	EXPECT_EQ(COSAPI_SendCommandEx(&bed.context, &bed.cosContext, COSAPI_CMDSET_APDU, frame.data(),
+				       frame.size(), out.data(), &length),
+		  COS_NOT_SUPPORTED);
 }
 
 /* A module-frame packet as the M630 image holds it. */
@@ -377,6 +413,10 @@ TEST(RecordLoaders, M630TextDownload)
 	ASSERT_EQ(COSAPI_SwitchSerialParameter(&bed.context, &bed.cosContext, 115200, 0, 8, 0, 1),
 		  COS_OK);
 	EXPECT_EQ(rwb.lines().back(), "0060115200");
+	/* A refused switch is the chip's status word. */
+	rwb.statusAt(3, 0x6581);
+	EXPECT_EQ(COSAPI_SwitchSerialParameter(&bed.context, &bed.cosContext, 115200, 0, 8, 0, 1),
+		  COS_DEV_STORAGE_ERROR);
 }
 
 } /* namespace */

@@ -81,6 +81,13 @@ TEST(Rom7361Loader, DownloadProgramsVerifiesAndRestarts)
 	EXPECT_EQ(ops[8].timeoutMs, 20000u);
 	EXPECT_EQ(ops[5].timeoutMs, 5000u);
 	EXPECT_EQ(ops[0].timeoutMs, 3000u);
+	/* 59 pages whatever the image; the digest of 5,000 bytes (0x1388) from
+	 * 0x10001000 in mode 0; the reply lengths asked for. */
+	EXPECT_EQ(ops[3].data, hex("0000003B"));
+	EXPECT_EQ(ops[8].data, hex("10001000 00001388 00"));
+	EXPECT_EQ(ops[0].length, 4u);
+	EXPECT_EQ(ops[9].length, 32u);
+	EXPECT_EQ(ops[15].length, 512u);
 }
 
 TEST(Rom7361Loader, EmptyImageAndMovedBase)
@@ -174,12 +181,24 @@ TEST(Rom7361Loader, VersionSpeedAndRaw)
 
 	EXPECT_EQ(COSAPI_SwitchSerialParameter(&bed.context, &bed.cosContext, 14400, 0, 8, 0, 1),
 		  COS_NOT_SUPPORTED);
-	const size_t before = rom.ops().size();
-	ASSERT_EQ(COSAPI_SwitchSerialParameter(&bed.context, &bed.cosContext, 57600, 0, 8, 0, 1),
-		  COS_OK);
-	ASSERT_EQ(rom.ops().size(), before + 1);
-	EXPECT_EQ(rom.ops().back().opcode, 0x10);
-	EXPECT_EQ(rom.ops().back().dataLength, 3u);
+	const struct {
+		uint32_t baud;
+		Bytes bytes;
+	} rates[] = {
+		{ 9600, hex("01041B") },  { 19200, hex("00820D") },  { 38400, hex("004107") },
+		{ 57600, hex("002B1A") }, { 115200, hex("00152D") },
+	};
+	for (const auto &rate : rates) {
+		SCOPED_TRACE(rate.baud);
+		const size_t before = rom.ops().size();
+		ASSERT_EQ(COSAPI_SwitchSerialParameter(&bed.context, &bed.cosContext, rate.baud, 0, 8, 0,
+						       1),
+			  COS_OK);
+		ASSERT_EQ(rom.ops().size(), before + 1);
+		EXPECT_EQ(rom.ops().back().opcode, 0x10);
+		EXPECT_EQ(rom.ops().back().length, 3u);
+		EXPECT_EQ(rom.ops().back().data, rate.bytes);
+	}
 
 	EXPECT_EQ(COSAPI_FPModule_UpdateCOS(&bed.context, &bed.cosContext, info.pbSerialNumber, 4,
 					    nullptr, nullptr),
@@ -313,6 +332,18 @@ TEST(USBDownloadTool, PassesRawCommands)
 	EXPECT_EQ(COSAPI_SendCommandEx(&bed.context, &bed.cosContext, 3, command.data(),
 				       command.size(), nullptr, &length),
 		  COS_NOT_SUPPORTED);
+
+	/* The boot-ROM loader's raw command is a ready module frame: the
+	 * framing adds its CRC-16/KERMIT over the body (B7: C1 34). */
+	cosapi::sim::FpLoaderSim rom(cosapi::sim::FpLoaderSim::Kind::TextLines);
+	FactoryBed romBed(rom, 160);
+	ASSERT_TRUE(romBed.ready());
+	const Bytes frame = hex("EF01FFFF 00 00 0001 B7");
+	length = 0;
+	(void)COSAPI_SendCommand(&romBed.context, &romBed.cosContext, frame.data(), frame.size(),
+				 nullptr, &length);
+	ASSERT_EQ(rom.requests().size(), 1u);
+	EXPECT_EQ(rom.requests()[0].payload, cat(frame, { 0xC1, 0x34 }));
 }
 
 } /* namespace */

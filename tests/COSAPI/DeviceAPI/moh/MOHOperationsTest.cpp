@@ -156,6 +156,11 @@ TEST_F(MOHOperations, SubclassesArmSignAndImportAsTheMatchOnChipModule)
 	EXPECT_EQ(model.state().imported, blob);
 	EXPECT_EQ(adapter.getActiveCryptParam(), &adapter.getChannelCryptParam());
 
+	/* The loader switch goes plain on the armed channel too. */
+	ASSERT_EQ(api.toLoader(handle(), nullptr, 0ul, 0ul, 1), COS_OK);
+	EXPECT_EQ(sim.requests().back().command, 0xFD);
+	EXPECT_FALSE(sim.requests().back().encrypted);
+
 	/* No key: plain again. */
 	ASSERT_EQ(api.setCommCryptKey(handle(), nullptr, nullptr, 0), COS_OK);
 	EXPECT_EQ(adapter.getActiveCryptParam(), nullptr);

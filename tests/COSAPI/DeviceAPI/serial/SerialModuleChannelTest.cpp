@@ -2,6 +2,10 @@
  * order (line calibration first on match-on-host modules), the IV the
  * module hands out, the wrapped session key, the local arming of modules
  * without session keys, and refused keys. */
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "SerialModuleFixture.h"
 
 namespace serialdevtest {
@@ -153,6 +157,105 @@ TEST_F(SerialModule, RefusedKeysAndOversizedValues)
 	/* A refused channel start is returned. */
 	sim.script(0xB1, { FpReply::withStatus(0xFC) });
 	EXPECT_EQ(init(api), COS_COMMAND_INVALID);
+}
+
+/* On an armed channel every command travels as its family sends it:
+ * encrypted on the active channel, in clear on the plain one. */
+TEST_F(SerialModule, WhichCommandsUseTheArmedChannel)
+{
+	const Bytes message = ascii("challenge");
+	const Bytes blob = hex("0102");
+	const Bytes sn = ascii("SN-X");
+	using Call = std::function<COSRet(DevAPI &)>;
+	auto info = [&](uint32_t flags) {
+		return Call([&, flags](DevAPI &api) {
+			_COSAPI_DevInfo out;
+			std::memset(&out, 0, sizeof(out));
+			return api.getDeviceInfo(handle(), ctx(), flags, &out);
+		});
+	};
+	const Call format = [&](DevAPI &api) { return api.formatDevice(handle(), ctx(), 0, nullptr, 0); };
+	const Call sign = [&](DevAPI &api) {
+		size_t length = 0;
+		return api.signWithSM2(handle(), ctx(), message.data(), message.size(), nullptr,
+				       &length);
+	};
+	const Call import = [&](DevAPI &api) {
+		return api.importCommCryptKey(handle(), ctx(), blob.data(), blob.size());
+	};
+	const Call clear = [&](DevAPI &api) { return api.clearCOS(handle(), ctx()); };
+	const Call speed = [&](DevAPI &api) {
+		return api.switchSerialParameter(handle(), ctx(), 9600, 0, 8, 0, 1);
+	};
+	const Call writeSN = [&](DevAPI &api) {
+		return api.writeSN(handle(), ctx(), sn.data(), sn.size());
+	};
+	const Call newKey = [&](DevAPI &api) {
+		return api.setCommCryptKey(handle(), ctx(), kKey.data(), kKey.size());
+	};
+	const Call start = [&](DevAPI &api) { return init(api); };
+	const Call loader = [&](DevAPI &api) { return api.toLoader(handle(), ctx(), 0ul, 0ul, 1); };
+	/* A module that resets at once: no answer is left on the line. */
+	const Call loaderWritten = [&](DevAPI &api) {
+		sim.script(0xFD, { FpReply::silence() });
+		return api.toLoader(handle(), ctx(), 0ul, 0ul, 1);
+	};
+	enum : unsigned { Moc = 1, Moh = 2, Moh80 = 4, G3 = 8, All = 15 };
+	struct Row {
+		unsigned families;
+		uint8_t command;
+		Call call;
+		bool encrypted;
+	};
+	const Row rows[] = {
+		{ All, 0xA1, info(0x10), true },
+		{ Moc, 0xB7, info(0x20000), true },
+		{ All, 0xA7, info(0x40000), true },
+		{ Moc, 0xB2, format, true },
+		{ All, 0xB4, sign, true },
+		{ Moc | Moh80 | G3, 0xB0, import, false },
+		{ All, 0xFE, clear, true },
+		{ Moc | Moh, 0xA0, speed, true },
+		{ Moc | Moh, 0xA2, writeSN, false },
+		{ All, 0xB5, newKey, false },
+		/* A repeated start: the calibration and the identity on the
+		 * channel, the channel start in clear. */
+		{ Moh, 0xA5, start, true },
+		{ All, 0xB1, start, false },
+		{ Moc | Moh, 0xFD, loaderWritten, true },
+		{ Moh80 | G3, 0xFD, loader, false },
+	};
+	const std::pair<Family, unsigned> families[] = {
+		{ Family::Moc, Moc }, { Family::Moh, Moh }, { Family::Moh80, Moh80 },
+		{ Family::MohG3, G3 }
+	};
+	for (const auto &family : families) {
+		model.setEraseAuthorization(family.first == Family::Moh80 ? testMoh80EraseBlock()
+									 : testEraseBlock());
+		auto api = makeFull(family.first, &adapter);
+		ASSERT_EQ(init(*api), COS_OK);
+		ASSERT_EQ(api->setCommCryptKey(handle(), ctx(), kKey.data(), kKey.size()), COS_OK);
+		ASSERT_EQ(adapter.getActiveCryptParam(), &adapter.getChannelCryptParam());
+		for (const Row &row : rows) {
+			if (!(row.families & family.second))
+				continue;
+			SCOPED_TRACE(std::string(familyName(family.first)) + " command " +
+				     std::to_string(row.command));
+			const size_t m = mark();
+			EXPECT_EQ(row.call(*api), COS_OK);
+			const auto requests = sim.requests();
+			size_t seen = 0;
+			for (size_t i = m; i < requests.size(); ++i) {
+				if (requests[i].command != row.command)
+					continue;
+				++seen;
+				EXPECT_EQ(requests[i].encrypted, row.encrypted);
+			}
+			EXPECT_EQ(seen, 1u);
+		}
+		ASSERT_EQ(api->setCommCryptKey(handle(), ctx(), nullptr, 0), COS_OK);
+	}
+	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
 /* The MOH line calibration never fails the start; a module that missed it

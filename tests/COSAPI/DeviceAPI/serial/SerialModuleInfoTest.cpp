@@ -72,6 +72,7 @@ TEST_F(SerialModule, MasksAndRefusedRequests)
 		ASSERT_EQ(api->getSupportedDevInfo(&mask), COS_OK);
 		EXPECT_EQ(mask, 0u);
 		EXPECT_EQ(api->getDeviceInfo(handle(), ctx(), 0x10, &info), COS_NOT_SUPPORTED);
+		EXPECT_EQ(api->getDeviceInfo(handle(), ctx(), 0, &info), COS_NOT_SUPPORTED);
 	}
 	for (DevAPI *api : std::vector<DevAPI *>{ &moh80Pure, &g3Pure }) {
 		ASSERT_EQ(api->getSupportedDevInfo(&mask), COS_OK);

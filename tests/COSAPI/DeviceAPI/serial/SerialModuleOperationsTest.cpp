@@ -1,6 +1,10 @@
 /* The maintenance operations of the serial module families: boot-loader
  * switch, firmware clear, the module's line speed, serial number, format,
  * signing, key import, raw commands and the missing transport. */
+#include <algorithm>
+#include <functional>
+#include <string>
+
 #include "COSAPI/DeviceAPI/SerialFPModuleDevCmd.h"
 #include "SerialModuleFixture.h"
 
@@ -117,9 +121,12 @@ TEST_F(SerialModule, ModuleLineSpeedAndSerialNumber)
 		const Bytes sn = ascii("SN-NEW-0001");
 		ASSERT_EQ(api->writeSN(handle(), ctx(), sn.data(), sn.size()), COS_OK);
 		EXPECT_EQ(model.state().writtenSerial, sn);
-		EXPECT_EQ(api->writeSN(handle(), ctx(), static_cast<const unsigned char *>(nullptr),
-				       size_t{ 4 }),
-			  COS_ARGUMENTBAD);
+		const size_t before = mark();
+		for (size_t length : { size_t{ 4 }, size_t{ 0 } })
+			EXPECT_EQ(api->writeSN(handle(), ctx(),
+					       static_cast<const unsigned char *>(nullptr), length),
+				  COS_ARGUMENTBAD);
+		EXPECT_EQ(mark(), before);
 		sim.script(0xA0, { FpReply::withStatus(0xFA) });
 		EXPECT_EQ(api->switchSerialParameter(handle(), ctx(), 9600, 0, 8, 0, 1),
 			  COS_DEV_STATE_INVALID);
@@ -175,6 +182,97 @@ TEST_F(SerialModule, FormatSignImportPerFamily)
 			EXPECT_EQ(lastRequest().timeoutMs, c.importTimeout);
 		}
 	}
+}
+
+/* One CRC-error status per command: the retrying exchange repeats the
+ * command and gets the module's answer, the single exchange returns the
+ * error after one request. */
+TEST_F(SerialModule, EachCommandRepeatsOnlyOnItsRetryingExchange)
+{
+	const Bytes message = ascii("challenge");
+	const Bytes key(16, 0x5A);
+	const Bytes blob = hex("0102");
+	const Bytes sn = ascii("SN-X");
+	using Call = std::function<COSRet(DevAPI &)>;
+	auto info = [&](uint32_t flags) {
+		return Call([&, flags](DevAPI &api) {
+			_COSAPI_DevInfo out;
+			std::memset(&out, 0, sizeof(out));
+			return api.getDeviceInfo(handle(), ctx(), flags, &out);
+		});
+	};
+	const Call format = [&](DevAPI &api) { return api.formatDevice(handle(), ctx(), 0, nullptr, 0); };
+	const Call sign = [&](DevAPI &api) {
+		size_t length = 0;
+		return api.signWithSM2(handle(), ctx(), message.data(), message.size(), nullptr,
+				       &length);
+	};
+	const Call start = [&](DevAPI &api) { return init(api); };
+	const Call setKey = [&](DevAPI &api) {
+		return api.setCommCryptKey(handle(), ctx(), key.data(), key.size());
+	};
+	const Call import = [&](DevAPI &api) {
+		return api.importCommCryptKey(handle(), ctx(), blob.data(), blob.size());
+	};
+	const Call clear = [&](DevAPI &api) { return api.clearCOS(handle(), ctx()); };
+	const Call loader = [&](DevAPI &api) { return api.toLoader(handle(), ctx(), 0ul, 0ul, 1); };
+	const Call speed = [&](DevAPI &api) {
+		return api.switchSerialParameter(handle(), ctx(), 57600, 0, 8, 0, 1);
+	};
+	const Call writeSN = [&](DevAPI &api) {
+		return api.writeSN(handle(), ctx(), sn.data(), sn.size());
+	};
+	struct Row {
+		Family family;
+		uint8_t command;
+		Call call;
+		bool retrying;
+	};
+	const Row rows[] = {
+		{ Family::Moc, 0xB7, info(0x20000), true },
+		{ Family::Moc, 0xA7, info(0x40000), false },
+		{ Family::Moc, 0xA9, info(0x8000), false },
+		{ Family::Moc, 0xB2, format, true },
+		{ Family::Moc, 0xB4, sign, true },
+		{ Family::Moc, 0xB1, start, true },
+		{ Family::Moc, 0xB5, setKey, true },
+		{ Family::Moc, 0xB0, import, true },
+		{ Family::Moc, 0xFE, clear, true },
+		{ Family::Moc, 0xA0, speed, true },
+		{ Family::Moc, 0xA2, writeSN, true },
+		{ Family::Moh, 0xA9, info(0x8000), false },
+		{ Family::Moh, 0xB4, sign, true },
+		{ Family::Moh, 0xB1, start, true },
+		{ Family::Moh, 0xB5, setKey, true },
+		{ Family::Moh, 0xFE, clear, true },
+		{ Family::Moh, 0xA0, speed, true },
+		{ Family::Moh, 0xA2, writeSN, true },
+		{ Family::Moh80, 0xB4, sign, false },
+		{ Family::Moh80, 0xB1, start, false },
+		{ Family::Moh80, 0xB5, setKey, false },
+		{ Family::Moh80, 0xB0, import, false },
+		{ Family::Moh80, 0xFE, clear, false },
+		{ Family::Moh80, 0xFD, loader, false },
+		{ Family::MohG3, 0xB4, sign, false },
+		{ Family::MohG3, 0xB1, start, false },
+		{ Family::MohG3, 0xB5, setKey, false },
+		{ Family::MohG3, 0xB0, import, false },
+		{ Family::MohG3, 0xFE, clear, false },
+		{ Family::MohG3, 0xFD, loader, false },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(std::string(familyName(row.family)) + " command " +
+			     std::to_string(row.command));
+		auto api = makeFull(row.family, &adapter);
+		ASSERT_EQ(init(*api), COS_OK);
+		const size_t m = mark();
+		sim.script(row.command, { FpReply::withStatus(0xFF) });
+		EXPECT_EQ(row.call(*api), row.retrying ? COS_OK : COS_COMMAND_CRC_ERROR);
+		const auto sent = commandsSince(m);
+		EXPECT_EQ(std::count(sent.begin(), sent.end(), row.command), row.retrying ? 2 : 1);
+		ASSERT_EQ(api->setCommCryptKey(handle(), ctx(), nullptr, 0), COS_OK);
+	}
+	EXPECT_TRUE(sim.protocolErrors().empty());
 }
 
 TEST_F(SerialModule, RawCommands)
