@@ -295,6 +295,10 @@ TEST_F(StoreFiles, OpenFileReadsAndReplacesTheWholeFile)
 	ASSERT_EQ(LocalStorage::mkdirs((tmp.path() + "/a/b").c_str()), COS_OK);
 	EXPECT_EQ(modeOf(tmp.path() + "/a"), 0700u);
 	EXPECT_EQ(modeOf(tmp.path() + "/a/b"), 0700u);
+	/* A backslash separates too. */
+	ASSERT_EQ(LocalStorage::mkdirs((tmp.path() + "/c\\d").c_str()), COS_OK);
+	EXPECT_EQ(modeOf(tmp.path() + "/c"), 0700u);
+	EXPECT_EQ(modeOf(tmp.path() + "/c\\d"), 0700u);
 	const std::string path = tmp.path() + "/a/b/data";
 	StoreFile stream(path);
 	size_t length = 99;
