@@ -29,6 +29,7 @@
 #include "COSAPI/FingerprintAPI/FPAPI_WBFMOSFPModule.h"
 #include "COSAPI/FingerprintAPI/HostAlgorithm.h"
 #include "COSAPI/HostStore/LocalStorage_MOH.h"
+#include "G3AlgoState.h"
 #include "MOCDriving.h"
 #include "MOHRoad.h"
 #include "sim/fpmodule/FpSimDevice.h"
@@ -36,6 +37,7 @@
 #include "support/FakeClock.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingSyslog.h"
+#include "weights/WeightTables.h"
 
 namespace {
 
@@ -59,9 +61,9 @@ public:
 		initData.assign(data, data + length);
 		sensorType = type;
 		++inits;
-		return 0;
+		return initCode;
 	}
-	int loadMatchTable() override { return 0; }
+	int loadMatchTable() override { return tableCode; }
 	void uninitialize(uint8_t *data, int length) override
 	{
 		std::fill(data, data + length, uint8_t(0xA0 + uninits));
@@ -75,11 +77,13 @@ public:
 	{
 		if (key == 1215)
 			samples = value;
+		contextKeys.emplace_back(key, value);
 		return 0;
 	}
 	int enrollEx(const uint8_t *, int width, int height, g3_enroll_context *, int *) override
 	{
 		imageSizes.push_back(width * height);
+		enrolGeometry = { width, height };
 		if (enrolCodes.empty())
 			return 2;
 		const int code = enrolCodes.front();
@@ -102,23 +106,27 @@ public:
 	}
 	int extractFeature(_extract_info *info) override
 	{
+		extractGiven = *info;
+		int code = 0;
 		if (!extractCodes.empty()) {
-			const int code = extractCodes.front();
+			code = extractCodes.front();
 			extractCodes.pop_front();
-			if (code != 0)
+			/* Results that still carry a feature: 2, 101 and 103. */
+			if (code != 2 && code != 101 && code != 103)
 				return code;
 		}
 		info->feature[0] = 0x55;
 		info->feature_length = 1;
-		return 0;
+		return code;
 	}
 	int verify(_verify_info_ *info) override
 	{
+		verifyGiven = *info;
 		if (std::find(matchSlots.begin(), matchSlots.end(), current) == matchSlots.end())
 			return 104;
 		if (learn) {
 			info->template_updated = 1;
-			info->updated_length = 3;
+			info->updated_length = learnedLength;
 			info->updated_template[0] = current;
 			info->updated_template[1] = 0xEE;
 			info->updated_template[2] = 0xEE;
@@ -132,6 +140,9 @@ public:
 	}
 
 	bool noContext = false;
+	int initCode = 0;
+	int tableCode = 0;
+	int learnedLength = 3;
 	std::deque<int> enrolCodes;
 	std::deque<int> extractCodes;
 	std::vector<uint8_t> matchSlots;
@@ -147,6 +158,10 @@ public:
 	uint8_t current = 0;
 	std::vector<uint8_t> seenTemplates;
 	std::vector<int> imageSizes;
+	std::vector<std::pair<int, int>> contextKeys;
+	std::pair<int, int> enrolGeometry;
+	_extract_info extractGiven{};
+	_verify_info_ verifyGiven{};
 
 private:
 	HostAlgorithm *previous_;
@@ -228,6 +243,7 @@ TEST_F(MOHLifecycle, EnrolmentWritesDecisionDataOnlyWhenItFinishes)
 	EXPECT_EQ(algo.initData, Bytes(64, 0));
 	EXPECT_EQ(algo.sensorType, 29);
 	EXPECT_EQ(algo.samples, 20);
+	EXPECT_EQ(algo.contextKeys, (std::vector<std::pair<int, int>>{ { 1215, 20 }, { 1229, 1 } }));
 
 	_COSAPI_FPRecord record{};
 	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_FP_GOOD_FINGER);
@@ -240,6 +256,7 @@ TEST_F(MOHLifecycle, EnrolmentWritesDecisionDataOnlyWhenItFinishes)
 	EXPECT_EQ(record.index, 6u);
 	EXPECT_EQ(images.aborts(), aborts + 1);
 	EXPECT_EQ(algo.imageSizes, std::vector<int>(4, 120 * 25));
+	EXPECT_EQ(algo.enrolGeometry, std::make_pair(120, 25));
 
 	/* What the algorithm left at its end is the file now, and the next
 	 * start reads it back. */
@@ -281,6 +298,8 @@ TEST_F(MOHLifecycle, AlgorithmFaultsEndTheEnrolment)
 	};
 	const std::vector<Case> cases = {
 		{ "no enrol context", [](ScriptedAlgorithm &a) { a.noContext = true; }, COS_3RD_LIB_INIT_FAIL, 0 },
+		{ "initialisation refused", [](ScriptedAlgorithm &a) { a.initCode = -1028; }, COS_ARGUMENTBAD, 0 },
+		{ "match table refused", [](ScriptedAlgorithm &a) { a.tableCode = -1025; }, COS_IN_DATA_INVALID, 0 },
 		{ "allocation failure", [](ScriptedAlgorithm &a) { a.enrolCodes = { -1009 }; }, COS_OK, COS_HOST_MEMORY },
 		{ "out of memory", [](ScriptedAlgorithm &a) { a.enrolCodes = { -1000 }; }, COS_OK, COS_UNKOWN },
 		{ "no template", [](ScriptedAlgorithm &a) { a.templ.clear(); }, COS_OK, COS_DEV_DATA_NOT_FOUND },
@@ -288,13 +307,18 @@ TEST_F(MOHLifecycle, AlgorithmFaultsEndTheEnrolment)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		algo.noContext = false;
+		algo.initCode = algo.tableCode = 0;
 		algo.enrolCodes.clear();
 		algo.templ = { 9, 9 };
 		c.arrange(algo);
 		const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(1, 0);
 		EXPECT_EQ(fp.enrollFP(h(), nullptr, &m), c.start);
-		if (!c.step)
+		if (!c.step) {
+			/* The algorithm did not start: no enrolment to step. */
+			_COSAPI_FPRecord record{};
+			EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_STATE_INVALID);
 			continue;
+		}
 		const size_t aborts = images.aborts();
 		images.present({ Frame::image(image()) });
 		_COSAPI_FPRecord record{};
@@ -363,11 +387,34 @@ TEST_F(MOHLifecycle, CandidatesMatchesAndLearnedTemplates)
 	EXPECT_EQ(r[0].value, 0u);
 	EXPECT_EQ(images.aborts(), aborts + 1);
 	EXPECT_EQ(algo.verifyUninits, 3);
+	/* What the algorithm was handed: the prepared image and a 40,960-byte
+	 * feature buffer; the probe, every template, learning allowed. */
+	EXPECT_EQ(algo.extractGiven.width, 120);
+	EXPECT_EQ(algo.extractGiven.height, 25);
+	EXPECT_EQ(algo.extractGiven.reserved_width, 120);
+	EXPECT_EQ(algo.extractGiven.reserved_height, 25);
+	EXPECT_EQ(algo.extractGiven.feature_capacity, 40960);
+	EXPECT_EQ(algo.extractGiven.max_image_enable, 0);
+	EXPECT_EQ(algo.extractGiven.max_image, nullptr);
+	EXPECT_EQ(algo.verifyGiven.probe_size, 1);
+	EXPECT_EQ(algo.verifyGiven.caller_value, 0);
+	EXPECT_EQ(algo.verifyGiven.updated_length, 0);
+	EXPECT_EQ(algo.verifyGiven.score, 0);
+	EXPECT_EQ(algo.verifyGiven.matched_finger, -1);
+	EXPECT_EQ(algo.verifyGiven.template_updated, 0);
+	EXPECT_EQ(algo.verifyGiven.finger_index, -1);
+	EXPECT_EQ(algo.verifyGiven.second_pass, 0);
+	EXPECT_EQ(algo.verifyGiven.learning_allowed, 1);
+	EXPECT_EQ(algo.verifyGiven.second_pass_matched, 0);
+	EXPECT_EQ(algo.verifyGiven.second_pass_score, 0);
+	EXPECT_EQ(algo.verifyGiven.queue_finger, -1);
 
 	/* A list of 3 and 5, both matching, room for one: count says two. */
 	algo.seenTemplates.clear();
 	algo.matchSlots = { 3, 5 };
 	algo.learn = true;
+	/* Extraction results that still give a probe reach verify as they are. */
+	algo.extractCodes = { 103, 101 };
 	std::vector<_COSAPI_FPRecord> list = moctest::indexRecords({ 3, 5 });
 	m = moctest::identifyMessage(list);
 	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
@@ -377,6 +424,7 @@ TEST_F(MOHLifecycle, CandidatesMatchesAndLearnedTemplates)
 	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_OK);
 	EXPECT_EQ(count, 2u);
 	EXPECT_EQ(one[0].record.index, 3u);
+	EXPECT_EQ(algo.verifyGiven.caller_value, 101);
 	/* The learned templates replaced the records, headers kept. */
 	LocalStorage_MOH store(root.path("/etc/kvfingers/com.korvenith.tq38wn/"));
 	std::unique_ptr<MOHRecord> rec;
@@ -399,6 +447,15 @@ TEST_F(MOHLifecycle, CandidatesMatchesAndLearnedTemplates)
 	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
 	images.present({ Frame::image(image()) });
 	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_FILE_NOT_FOUND);
+
+	/* A learned template may fill the whole 0x46000-byte buffer. */
+	algo.matchSlots = { 3 };
+	algo.learnedLength = 0x46000;
+	count = 1;
+	EXPECT_EQ(verifyOnce(verifySlots(3, 1), one, count), COS_OK);
+	ASSERT_EQ(store.readRecord(uint64_t(3), rec), COS_OK);
+	EXPECT_EQ(rec->templateLength(), 0x46000u);
+	EXPECT_EQ(Bytes(rec->templateData(), rec->templateData() + 3), (Bytes{ 3, 0xEE, 0xEE }));
 }
 
 /* A matching finger is not turned away because its learned template cannot
@@ -567,6 +624,19 @@ TEST_F(MOHLifecycle, DeleteStopsAtTheFirstFailure)
 	records[0].data = nullptr;
 	EXPECT_EQ(fp.deleteFP(h(), nullptr, records.data(), records.size()), COS_ARGUMENTBAD);
 	EXPECT_TRUE(exists(root.templateFile(7)));
+
+	/* Slot 5 that cannot be removed (a directory in its place): the list
+	 * stops there, and so does deleting every record. */
+	const std::string slot5 = root.templateFile(5);
+	ASSERT_EQ(std::remove(slot5.c_str()), 0);
+	ASSERT_EQ(LocalStorage::mkdirs((slot5 + "/x").c_str()), COS_OK);
+	records = moctest::indexRecords({ 5, 7 });
+	EXPECT_EQ(fp.deleteFP(h(), nullptr, records.data(), records.size()), COS_UNKOWN);
+	EXPECT_TRUE(exists(root.templateFile(7)));
+	EXPECT_EQ(fp.deleteFP(h(), nullptr, nullptr, 0), COS_UNKOWN);
+	EXPECT_TRUE(exists(root.templateFile(7)));
+
+	LocalStorage::rmdirs((slot5 + "/").c_str());
 	EXPECT_EQ(fp.deleteFP(h(), nullptr, nullptr, 0), COS_OK);
 	EXPECT_FALSE(exists(root.templateFile(5)));
 	EXPECT_FALSE(exists(root.templateFile(7)));
@@ -574,21 +644,48 @@ TEST_F(MOHLifecycle, DeleteStopsAtTheFirstFailure)
 
 TEST(MOHResults, AlgorithmResultsBecomeLibraryCodes)
 {
-	const std::vector<std::pair<int, COSRet>> table = {
-		{ 0, COS_OK }, { 2, COS_OK }, { 101, COS_OK }, { 103, COS_OK },
-		{ 1, COS_DEV_FP_GOOD_FINGER }, { 4, COS_DEV_FP_GOOD_FINGER },
-		{ 3, COS_DEV_FP_REDUNDANT }, { -1004, COS_DEV_FP_REDUNDANT },
-		{ 104, COS_DEV_FP_COMMON_ERROR }, { -1024, COS_DEV_FP_COMMON_ERROR },
-		{ 407, COS_CONNECT_FAIL }, { -1025, COS_IN_DATA_INVALID }, { -1889, COS_ARGUMENTBAD },
-		{ -1027, COS_CRYPTO_FAIL }, { -1026, COS_DEV_STATE_INVALID }, { -1003, COS_DEV_FP_NO_FINGER },
-		{ -1013, COS_PERMISSION_INVALID }, { -1009, COS_HOST_MEMORY }, { -1, COS_DEV_FP_BAD_IMAGE },
-		{ -1001, COS_DEV_TIMEOUT }, { -1000, COS_UNKOWN }, { 5000, COS_UNKOWN },
+	const std::vector<std::pair<std::vector<int>, COSRet>> table = {
+		{ { 0, 2, 101, 103 }, COS_OK },
+		{ { 1, 4 }, COS_DEV_FP_GOOD_FINGER },
+		{ { 3, 5, 6, 7, -7, -8, -1004 }, COS_DEV_FP_REDUNDANT },
+		{ { 104, 405, 406, -3, -9, -1020, -1024 }, COS_DEV_FP_COMMON_ERROR },
+		{ { 407, -1015, -1017 }, COS_CONNECT_FAIL },
+		{ { 408, -1007, -1008, -1010, -1012, -1018, -1025 }, COS_IN_DATA_INVALID },
+		{ { -1028, -1029, -1030, -1888, -1889 }, COS_ARGUMENTBAD },
+		{ { -1021, -1027 }, COS_CRYPTO_FAIL },
+		{ { -1022, -1023, -1026 }, COS_DEV_STATE_INVALID },
+		{ { -2, -1003, -1019 }, COS_DEV_FP_NO_FINGER },
+		{ { -1013 }, COS_PERMISSION_INVALID },
+		{ { -4, -1009 }, COS_HOST_MEMORY },
+		{ { -1, -1002 }, COS_DEV_FP_BAD_IMAGE },
+		{ { -1001 }, COS_DEV_TIMEOUT },
+		{ { -1000, 8, 102, 105, -5, -6, -1005, -1006, -1011, -1014, -1016, 5000 }, COS_UNKOWN },
 	};
 	for (const auto &row : table)
-		EXPECT_EQ(FPAPI_MOHG3Module::zedi_ret_convert(row.first), row.second) << row.first;
+		for (int code : row.first)
+			EXPECT_EQ(FPAPI_MOHG3Module::zedi_ret_convert(code), row.second) << code;
 	/* Without a system root the fixed paths stand as they are. */
 	EXPECT_EQ(FPAPI_MOHG3Module::getBMPSoragePath(nullptr), "/etc/kvbiometric//TMP/");
 	EXPECT_EQ(FPAPI_MOHG3Module::getStoragePath(), "/etc/kvfingers/com.korvenith.tq38wn/");
+}
+
+/* The real algorithm, started by a module, holds the match-prediction
+ * table the module handed over (table 2101). */
+TEST(MOHRealAlgorithm, StartHandsTheMatchTableOver)
+{
+	cosapi::test::FakeClock clock;
+	HostRoot root;
+	FpModuleSim sim{ FpModuleSim::Link::Usb };
+	FpImageModel images{ sim, nullptr };
+	FpSimDevice device{ sim };
+	BaseAPIEx_WBFKey adapter;
+	FPAPI_WBFMOHG3FPModule fp{ &adapter, "RE528", 29, 20, 120, 25, 0, 0, 120, 25, 0, 0, 0 };
+	images.present({});
+	const _COSAPI_VerifyFPMessage m = verifySlots(1, 1);
+	ASSERT_EQ(fp.verifyFP(device.handle(), nullptr, &m), COS_OK);
+	ASSERT_NE(g_opt, nullptr);
+	EXPECT_EQ(g_opt->opt_match_weights, &WGT_IMAGE_MATCH_PREDICT);
+	EXPECT_EQ(fp.abortFP(device.handle(), nullptr), COS_OK);
 }
 
 /* The operations every image-module class shares, on each member. */
