@@ -6,7 +6,9 @@
  * every image-module class shares. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -80,10 +82,11 @@ public:
 		contextKeys.emplace_back(key, value);
 		return 0;
 	}
-	int enrollEx(const uint8_t *, int width, int height, g3_enroll_context *, int *) override
+	int enrollEx(const uint8_t *image, int width, int height, g3_enroll_context *, int *) override
 	{
 		imageSizes.push_back(width * height);
 		enrolGeometry = { width, height };
+		enrolImage.assign(image, image + width * height);
 		if (enrolCodes.empty())
 			return 2;
 		const int code = enrolCodes.front();
@@ -160,6 +163,7 @@ public:
 	std::vector<int> imageSizes;
 	std::vector<std::pair<int, int>> contextKeys;
 	std::pair<int, int> enrolGeometry;
+	Bytes enrolImage;
 	_extract_info extractGiven{};
 	_verify_info_ verifyGiven{};
 
@@ -611,6 +615,246 @@ TEST_F(MOHLifecycle, AbortReleasesTheAlgorithmEvenWhenTheModuleIsSilent)
 	EXPECT_EQ(algo.uninits, before + 1);
 	_COSAPI_FPRecord record{};
 	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_STATE_INVALID);
+}
+
+/* The starts go with the caller's context, the image fetches of the state
+ * calls with 4000 ms of their own. */
+TEST_F(MOHLifecycle, StartsUseTheCallersContextFetchesTheirOwn)
+{
+	_cosDeviceContext caller{};
+	caller.hasTimeout = 1;
+	caller.timeout = 250;
+	auto last = [&](uint8_t command) {
+		FpRequest found;
+		for (const FpRequest &r : sim.requests())
+			if (r.command == command)
+				found = r;
+		return found;
+	};
+	const _COSAPI_EnrollFPMessage e = moctest::enrolMessage(1, 0);
+	ASSERT_EQ(fp.enrollFP(h(), &caller, &e), COS_OK);
+	EXPECT_EQ(last(0x20).body, (Bytes{ 0x20, 0x01 }));
+	EXPECT_EQ(last(0x20).timeoutMs, 250u);
+	algo.enrolCodes = { 1 };
+	images.present({ Frame::image(image()) });
+	_COSAPI_FPRecord record{};
+	EXPECT_EQ(fp.getEnrollFPState(h(), &caller, nullptr, &record), COS_DEV_FP_GOOD_FINGER);
+	EXPECT_EQ(last(0x21).timeoutMs, 4000u);
+	EXPECT_EQ(caller.timeout, 250u);
+
+	const _COSAPI_VerifyFPMessage v = verifySlots(1, 1);
+	caller.timeout = 300;
+	ASSERT_EQ(fp.verifyFP(h(), &caller, &v), COS_OK);
+	EXPECT_EQ(last(0x20).timeoutMs, 300u);
+	_COSAPI_VerifyFPResult r{};
+	size_t count = 1;
+	EXPECT_EQ(fp.getVerifyFPState(h(), &caller, nullptr, &r, &count), COS_DEV_WAITING);
+	EXPECT_EQ(last(0x21).timeoutMs, 4000u);
+}
+
+/* Which module and algorithm answers keep an enrolment running (no abort,
+ * the next step goes on) and which end it. */
+TEST_F(MOHLifecycle, EnrolmentAnswersThatKeepItRunning)
+{
+	struct Case {
+		const char *what;
+		int moduleStatus; /* -1: an image, and the algorithm's code */
+		int algorithm;
+		COSRet expected;
+		bool running;
+	};
+	const std::vector<Case> cases = {
+		{ "waiting", 0xD0, 0, COS_DEV_WAITING, true },
+		{ "no finger", 0xD4, 0, COS_DEV_FP_NO_FINGER, true },
+		{ "not a full finger", 0xD5, 0, COS_DEV_FP_NOT_FULL_FINGER, true },
+		{ "module's bad image", 0xE6, 0, COS_DEV_FP_BAD_IMAGE, true },
+		{ "module's redundant", 0xE5, 0, COS_DEV_FP_REDUNDANT, true },
+		{ "lift the finger", 0xD6, 0, COS_DEV_FP_WAIT_FINGEROFF, true },
+		{ "more than one finger", 0xEC, 0, COS_DEV_FP_MULTI_FINGER, true },
+		{ "sample taken", -1, 1, COS_DEV_FP_GOOD_FINGER, true },
+		{ "redundant sample", -1, 3, COS_DEV_FP_REDUNDANT, true },
+		{ "no finger in the image", -1, -2, COS_DEV_FP_NO_FINGER, true },
+		{ "common error", 0xD2, 0, COS_DEV_FP_COMMON_ERROR, false },
+		{ "sample refused", -1, 104, COS_DEV_FP_COMMON_ERROR, false },
+		{ "cancelled", 0xD3, 0, COS_DEV_OP_CANCEL, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(2, 0);
+		ASSERT_EQ(fp.enrollFP(h(), nullptr, &m), COS_OK);
+		if (c.moduleStatus >= 0) {
+			sim.script(0x21, { FpReply::withStatus(uint8_t(c.moduleStatus)) });
+		} else {
+			algo.enrolCodes = { c.algorithm };
+			images.present({ Frame::image(image()) });
+		}
+		const size_t aborts = images.aborts();
+		_COSAPI_FPRecord record{};
+		EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), c.expected);
+		EXPECT_EQ(images.aborts(), aborts + (c.running ? 0 : 1));
+		/* Still running: the next image completes it. */
+		algo.enrolCodes = { 2 };
+		images.present({ Frame::image(image()) });
+		EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record),
+			  c.running ? COS_OK : COS_DEV_STATE_INVALID);
+		images.discardFrames();
+	}
+	/* Only an index record names the slot to enrol into. */
+	_COSAPI_EnrollFPMessage data = moctest::enrolMessage(2, 0);
+	data.target.kind = COSAPI_FPDATA_DATA;
+	EXPECT_EQ(fp.enrollFP(h(), nullptr, &data), COS_ARGUMENTBAD);
+}
+
+/* A verification keeps running on "waiting" and "lift the finger" ("no
+ * finger" and "not a full finger" read as waiting); anything else ends it. */
+TEST_F(MOHLifecycle, VerificationAnswersThatKeepItRunning)
+{
+	storeSlot(3);
+	algo.matchSlots = { 3 };
+	struct Case {
+		const char *what;
+		uint8_t status;
+		COSRet expected;
+		bool running;
+	};
+	const std::vector<Case> cases = {
+		{ "no finger", 0xD4, COS_DEV_WAITING, true },
+		{ "not a full finger", 0xD5, COS_DEV_WAITING, true },
+		{ "lift the finger", 0xD6, COS_DEV_FP_WAIT_FINGEROFF, true },
+		{ "module's bad image", 0xE6, COS_DEV_FP_BAD_IMAGE, false },
+		{ "common error", 0xD2, COS_DEV_FP_COMMON_ERROR, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_EQ(startVerify(verifySlots(3, 1)), COS_DEV_WAITING);
+		const size_t aborts = images.aborts();
+		sim.script(0x21, { FpReply::withStatus(c.status) });
+		_COSAPI_VerifyFPResult r[1] = {};
+		size_t count = 1;
+		EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), c.expected);
+		EXPECT_EQ(images.aborts(), aborts + (c.running ? 0 : 1));
+		images.present({ Frame::image(image()) });
+		EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count),
+			  c.running ? COS_OK : COS_DEV_STATE_INVALID);
+		images.discardFrames();
+	}
+
+	/* A consecutive request must name an index record. */
+	_COSAPI_VerifyFPMessage data = verifySlots(3, 1);
+	data.record.kind = COSAPI_FPDATA_DATA;
+	EXPECT_EQ(fp.verifyFP(h(), nullptr, &data), COS_ARGUMENTBAD);
+	/* A start the module refuses leaves no candidates to match. */
+	sim.script(0x20, { FpReply::withStatus(0xFC) });
+	const _COSAPI_VerifyFPMessage three = verifySlots(3, 1);
+	EXPECT_EQ(fp.verifyFP(h(), nullptr, &three), COS_COMMAND_INVALID);
+	images.present({ Frame::waiting(), Frame::image(image()) });
+	_COSAPI_VerifyFPResult r[1] = {};
+	size_t count = 1;
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_DEV_STATE_INVALID);
+}
+
+/* What the algorithm is handed of a raw image, per sensor set: RE528 as it
+ * comes; RO520 transposed (80 x 64) and rescaled to 57 x 46; the 96 x 112
+ * set cropped to 86 x 107 from column 5 and row 2, transposed and rescaled;
+ * the 64 x 80 module as RO520, as sensor type 19 with 16 samples. Capture
+ * files are named OK when a step ran, UNKOWN when none did. */
+TEST_F(MOHLifecycle, ImagesArePreparedPerSensorSet)
+{
+	auto captureNames = [&] {
+		std::vector<std::string> names;
+		const std::string dir = root.path("/etc/kvbiometric/") + "/enroll/";
+		if (DIR *d = opendir(dir.c_str())) {
+			while (struct dirent *e = readdir(d))
+				if (e->d_name[0] != '.')
+					names.push_back(e->d_name);
+			closedir(d);
+		}
+		return names;
+	};
+	auto enrolOnce = [&](FPAPI_MOHG3Module &module, void *handle, FpImageModel &model,
+			     const Bytes &raw) {
+		algo.enrolImage.clear();
+		algo.enrolCodes = { 1 };
+		const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(1, 0);
+		EXPECT_EQ(module.enrollFP(handle, nullptr, &m), COS_OK);
+		model.present({ Frame::image(raw) });
+		_COSAPI_FPRecord record{};
+		return module.getEnrollFPState(handle, nullptr, nullptr, &record);
+	};
+
+	Bytes wide(120 * 25);
+	for (size_t i = 0; i < wide.size(); ++i)
+		wide[i] = uint8_t(i * 7);
+	ASSERT_EQ(enrolOnce(fp, h(), images, wide), COS_DEV_FP_GOOD_FINGER);
+	EXPECT_EQ(algo.enrolImage, wide);
+	std::vector<std::string> names = captureNames();
+	ASSERT_EQ(names.size(), 1u);
+	EXPECT_NE(names[0].find("_UNKOWN.log"), std::string::npos) << names[0];
+
+	/* Rows that vary down the raw image vary across the transposed one. */
+	Bytes tall(64 * 80);
+	for (size_t y = 0; y < 80; ++y)
+		for (size_t x = 0; x < 64; ++x)
+			tall[y * 64 + x] = uint8_t(y * 37);
+	const Bytes roRow{ 11,  58,  111, 164, 209, 14,  62,  115, 168, 210, 18,  65,  119, 171, 211,
+			   21,  69,  123, 174, 212, 24,  72,  127, 178, 213, 28,  75,  131, 181, 213,
+			   31,  79,  135, 185, 214, 35,  82,  139, 188, 215, 38,  86,  142, 192, 216,
+			   42,  89,  146, 195, 217, 45,  93,  150, 199, 218, 48,  96 };
+	Bytes roImage;
+	for (int row = 0; row < 46; ++row)
+		roImage.insert(roImage.end(), roRow.begin(), roRow.end());
+	{
+		FPAPI_WBFMOHG3FPModule ro{ &adapter, "RO520", 19, 16, 64, 80, 0, 0, 57, 46, 1, 1, 0 };
+		ASSERT_EQ(enrolOnce(ro, h(), images, tall), COS_DEV_FP_GOOD_FINGER);
+		EXPECT_EQ(algo.enrolGeometry, std::make_pair(57, 46));
+		EXPECT_EQ(algo.enrolImage, roImage);
+		EXPECT_EQ(algo.sensorType, 19);
+		EXPECT_EQ(algo.samples, 16);
+	}
+
+	Bytes big(96 * 112);
+	for (size_t y = 0; y < 112; ++y)
+		for (size_t x = 0; x < 96; ++x)
+			big[y * 96 + x] = uint8_t(y * 37 + (x < 5 || x >= 91 ? 100 : 0));
+	const Bytes cropRow{ 91,  160, 144, 43,  112, 181, 95,  63,  135, 204, 49,  86,  155, 187, 38,
+			     107, 178, 141, 61,  130, 199, 92,  81,  151, 221, 46,  104, 174, 184, 56,
+			     125, 194, 136, 79,  148, 217, 89,  99,  169, 227, 52,  123, 192, 181, 74,
+			     143, 183, 25,  95,  166, 136, 48,  118, 187, 88,  69,  138 };
+	{
+		FPAPI_WBFMOHG3FPModule cropped{ &adapter, "RO520", 19, 12, 96, 112, 86, 107, 57, 46, 1, 1, 1 };
+		ASSERT_EQ(enrolOnce(cropped, h(), images, big), COS_DEV_FP_GOOD_FINGER);
+		EXPECT_EQ(algo.enrolGeometry, std::make_pair(57, 46));
+		ASSERT_EQ(algo.enrolImage.size(), 57u * 46u);
+		for (size_t row = 0; row < 46; ++row)
+			EXPECT_EQ(Bytes(algo.enrolImage.begin() + row * 57, algo.enrolImage.begin() + (row + 1) * 57),
+				  cropRow)
+				<< row;
+		EXPECT_EQ(algo.samples, 12);
+	}
+
+	{
+		FpModuleSim serialSim{ FpModuleSim::Link::Serial };
+		FpImageModel serialImages{ serialSim, nullptr };
+		FpSimDevice serialDevice{ serialSim };
+		BaseAPIEx_SerialFPModule serial;
+		FPAPI_SerialMOH80FPModule eighty{ &serial };
+		ASSERT_EQ(enrolOnce(eighty, serialDevice.handle(), serialImages, tall), COS_DEV_FP_GOOD_FINGER);
+		EXPECT_EQ(algo.enrolGeometry, std::make_pair(57, 46));
+		EXPECT_EQ(algo.enrolImage, roImage);
+		EXPECT_EQ(algo.sensorType, 19);
+		EXPECT_EQ(algo.samples, 16);
+	}
+	names = captureNames();
+	ASSERT_EQ(names.size(), 4u);
+	EXPECT_EQ(std::count_if(names.begin(), names.end(),
+				[](const std::string &n) { return n.find("_OK.log") != std::string::npos; }),
+		  3);
+
+	/* A preparation that fails (a reduction by more than three) ends the
+	 * step without a capture file. */
+	FPAPI_WBFMOHG3FPModule tooWide{ &adapter, "RE528", 29, 20, 200, 25, 0, 0, 50, 25, 0, 1, 0 };
+	EXPECT_EQ(enrolOnce(tooWide, h(), images, Bytes(200 * 25, 1)), COS_ARGUMENTBAD);
+	EXPECT_EQ(captureNames().size(), 4u);
 }
 
 TEST_F(MOHLifecycle, DeleteStopsAtTheFirstFailure)
