@@ -19,6 +19,7 @@
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
+#include "COSAPI/CommandChannel/CmdCryptParam.h"
 #include "COSAPI/FingerprintAPI/FPAPI_SerialBIOSFPModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_SerialMOH80FPModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_SerialMOHFPModule.h"
@@ -997,14 +998,19 @@ TEST(ImageModuleMembers, ImagesCalibrationAbortAndSensorParameters)
 		length = 0;
 		ASSERT_EQ(api->getSensorImage(h, nullptr, 1, nullptr, &length), COS_OK);
 		EXPECT_EQ(length, sensor.size());
+		/* Without a caller's context: a copy with the flag and 60 s. */
+		EXPECT_TRUE(last(0x44).hasTimeout);
 		EXPECT_EQ(last(0x44).timeoutMs, 60000u);
+		EXPECT_EQ(last(0x44).body, (Bytes{ 0x44 }));
 		Bytes buf(sensor.size());
 		length = sensor.size() - 1;
 		EXPECT_EQ(api->getSensorImage(h, nullptr, 0, buf.data(), &length), COS_BUFFER_TOO_SMALL);
 		EXPECT_EQ(length, sensor.size() - 1);
+		EXPECT_EQ(last(0x43).body, (Bytes{ 0x43 }));
 		length = sensor.size();
 		EXPECT_EQ(api->getSensorImage(h, nullptr, 2, buf.data(), &length), COS_OK);
 		EXPECT_EQ(buf, sensor);
+		EXPECT_EQ(last(0x45).body, (Bytes{ 0x45 }));
 
 		_cosDeviceContext caller{};
 		caller.hasTimeout = 1;
@@ -1028,12 +1034,106 @@ TEST(ImageModuleMembers, ImagesCalibrationAbortAndSensorParameters)
 		EXPECT_EQ(last(0x47).timeoutMs, 250u);
 		sim.script(0x46, { FpReply::ok({ 0x80, 0x01, 0x00, 0x77 }), FpReply::ok({ 1, 2 }) });
 		_COSAPI_FPSensorParam got{ 7, 7, 7 };
-		ASSERT_EQ(api->getFPSensorParam(h, nullptr, &got), COS_OK);
+		ASSERT_EQ(api->getFPSensorParam(h, &caller, &got), COS_OK);
+		EXPECT_EQ(last(0x46).timeoutMs, 250u);
 		EXPECT_EQ(got.param0, 128u);
 		EXPECT_EQ(got.param1, 1u);
 		EXPECT_EQ(got.param2, 0u);
 		EXPECT_EQ(api->getFPSensorParam(h, nullptr, &got), COS_RECEIVE_DATA_INVALID);
 		EXPECT_EQ(got.param0, 128u);
+	}
+}
+
+/* Every command of an image module travels on the channel the device API
+ * armed on its transport. */
+TEST(ImageModuleMembers, CommandsTravelOnTheArmedChannel)
+{
+	HostRoot root;
+	const Bytes key(16, 0x3C), iv(16, 0x5A);
+	for (const Member &member : members()) {
+		SCOPED_TRACE(member.name);
+		cosapi::test::FakeClock clock;
+		FpModuleSim sim{ member.serial ? FpModuleSim::Link::Serial : FpModuleSim::Link::Usb };
+		FpImageModel images{ sim, nullptr };
+		FpSimDevice device{ sim };
+		BaseAPIEx_WBFKey wbf;
+		BaseAPIEx_SerialFPModule serial;
+		sim.setChannelKey(key, iv);
+		for (CmdCryptParam *channel :
+		     { &wbf.getChannelCryptParam(), &serial.getChannelCryptParam() })
+			channel->setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key.data(), key.size(),
+					    iv.data(), iv.size());
+		wbf.setActiveCryptParam(&wbf.getChannelCryptParam());
+		serial.setActiveCryptParam(&serial.getChannelCryptParam());
+		std::unique_ptr<FPAPI> api = member.make(&wbf, &serial);
+		images.setSensorImage(Bytes{ 9, 8, 7 });
+		size_t length = 0;
+		EXPECT_EQ(api->calibrateFP(device.handle(), nullptr), COS_OK);
+		EXPECT_EQ(api->getSensorImage(device.handle(), nullptr, 0, nullptr, &length), COS_OK);
+		EXPECT_EQ(length, 3u);
+		EXPECT_EQ(api->abortFP(device.handle(), nullptr), COS_OK);
+		ASSERT_EQ(sim.requests().size(), 3u);
+		for (const FpRequest &r : sim.requests())
+			EXPECT_TRUE(r.encrypted) << std::hex << int(r.command);
+	}
+}
+
+/* The frame command of the four members that have it: the value byte as
+ * its data, 4000 ms, the frame handed out as the module sent it. */
+TEST(ImageModuleMembers, FramesCarryTheValueByte)
+{
+	cosapi::test::FakeClock clock;
+	using W = BaseAPIEx_WBFKey;
+	using S = BaseAPIEx_SerialFPModule;
+	using FrameCall = std::function<COSRet(W *, S *, void *, uint8_t, unsigned char *, size_t *)>;
+	struct FrameMember {
+		const char *name;
+		bool serial;
+		FrameCall frame;
+	};
+	const std::vector<FrameMember> frameMembers = {
+		{ "SerialMOH", true,
+		  [](W *, S *s, void *h, uint8_t v, unsigned char *b, size_t *l) {
+			  return FPAPI_SerialMOHFPModule(s, 0).captureFrame(h, nullptr, v, b, l);
+		  } },
+		{ "WBFMOH", false,
+		  [](W *w, S *, void *h, uint8_t v, unsigned char *b, size_t *l) {
+			  return FPAPI_WBFMOHFPModule(w, 0).captureFrame(h, nullptr, v, b, l);
+		  } },
+		{ "WBFMOH96", false,
+		  [](W *w, S *, void *h, uint8_t v, unsigned char *b, size_t *l) {
+			  return FPAPI_WBFMOH96FPModule(w).captureFrame(h, nullptr, v, b, l);
+		  } },
+		{ "WBFMOH160", false,
+		  [](W *w, S *, void *h, uint8_t v, unsigned char *b, size_t *l) {
+			  return FPAPI_WBFMOH160FPModule(w).captureFrame(h, nullptr, v, b, l);
+		  } },
+	};
+	for (const FrameMember &member : frameMembers) {
+		SCOPED_TRACE(member.name);
+		FpModuleSim sim{ member.serial ? FpModuleSim::Link::Serial : FpModuleSim::Link::Usb };
+		FpImageModel images{ sim, nullptr };
+		FpSimDevice device{ sim };
+		BaseAPIEx_WBFKey wbf;
+		BaseAPIEx_SerialFPModule serial;
+		const Bytes frame{ 4, 5, 6, 7 };
+		images.setSensorImage(frame);
+		size_t length = 0;
+		EXPECT_EQ(member.frame(&wbf, &serial, device.handle(), 0x5A, nullptr, nullptr),
+			  COS_ARGUMENTBAD);
+		ASSERT_EQ(member.frame(&wbf, &serial, device.handle(), 0x5A, nullptr, &length), COS_OK);
+		EXPECT_EQ(length, 4u);
+		ASSERT_FALSE(sim.requests().empty());
+		EXPECT_EQ(sim.requests().back().body, (Bytes{ 0x22, 0x5A }));
+		EXPECT_EQ(sim.requests().back().timeoutMs, 4000u);
+		Bytes out(4, 0);
+		length = 3;
+		EXPECT_EQ(member.frame(&wbf, &serial, device.handle(), 1, out.data(), &length),
+			  COS_BUFFER_TOO_SMALL);
+		EXPECT_EQ(length, 3u);
+		length = 4;
+		ASSERT_EQ(member.frame(&wbf, &serial, device.handle(), 1, out.data(), &length), COS_OK);
+		EXPECT_EQ(out, frame);
 	}
 }
 
