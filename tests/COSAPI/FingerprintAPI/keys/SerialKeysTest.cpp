@@ -145,7 +145,7 @@ TEST(SerialKeys, CommandsOnTheWire)
 	EXPECT_EQ(wire.last(), (Bytes{ 0x80, 0xF3, 0x00, 0x00, 0x00, 0x00, 0x00 }));
 	rig.model.storeFinger(4, kFinger);
 	rig.model.storeFinger(254, kFinger);
-	_COSAPI_FPRecord slot;
+	_COSAPI_FPRecord slot{};
 	COSAPI_InitFPRecord_Index(&slot, 4);
 	ASSERT_EQ(api.deleteFP(h, nullptr, &slot, 1), COS_OK);
 	EXPECT_EQ(wire.last(), (Bytes{ 0x80, 0xF3, 0x05, 0x00, 0x00, 0x00, 0x00 }));
@@ -155,17 +155,17 @@ TEST(SerialKeys, CommandsOnTheWire)
 
 	/* Refused without a word to the key. */
 	const size_t sent = wire.count();
-	_COSAPI_FPRecord empty;
+	_COSAPI_FPRecord empty{};
 	COSAPI_InitFPRecord(&empty);
 	EXPECT_EQ(api.deleteFP(h, nullptr, &empty, 1), COS_ARGUMENTBAD);
-	_COSAPI_FPRecord two[2];
+	_COSAPI_FPRecord two[2] = {};
 	COSAPI_InitFPRecord_Index(&two[0], 1);
 	COSAPI_InitFPRecord_Index(&two[1], 2);
 	EXPECT_EQ(api.deleteFP(h, nullptr, two, 2), COS_NOT_SUPPORTED);
 	COSAPI_InitFPRecord_Index(&slot, 255);
 	EXPECT_EQ(api.deleteFP(h, nullptr, &slot, 1), COS_ARGUMENTBAD);
 	const unsigned char bytes[1] = { 4 };
-	_COSAPI_FPRecord data;
+	_COSAPI_FPRecord data{};
 	COSAPI_InitFPRecord(&data);
 	COSAPI_InitFPRecord_Data(&data, bytes, 1);
 	EXPECT_EQ(api.deleteFP(h, nullptr, &data, 1), COS_ARGUMENTBAD);
@@ -215,7 +215,7 @@ TEST(SerialKeys, RepliesAndTheNewFinger)
 	size_t count = 0;
 	ASSERT_EQ(api.getFPList(h, nullptr, nullptr, &count), COS_OK);
 	EXPECT_EQ(count, 2u);
-	_COSAPI_FPRecord listed[2];
+	_COSAPI_FPRecord listed[2] = {};
 	COSAPI_InitFPRecord(&listed[0]);
 	const unsigned char seed[1] = { 9 };
 	COSAPI_InitFPRecord_Data(&listed[1], seed, 1);
