@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <unistd.h>
 #include <openssl/crypto.h>
 
 #include "COSAPI/DeviceIo/CommUtility/ByteReader.h"
@@ -304,6 +305,13 @@ COSRet LocalStorage_MOH::removeRecord(const _COSAPI_FPRecord *record) const
 	size_t left = 0;
 	ret = getRecordList(nullptr, &left);
 	if (ret == COS_OK && left == 0)
-		rmdirs(getDirPath().c_str());
+		removeEmptyDirectory();
 	return ret;
+}
+
+void LocalStorage_MOH::removeEmptyDirectory() const
+{
+	/* Only an empty directory goes: another writer's temporary file, or a
+	 * record it placed after the listing above, keeps it (ENOTEMPTY). */
+	::rmdir(getDirPath().c_str());
 }

@@ -54,7 +54,8 @@ public:
 	/* Stored records sorted by index. Items preset to kind 2 receive the
 	 * record's identifier in their data buffer (64 bytes at least). */
 	COSRet getRecordList(_COSAPI_FPRecord *items, size_t *count) const;
-	/* Removes one record, and the directory with the last one. */
+	/* Removes one record and the crash leftovers no write holds; with the
+	 * last record the directory too, when nothing else is left in it. */
 	COSRet removeRecord(const _COSAPI_FPRecord *record) const;
 
 	/* Removes the temporary record files a crash left behind (each holds a
@@ -64,6 +65,8 @@ public:
 
 private:
 	void firstUse() const;
+	/* The store's directory, only when nothing is left in it. */
+	void removeEmptyDirectory() const;
 
 	mutable bool used_ = false;
 };

@@ -6,7 +6,9 @@
  * every image-module class shares. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
+#include "COSAPI/CommandChannel/CmdCryptParam.h"
 #include "COSAPI/FingerprintAPI/FPAPI_SerialBIOSFPModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_SerialMOH80FPModule.h"
 #include "COSAPI/FingerprintAPI/FPAPI_SerialMOHFPModule.h"
@@ -29,6 +32,7 @@
 #include "COSAPI/FingerprintAPI/FPAPI_WBFMOSFPModule.h"
 #include "COSAPI/FingerprintAPI/HostAlgorithm.h"
 #include "COSAPI/HostStore/LocalStorage_MOH.h"
+#include "G3AlgoState.h"
 #include "MOCDriving.h"
 #include "MOHRoad.h"
 #include "sim/fpmodule/FpSimDevice.h"
@@ -36,6 +40,7 @@
 #include "support/FakeClock.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingSyslog.h"
+#include "weights/WeightTables.h"
 
 namespace {
 
@@ -59,9 +64,9 @@ public:
 		initData.assign(data, data + length);
 		sensorType = type;
 		++inits;
-		return 0;
+		return initCode;
 	}
-	int loadMatchTable() override { return 0; }
+	int loadMatchTable() override { return tableCode; }
 	void uninitialize(uint8_t *data, int length) override
 	{
 		std::fill(data, data + length, uint8_t(0xA0 + uninits));
@@ -75,11 +80,14 @@ public:
 	{
 		if (key == 1215)
 			samples = value;
+		contextKeys.emplace_back(key, value);
 		return 0;
 	}
-	int enrollEx(const uint8_t *, int width, int height, g3_enroll_context *, int *) override
+	int enrollEx(const uint8_t *image, int width, int height, g3_enroll_context *, int *) override
 	{
 		imageSizes.push_back(width * height);
+		enrolGeometry = { width, height };
+		enrolImage.assign(image, image + width * height);
 		if (enrolCodes.empty())
 			return 2;
 		const int code = enrolCodes.front();
@@ -102,23 +110,27 @@ public:
 	}
 	int extractFeature(_extract_info *info) override
 	{
+		extractGiven = *info;
+		int code = 0;
 		if (!extractCodes.empty()) {
-			const int code = extractCodes.front();
+			code = extractCodes.front();
 			extractCodes.pop_front();
-			if (code != 0)
+			/* Results that still carry a feature: 2, 101 and 103. */
+			if (code != 2 && code != 101 && code != 103)
 				return code;
 		}
 		info->feature[0] = 0x55;
 		info->feature_length = 1;
-		return 0;
+		return code;
 	}
 	int verify(_verify_info_ *info) override
 	{
+		verifyGiven = *info;
 		if (std::find(matchSlots.begin(), matchSlots.end(), current) == matchSlots.end())
 			return 104;
 		if (learn) {
 			info->template_updated = 1;
-			info->updated_length = 3;
+			info->updated_length = learnedLength;
 			info->updated_template[0] = current;
 			info->updated_template[1] = 0xEE;
 			info->updated_template[2] = 0xEE;
@@ -132,6 +144,9 @@ public:
 	}
 
 	bool noContext = false;
+	int initCode = 0;
+	int tableCode = 0;
+	int learnedLength = 3;
 	std::deque<int> enrolCodes;
 	std::deque<int> extractCodes;
 	std::vector<uint8_t> matchSlots;
@@ -147,6 +162,11 @@ public:
 	uint8_t current = 0;
 	std::vector<uint8_t> seenTemplates;
 	std::vector<int> imageSizes;
+	std::vector<std::pair<int, int>> contextKeys;
+	std::pair<int, int> enrolGeometry;
+	Bytes enrolImage;
+	_extract_info extractGiven{};
+	_verify_info_ verifyGiven{};
 
 private:
 	HostAlgorithm *previous_;
@@ -228,6 +248,7 @@ TEST_F(MOHLifecycle, EnrolmentWritesDecisionDataOnlyWhenItFinishes)
 	EXPECT_EQ(algo.initData, Bytes(64, 0));
 	EXPECT_EQ(algo.sensorType, 29);
 	EXPECT_EQ(algo.samples, 20);
+	EXPECT_EQ(algo.contextKeys, (std::vector<std::pair<int, int>>{ { 1215, 20 }, { 1229, 1 } }));
 
 	_COSAPI_FPRecord record{};
 	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_FP_GOOD_FINGER);
@@ -240,6 +261,7 @@ TEST_F(MOHLifecycle, EnrolmentWritesDecisionDataOnlyWhenItFinishes)
 	EXPECT_EQ(record.index, 6u);
 	EXPECT_EQ(images.aborts(), aborts + 1);
 	EXPECT_EQ(algo.imageSizes, std::vector<int>(4, 120 * 25));
+	EXPECT_EQ(algo.enrolGeometry, std::make_pair(120, 25));
 
 	/* What the algorithm left at its end is the file now, and the next
 	 * start reads it back. */
@@ -281,6 +303,8 @@ TEST_F(MOHLifecycle, AlgorithmFaultsEndTheEnrolment)
 	};
 	const std::vector<Case> cases = {
 		{ "no enrol context", [](ScriptedAlgorithm &a) { a.noContext = true; }, COS_3RD_LIB_INIT_FAIL, 0 },
+		{ "initialisation refused", [](ScriptedAlgorithm &a) { a.initCode = -1028; }, COS_ARGUMENTBAD, 0 },
+		{ "match table refused", [](ScriptedAlgorithm &a) { a.tableCode = -1025; }, COS_IN_DATA_INVALID, 0 },
 		{ "allocation failure", [](ScriptedAlgorithm &a) { a.enrolCodes = { -1009 }; }, COS_OK, COS_HOST_MEMORY },
 		{ "out of memory", [](ScriptedAlgorithm &a) { a.enrolCodes = { -1000 }; }, COS_OK, COS_UNKOWN },
 		{ "no template", [](ScriptedAlgorithm &a) { a.templ.clear(); }, COS_OK, COS_DEV_DATA_NOT_FOUND },
@@ -288,13 +312,18 @@ TEST_F(MOHLifecycle, AlgorithmFaultsEndTheEnrolment)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
 		algo.noContext = false;
+		algo.initCode = algo.tableCode = 0;
 		algo.enrolCodes.clear();
 		algo.templ = { 9, 9 };
 		c.arrange(algo);
 		const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(1, 0);
 		EXPECT_EQ(fp.enrollFP(h(), nullptr, &m), c.start);
-		if (!c.step)
+		if (!c.step) {
+			/* The algorithm did not start: no enrolment to step. */
+			_COSAPI_FPRecord record{};
+			EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_STATE_INVALID);
 			continue;
+		}
 		const size_t aborts = images.aborts();
 		images.present({ Frame::image(image()) });
 		_COSAPI_FPRecord record{};
@@ -363,11 +392,34 @@ TEST_F(MOHLifecycle, CandidatesMatchesAndLearnedTemplates)
 	EXPECT_EQ(r[0].value, 0u);
 	EXPECT_EQ(images.aborts(), aborts + 1);
 	EXPECT_EQ(algo.verifyUninits, 3);
+	/* What the algorithm was handed: the prepared image and a 40,960-byte
+	 * feature buffer; the probe, every template, learning allowed. */
+	EXPECT_EQ(algo.extractGiven.width, 120);
+	EXPECT_EQ(algo.extractGiven.height, 25);
+	EXPECT_EQ(algo.extractGiven.reserved_width, 120);
+	EXPECT_EQ(algo.extractGiven.reserved_height, 25);
+	EXPECT_EQ(algo.extractGiven.feature_capacity, 40960);
+	EXPECT_EQ(algo.extractGiven.max_image_enable, 0);
+	EXPECT_EQ(algo.extractGiven.max_image, nullptr);
+	EXPECT_EQ(algo.verifyGiven.probe_size, 1);
+	EXPECT_EQ(algo.verifyGiven.caller_value, 0);
+	EXPECT_EQ(algo.verifyGiven.updated_length, 0);
+	EXPECT_EQ(algo.verifyGiven.score, 0);
+	EXPECT_EQ(algo.verifyGiven.matched_finger, -1);
+	EXPECT_EQ(algo.verifyGiven.template_updated, 0);
+	EXPECT_EQ(algo.verifyGiven.finger_index, -1);
+	EXPECT_EQ(algo.verifyGiven.second_pass, 0);
+	EXPECT_EQ(algo.verifyGiven.learning_allowed, 1);
+	EXPECT_EQ(algo.verifyGiven.second_pass_matched, 0);
+	EXPECT_EQ(algo.verifyGiven.second_pass_score, 0);
+	EXPECT_EQ(algo.verifyGiven.queue_finger, -1);
 
 	/* A list of 3 and 5, both matching, room for one: count says two. */
 	algo.seenTemplates.clear();
 	algo.matchSlots = { 3, 5 };
 	algo.learn = true;
+	/* Extraction results that still give a probe reach verify as they are. */
+	algo.extractCodes = { 103, 101 };
 	std::vector<_COSAPI_FPRecord> list = moctest::indexRecords({ 3, 5 });
 	m = moctest::identifyMessage(list);
 	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
@@ -377,6 +429,7 @@ TEST_F(MOHLifecycle, CandidatesMatchesAndLearnedTemplates)
 	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_OK);
 	EXPECT_EQ(count, 2u);
 	EXPECT_EQ(one[0].record.index, 3u);
+	EXPECT_EQ(algo.verifyGiven.caller_value, 101);
 	/* The learned templates replaced the records, headers kept. */
 	LocalStorage_MOH store(root.path("/etc/kvfingers/com.korvenith.tq38wn/"));
 	std::unique_ptr<MOHRecord> rec;
@@ -399,6 +452,15 @@ TEST_F(MOHLifecycle, CandidatesMatchesAndLearnedTemplates)
 	ASSERT_EQ(startVerify(m), COS_DEV_WAITING);
 	images.present({ Frame::image(image()) });
 	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, one, &count), COS_FILE_NOT_FOUND);
+
+	/* A learned template may fill the whole 0x46000-byte buffer. */
+	algo.matchSlots = { 3 };
+	algo.learnedLength = 0x46000;
+	count = 1;
+	EXPECT_EQ(verifyOnce(verifySlots(3, 1), one, count), COS_OK);
+	ASSERT_EQ(store.readRecord(uint64_t(3), rec), COS_OK);
+	EXPECT_EQ(rec->templateLength(), 0x46000u);
+	EXPECT_EQ(Bytes(rec->templateData(), rec->templateData() + 3), (Bytes{ 3, 0xEE, 0xEE }));
 }
 
 /* A matching finger is not turned away because its learned template cannot
@@ -556,6 +618,246 @@ TEST_F(MOHLifecycle, AbortReleasesTheAlgorithmEvenWhenTheModuleIsSilent)
 	EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), COS_DEV_STATE_INVALID);
 }
 
+/* The starts go with the caller's context, the image fetches of the state
+ * calls with 4000 ms of their own. */
+TEST_F(MOHLifecycle, StartsUseTheCallersContextFetchesTheirOwn)
+{
+	_cosDeviceContext caller{};
+	caller.hasTimeout = 1;
+	caller.timeout = 250;
+	auto last = [&](uint8_t command) {
+		FpRequest found;
+		for (const FpRequest &r : sim.requests())
+			if (r.command == command)
+				found = r;
+		return found;
+	};
+	const _COSAPI_EnrollFPMessage e = moctest::enrolMessage(1, 0);
+	ASSERT_EQ(fp.enrollFP(h(), &caller, &e), COS_OK);
+	EXPECT_EQ(last(0x20).body, (Bytes{ 0x20, 0x01 }));
+	EXPECT_EQ(last(0x20).timeoutMs, 250u);
+	algo.enrolCodes = { 1 };
+	images.present({ Frame::image(image()) });
+	_COSAPI_FPRecord record{};
+	EXPECT_EQ(fp.getEnrollFPState(h(), &caller, nullptr, &record), COS_DEV_FP_GOOD_FINGER);
+	EXPECT_EQ(last(0x21).timeoutMs, 4000u);
+	EXPECT_EQ(caller.timeout, 250u);
+
+	const _COSAPI_VerifyFPMessage v = verifySlots(1, 1);
+	caller.timeout = 300;
+	ASSERT_EQ(fp.verifyFP(h(), &caller, &v), COS_OK);
+	EXPECT_EQ(last(0x20).timeoutMs, 300u);
+	_COSAPI_VerifyFPResult r{};
+	size_t count = 1;
+	EXPECT_EQ(fp.getVerifyFPState(h(), &caller, nullptr, &r, &count), COS_DEV_WAITING);
+	EXPECT_EQ(last(0x21).timeoutMs, 4000u);
+}
+
+/* Which module and algorithm answers keep an enrolment running (no abort,
+ * the next step goes on) and which end it. */
+TEST_F(MOHLifecycle, EnrolmentAnswersThatKeepItRunning)
+{
+	struct Case {
+		const char *what;
+		int moduleStatus; /* -1: an image, and the algorithm's code */
+		int algorithm;
+		COSRet expected;
+		bool running;
+	};
+	const std::vector<Case> cases = {
+		{ "waiting", 0xD0, 0, COS_DEV_WAITING, true },
+		{ "no finger", 0xD4, 0, COS_DEV_FP_NO_FINGER, true },
+		{ "not a full finger", 0xD5, 0, COS_DEV_FP_NOT_FULL_FINGER, true },
+		{ "module's bad image", 0xE6, 0, COS_DEV_FP_BAD_IMAGE, true },
+		{ "module's redundant", 0xE5, 0, COS_DEV_FP_REDUNDANT, true },
+		{ "lift the finger", 0xD6, 0, COS_DEV_FP_WAIT_FINGEROFF, true },
+		{ "more than one finger", 0xEC, 0, COS_DEV_FP_MULTI_FINGER, true },
+		{ "sample taken", -1, 1, COS_DEV_FP_GOOD_FINGER, true },
+		{ "redundant sample", -1, 3, COS_DEV_FP_REDUNDANT, true },
+		{ "no finger in the image", -1, -2, COS_DEV_FP_NO_FINGER, true },
+		{ "common error", 0xD2, 0, COS_DEV_FP_COMMON_ERROR, false },
+		{ "sample refused", -1, 104, COS_DEV_FP_COMMON_ERROR, false },
+		{ "cancelled", 0xD3, 0, COS_DEV_OP_CANCEL, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(2, 0);
+		ASSERT_EQ(fp.enrollFP(h(), nullptr, &m), COS_OK);
+		if (c.moduleStatus >= 0) {
+			sim.script(0x21, { FpReply::withStatus(uint8_t(c.moduleStatus)) });
+		} else {
+			algo.enrolCodes = { c.algorithm };
+			images.present({ Frame::image(image()) });
+		}
+		const size_t aborts = images.aborts();
+		_COSAPI_FPRecord record{};
+		EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record), c.expected);
+		EXPECT_EQ(images.aborts(), aborts + (c.running ? 0 : 1));
+		/* Still running: the next image completes it. */
+		algo.enrolCodes = { 2 };
+		images.present({ Frame::image(image()) });
+		EXPECT_EQ(fp.getEnrollFPState(h(), nullptr, nullptr, &record),
+			  c.running ? COS_OK : COS_DEV_STATE_INVALID);
+		images.discardFrames();
+	}
+	/* Only an index record names the slot to enrol into. */
+	_COSAPI_EnrollFPMessage data = moctest::enrolMessage(2, 0);
+	data.target.kind = COSAPI_FPDATA_DATA;
+	EXPECT_EQ(fp.enrollFP(h(), nullptr, &data), COS_ARGUMENTBAD);
+}
+
+/* A verification keeps running on "waiting" and "lift the finger" ("no
+ * finger" and "not a full finger" read as waiting); anything else ends it. */
+TEST_F(MOHLifecycle, VerificationAnswersThatKeepItRunning)
+{
+	storeSlot(3);
+	algo.matchSlots = { 3 };
+	struct Case {
+		const char *what;
+		uint8_t status;
+		COSRet expected;
+		bool running;
+	};
+	const std::vector<Case> cases = {
+		{ "no finger", 0xD4, COS_DEV_WAITING, true },
+		{ "not a full finger", 0xD5, COS_DEV_WAITING, true },
+		{ "lift the finger", 0xD6, COS_DEV_FP_WAIT_FINGEROFF, true },
+		{ "module's bad image", 0xE6, COS_DEV_FP_BAD_IMAGE, false },
+		{ "common error", 0xD2, COS_DEV_FP_COMMON_ERROR, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_EQ(startVerify(verifySlots(3, 1)), COS_DEV_WAITING);
+		const size_t aborts = images.aborts();
+		sim.script(0x21, { FpReply::withStatus(c.status) });
+		_COSAPI_VerifyFPResult r[1] = {};
+		size_t count = 1;
+		EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), c.expected);
+		EXPECT_EQ(images.aborts(), aborts + (c.running ? 0 : 1));
+		images.present({ Frame::image(image()) });
+		EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count),
+			  c.running ? COS_OK : COS_DEV_STATE_INVALID);
+		images.discardFrames();
+	}
+
+	/* A consecutive request must name an index record. */
+	_COSAPI_VerifyFPMessage data = verifySlots(3, 1);
+	data.record.kind = COSAPI_FPDATA_DATA;
+	EXPECT_EQ(fp.verifyFP(h(), nullptr, &data), COS_ARGUMENTBAD);
+	/* A start the module refuses leaves no candidates to match. */
+	sim.script(0x20, { FpReply::withStatus(0xFC) });
+	const _COSAPI_VerifyFPMessage three = verifySlots(3, 1);
+	EXPECT_EQ(fp.verifyFP(h(), nullptr, &three), COS_COMMAND_INVALID);
+	images.present({ Frame::waiting(), Frame::image(image()) });
+	_COSAPI_VerifyFPResult r[1] = {};
+	size_t count = 1;
+	EXPECT_EQ(fp.getVerifyFPState(h(), nullptr, nullptr, r, &count), COS_DEV_STATE_INVALID);
+}
+
+/* What the algorithm is handed of a raw image, per sensor set: RE528 as it
+ * comes; RO520 transposed (80 x 64) and rescaled to 57 x 46; the 96 x 112
+ * set cropped to 86 x 107 from column 5 and row 2, transposed and rescaled;
+ * the 64 x 80 module as RO520, as sensor type 19 with 16 samples. Capture
+ * files are named OK when a step ran, UNKOWN when none did. */
+TEST_F(MOHLifecycle, ImagesArePreparedPerSensorSet)
+{
+	auto captureNames = [&] {
+		std::vector<std::string> names;
+		const std::string dir = root.path("/etc/kvbiometric/") + "/enroll/";
+		if (DIR *d = opendir(dir.c_str())) {
+			while (struct dirent *e = readdir(d))
+				if (e->d_name[0] != '.')
+					names.push_back(e->d_name);
+			closedir(d);
+		}
+		return names;
+	};
+	auto enrolOnce = [&](FPAPI_MOHG3Module &module, void *handle, FpImageModel &model,
+			     const Bytes &raw) {
+		algo.enrolImage.clear();
+		algo.enrolCodes = { 1 };
+		const _COSAPI_EnrollFPMessage m = moctest::enrolMessage(1, 0);
+		EXPECT_EQ(module.enrollFP(handle, nullptr, &m), COS_OK);
+		model.present({ Frame::image(raw) });
+		_COSAPI_FPRecord record{};
+		return module.getEnrollFPState(handle, nullptr, nullptr, &record);
+	};
+
+	Bytes wide(120 * 25);
+	for (size_t i = 0; i < wide.size(); ++i)
+		wide[i] = uint8_t(i * 7);
+	ASSERT_EQ(enrolOnce(fp, h(), images, wide), COS_DEV_FP_GOOD_FINGER);
+	EXPECT_EQ(algo.enrolImage, wide);
+	std::vector<std::string> names = captureNames();
+	ASSERT_EQ(names.size(), 1u);
+	EXPECT_NE(names[0].find("_UNKOWN.log"), std::string::npos) << names[0];
+
+	/* Rows that vary down the raw image vary across the transposed one. */
+	Bytes tall(64 * 80);
+	for (size_t y = 0; y < 80; ++y)
+		for (size_t x = 0; x < 64; ++x)
+			tall[y * 64 + x] = uint8_t(y * 37);
+	const Bytes roRow{ 11,  58,  111, 164, 209, 14,  62,  115, 168, 210, 18,  65,  119, 171, 211,
+			   21,  69,  123, 174, 212, 24,  72,  127, 178, 213, 28,  75,  131, 181, 213,
+			   31,  79,  135, 185, 214, 35,  82,  139, 188, 215, 38,  86,  142, 192, 216,
+			   42,  89,  146, 195, 217, 45,  93,  150, 199, 218, 48,  96 };
+	Bytes roImage;
+	for (int row = 0; row < 46; ++row)
+		roImage.insert(roImage.end(), roRow.begin(), roRow.end());
+	{
+		FPAPI_WBFMOHG3FPModule ro{ &adapter, "RO520", 19, 16, 64, 80, 0, 0, 57, 46, 1, 1, 0 };
+		ASSERT_EQ(enrolOnce(ro, h(), images, tall), COS_DEV_FP_GOOD_FINGER);
+		EXPECT_EQ(algo.enrolGeometry, std::make_pair(57, 46));
+		EXPECT_EQ(algo.enrolImage, roImage);
+		EXPECT_EQ(algo.sensorType, 19);
+		EXPECT_EQ(algo.samples, 16);
+	}
+
+	Bytes big(96 * 112);
+	for (size_t y = 0; y < 112; ++y)
+		for (size_t x = 0; x < 96; ++x)
+			big[y * 96 + x] = uint8_t(y * 37 + (x < 5 || x >= 91 ? 100 : 0));
+	const Bytes cropRow{ 91,  160, 144, 43,  112, 181, 95,  63,  135, 204, 49,  86,  155, 187, 38,
+			     107, 178, 141, 61,  130, 199, 92,  81,  151, 221, 46,  104, 174, 184, 56,
+			     125, 194, 136, 79,  148, 217, 89,  99,  169, 227, 52,  123, 192, 181, 74,
+			     143, 183, 25,  95,  166, 136, 48,  118, 187, 88,  69,  138 };
+	{
+		FPAPI_WBFMOHG3FPModule cropped{ &adapter, "RO520", 19, 12, 96, 112, 86, 107, 57, 46, 1, 1, 1 };
+		ASSERT_EQ(enrolOnce(cropped, h(), images, big), COS_DEV_FP_GOOD_FINGER);
+		EXPECT_EQ(algo.enrolGeometry, std::make_pair(57, 46));
+		ASSERT_EQ(algo.enrolImage.size(), 57u * 46u);
+		for (size_t row = 0; row < 46; ++row)
+			EXPECT_EQ(Bytes(algo.enrolImage.begin() + row * 57, algo.enrolImage.begin() + (row + 1) * 57),
+				  cropRow)
+				<< row;
+		EXPECT_EQ(algo.samples, 12);
+	}
+
+	{
+		FpModuleSim serialSim{ FpModuleSim::Link::Serial };
+		FpImageModel serialImages{ serialSim, nullptr };
+		FpSimDevice serialDevice{ serialSim };
+		BaseAPIEx_SerialFPModule serial;
+		FPAPI_SerialMOH80FPModule eighty{ &serial };
+		ASSERT_EQ(enrolOnce(eighty, serialDevice.handle(), serialImages, tall), COS_DEV_FP_GOOD_FINGER);
+		EXPECT_EQ(algo.enrolGeometry, std::make_pair(57, 46));
+		EXPECT_EQ(algo.enrolImage, roImage);
+		EXPECT_EQ(algo.sensorType, 19);
+		EXPECT_EQ(algo.samples, 16);
+	}
+	names = captureNames();
+	ASSERT_EQ(names.size(), 4u);
+	EXPECT_EQ(std::count_if(names.begin(), names.end(),
+				[](const std::string &n) { return n.find("_OK.log") != std::string::npos; }),
+		  3);
+
+	/* A preparation that fails (a reduction by more than three) ends the
+	 * step without a capture file. */
+	FPAPI_WBFMOHG3FPModule tooWide{ &adapter, "RE528", 29, 20, 200, 25, 0, 0, 50, 25, 0, 1, 0 };
+	EXPECT_EQ(enrolOnce(tooWide, h(), images, Bytes(200 * 25, 1)), COS_ARGUMENTBAD);
+	EXPECT_EQ(captureNames().size(), 4u);
+}
+
 TEST_F(MOHLifecycle, DeleteStopsAtTheFirstFailure)
 {
 	EXPECT_EQ(fp.deleteFP(h(), nullptr, nullptr, 0), COS_OK);
@@ -567,6 +869,19 @@ TEST_F(MOHLifecycle, DeleteStopsAtTheFirstFailure)
 	records[0].data = nullptr;
 	EXPECT_EQ(fp.deleteFP(h(), nullptr, records.data(), records.size()), COS_ARGUMENTBAD);
 	EXPECT_TRUE(exists(root.templateFile(7)));
+
+	/* Slot 5 that cannot be removed (a directory in its place): the list
+	 * stops there, and so does deleting every record. */
+	const std::string slot5 = root.templateFile(5);
+	ASSERT_EQ(std::remove(slot5.c_str()), 0);
+	ASSERT_EQ(LocalStorage::mkdirs((slot5 + "/x").c_str()), COS_OK);
+	records = moctest::indexRecords({ 5, 7 });
+	EXPECT_EQ(fp.deleteFP(h(), nullptr, records.data(), records.size()), COS_UNKOWN);
+	EXPECT_TRUE(exists(root.templateFile(7)));
+	EXPECT_EQ(fp.deleteFP(h(), nullptr, nullptr, 0), COS_UNKOWN);
+	EXPECT_TRUE(exists(root.templateFile(7)));
+
+	LocalStorage::rmdirs((slot5 + "/").c_str());
 	EXPECT_EQ(fp.deleteFP(h(), nullptr, nullptr, 0), COS_OK);
 	EXPECT_FALSE(exists(root.templateFile(5)));
 	EXPECT_FALSE(exists(root.templateFile(7)));
@@ -574,21 +889,48 @@ TEST_F(MOHLifecycle, DeleteStopsAtTheFirstFailure)
 
 TEST(MOHResults, AlgorithmResultsBecomeLibraryCodes)
 {
-	const std::vector<std::pair<int, COSRet>> table = {
-		{ 0, COS_OK }, { 2, COS_OK }, { 101, COS_OK }, { 103, COS_OK },
-		{ 1, COS_DEV_FP_GOOD_FINGER }, { 4, COS_DEV_FP_GOOD_FINGER },
-		{ 3, COS_DEV_FP_REDUNDANT }, { -1004, COS_DEV_FP_REDUNDANT },
-		{ 104, COS_DEV_FP_COMMON_ERROR }, { -1024, COS_DEV_FP_COMMON_ERROR },
-		{ 407, COS_CONNECT_FAIL }, { -1025, COS_IN_DATA_INVALID }, { -1889, COS_ARGUMENTBAD },
-		{ -1027, COS_CRYPTO_FAIL }, { -1026, COS_DEV_STATE_INVALID }, { -1003, COS_DEV_FP_NO_FINGER },
-		{ -1013, COS_PERMISSION_INVALID }, { -1009, COS_HOST_MEMORY }, { -1, COS_DEV_FP_BAD_IMAGE },
-		{ -1001, COS_DEV_TIMEOUT }, { -1000, COS_UNKOWN }, { 5000, COS_UNKOWN },
+	const std::vector<std::pair<std::vector<int>, COSRet>> table = {
+		{ { 0, 2, 101, 103 }, COS_OK },
+		{ { 1, 4 }, COS_DEV_FP_GOOD_FINGER },
+		{ { 3, 5, 6, 7, -7, -8, -1004 }, COS_DEV_FP_REDUNDANT },
+		{ { 104, 405, 406, -3, -9, -1020, -1024 }, COS_DEV_FP_COMMON_ERROR },
+		{ { 407, -1015, -1017 }, COS_CONNECT_FAIL },
+		{ { 408, -1007, -1008, -1010, -1012, -1018, -1025 }, COS_IN_DATA_INVALID },
+		{ { -1028, -1029, -1030, -1888, -1889 }, COS_ARGUMENTBAD },
+		{ { -1021, -1027 }, COS_CRYPTO_FAIL },
+		{ { -1022, -1023, -1026 }, COS_DEV_STATE_INVALID },
+		{ { -2, -1003, -1019 }, COS_DEV_FP_NO_FINGER },
+		{ { -1013 }, COS_PERMISSION_INVALID },
+		{ { -4, -1009 }, COS_HOST_MEMORY },
+		{ { -1, -1002 }, COS_DEV_FP_BAD_IMAGE },
+		{ { -1001 }, COS_DEV_TIMEOUT },
+		{ { -1000, 8, 102, 105, -5, -6, -1005, -1006, -1011, -1014, -1016, 5000 }, COS_UNKOWN },
 	};
 	for (const auto &row : table)
-		EXPECT_EQ(FPAPI_MOHG3Module::zedi_ret_convert(row.first), row.second) << row.first;
+		for (int code : row.first)
+			EXPECT_EQ(FPAPI_MOHG3Module::zedi_ret_convert(code), row.second) << code;
 	/* Without a system root the fixed paths stand as they are. */
 	EXPECT_EQ(FPAPI_MOHG3Module::getBMPSoragePath(nullptr), "/etc/kvbiometric//TMP/");
 	EXPECT_EQ(FPAPI_MOHG3Module::getStoragePath(), "/etc/kvfingers/com.korvenith.tq38wn/");
+}
+
+/* The real algorithm, started by a module, holds the match-prediction
+ * table the module handed over (table 2101). */
+TEST(MOHRealAlgorithm, StartHandsTheMatchTableOver)
+{
+	cosapi::test::FakeClock clock;
+	HostRoot root;
+	FpModuleSim sim{ FpModuleSim::Link::Usb };
+	FpImageModel images{ sim, nullptr };
+	FpSimDevice device{ sim };
+	BaseAPIEx_WBFKey adapter;
+	FPAPI_WBFMOHG3FPModule fp{ &adapter, "RE528", 29, 20, 120, 25, 0, 0, 120, 25, 0, 0, 0 };
+	images.present({});
+	const _COSAPI_VerifyFPMessage m = verifySlots(1, 1);
+	ASSERT_EQ(fp.verifyFP(device.handle(), nullptr, &m), COS_OK);
+	ASSERT_NE(g_opt, nullptr);
+	EXPECT_EQ(g_opt->opt_match_weights, &WGT_IMAGE_MATCH_PREDICT);
+	EXPECT_EQ(fp.abortFP(device.handle(), nullptr), COS_OK);
 }
 
 /* The operations every image-module class shares, on each member. */
@@ -656,14 +998,19 @@ TEST(ImageModuleMembers, ImagesCalibrationAbortAndSensorParameters)
 		length = 0;
 		ASSERT_EQ(api->getSensorImage(h, nullptr, 1, nullptr, &length), COS_OK);
 		EXPECT_EQ(length, sensor.size());
+		/* Without a caller's context: a copy with the flag and 60 s. */
+		EXPECT_TRUE(last(0x44).hasTimeout);
 		EXPECT_EQ(last(0x44).timeoutMs, 60000u);
+		EXPECT_EQ(last(0x44).body, (Bytes{ 0x44 }));
 		Bytes buf(sensor.size());
 		length = sensor.size() - 1;
 		EXPECT_EQ(api->getSensorImage(h, nullptr, 0, buf.data(), &length), COS_BUFFER_TOO_SMALL);
 		EXPECT_EQ(length, sensor.size() - 1);
+		EXPECT_EQ(last(0x43).body, (Bytes{ 0x43 }));
 		length = sensor.size();
 		EXPECT_EQ(api->getSensorImage(h, nullptr, 2, buf.data(), &length), COS_OK);
 		EXPECT_EQ(buf, sensor);
+		EXPECT_EQ(last(0x45).body, (Bytes{ 0x45 }));
 
 		_cosDeviceContext caller{};
 		caller.hasTimeout = 1;
@@ -687,12 +1034,106 @@ TEST(ImageModuleMembers, ImagesCalibrationAbortAndSensorParameters)
 		EXPECT_EQ(last(0x47).timeoutMs, 250u);
 		sim.script(0x46, { FpReply::ok({ 0x80, 0x01, 0x00, 0x77 }), FpReply::ok({ 1, 2 }) });
 		_COSAPI_FPSensorParam got{ 7, 7, 7 };
-		ASSERT_EQ(api->getFPSensorParam(h, nullptr, &got), COS_OK);
+		ASSERT_EQ(api->getFPSensorParam(h, &caller, &got), COS_OK);
+		EXPECT_EQ(last(0x46).timeoutMs, 250u);
 		EXPECT_EQ(got.param0, 128u);
 		EXPECT_EQ(got.param1, 1u);
 		EXPECT_EQ(got.param2, 0u);
 		EXPECT_EQ(api->getFPSensorParam(h, nullptr, &got), COS_RECEIVE_DATA_INVALID);
 		EXPECT_EQ(got.param0, 128u);
+	}
+}
+
+/* Every command of an image module travels on the channel the device API
+ * armed on its transport. */
+TEST(ImageModuleMembers, CommandsTravelOnTheArmedChannel)
+{
+	HostRoot root;
+	const Bytes key(16, 0x3C), iv(16, 0x5A);
+	for (const Member &member : members()) {
+		SCOPED_TRACE(member.name);
+		cosapi::test::FakeClock clock;
+		FpModuleSim sim{ member.serial ? FpModuleSim::Link::Serial : FpModuleSim::Link::Usb };
+		FpImageModel images{ sim, nullptr };
+		FpSimDevice device{ sim };
+		BaseAPIEx_WBFKey wbf;
+		BaseAPIEx_SerialFPModule serial;
+		sim.setChannelKey(key, iv);
+		for (CmdCryptParam *channel :
+		     { &wbf.getChannelCryptParam(), &serial.getChannelCryptParam() })
+			channel->setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key.data(), key.size(),
+					    iv.data(), iv.size());
+		wbf.setActiveCryptParam(&wbf.getChannelCryptParam());
+		serial.setActiveCryptParam(&serial.getChannelCryptParam());
+		std::unique_ptr<FPAPI> api = member.make(&wbf, &serial);
+		images.setSensorImage(Bytes{ 9, 8, 7 });
+		size_t length = 0;
+		EXPECT_EQ(api->calibrateFP(device.handle(), nullptr), COS_OK);
+		EXPECT_EQ(api->getSensorImage(device.handle(), nullptr, 0, nullptr, &length), COS_OK);
+		EXPECT_EQ(length, 3u);
+		EXPECT_EQ(api->abortFP(device.handle(), nullptr), COS_OK);
+		ASSERT_EQ(sim.requests().size(), 3u);
+		for (const FpRequest &r : sim.requests())
+			EXPECT_TRUE(r.encrypted) << std::hex << int(r.command);
+	}
+}
+
+/* The frame command of the four members that have it: the value byte as
+ * its data, 4000 ms, the frame handed out as the module sent it. */
+TEST(ImageModuleMembers, FramesCarryTheValueByte)
+{
+	cosapi::test::FakeClock clock;
+	using W = BaseAPIEx_WBFKey;
+	using S = BaseAPIEx_SerialFPModule;
+	using FrameCall = std::function<COSRet(W *, S *, void *, uint8_t, unsigned char *, size_t *)>;
+	struct FrameMember {
+		const char *name;
+		bool serial;
+		FrameCall frame;
+	};
+	const std::vector<FrameMember> frameMembers = {
+		{ "SerialMOH", true,
+		  [](W *, S *s, void *h, uint8_t v, unsigned char *b, size_t *l) {
+			  return FPAPI_SerialMOHFPModule(s, 0).captureFrame(h, nullptr, v, b, l);
+		  } },
+		{ "WBFMOH", false,
+		  [](W *w, S *, void *h, uint8_t v, unsigned char *b, size_t *l) {
+			  return FPAPI_WBFMOHFPModule(w, 0).captureFrame(h, nullptr, v, b, l);
+		  } },
+		{ "WBFMOH96", false,
+		  [](W *w, S *, void *h, uint8_t v, unsigned char *b, size_t *l) {
+			  return FPAPI_WBFMOH96FPModule(w).captureFrame(h, nullptr, v, b, l);
+		  } },
+		{ "WBFMOH160", false,
+		  [](W *w, S *, void *h, uint8_t v, unsigned char *b, size_t *l) {
+			  return FPAPI_WBFMOH160FPModule(w).captureFrame(h, nullptr, v, b, l);
+		  } },
+	};
+	for (const FrameMember &member : frameMembers) {
+		SCOPED_TRACE(member.name);
+		FpModuleSim sim{ member.serial ? FpModuleSim::Link::Serial : FpModuleSim::Link::Usb };
+		FpImageModel images{ sim, nullptr };
+		FpSimDevice device{ sim };
+		BaseAPIEx_WBFKey wbf;
+		BaseAPIEx_SerialFPModule serial;
+		const Bytes frame{ 4, 5, 6, 7 };
+		images.setSensorImage(frame);
+		size_t length = 0;
+		EXPECT_EQ(member.frame(&wbf, &serial, device.handle(), 0x5A, nullptr, nullptr),
+			  COS_ARGUMENTBAD);
+		ASSERT_EQ(member.frame(&wbf, &serial, device.handle(), 0x5A, nullptr, &length), COS_OK);
+		EXPECT_EQ(length, 4u);
+		ASSERT_FALSE(sim.requests().empty());
+		EXPECT_EQ(sim.requests().back().body, (Bytes{ 0x22, 0x5A }));
+		EXPECT_EQ(sim.requests().back().timeoutMs, 4000u);
+		Bytes out(4, 0);
+		length = 3;
+		EXPECT_EQ(member.frame(&wbf, &serial, device.handle(), 1, out.data(), &length),
+			  COS_BUFFER_TOO_SMALL);
+		EXPECT_EQ(length, 3u);
+		length = 4;
+		ASSERT_EQ(member.frame(&wbf, &serial, device.handle(), 1, out.data(), &length), COS_OK);
+		EXPECT_EQ(out, frame);
 	}
 }
 

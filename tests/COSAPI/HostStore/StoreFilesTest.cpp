@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "COSAPI/HostStore/LocalStorage_MOH.h"
@@ -189,11 +193,112 @@ TEST_F(StoreFiles, RemovalIsSyncedInTheDirectory)
 	EXPECT_EQ(namesIn(dir), (std::vector<std::string>{ "00000004" }));
 }
 
+/* Holds the write of one name in the middle, its synced temporary file
+ * locked beside the name, until released. */
+class HeldWrite : public cosapi::DurableFile::Probe
+{
+public:
+	explicit HeldWrite(const std::string &name)
+		: name_(name), previous_(cosapi::DurableFile::setProbe(this))
+	{
+	}
+	~HeldWrite() override
+	{
+		release();
+		cosapi::DurableFile::setProbe(previous_);
+	}
+	void onStep(Step step, const std::string &path) override
+	{
+		if (step != Step::FileSynced || path.rfind(name_ + ".", 0) != 0)
+			return;
+		std::unique_lock<std::mutex> lock(mutex_);
+		temp_ = path;
+		changed_.notify_all();
+		changed_.wait(lock, [this] { return released_; });
+	}
+	/* The temporary file, once the write has reached it. */
+	std::string held()
+	{
+		std::unique_lock<std::mutex> lock(mutex_);
+		changed_.wait(lock, [this] { return !temp_.empty(); });
+		return temp_;
+	}
+	void release()
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		released_ = true;
+		changed_.notify_all();
+	}
+
+private:
+	const std::string name_;
+	cosapi::DurableFile::Probe *previous_;
+	std::mutex mutex_;
+	std::condition_variable changed_;
+	std::string temp_;
+	bool released_ = false;
+};
+
+/* Two writers of one store: removing the last record of one leaves the
+ * other's write in progress (its locked temporary file) and the directory
+ * it writes into; the other's write then goes through and stays. Only an
+ * empty directory is removed: unlocked crash leftovers go, any other file
+ * keeps it. */
+TEST_F(StoreFiles, RemovingTheLastRecordSparesAnotherWritersFiles)
+{
+	const Bytes mine(20, 1), theirs(30, 2);
+	std::unique_ptr<MOHRecord> mineRec, theirRec;
+	ASSERT_EQ(MOHRecord::create(mine.data(), mine.size(), mineRec), COS_OK);
+	ASSERT_EQ(MOHRecord::create(theirs.data(), theirs.size(), theirRec), COS_OK);
+	ASSERT_EQ(store.writeRecord(uint64_t(1), *mineRec), COS_OK);
+
+	LocalStorage_MOH other(dir);
+	COSRet written = COS_UNKOWN;
+	std::string temp;
+	{
+		HeldWrite hold(dir + "00000002");
+		std::thread writer([&] { written = other.writeRecord(uint64_t(2), *theirRec); });
+		temp = hold.held();
+		_COSAPI_FPRecord one{};
+		one.kind = COSAPI_FPDATA_INDEX;
+		one.index = 1;
+		EXPECT_EQ(store.removeRecord(&one), COS_OK);
+		EXPECT_EQ(LocalStorage::fileExists(temp.c_str()), COS_OK);
+		EXPECT_EQ(LocalStorage::fileExists((dir + "00000001").c_str()), COS_FILE_NOT_FOUND);
+		hold.release();
+		writer.join();
+	}
+	EXPECT_EQ(written, COS_OK);
+	EXPECT_EQ(namesIn(dir), (std::vector<std::string>{ "00000002" }));
+	std::unique_ptr<MOHRecord> back;
+	ASSERT_EQ(store.readRecord(uint64_t(2), back), COS_OK);
+	EXPECT_EQ(templateOf(*back), theirs);
+
+	/* A file that is no record keeps the directory; an unlocked leftover
+	 * does not. */
+	_COSAPI_FPRecord two{};
+	two.kind = COSAPI_FPDATA_INDEX;
+	two.index = 2;
+	writeAll(dir + "notes", Bytes{ 7 });
+	writeAll(dir + "00000002.AbCdEf", readAll(dir + "00000002"));
+	ASSERT_EQ(store.removeRecord(&two), COS_OK);
+	EXPECT_EQ(namesIn(dir), (std::vector<std::string>{ "notes" }));
+	ASSERT_EQ(store.writeRecord(uint64_t(2), *theirRec), COS_OK);
+	std::remove((dir + "notes").c_str());
+	writeAll(dir + "00000002.QwErTy", readAll(dir + "00000002"));
+	ASSERT_EQ(store.removeRecord(&two), COS_OK);
+	EXPECT_EQ(LocalStorage::fileExists(dir.c_str()), COS_FILE_NOT_FOUND);
+}
+
 TEST_F(StoreFiles, OpenFileReadsAndReplacesTheWholeFile)
 {
 	ASSERT_EQ(LocalStorage::mkdirs((tmp.path() + "/a/b").c_str()), COS_OK);
 	EXPECT_EQ(modeOf(tmp.path() + "/a"), 0700u);
 	EXPECT_EQ(modeOf(tmp.path() + "/a/b"), 0700u);
+	/* A backslash separates too. */
+	ASSERT_EQ(LocalStorage::mkdirs((tmp.path() + "/c\\d").c_str()), COS_OK);
+	EXPECT_EQ(modeOf(tmp.path() + "/c"), 0700u);
+	EXPECT_EQ(modeOf(tmp.path() + "/c\\d"), 0700u);
 	const std::string path = tmp.path() + "/a/b/data";
 	StoreFile stream(path);
 	size_t length = 99;

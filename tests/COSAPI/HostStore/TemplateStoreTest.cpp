@@ -2,12 +2,14 @@
  * damaged, changed, moved, foreign-key and plain records. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "COSAPI/COSAPIType.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtilCrypto.h"
@@ -233,6 +235,57 @@ TEST_F(TemplateStore, ListingSortsIndexesAndSkipsOtherNames)
 	EXPECT_EQ(items[0].kind, COSAPI_FPDATA_INDEX);
 	EXPECT_EQ(items[0].index, 1u);
 	EXPECT_EQ(items[1].index, 3u);
+
+	/* Whatever order the directory keeps its names in. */
+	for (uint64_t slot : { 2, 4, 5, 6, 7, 8, 9, 10, 11, 12 })
+		ASSERT_EQ(store.writeRecord(slot, *rec), COS_OK);
+	_COSAPI_FPRecord many[12] = {};
+	count = 12;
+	ASSERT_EQ(store.getRecordList(many, &count), COS_OK);
+	ASSERT_EQ(count, 12u);
+	for (size_t i = 0; i < 12; ++i)
+		EXPECT_EQ(many[i].index, i + 1) << i;
+}
+
+/* A record's identifier (length at offset 216, bytes from 220) is what a
+ * listing of data items gives, and it stays with the header when a learned
+ * template replaces the old one. */
+TEST_F(TemplateStore, DataListingGivesTheRecordIdentifier)
+{
+	const Bytes templ{ 0x31, 0x32, 0x33 };
+	Bytes block(292 + templ.size(), 0);
+	block[0] = 2;
+	for (size_t i = 4; i < 216; ++i)
+		block[i] = uint8_t(i);
+	block[216] = 5;
+	const Bytes id{ 'A', 'B', 'C', 'D', 'E' };
+	std::copy(id.begin(), id.end(), block.begin() + 220);
+	block[284] = uint8_t(templ.size());
+	std::copy(templ.begin(), templ.end(), block.begin() + 292);
+	std::unique_ptr<MOHRecord> rec;
+	ASSERT_EQ(MOHRecord::parse(block.data(), block.size(), rec), COS_OK);
+	EXPECT_EQ(rec->identifierLength(), 5u);
+	EXPECT_EQ(Bytes(rec->identifier(), rec->identifier() + 5), id);
+	ASSERT_EQ(store.writeRecord(uint64_t(2), *rec), COS_OK);
+
+	unsigned char buffer[64];
+	std::fill(std::begin(buffer), std::end(buffer), 0xCC);
+	_COSAPI_FPRecord item{};
+	item.kind = COSAPI_FPDATA_DATA;
+	item.data = buffer;
+	size_t count = 1;
+	ASSERT_EQ(store.getRecordList(&item, &count), COS_OK);
+	ASSERT_EQ(count, 1u);
+	EXPECT_EQ(item.kind, COSAPI_FPDATA_DATA);
+	EXPECT_EQ(item.length, 5u);
+	EXPECT_EQ(Bytes(buffer, buffer + 6), (Bytes{ 'A', 'B', 'C', 'D', 'E', 0xCC }));
+
+	const Bytes learned{ 7, 7 };
+	std::unique_ptr<MOHRecord> replaced;
+	ASSERT_EQ(MOHRecord::replaceTemplate(*rec, learned.data(), learned.size(), replaced), COS_OK);
+	Bytes expected(block.begin(), block.begin() + 284);
+	expected.insert(expected.end(), { 2, 0, 0, 0, 0, 0, 0, 0, 7, 7 });
+	EXPECT_EQ(replaced->bytes(), expected);
 }
 
 TEST_F(TemplateStore, RemovingTheLastRecordRemovesTheDirectory)
@@ -255,6 +308,15 @@ TEST_F(TemplateStore, RemovingTheLastRecordRemovesTheDirectory)
 
 TEST(TemplateStorePaths, RecordPathAndNames)
 {
+	/* A relative directory lies beside the running executable. */
+	char self[2048];
+	const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	ASSERT_GT(n, 0);
+	std::string exeDir(self, size_t(n));
+	exeDir.erase(exeDir.rfind('/') + 1);
+	EXPECT_EQ(LocalStorage_MOH("fingers/").getDirPath(), exeDir + "fingers/");
+	EXPECT_EQ(LocalStorage_MOH("/abs/").getDirPath(), "/abs/");
+
 	LocalStorage_MOH store("/d/");
 	char path[32];
 	size_t length = sizeof(path);

@@ -432,6 +432,8 @@ void FpModuleSim::handleRequest(FpRequest request)
 	requests_.push_back(request);
 	const FpReply reply = chooseReply(request);
 	queueReply(request, reply);
+	for (const FpReply &more : reply.then)
+		queueReply(request, more);
 	if (reply.nextKey)
 		key_ = *reply.nextKey;
 	if (reply.nextIv)

@@ -65,6 +65,9 @@ struct FpReply {
 	 * reply itself still goes with the old ones). */
 	std::optional<Bytes> nextKey;
 	std::optional<Bytes> nextIv;
+	/* Replies the module sends on its own right after this one (the UART
+	 * keys' state replies), framed as this one is. */
+	std::vector<FpReply> then;
 
 	static FpReply ok(Bytes data = {});
 	static FpReply withStatus(uint8_t status, Bytes data = {});

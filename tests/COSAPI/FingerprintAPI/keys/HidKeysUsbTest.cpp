@@ -5,6 +5,9 @@
  * must not reach the key. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -56,7 +59,13 @@ public:
 	HidKeyBed(_COSAPI_COSTYPE costype, uint16_t product, FpKeyModel::Flavour flavour)
 		: model(flavour), endpoint(hid)
 	{
-		hid.setHandler([this](const Bytes &apdu) { return model.answer(apdu); });
+		hid.setHandler([this](const Bytes &apdu) {
+			{
+				std::lock_guard<std::mutex> lock(apduLock);
+				apdus.push_back(apdu);
+			}
+			return model.answer(apdu);
+		});
 		bed.addDevice(cosapi::sim::UsbDeviceDesc::hidClass(COSAPI_USB_VID_MAKER, product, 5),
 			      &endpoint);
 		if (!bed.redirected())
@@ -77,7 +86,42 @@ public:
 	cosapi::sim::UsbTestbed bed;
 	_COSAPIContext *connection = nullptr;
 	COSRet connectResult = COS_UNKOWN;
+
+	/* The APDUs the key received from mark on, as sent. */
+	std::vector<Bytes> sent(size_t mark = 0)
+	{
+		std::lock_guard<std::mutex> lock(apduLock);
+		return std::vector<Bytes>(apdus.begin() + static_cast<long>(std::min(mark, apdus.size())),
+					  apdus.end());
+	}
+	size_t mark()
+	{
+		std::lock_guard<std::mutex> lock(apduLock);
+		return apdus.size();
+	}
+
+private:
+	std::mutex apduLock;
+	std::vector<Bytes> apdus;
 };
+
+Bytes cat(Bytes a, const Bytes &b)
+{
+	a.insert(a.end(), b.begin(), b.end());
+	return a;
+}
+
+Bytes text(const char *t)
+{
+	return Bytes(t, t + std::strlen(t));
+}
+
+Bytes okReply(Bytes data = {})
+{
+	data.push_back(0x90);
+	data.push_back(0x00);
+	return data;
+}
 
 TEST(HidKeys, CatalogueRowsBuildTheirBundles)
 {
@@ -165,7 +209,7 @@ TEST(HidKeys, EnrolVerifyListDeleteOnEveryKeyType)
 		size_t listed = 0;
 		ASSERT_EQ(COSAPI_GetFPList(key.connection, nullptr, nullptr, &listed), COS_OK);
 		EXPECT_EQ(listed, 1u);
-		_COSAPI_FPRecord slot;
+		_COSAPI_FPRecord slot{};
 		COSAPI_InitFPRecord_Index(&slot, 0);
 		ASSERT_EQ(COSAPI_DeleteFP(key.connection, nullptr, &slot, 1), COS_OK);
 		EXPECT_TRUE(key.model.slots().empty());
@@ -297,7 +341,7 @@ TEST(HidKeys, DeletesThatCannotBeAddressedNeverReachTheKey)
 		COSAPI_InitFPRecord_Index(&high, 255);
 		EXPECT_EQ(COSAPI_DeleteFP(key.connection, nullptr, &high, 1), COS_ARGUMENTBAD);
 		const unsigned char bytes[2] = { 1, 2 };
-		_COSAPI_FPRecord data;
+		_COSAPI_FPRecord data{};
 		COSAPI_InitFPRecord(&data);
 		COSAPI_InitFPRecord_Data(&data, bytes, 2);
 		EXPECT_EQ(COSAPI_DeleteFP(key.connection, nullptr, &data, 1), COS_ARGUMENTBAD);
@@ -306,7 +350,7 @@ TEST(HidKeys, DeletesThatCannotBeAddressedNeverReachTheKey)
 		EXPECT_EQ(key.model.slots().size(), 1u);
 
 		/* Slot 3 is addressed as slot + 1. */
-		_COSAPI_FPRecord three;
+		_COSAPI_FPRecord three{};
 		COSAPI_InitFPRecord_Index(&three, 3);
 		ASSERT_EQ(COSAPI_DeleteFP(key.connection, nullptr, &three, 1), COS_OK);
 		const auto last = key.model.commands().back();
@@ -319,6 +363,255 @@ TEST(HidKeys, DeletesThatCannotBeAddressedNeverReachTheKey)
 		}
 		EXPECT_TRUE(key.model.slots().empty());
 	}
+}
+
+/* Every command of the FE keys as the key receives it (Le n is 00 and n as
+ * two bytes; the texts are 13 bytes without NUL). */
+TEST(HidKeys, FeKeyCommandsOnTheWire)
+{
+	HidKeyBed key(7, 0x0B01, FpKeyModel::Flavour::FeKey);
+	ASSERT_TRUE(key.bed.redirected()) << "run under umockdev-wrapper";
+	ASSERT_EQ(key.connectResult, COS_OK);
+	const Bytes list{ 0xFE, 0x76, 0x80, 0x00, 0x00, 0x00, 0x00 };
+	const Bytes abort{ 0xFE, 0x10, 0x00, 0x00 };
+
+	size_t mark = key.mark();
+	_COSAPI_EnrollFPMessage message;
+	COSAPI_InitEnrollFPMessage(&message);
+	ASSERT_EQ(COSAPI_EnrollFP(key.connection, nullptr, &message), COS_OK);
+	COSAPI_FreeEnrollFPMessage(&message);
+	Record record;
+	EXPECT_EQ(COSAPI_GetEnrollFPState(key.connection, nullptr, &record.get()), COS_DEV_WAITING);
+	ASSERT_EQ(COSAPI_AbortFP(key.connection, nullptr), COS_OK);
+	EXPECT_EQ(key.sent(mark),
+		  (std::vector<Bytes>{ list,
+				       cat({ 0xFE, 0x71, 0x00, 0x00, 0x00, 0x00, 0x0D }, text("u2f enroll fp")),
+				       { 0xFE, 0x75, 0x00, 0x00, 0x00, 0x00, 0x01 }, abort }));
+
+	mark = key.mark();
+	_COSAPI_VerifyFPMessage verify;
+	COSAPI_InitVerifyFPMessage(&verify);
+	ASSERT_EQ(COSAPI_VerifyFP(key.connection, nullptr, &verify), COS_OK);
+	COSAPI_FreeVerifyFPMessage(&verify);
+	size_t count = 0;
+	ASSERT_EQ(COSAPI_GetFPList(key.connection, nullptr, nullptr, &count), COS_OK);
+	key.model.storeFinger(1, kFingerA);
+	key.model.storeFinger(2, kFingerB);
+	ASSERT_EQ(COSAPI_DeleteFP(key.connection, nullptr, nullptr, 0), COS_OK);
+	key.model.storeFinger(1, kFingerA);
+	key.model.storeFinger(2, kFingerB);
+	_COSAPI_FPRecord slots[2] = {};
+	COSAPI_InitFPRecord_Index(&slots[0], 1);
+	COSAPI_InitFPRecord_Index(&slots[1], 2);
+	ASSERT_EQ(COSAPI_DeleteFP(key.connection, nullptr, slots, 2), COS_OK);
+	EXPECT_TRUE(key.model.slots().empty());
+	const Bytes deleteText = text("u2f delete fp");
+	EXPECT_EQ(key.sent(mark),
+		  (std::vector<Bytes>{ cat({ 0xFE, 0x72, 0x00, 0x00, 0x00, 0x00, 0x0D }, text("u2f verify fp")),
+				       list, cat({ 0xFE, 0x73, 0x00, 0x00, 0x00, 0x00, 0x0D }, deleteText),
+				       cat({ 0xFE, 0x73, 0x02, 0x00, 0x00, 0x00, 0x0D }, deleteText),
+				       cat({ 0xFE, 0x73, 0x03, 0x00, 0x00, 0x00, 0x0D }, deleteText) }));
+
+	/* The image: start, state, the chunks (P1 01, P2 = chunk), abort. */
+	key.model.setImage(Bytes(150, 0x44), 100);
+	mark = key.mark();
+	count = 0;
+	ASSERT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 3, nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 150u);
+	EXPECT_EQ(key.sent(mark), (std::vector<Bytes>{ { 0xFE, 0x77, 0x00, 0x00 },
+						      { 0xFE, 0x78, 0x00, 0x00 },
+						      { 0xFE, 0x78, 0x01, 0x00 },
+						      { 0xFE, 0x78, 0x01, 0x01 },
+						      abort }));
+}
+
+/* The FE keys' answers: a done verification names no finger (count 0); an
+ * enrolment that added two fingers; deletes of an empty list and of a list
+ * with a data record; image states that keep the read going, a state of
+ * one byte, chunks of 3400 and 3401 bytes, a buffer too small. */
+TEST(HidKeys, FeKeyAnswers)
+{
+	HidKeyBed key(7, 0x0B01, FpKeyModel::Flavour::FeKey);
+	ASSERT_TRUE(key.bed.redirected()) << "run under umockdev-wrapper";
+	ASSERT_EQ(key.connectResult, COS_OK);
+
+	_COSAPI_VerifyFPMessage verify;
+	COSAPI_InitVerifyFPMessage(&verify);
+	ASSERT_EQ(COSAPI_VerifyFP(key.connection, nullptr, &verify), COS_OK);
+	COSAPI_FreeVerifyFPMessage(&verify);
+	key.model.overrideNext(0x75, okReply({ 0xF1 }));
+	Results results(2);
+	size_t count = 5;
+	EXPECT_EQ(COSAPI_GetVerifyFPState(key.connection, nullptr, results.get().data(), &count), COS_OK);
+	EXPECT_EQ(count, 0u);
+
+	_COSAPI_EnrollFPMessage message;
+	COSAPI_InitEnrollFPMessage(&message);
+	ASSERT_EQ(COSAPI_EnrollFP(key.connection, nullptr, &message), COS_OK);
+	COSAPI_FreeEnrollFPMessage(&message);
+	key.model.storeFinger(4, kFingerA);
+	key.model.storeFinger(6, kFingerB);
+	key.model.overrideNext(0x75, okReply({ 0xE1 }));
+	Record record;
+	EXPECT_EQ(COSAPI_GetEnrollFPState(key.connection, nullptr, &record.get()), COS_BUFFER_TOO_SMALL);
+
+	size_t mark = key.mark();
+	_COSAPI_FPRecord mixed[2] = {};
+	COSAPI_InitFPRecord_Index(&mixed[0], 4);
+	COSAPI_InitFPRecord(&mixed[1]);
+	const unsigned char bytes[1] = { 6 };
+	COSAPI_InitFPRecord_Data(&mixed[1], bytes, 1);
+	EXPECT_EQ(COSAPI_DeleteFP(key.connection, nullptr, mixed, 0), COS_CMD_TYPE_INVALID);
+	EXPECT_TRUE(key.sent(mark).empty());
+	EXPECT_EQ(COSAPI_DeleteFP(key.connection, nullptr, mixed, 2), COS_ARGUMENTBAD);
+	EXPECT_EQ(key.sent(mark).size(), 1u);
+	EXPECT_EQ(key.model.slots().count(4), 0u);
+	EXPECT_EQ(key.model.slots().count(6), 1u);
+	COSAPI_FreeFPRecord(&mixed[1]);
+
+	/* "No finger" and "lift the finger": ask again. */
+	const Bytes image(3400 + 10, 0x5C);
+	key.model.setImage(image, 3400);
+	key.model.overrideNext(0x78, okReply({ 0xF4, 0x00 }));
+	key.model.overrideNth(0x78, 2, okReply({ 0xD6, 0x00 }));
+	Bytes out(image.size());
+	size_t length = out.size() - 1;
+	EXPECT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 3, out.data(), &length),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, out.size() - 1);
+	length = out.size();
+	ASSERT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 3, out.data(), &length), COS_OK);
+	EXPECT_EQ(out, image);
+
+	key.model.overrideNext(0x78, okReply({ 0xF1 }));
+	EXPECT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 3, out.data(), &length),
+		  COS_IN_DATA_INVALID);
+	key.model.overrideNext(0x78, okReply({ 0xF1, 0x01 }));
+	key.model.overrideNth(0x78, 2, okReply(Bytes(3401, 1)));
+	EXPECT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 3, out.data(), &length),
+		  COS_IN_DATA_INVALID);
+	EXPECT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 3, out.data(), nullptr),
+		  COS_ARGUMENTBAD);
+}
+
+/* Every command of the module key as the key receives it. */
+TEST(HidKeys, ModuleKeyCommandsOnTheWire)
+{
+	HidKeyBed key(16, 0x0C01, FpKeyModel::Flavour::ModuleKey);
+	ASSERT_TRUE(key.bed.redirected()) << "run under umockdev-wrapper";
+	ASSERT_EQ(key.connectResult, COS_OK);
+	auto le0 = [](uint8_t ins, uint8_t p1 = 0, uint8_t p2 = 0) {
+		return Bytes{ 0xFE, ins, p1, p2, 0x00, 0x00, 0x00 };
+	};
+
+	size_t mark = key.mark();
+	_COSAPI_EnrollFPMessage message;
+	COSAPI_InitEnrollFPMessage(&message);
+	ASSERT_EQ(COSAPI_EnrollFP(key.connection, nullptr, &message), COS_OK);
+	COSAPI_FreeEnrollFPMessage(&message);
+	Record record;
+	EXPECT_EQ(COSAPI_GetEnrollFPState(key.connection, nullptr, &record.get()), COS_DEV_WAITING);
+	ASSERT_EQ(COSAPI_AbortFP(key.connection, nullptr), COS_OK);
+	_COSAPI_VerifyFPMessage verify;
+	COSAPI_InitVerifyFPMessage(&verify);
+	ASSERT_EQ(COSAPI_VerifyFP(key.connection, nullptr, &verify), COS_OK);
+	COSAPI_FreeVerifyFPMessage(&verify);
+	key.model.overrideNext(0x75, okReply({ 0xF1 }));
+	size_t count = 0;
+	ASSERT_EQ(COSAPI_GetVerifyFPState(key.connection, nullptr, nullptr, &count), COS_OK);
+	EXPECT_EQ(key.sent(mark),
+		  (std::vector<Bytes>{ le0(0x76, 0x80), le0(0x71),
+				       { 0xFE, 0x75, 0x00, 0x00, 0x00, 0x00, 0x01 }, le0(0x74), le0(0x72),
+				       le0(0x75), le0(0x75, 0x01) }));
+
+	mark = key.mark();
+	ASSERT_EQ(COSAPI_DeleteFP(key.connection, nullptr, nullptr, 0), COS_OK);
+	key.model.storeFinger(3, kFingerA);
+	_COSAPI_FPRecord three{};
+	COSAPI_InitFPRecord_Index(&three, 3);
+	ASSERT_EQ(COSAPI_DeleteFP(key.connection, nullptr, &three, 1), COS_OK);
+	ASSERT_EQ(COSAPI_EnrollImage(key.connection, nullptr), COS_OK);
+	const Bytes templ{ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+	ASSERT_EQ(COSAPI_ImportFPData(key.connection, nullptr, templ.data(), templ.size()), COS_OK);
+	ASSERT_EQ(COSAPI_ImportFPModule(key.connection, nullptr, templ.data(), templ.size()), COS_OK);
+	size_t length = 0;
+	ASSERT_EQ(COSAPI_GetEnrollFPData(key.connection, nullptr, nullptr, &length), COS_OK);
+	ASSERT_EQ(COSAPI_GetEnrollFPModule(key.connection, nullptr, nullptr, &length), COS_OK);
+	key.model.setImage(Bytes(150, 0x21), 100);
+	ASSERT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 1, nullptr, &length), COS_OK);
+	EXPECT_EQ(key.sent(mark),
+		  (std::vector<Bytes>{ le0(0x73), { 0xFE, 0x73, 0x01, 0x04, 0x00, 0x00, 0x01, 0x03 },
+				       le0(0x77), cat({ 0xFE, 0x7E, 0x00, 0x00, 0x00, 0x00, 0x0A }, templ),
+				       cat({ 0xFE, 0x7C, 0x00, 0x00, 0x00, 0x00, 0x0A }, templ), le0(0x7F),
+				       le0(0x7D), le0(0x79), le0(0x79, 0x01, 0x00), le0(0x79, 0x01, 0x01) }));
+}
+
+/* The module key's answers: lists of whole 32-byte entries, a list too
+ * long for the caller (data records give up their bytes), deletes that
+ * are not one index record, template and image buffers too small, an
+ * image header without data or without chunks. */
+TEST(HidKeys, ModuleKeyAnswers)
+{
+	HidKeyBed key(16, 0x0C01, FpKeyModel::Flavour::ModuleKey);
+	ASSERT_TRUE(key.bed.redirected()) << "run under umockdev-wrapper";
+	ASSERT_EQ(key.connectResult, COS_OK);
+
+	Bytes seventy(70);
+	for (size_t i = 0; i < seventy.size(); ++i)
+		seventy[i] = static_cast<unsigned char>(i);
+	key.model.overrideNext(0x76, okReply(seventy));
+	_COSAPI_FPRecord records[3] = {};
+	for (_COSAPI_FPRecord &r : records)
+		COSAPI_InitFPRecord(&r);
+	size_t count = 3;
+	ASSERT_EQ(COSAPI_GetFPList(key.connection, nullptr, records, &count), COS_OK);
+	ASSERT_EQ(count, 2u);
+	EXPECT_EQ(bytesOf(records[0]), Bytes(seventy.begin(), seventy.begin() + 32));
+	EXPECT_EQ(bytesOf(records[1]), Bytes(seventy.begin() + 32, seventy.begin() + 64));
+
+	/* Two matches, room for one: the count and no entry. */
+	_COSAPI_VerifyFPMessage verify;
+	COSAPI_InitVerifyFPMessage(&verify);
+	ASSERT_EQ(COSAPI_VerifyFP(key.connection, nullptr, &verify), COS_OK);
+	COSAPI_FreeVerifyFPMessage(&verify);
+	key.model.overrideNext(0x75, okReply({ 0xF1 }));
+	key.model.overrideNth(0x75, 2, okReply(Bytes(seventy.begin(), seventy.begin() + 64)));
+	Results one(1);
+	const unsigned char old[3] = { 7, 7, 7 };
+	COSAPI_InitFPRecord_Data(&one.get()[0].record, old, 3);
+	count = 1;
+	EXPECT_EQ(COSAPI_GetVerifyFPState(key.connection, nullptr, one.get().data(), &count),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(count, 2u);
+	EXPECT_EQ(one.get()[0].record.data, nullptr);
+
+	const size_t mark = key.mark();
+	_COSAPI_FPRecord two[2] = {};
+	COSAPI_InitFPRecord_Index(&two[0], 1);
+	COSAPI_InitFPRecord_Index(&two[1], 2);
+	EXPECT_EQ(COSAPI_DeleteFP(key.connection, nullptr, two, 2), COS_ARGUMENTBAD);
+	EXPECT_TRUE(key.sent(mark).empty());
+
+	const Bytes templ{ 1, 2, 3, 4, 5 };
+	ASSERT_EQ(COSAPI_ImportFPData(key.connection, nullptr, templ.data(), templ.size()), COS_OK);
+	Bytes out(8, 0);
+	size_t length = 4;
+	EXPECT_EQ(COSAPI_GetEnrollFPData(key.connection, nullptr, out.data(), &length),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, 4u);
+
+	/* The kind is checked before the length pointer. */
+	EXPECT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 3, nullptr, nullptr), COS_NOT_SUPPORTED);
+	EXPECT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 1, nullptr, nullptr), COS_ARGUMENTBAD);
+	key.model.overrideNext(0x79, okReply());
+	EXPECT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 1, out.data(), &length),
+		  COS_RECEIVE_DATA_INVALID);
+	const size_t before = key.mark();
+	key.model.overrideNext(0x79, okReply({ 0x00 }));
+	length = out.size();
+	EXPECT_EQ(COSAPI_GetSensorImage(key.connection, nullptr, 1, out.data(), &length), COS_OK);
+	EXPECT_EQ(length, 0u);
+	EXPECT_EQ(key.sent(before).size(), 1u);
 }
 
 } /* namespace */

@@ -80,7 +80,8 @@ struct SpiBed : Bed {
 
 struct HidBed : Bed {
 	~HidBed() override { disconnect(); }
-	HidBed() : hid(layout()), row(9, &HidCore::make), endpoint(hid)
+	explicit HidBed(_COSAPI_COSTYPE costype = 9, CoreMaker make = &HidCore::make)
+		: hid(layout()), row(costype, make), endpoint(hid)
 	{
 		emulatedUsb = true;
 		hid.setHandler([this](const KeyBytes &apdu) { return model.answer(apdu); });
@@ -89,7 +90,7 @@ struct HidBed : Bed {
 			       &endpoint);
 		if (!bed->redirected())
 			return;
-		const _COSAPI_ENUM_ELEMENT e = element(9, "0001:0005:00");
+		const _COSAPI_ENUM_ELEMENT e = element(costype, "0001:0005:00");
 		connectResult = COSAPI_Connect(&e, nullptr, &connection);
 		violations = [this] { return hid.violations(); };
 	}

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_SPIKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_WBFKey.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
+#include "COSAPI/FingerprintAPI/Key/FPAPI_HIDMOSSKFModule.h"
 #include "COSAPI/FingerprintAPI/Key/FPAPI_SKFKey.h"
 #include "COSAPI/FingerprintAPI/Key/FPAPI_SKFSPIKey.h"
 #include "COSAPI/FingerprintAPI/Key/FPAPI_SKFUKey.h"
@@ -169,6 +171,34 @@ TEST(SkfKeys, AbortCancelsAndStatesThatEndWithoutAuthorisation)
 		EXPECT_EQ(COSAPI_GetFPList(key->connection, nullptr, &data.get(), &one),
 			  transport.name == std::string("HID") ? COS_RECEIVE_DATA_INVALID : COS_OK);
 	}
+}
+
+/* The sensor-only HID key offers the abort (80 F4 00 00, Le 0) and
+ * nothing else. */
+TEST(SkfKeys, SensorOnlyKeyOnlyAborts)
+{
+	cosapi::test::FakeClock clock;
+	using MosCore = KeyTestCore<BaseAPIEx_HIDKey, FPAPI_HIDMOSSKFModule, MakeHid>;
+	HidBed key(140, &MosCore::make);
+	ASSERT_TRUE(key.bed->redirected()) << "run under umockdev-wrapper";
+	ASSERT_EQ(key.connectResult, COS_OK);
+	ASSERT_EQ(COSAPI_AbortFP(key.connection, nullptr), COS_OK);
+	const auto commands = key.model.commands();
+	ASSERT_EQ(commands.size(), 1u);
+	EXPECT_EQ(commands[0].cla, 0x80);
+	EXPECT_EQ(commands[0].ins, 0xF4);
+	EXPECT_EQ(commands[0].p1, 0x00);
+	EXPECT_EQ(commands[0].p2, 0x00);
+	EXPECT_EQ(commands[0].le, std::optional<size_t>(0));
+	EXPECT_TRUE(commands[0].data.empty());
+	_COSAPI_EnrollFPMessage message;
+	COSAPI_InitEnrollFPMessage(&message);
+	EXPECT_EQ(COSAPI_EnrollFP(key.connection, nullptr, &message), COS_NOT_SUPPORTED);
+	COSAPI_FreeEnrollFPMessage(&message);
+	size_t count = 0;
+	EXPECT_EQ(COSAPI_GetFPList(key.connection, nullptr, nullptr, &count), COS_NOT_SUPPORTED);
+	EXPECT_EQ(COSAPI_DeleteFP(key.connection, nullptr, nullptr, 0), COS_NOT_SUPPORTED);
+	EXPECT_EQ(key.model.commands().size(), 1u);
 }
 
 } /* namespace */
