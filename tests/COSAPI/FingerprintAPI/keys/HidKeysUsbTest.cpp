@@ -568,6 +568,8 @@ TEST(HidKeys, ModuleKeyAnswers)
 	ASSERT_EQ(count, 2u);
 	EXPECT_EQ(bytesOf(records[0]), Bytes(seventy.begin(), seventy.begin() + 32));
 	EXPECT_EQ(bytesOf(records[1]), Bytes(seventy.begin() + 32, seventy.begin() + 64));
+	for (_COSAPI_FPRecord &r : records)
+		COSAPI_FreeFPRecord(&r);
 
 	/* Two matches, room for one: the count and no entry. */
 	_COSAPI_VerifyFPMessage verify;
