@@ -131,6 +131,12 @@ TEST_F(FPDiskOperations, ListSizeQueriesAndDeletion)
 	count = 2;
 	EXPECT_EQ(COSAPI_GetFPList(disk.connection, nullptr, records, &count), COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(count, 3u);
+	ASSERT_EQ(COSAPI_GetFPList(disk.connection, nullptr, records, &count), COS_OK);
+	EXPECT_EQ(count, 3u);
+	for (uint64_t i = 0; i < 3; ++i) {
+		EXPECT_EQ(records[i].kind, 1);
+		EXPECT_EQ(records[i].index, i);
+	}
 
 	/* A second record of another kind stops after the first deletion. */
 	_COSAPI_FPRecord pair[2] = {};
@@ -140,6 +146,120 @@ TEST_F(FPDiskOperations, ListSizeQueriesAndDeletion)
 	EXPECT_EQ(disk.model.fingers(), (std::set<uint8_t>{ 1, 2 }));
 	EXPECT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, nullptr, 0), COS_OK);
 	EXPECT_TRUE(disk.model.fingers().empty());
+}
+
+/* A refused deletion ends the list there; the fingers deleted before it
+ * stay deleted. */
+TEST_F(FPDiskOperations, ARefusedDeletionStopsTheRest)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	std::vector<DiskBytes> bodies;
+	disk.disk.onCommand(0x03, [&](const DiskBytes &body) {
+		bodies.push_back(body);
+		return DiskSim::reply(DiskAnswer::withStatus(body == DiskBytes{ 1 } ? 0x0C : 0x00));
+	});
+	_COSAPI_FPRecord three[3] = {};
+	for (uint64_t i = 0; i < 3; ++i)
+		COSAPI_InitFPRecord_Index(&three[i], i);
+	EXPECT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, three, 3), COS_DEV_STORAGE_ERROR);
+	EXPECT_EQ(bodies, (std::vector<DiskBytes>{ { 0 }, { 1 } }));
+	/* No records: one command without a body. */
+	bodies.clear();
+	ASSERT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, nullptr, 0), COS_OK);
+	EXPECT_EQ(bodies, std::vector<DiskBytes>{ DiskBytes{} });
+	/* Count 0: nothing at all. */
+	ASSERT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, three, 0), COS_OK);
+	EXPECT_EQ(bodies.size(), 1u);
+}
+
+/* The verification's answer lists the matched slots, one byte each: the
+ * count always comes back, the records only where they fit; a record that
+ * held template bytes becomes a slot record and the result's value stays. */
+TEST_F(FPDiskOperations, MatchedSlotsAndTheRoomForThem)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	disk.disk.onCommand(0x02, [](const DiskBytes &) {
+		return DiskSim::reply(DiskAnswer::ok({ 3, 7 }));
+	});
+	const struct {
+		const char *what;
+		bool array;
+		size_t count;
+		COSRet expected;
+	} cases[] = {
+		{ "size query", false, 0, COS_OK },
+		{ "no room", true, 0, COS_BUFFER_TOO_SMALL },
+		{ "one short", true, 1, COS_BUFFER_TOO_SMALL },
+		{ "exactly the room", true, 2, COS_OK },
+	};
+	const unsigned char templateBytes[3] = { 1, 2, 3 };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		_COSAPI_VerifyFPResult results[2];
+		for (auto &r : results) {
+			COSAPI_InitVerifyFPResult(&r);
+			COSAPI_InitFPRecord_Data(&r.record, templateBytes, sizeof(templateBytes));
+			r.value = 0x77;
+		}
+		_COSAPI_VerifyFPMessage verify{};
+		ASSERT_EQ(COSAPI_VerifyFP(disk.connection, nullptr, &verify), COS_OK);
+		size_t count = c.count;
+		EXPECT_EQ(COSAPI_GetVerifyFPState(disk.connection, nullptr, c.array ? results : nullptr,
+						  &count),
+			  c.expected);
+		EXPECT_EQ(count, 2u);
+		if (c.expected == COS_OK && c.array) {
+			EXPECT_EQ(results[0].record.kind, 1);
+			EXPECT_EQ(results[0].record.index, 3u);
+			EXPECT_EQ(results[1].record.kind, 1);
+			EXPECT_EQ(results[1].record.index, 7u);
+			EXPECT_EQ(results[1].value, 0x77u);
+		}
+		for (auto &r : results)
+			COSAPI_FreeVerifyFPResult(&r);
+	}
+}
+
+/* An abort is command 04 written alone: the disk drops the enrolment it is
+ * running and keeps the fingers it had. A calibration is command 07. The
+ * state query asks with slot x 16; a finger the disk has not verified
+ * reads 0. */
+TEST_F(FPDiskOperations, AbortCalibrationAndAFingerNotVerified)
+{
+	_COSAPI_EnrollFPMessage message{};
+	_COSAPI_FPRecord record{};
+	std::vector<COSRet> seen;
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	ASSERT_EQ(disktest::finishEnrolment(disk.connection, record, seen), COS_OK);
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	size_t from = disk.disk.sectors().size();
+	const size_t blocks = disk.disk.log().size();
+	ASSERT_EQ(COSAPI_AbortFP(disk.connection, nullptr), COS_OK);
+	auto sent = disk.sectorsSince(from);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].command, 0x04);
+	EXPECT_TRUE(sent[0].body.empty());
+	EXPECT_EQ(disk.blocksSince(blocks), std::vector<DiskBytes>{ cosapi::sim::DiskSim::writeBlock() });
+	EXPECT_EQ(disk.model.fingers(), (std::set<uint8_t>{ 0 }));
+
+	from = disk.disk.sectors().size();
+	ASSERT_EQ(COSAPI_CalibrateFP(disk.connection, nullptr), COS_OK);
+	sent = disk.sectorsSince(from);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].command, 0x07);
+
+	_COSAPI_FPRecord slot3{};
+	COSAPI_InitFPRecord_Index(&slot3, 3);
+	uint8_t state = 9;
+	from = disk.disk.sectors().size();
+	ASSERT_EQ(COSAPI_GetFPVerifyState(disk.connection, nullptr, &slot3, &state), COS_OK);
+	EXPECT_EQ(state, 0);
+	sent = disk.sectorsSince(from);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].command, 0x51);
+	EXPECT_EQ(sent[0].body, DiskBytes{ 0x30 });
 }
 
 TEST_F(FPDiskOperations, IsoAreaInPartsAndItsLimits)
