@@ -70,6 +70,39 @@ TEST_F(FPDiskOperations, PinTriesAndChange)
 	EXPECT_EQ(disk.scsi.commandCount(), before);
 }
 
+/* The PIN information: byte 0 is 0 when a PIN was set, byte 1 the tries
+ * left; a reply too short for the byte asked for is a length error. */
+TEST_F(FPDiskOperations, PinInformationReplies)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	DiskBytes info;
+	disk.disk.onCommand(0x52, [&](const DiskBytes &) { return DiskSim::reply(DiskAnswer::ok(info)); });
+	const struct {
+		const char *what;
+		DiskBytes reply;
+		COSRet triesRet;
+		uint64_t tries;
+		COSRet stateRet;
+		uint8_t state;
+	} cases[] = {
+		{ "empty", {}, COS_DATA_LEN_ERROR, 99, COS_DATA_LEN_ERROR, 9 },
+		{ "one byte", { 0x00 }, COS_DATA_LEN_ERROR, 99, COS_OK, 1 },
+		{ "set, five tries", { 0x00, 0x05 }, COS_OK, 5, COS_OK, 1 },
+		{ "never set", { 0x01, 0x03 }, COS_OK, 3, COS_OK, 0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		info = c.reply;
+		uint64_t tries = 99;
+		EXPECT_EQ(COSAPI_GetRetryCount(disk.connection, nullptr, 0, &tries), c.triesRet);
+		EXPECT_EQ(tries, c.tries);
+		uint8_t state = 9;
+		EXPECT_EQ(COSAPI_GetPINInitState(disk.connection, nullptr, 0, &state), c.stateRet);
+		EXPECT_EQ(state, c.state);
+	}
+}
+
 TEST_F(FPDiskOperations, BoundsAreCheckedBeforeAnythingIsSent)
 {
 	_COSAPI_FPRecord slot200{};
