@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/MassStorage.h"
 #include "COSAPI/Disk/DevAPI_FPDiskBase.h"
+#include "COSAPI/Disk/DiskAPI_FPDiskType2.h"
+#include "COSAPI/Disk/DiskAPI_FPDiskType3.h"
 #include "FPDiskBed.h"
 
 namespace {
@@ -372,7 +375,10 @@ TEST_F(FPDiskType2Operations, PartitionTableRoundTrip)
 {
 	disk.model.setPartitions({ { 0, 1, 0, 100 }, { 1, 2, 100, 0x1'0000'0000ull }, { 2, 7, 5, 6 } });
 	_COSAPI_LunInfo info[3];
-	size_t count = 2;
+	size_t count = 0;
+	ASSERT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 3u);
+	count = 2;
 	EXPECT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, info, &count),
 		  COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(count, 3u);
@@ -398,6 +404,27 @@ TEST_F(FPDiskType2Operations, PartitionTableRoundTrip)
 	EXPECT_EQ(disk.model.partitions().size(), 20u);
 }
 
+/* The partition table always travels under the adapter's own key, also
+ * from an object built for plain sectors. */
+TEST(FPDiskPlainObjects, TableWrittenUnderTheAdaptersKey)
+{
+	FPDiskBed disk(typeOf(FpDiskModel::Kind::Plain));
+	ASSERT_EQ(disk.connect(), COS_OK);
+	auto *transport = dynamic_cast<BaseAPIEx_LumoKV *>(disk.connection->instance->baseAPI());
+	ASSERT_NE(transport, nullptr);
+	DiskAPI_FPDiskType2 plain(transport, false);
+	_COSAPI_LunInfo entry{};
+	entry.lunIndex = 4;
+	entry.lunType = 5;
+	entry.lunStart = 6;
+	entry.lunSize = 7;
+	ASSERT_EQ(plain.setPartitionInfo(disk.handle(), nullptr, &entry, 1), COS_OK);
+	const auto table = disk.model.partitions();
+	ASSERT_EQ(table.size(), 1u);
+	EXPECT_EQ(table[0].size, 7u);
+	EXPECT_TRUE(disk.disk.protocolErrors().empty());
+}
+
 class FPDiskType3Operations : public FPDiskOperations
 {
 protected:
@@ -408,20 +435,102 @@ TEST_F(FPDiskType3Operations, SecondPartitionAndLockAgain)
 {
 	const DiskBytes pin = disk.model.pin();
 	ASSERT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, pin.data(), pin.size()), COS_OK);
+	const size_t from = disk.disk.log().size();
 	ASSERT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 2), COS_OK);
 	EXPECT_FALSE(disk.model.locked(2));
 	EXPECT_TRUE(disk.model.locked(1));
+	/* Partition 2 is asked with q = 3. */
+	EXPECT_EQ(disk.disk.log()[from].cdb[6], 3);
+	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 2), COS_DISK_ALREADY_UNLOCKED);
 	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 3), COS_ARGUMENTBAD);
 	ASSERT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 2), COS_OK);
 	EXPECT_TRUE(disk.model.locked(2));
 	EXPECT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 2), COS_DISK_ALREADY_LOCKED);
+
+	/* The type-3 lock and unlock go under the adapter's own key, also from
+	 * an object built for plain sectors. */
+	auto *transport = dynamic_cast<BaseAPIEx_LumoKV *>(disk.connection->instance->baseAPI());
+	ASSERT_NE(transport, nullptr);
+	DiskAPI_FPDiskType3 plain(transport, false);
+	ASSERT_EQ(plain.unlockDisk(disk.handle(), nullptr, 1), COS_OK);
+	EXPECT_FALSE(disk.model.locked(1));
+	ASSERT_EQ(plain.lockDisk(disk.handle(), nullptr, 1), COS_OK);
+	EXPECT_TRUE(disk.model.locked(1));
+	EXPECT_TRUE(disk.disk.protocolErrors().empty());
 }
 
 TEST_F(FPDiskOperations, UnlockWithoutTheUserIsRefusedByTheDisk)
 {
 	EXPECT_NE(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 1), COS_OK);
 	EXPECT_TRUE(disk.model.locked(1));
+	/* No pause after a refused command sector. */
+	const auto sleeps = disk.clock.sleeps();
+	EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 512000u), 0);
 	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 2), COS_ARGUMENTBAD);
+}
+
+/* Lock and unlock ask first (lock with q = 1, unlock and the status with
+ * q = 2), write FE and the action in a command sector with its trailer,
+ * and give the disk 512 ms. A reply that is neither marker counts as
+ * locked for the status and as not locked for the lock. */
+TEST_F(FPDiskOperations, LockAndUnlockAskFirstThenPause)
+{
+	const DiskBytes pin = disk.model.pin();
+	ASSERT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, pin.data(), pin.size()), COS_OK);
+	auto query = [](uint8_t q) {
+		return DiskBytes{ 0x3C, 0x04, 0x05, 0, 0, 0, q, 0, 0x01, 0, 0, 0, 0, 0, 0x4F, 0 };
+	};
+	const DiskBytes lockBlock = { 0x3B, 0x09, 0x03, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0x4F, 0 };
+	auto sector = [](uint8_t action) {
+		DiskBytes out(512, 0x00);
+		out[0] = 0xFE;
+		out[1] = action;
+		out[508] = 0xF6;
+		out[509] = 0x28;
+		out[510] = 0x55;
+		out[511] = 0xAA;
+		return out;
+	};
+	const struct {
+		const char *what;
+		std::function<COSRet()> run;
+		uint8_t q;
+		uint8_t action;
+	} cases[] = {
+		{ "unlock", [&] { return disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 1); }, 2, 0x01 },
+		{ "lock", [&] { return disk.diskAPI()->lockDisk(disk.handle(), nullptr, 7); }, 1, 0x02 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		const size_t from = disk.disk.log().size();
+		const size_t sleeps = disk.clock.sleeps().size();
+		ASSERT_EQ(c.run(), COS_OK);
+		const auto log = disk.disk.log();
+		ASSERT_EQ(log.size(), from + 2);
+		EXPECT_EQ(log[from].cdb, query(c.q));
+		EXPECT_EQ(log[from + 1].cdb, lockBlock);
+		EXPECT_EQ(log[from + 1].data, sector(c.action));
+		EXPECT_EQ(disk.clock.sleeps().size(), sleeps + 1);
+		EXPECT_EQ(disk.clock.sleeps().back(), 512000u);
+	}
+	unsigned char locked = 9;
+	size_t from = disk.disk.log().size();
+	ASSERT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 1, &locked), COS_OK);
+	EXPECT_EQ(locked, 1);
+	EXPECT_EQ(disk.disk.log()[from].cdb, query(2));
+
+	/* Neither marker: the lock is written, the status reads locked. */
+	for (uint8_t q : { 1, 2 })
+		disk.disk.onRawRead(cosapi::sim::DiskBlock::exact(query(q)),
+				    cosapi::sim::DiskCipher::Channel,
+				    [](const DiskBytes &, size_t) { return DiskBytes{ 0x12, 0x34 }; });
+	from = disk.disk.log().size();
+	ASSERT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 1), COS_OK);
+	EXPECT_EQ(disk.disk.log().size(), from + 2);
+	locked = 9;
+	ASSERT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 1, &locked), COS_OK);
+	EXPECT_EQ(locked, 1);
+	EXPECT_TRUE(disk.disk.protocolErrors().empty());
 }
 
 TEST_F(FPDiskOperations, EnrolledSlotIsTheDifferenceOfTheLists)
