@@ -1,7 +1,8 @@
 /* The fingerprint-disk operations beyond the road, on a connected disk:
- * PIN tries and change, the bounds checked before anything is sent, the
- * ISO area in parts, device information, the partition table and the
- * second partition of type 3. */
+ * PIN tries, change and information, the bounds checked before anything is
+ * sent, deletion, abort and calibration, the matched slots, the ISO area in
+ * parts, device information and the version text, the lock sectors, the
+ * partition table and the second partition of type 3. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "COSAPI/Disk/DevAPI_FPDiskBase.h"
 #include "COSAPI/Disk/DiskAPI_FPDiskType2.h"
 #include "COSAPI/Disk/DiskAPI_FPDiskType3.h"
+#include "COSAPI/Disk/FPDiskChannelAPI.h"
 #include "FPDiskBed.h"
 
 namespace {
@@ -306,7 +308,12 @@ TEST_F(FPDiskOperations, IsoAreaInPartsAndItsLimits)
 		disk.model.putIsoSector(first + s, DiskBytes(512, static_cast<uint8_t>(s)));
 	DiskBytes out(201 * 512);
 	size_t length = out.size();
-	const size_t from = disk.disk.log().size();
+	/* Without an output the sectors are read and dropped. */
+	size_t from = disk.disk.log().size();
+	ASSERT_EQ(disk.devAPI()->readISO(disk.handle(), nullptr, first * 512ul, nullptr, &length),
+		  COS_OK);
+	EXPECT_EQ(disk.blocksSince(from).size(), 2u);
+	from = disk.disk.log().size();
 	ASSERT_EQ(disk.devAPI()->readISO(disk.handle(), nullptr, first * 512ul, out.data(), &length),
 		  COS_OK);
 	EXPECT_EQ(out[0], 0);
@@ -363,6 +370,111 @@ TEST_F(FPDiskOperations, DeviceInformation)
 	disk.model.setSerial(std::string(32, 'S'));
 	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x8, &info), COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(info.pbSerialNumber[0], 0);
+}
+
+/* The fields as the device API itself fills them (the facade clears the
+ * whole record first): each field is zeroed before its bytes go in. */
+TEST_F(FPDiskOperations, DeviceInformationFieldByField)
+{
+	_COSAPI_DevInfo info;
+	std::memset(&info, 0xEE, sizeof(info));
+	disk.model.setSerial(std::string(32, 'S'));
+	EXPECT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x8, &info),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(DiskBytes(info.pbSerialNumber, info.pbSerialNumber + sizeof(info.pbSerialNumber)),
+		  DiskBytes(sizeof(info.pbSerialNumber), 0x00));
+
+	/* The feature word and the name come from one read of 3C 05 01. */
+	const size_t from = disk.disk.log().size();
+	ASSERT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x80010, &info), COS_OK);
+	EXPECT_EQ(disk.blocksSince(from).size(), 1u);
+	EXPECT_STREQ(reinterpret_cast<const char *>(info.deviceName), "KRVN FP DISK");
+
+	/* The extra information: at most 32 bytes, the rest of the field zero. */
+	const struct {
+		DiskBytes reply;
+		COSRet expected;
+	} extras[] = {
+		{ { 9, 8, 7 }, COS_OK },
+		{ DiskBytes(32, 0x33), COS_OK },
+		{ DiskBytes(33, 0x33), COS_BUFFER_TOO_SMALL },
+	};
+	for (const auto &c : extras) {
+		SCOPED_TRACE(c.reply.size());
+		std::memset(&info, 0xEE, sizeof(info));
+		disk.model.setExtraInfo(c.reply);
+		EXPECT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x10000, &info),
+			  c.expected);
+		DiskBytes expected = c.reply;
+		expected.resize(sizeof(info.extraInfo), 0x00);
+		if (c.expected == COS_OK) {
+			EXPECT_EQ(DiskBytes(info.extraInfo, info.extraInfo + sizeof(info.extraInfo)),
+				  expected);
+		}
+	}
+}
+
+/* The version text runs to the first zero byte; 127 characters fit the
+ * field, 128 do not; a disk that answers with no data at all gives an
+ * empty version. */
+TEST_F(FPDiskOperations, FirmwareVersionText)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	DiskBytes reply;
+	disk.disk.onCommand(0x7F, [&](const DiskBytes &) { return DiskSim::reply(DiskAnswer::ok(reply)); });
+	const std::string longest(127, 'v');
+	const struct {
+		const char *what;
+		DiskBytes reply;
+		COSRet expected;
+		std::string version;
+	} cases[] = {
+		{ "no data", {}, COS_OK, "" },
+		{ "no zero", { 'V', '1' }, COS_OK, "V1" },
+		{ "text after the zero", { 'V', '2', 0, 'x' }, COS_OK, "V2" },
+		{ "127 characters", DiskBytes(127, 'v'), COS_OK, longest },
+		{ "128 characters", DiskBytes(128, 'v'), COS_RECEIVE_DATA_INVALID, "" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		reply = c.reply;
+		_COSAPI_DevInfo info;
+		std::memset(&info, 0xEE, sizeof(info));
+		EXPECT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x8000, &info), c.expected);
+		if (c.expected == COS_OK) {
+			EXPECT_EQ(std::string(info.firmwareVersion), c.version);
+		}
+	}
+}
+
+/* The shuffle is the format command: every finger goes. */
+TEST_F(FPDiskOperations, ShuffleFormatsTheDisk)
+{
+	_COSAPI_EnrollFPMessage message{};
+	_COSAPI_FPRecord record{};
+	std::vector<COSRet> seen;
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	ASSERT_EQ(disktest::finishEnrolment(disk.connection, record, seen), COS_OK);
+	const size_t from = disk.disk.sectors().size();
+	ASSERT_EQ(disk.devAPI()->shuffle(disk.handle(), nullptr), COS_OK);
+	const auto sent = disk.sectorsSince(from);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].command, 0x55);
+	EXPECT_TRUE(disk.model.fingers().empty());
+}
+
+/* A vendor channel this object no longer holds open is not closed again
+ * at disconnect. */
+TEST_F(FPDiskOperations, DisconnectClosesOnlyAnOpenChannel)
+{
+	auto *channel = dynamic_cast<FPDiskChannelAPI *>(disk.devAPI());
+	ASSERT_NE(channel, nullptr);
+	ASSERT_EQ(channel->disconnectThirdParty(disk.handle(), nullptr), COS_OK);
+	EXPECT_FALSE(disk.model.channelOpen());
+	const size_t from = disk.disk.log().size();
+	ASSERT_EQ(disk.disconnect(), COS_OK);
+	EXPECT_TRUE(disk.blocksSince(from).empty());
 }
 
 class FPDiskType2Operations : public FPDiskOperations
@@ -430,6 +542,15 @@ class FPDiskType3Operations : public FPDiskOperations
 protected:
 	FPDiskType3Operations() : FPDiskOperations(FpDiskModel::Kind::Type3) {}
 };
+
+TEST_F(FPDiskType3Operations, NoDeviceName)
+{
+	_COSAPI_DevInfo info{};
+	const size_t before = disk.scsi.commandCount();
+	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x80000, &info), COS_NOT_SUPPORTED);
+	EXPECT_EQ(disk.scsi.commandCount(), before);
+	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x18018, &info), COS_OK);
+}
 
 TEST_F(FPDiskType3Operations, SecondPartitionAndLockAgain)
 {
