@@ -697,6 +697,9 @@ TEST(FPDiskTestFirmware, RestartGoesThroughItsOwnSimpleChannel)
 	ASSERT_EQ(disk.connect(), COS_OK);
 	_COSAPI_DevInfo info{};
 	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x8, &info), COS_NOT_SUPPORTED);
+	uint32_t mask = 0xFF;
+	ASSERT_EQ(disk.devAPI()->getSupportedDevInfo(&mask), COS_OK);
+	EXPECT_EQ(mask, 0u);
 	ASSERT_EQ(COSAPI_FPModule_ClearCOS(disk.connection, nullptr), COS_OK);
 	DiskBytes expected = { 0xFC, 0xC1, 0x00, 0x00, 0x01, 0x00 };
 	expected.resize(16, 0x00);
