@@ -248,9 +248,18 @@ TEST_F(QelmDisk, ConnectEnrolIntoTheNamedSlotVerifyPinUnlockAndRead)
 	message.target.index = 5;
 	const size_t from = disk.disk.sectors().size();
 	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	/* The polls before the final one leave the output record alone. */
 	_COSAPI_FPRecord record{};
+	record.kind = 7;
+	record.index = 99;
 	std::vector<COSRet> seen;
-	ASSERT_EQ(finishEnrolment(disk.connection, record, seen), COS_OK);
+	COSRet ret = COS_DEV_WAITING;
+	for (int i = 0; i < 20 && (ret == COS_DEV_WAITING || ret == COS_DEV_FP_GOOD_FINGER); ++i) {
+		EXPECT_EQ(record.kind, 7);
+		ret = COSAPI_GetEnrollFPState(disk.connection, nullptr, &record);
+		seen.push_back(ret);
+	}
+	ASSERT_EQ(ret, COS_OK);
 	EXPECT_EQ(record.kind, 1);
 	EXPECT_EQ(record.index, 5u);
 	EXPECT_EQ(std::count(seen.begin(), seen.end(), COS_DEV_FP_GOOD_FINGER), 2);
