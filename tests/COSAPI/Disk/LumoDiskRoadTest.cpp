@@ -172,6 +172,22 @@ TEST_F(LumoDisk, PartitionTableEntriesAndTheirRecords)
 	EXPECT_EQ(records[1].lunSize, 8192u);
 	EXPECT_EQ(records[1].sectorSize, 512u);
 
+	/* The count alone. */
+	count = 0;
+	ASSERT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 2u);
+
+	/* Only types 1, 2, 4 and 8 are named: 0x13 gives 0, 0x28 gives 8. */
+	disk.model.setLumoPartitions({ LumoPartition{ 1, 2, 0x13, DiskBytes(16, 0) },
+				       LumoPartition{ 3, 4, 0x28, DiskBytes(16, 0) },
+				       LumoPartition{ 5, 6, 0xF2, DiskBytes(16, 0) } });
+	count = 4;
+	ASSERT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, records, &count), COS_OK);
+	ASSERT_EQ(count, 3u);
+	EXPECT_EQ(records[0].lunType, 0u);
+	EXPECT_EQ(records[1].lunType, 8u);
+	EXPECT_EQ(records[2].lunType, 2u);
+
 	/* Five partitions do not fit the record of all: the true count comes back. */
 	disk.model.setLumoPartitions(std::vector<LumoPartition>(5, LumoPartition{ 1, 2, 0x13, DiskBytes(16, 0) }));
 	count = 4;
@@ -323,11 +339,22 @@ TEST_F(QelmDisk, ConnectEnrolIntoTheNamedSlotVerifyPinUnlockAndRead)
 	EXPECT_TRUE(DiskSimCodec::hasTrailer(log.back().data));
 	EXPECT_EQ(log.back().data[1], 0x01);
 	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 3), COS_ARGUMENTBAD);
+	EXPECT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 3, &locked), COS_ARGUMENTBAD);
 	EXPECT_EQ(disk.disk.log().size(), log.size());
+	/* Each partition is asked by its own number. */
+	ASSERT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 2, &locked), COS_OK);
+	EXPECT_EQ(locked, 0);
+	EXPECT_EQ(disk.disk.log().back().cdb[6], 2);
+	ASSERT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 1, &locked), COS_OK);
+	EXPECT_EQ(locked, 1);
+	EXPECT_EQ(disk.disk.log().back().cdb[6], 1);
 	/* Partition 1 locked, 2 open: two queries and the lock sector. */
 	const size_t lockFrom = disk.disk.log().size();
+	const size_t sleepsBefore = disk.clock.sleeps().size();
 	ASSERT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 0), COS_OK);
 	EXPECT_EQ(disk.disk.log().size() - lockFrom, 3u);
+	EXPECT_EQ(disk.clock.sleeps().size(), sleepsBefore + 1);
+	EXPECT_EQ(disk.clock.sleeps().back(), 512000u);
 	EXPECT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 0), COS_DISK_ALREADY_LOCKED);
 	uint64_t sectorSize = 0;
 	ASSERT_EQ(disk.diskAPI()->getSectorSize(disk.handle(), nullptr, &sectorSize), COS_OK);
