@@ -503,11 +503,21 @@ TEST_F(QelmDisk, BrokenImagesAreRefusedBeforeAnyBlockIsSent)
 	EXPECT_EQ(COSAPI_FPModule_UpdateCOS(disk.connection, nullptr, nullptr, 10, &Progress::record,
 					    &progress),
 		  COS_BASEAPI_INVALID);
+	const DiskBytes image = moduleImage({ 8, 8, 8 });
+	EXPECT_EQ(COSAPI_FPModule_UpdateCOS(disk.connection, nullptr, image.data(), 0,
+					    &Progress::record, &progress),
+		  COS_BASEAPI_INVALID);
+	EXPECT_TRUE(progress.seen.empty());
+	/* Only mode 1 updates the module. */
+	const size_t modeFrom = disk.disk.log().size();
+	EXPECT_EQ(disk.devAPI()->updateCOS(disk.handle(), nullptr, image.data(), image.size(),
+					   &Progress::record, &progress, 2),
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(disk.disk.log().size(), modeFrom);
 	EXPECT_TRUE(progress.seen.empty());
 
 	/* A block the module refuses ends the update there. */
 	disk.model.failModuleBlock(1, 0x01);
-	const DiskBytes image = moduleImage({ 8, 8, 8 });
 	EXPECT_EQ(COSAPI_FPModule_UpdateCOS(disk.connection, nullptr, image.data(), image.size(),
 					    &Progress::record, &progress),
 		  COS_DEV_FP_COMMON_ERROR);
