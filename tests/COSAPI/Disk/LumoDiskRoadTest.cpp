@@ -124,6 +124,13 @@ TEST_F(LumoDisk, ConnectsAfterProvingItselfAndServesFingersPinsAndLocks)
 	uint64_t sectorSize = 0;
 	EXPECT_EQ(disk.diskAPI()->getSectorSize(disk.handle(), nullptr, &sectorSize), COS_NOT_SUPPORTED);
 
+	/* The format is command 55: the fingers go. */
+	ASSERT_FALSE(disk.model.fingers().empty());
+	const size_t formatFrom = disk.disk.sectors().size();
+	ASSERT_EQ(COSAPI_FormatDevice(disk.connection, nullptr, 0, nullptr, 0), COS_OK);
+	EXPECT_EQ(commandsOf(disk.sectorsSince(formatFrom)), std::vector<uint8_t>{ 0x55 });
+	EXPECT_TRUE(disk.model.fingers().empty());
+
 	EXPECT_TRUE(disk.disk.protocolErrors().empty());
 	ASSERT_EQ(disk.disconnect(), COS_OK);
 	EXPECT_FALSE(disk.model.channelOpen());
@@ -230,6 +237,15 @@ TEST_F(LumoDisk, RandomNumberAndOutputBounds)
 	ASSERT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x8, &info), COS_OK);
 	EXPECT_EQ(std::string(reinterpret_cast<const char *>(info.pbSerialNumber), 32),
 		  std::string(32, 'S'));
+	/* The device API zeroes the field before the serial goes in (the facade
+	 * clears the whole record anyway). */
+	disk.model.setSerial("LUMO-7");
+	std::memset(&info, 0xEE, sizeof(info));
+	ASSERT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x8, &info), COS_OK);
+	DiskBytes field(sizeof(info.pbSerialNumber), 0x00);
+	std::copy_n("LUMO-7", 6, field.begin());
+	EXPECT_EQ(DiskBytes(info.pbSerialNumber, info.pbSerialNumber + sizeof(info.pbSerialNumber)),
+		  field);
 	/* A version text without the tag, or cut short after it. */
 	for (const char *version : { "LUMODISK 3.07", "LUMO-v3." }) {
 		SCOPED_TRACE(version);
