@@ -597,6 +597,14 @@ TEST_F(TaxDisk, TaxCommandsAreShortApdusInEncipheredSectors)
 	ASSERT_EQ(tax->openDiskOffline(disk.handle(), nullptr, in, sizeof(in), out, &length), COS_OK);
 	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xAC, 0x00, 0x00, 0x03, 1, 2, 3 }));
 	EXPECT_EQ(DiskBytes(out, out + length), (DiskBytes{ 3, 2, 1, 0xAC }));
+	length = sizeof(out);
+	ASSERT_EQ(tax->internalAuth(disk.handle(), nullptr, in, sizeof(in), out, &length), COS_OK);
+	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xA6, 0x00, 0x00, 0x03, 1, 2, 3 }));
+	EXPECT_EQ(DiskBytes(out, out + length), (DiskBytes{ 3, 2, 1, 0xA6 }));
+	length = sizeof(out);
+	ASSERT_EQ(tax->openDiskOnline(disk.handle(), nullptr, in, sizeof(in), out, &length), COS_OK);
+	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xA8, 0x00, 0x00, 0x03, 1, 2, 3 }));
+	EXPECT_EQ(DiskBytes(out, out + length), (DiskBytes{ 3, 2, 1, 0xA8 }));
 
 	const unsigned char first[2] = { 9, 9 };
 	const unsigned char second[2] = { 7, 7 };
@@ -605,6 +613,12 @@ TEST_F(TaxDisk, TaxCommandsAreShortApdusInEncipheredSectors)
 	EXPECT_EQ(tax->externalAuth(disk.handle(), nullptr, 1, first, 2, second, 2), COS_ARGUMENTBAD);
 	uint32_t state = 0;
 	ASSERT_EQ(tax->getAuthState(disk.handle(), nullptr, 2, &state), COS_OK);
+	EXPECT_EQ(state, 1u);
+	ASSERT_EQ(tax->getAuthState(disk.handle(), nullptr, 0, &state), COS_OK);
+	EXPECT_EQ(state, 0u);
+	ASSERT_EQ(tax->externalAuth(disk.handle(), nullptr, 0, first, 2, second, 2), COS_OK);
+	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xAE, 0x00, 0x00, 0x02, 7, 7 }));
+	ASSERT_EQ(tax->getAuthState(disk.handle(), nullptr, 0, &state), COS_OK);
 	EXPECT_EQ(state, 1u);
 	const size_t stateFrom = disk.disk.sectors().size();
 	EXPECT_EQ(tax->getAuthState(disk.handle(), nullptr, 3, &state), COS_ARGUMENTBAD);
@@ -615,6 +629,7 @@ TEST_F(TaxDisk, TaxCommandsAreShortApdusInEncipheredSectors)
 	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xB8, 0x00, 0x00, 0x01, 0x02 }));
 	unsigned char mode = 0;
 	ASSERT_EQ(tax->getWorkMode(disk.handle(), nullptr, &mode), COS_OK);
+	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xBA, 0x00, 0x00, 0x01 }));
 	EXPECT_EQ(mode, 0x02);
 	EXPECT_EQ(tax->importManagePubKey(disk.handle(), nullptr, in, sizeof(in)), COS_NOT_SUPPORTED);
 
