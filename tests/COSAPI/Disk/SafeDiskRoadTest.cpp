@@ -216,10 +216,11 @@ TEST(SafeDisk, IsoAreaPassThroughAndBootRom)
 				       reply.data(), &replyLength),
 		  COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(replyLength, 6u);
-	replyLength = reply.size();
+	replyLength = 7;
 	ASSERT_EQ(COSAPI_SendCommandEx(disk.connection, nullptr, 3, apdu.data(), apdu.size(),
 				       reply.data(), &replyLength),
 		  COS_OK);
+	EXPECT_EQ(replyLength, 7u);
 	EXPECT_EQ(DiskBytes(reply.begin(), reply.begin() + 7),
 		  (DiskBytes{ 0x08, 0x00, 0x00, 0x84, 0x00, 0x90, 0x00 }));
 	EXPECT_EQ(COSAPI_SendCommandEx(disk.connection, nullptr, 2, apdu.data(), apdu.size(),
@@ -229,7 +230,10 @@ TEST(SafeDisk, IsoAreaPassThroughAndBootRom)
 				       &replyLength),
 		  COS_BASEAPI_INVALID);
 
+	const size_t before = disk.disk.log().size();
 	EXPECT_EQ(disk.devAPI()->formatDevice(disk.handle(), nullptr, 0, nullptr, 0), COS_NOT_SUPPORTED);
+	EXPECT_EQ(disk.devAPI()->shuffle(disk.handle(), nullptr), COS_NOT_SUPPORTED);
+	EXPECT_EQ(disk.disk.log().size(), before);
 	ASSERT_EQ(COSAPI_FPModule_ClearCOS(disk.connection, nullptr), COS_OK);
 	EXPECT_TRUE(disk.model.inBootRom());
 	EXPECT_TRUE(disk.disk.protocolErrors().empty());
