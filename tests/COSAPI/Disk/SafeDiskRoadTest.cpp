@@ -96,9 +96,16 @@ TEST_P(SafeDiskRoad, ConnectReadSerialWriteAndReadBlocks)
 				     0,    0,    0,    0,    0 };
 	EXPECT_EQ(cdb, expected);
 	EXPECT_EQ(disk.disk.log()[readFrom].readLength, 1024u);
+	/* Without a buffer the blocks are read and dropped. */
+	const size_t dropFrom = disk.disk.log().size();
+	ASSERT_EQ(disk.diskAPI()->readBlockData(disk.handle(), nullptr, 1, nullptr, 2), COS_OK);
+	EXPECT_EQ(disk.blocksSince(dropFrom), std::vector<DiskBytes>{ expected });
 
 	_COSAPI_LunInfo luns[3];
-	size_t count = 2;
+	size_t count = 0;
+	ASSERT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 3u);
+	count = 2;
 	EXPECT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, luns, &count),
 		  COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(count, 3u);
