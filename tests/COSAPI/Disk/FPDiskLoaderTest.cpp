@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../DeviceIo/massstorage/BulkOnlyTestBed.h"
@@ -128,6 +130,58 @@ TEST_F(FPDiskLoader, UpdateWritesBothImagesByteForByte)
 	EXPECT_EQ(progress.back(), 100u);
 	EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 	EXPECT_TRUE(disk.protocolErrors().empty());
+}
+
+/* The serial record at 0x79000: a length byte (at most 31) and the serial,
+ * into a zeroed field. */
+TEST_F(FPDiskLoader, SerialRecordFromFlash)
+{
+	ASSERT_EQ(connect(), COS_OK);
+	uint32_t mask = 0;
+	ASSERT_EQ(loader().getSupportedDevInfo(&mask), COS_OK);
+	EXPECT_EQ(mask, 0x8u);
+	const struct {
+		std::string serial;
+		COSRet expected;
+	} cases[] = {
+		{ "LDR-42", COS_OK },
+		{ std::string(31, 'L'), COS_OK },
+		{ std::string(32, 'L'), COS_BUFFER_TOO_SMALL },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.serial.size());
+		model.setSerial(c.serial);
+		_COSAPI_DevInfo info;
+		std::memset(&info, 0xEE, sizeof(info));
+		EXPECT_EQ(loader().getDeviceInfo(connection->deviceHandle, nullptr, 0x8, &info),
+			  c.expected);
+		DiskBytes field(sizeof(info.pbSerialNumber), 0x00);
+		if (c.expected == COS_OK)
+			std::copy(c.serial.begin(), c.serial.end(), field.begin());
+		EXPECT_EQ(DiskBytes(info.pbSerialNumber, info.pbSerialNumber + sizeof(info.pbSerialNumber)),
+			  field);
+	}
+}
+
+/* A file read whole: its size alone for a null buffer, the size it needs
+ * for a buffer too small. */
+TEST(FPDiskLoaderFile, ReadWholeFile)
+{
+	std::unique_ptr<FILE, int (*)(FILE *)> file(std::tmpfile(), &std::fclose);
+	ASSERT_NE(file, nullptr);
+	const DiskBytes content = image(10, 7);
+	ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file.get()), content.size());
+	size_t length = 0;
+	ASSERT_EQ(DevAPI_FPDiskLoader::readFileData(file.get(), nullptr, &length), COS_OK);
+	EXPECT_EQ(length, 10u);
+	DiskBytes buffer(10);
+	length = 9;
+	EXPECT_EQ(DevAPI_FPDiskLoader::readFileData(file.get(), buffer.data(), &length),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, 10u);
+	ASSERT_EQ(DevAPI_FPDiskLoader::readFileData(file.get(), buffer.data(), &length), COS_OK);
+	EXPECT_EQ(length, 10u);
+	EXPECT_EQ(buffer, content);
 }
 
 TEST_F(FPDiskLoader, ImagesAreCheckedBeforeAnythingIsSent)

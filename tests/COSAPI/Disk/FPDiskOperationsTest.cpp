@@ -1,16 +1,21 @@
 /* The fingerprint-disk operations beyond the road, on a connected disk:
- * PIN tries and change, the bounds checked before anything is sent, the
- * ISO area in parts, device information, the partition table and the
- * second partition of type 3. */
+ * PIN tries, change and information, the bounds checked before anything is
+ * sent, deletion, abort and calibration, the matched slots, the ISO area in
+ * parts, device information and the version text, the lock sectors, the
+ * partition table and the second partition of type 3. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/MassStorage.h"
 #include "COSAPI/Disk/DevAPI_FPDiskBase.h"
+#include "COSAPI/Disk/DiskAPI_FPDiskType2.h"
+#include "COSAPI/Disk/DiskAPI_FPDiskType3.h"
+#include "COSAPI/Disk/FPDiskChannelAPI.h"
 #include "FPDiskBed.h"
 
 namespace {
@@ -68,6 +73,39 @@ TEST_F(FPDiskOperations, PinTriesAndChange)
 	EXPECT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, huge.data(), huge.size()),
 		  COS_DATA_LEN_ERROR);
 	EXPECT_EQ(disk.scsi.commandCount(), before);
+}
+
+/* The PIN information: byte 0 is 0 when a PIN was set, byte 1 the tries
+ * left; a reply too short for the byte asked for is a length error. */
+TEST_F(FPDiskOperations, PinInformationReplies)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	DiskBytes info;
+	disk.disk.onCommand(0x52, [&](const DiskBytes &) { return DiskSim::reply(DiskAnswer::ok(info)); });
+	const struct {
+		const char *what;
+		DiskBytes reply;
+		COSRet triesRet;
+		uint64_t tries;
+		COSRet stateRet;
+		uint8_t state;
+	} cases[] = {
+		{ "empty", {}, COS_DATA_LEN_ERROR, 99, COS_DATA_LEN_ERROR, 9 },
+		{ "one byte", { 0x00 }, COS_DATA_LEN_ERROR, 99, COS_OK, 1 },
+		{ "set, five tries", { 0x00, 0x05 }, COS_OK, 5, COS_OK, 1 },
+		{ "never set", { 0x01, 0x03 }, COS_OK, 3, COS_OK, 0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		info = c.reply;
+		uint64_t tries = 99;
+		EXPECT_EQ(COSAPI_GetRetryCount(disk.connection, nullptr, 0, &tries), c.triesRet);
+		EXPECT_EQ(tries, c.tries);
+		uint8_t state = 9;
+		EXPECT_EQ(COSAPI_GetPINInitState(disk.connection, nullptr, 0, &state), c.stateRet);
+		EXPECT_EQ(state, c.state);
+	}
 }
 
 TEST_F(FPDiskOperations, BoundsAreCheckedBeforeAnythingIsSent)
@@ -131,6 +169,12 @@ TEST_F(FPDiskOperations, ListSizeQueriesAndDeletion)
 	count = 2;
 	EXPECT_EQ(COSAPI_GetFPList(disk.connection, nullptr, records, &count), COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(count, 3u);
+	ASSERT_EQ(COSAPI_GetFPList(disk.connection, nullptr, records, &count), COS_OK);
+	EXPECT_EQ(count, 3u);
+	for (uint64_t i = 0; i < 3; ++i) {
+		EXPECT_EQ(records[i].kind, 1);
+		EXPECT_EQ(records[i].index, i);
+	}
 
 	/* A second record of another kind stops after the first deletion. */
 	_COSAPI_FPRecord pair[2] = {};
@@ -142,6 +186,120 @@ TEST_F(FPDiskOperations, ListSizeQueriesAndDeletion)
 	EXPECT_TRUE(disk.model.fingers().empty());
 }
 
+/* A refused deletion ends the list there; the fingers deleted before it
+ * stay deleted. */
+TEST_F(FPDiskOperations, ARefusedDeletionStopsTheRest)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	std::vector<DiskBytes> bodies;
+	disk.disk.onCommand(0x03, [&](const DiskBytes &body) {
+		bodies.push_back(body);
+		return DiskSim::reply(DiskAnswer::withStatus(body == DiskBytes{ 1 } ? 0x0C : 0x00));
+	});
+	_COSAPI_FPRecord three[3] = {};
+	for (uint64_t i = 0; i < 3; ++i)
+		COSAPI_InitFPRecord_Index(&three[i], i);
+	EXPECT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, three, 3), COS_DEV_STORAGE_ERROR);
+	EXPECT_EQ(bodies, (std::vector<DiskBytes>{ { 0 }, { 1 } }));
+	/* No records: one command without a body. */
+	bodies.clear();
+	ASSERT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, nullptr, 0), COS_OK);
+	EXPECT_EQ(bodies, std::vector<DiskBytes>{ DiskBytes{} });
+	/* Count 0: nothing at all. */
+	ASSERT_EQ(COSAPI_DeleteFP(disk.connection, nullptr, three, 0), COS_OK);
+	EXPECT_EQ(bodies.size(), 1u);
+}
+
+/* The verification's answer lists the matched slots, one byte each: the
+ * count always comes back, the records only where they fit; a record that
+ * held template bytes becomes a slot record and the result's value stays. */
+TEST_F(FPDiskOperations, MatchedSlotsAndTheRoomForThem)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	disk.disk.onCommand(0x02, [](const DiskBytes &) {
+		return DiskSim::reply(DiskAnswer::ok({ 3, 7 }));
+	});
+	const struct {
+		const char *what;
+		bool array;
+		size_t count;
+		COSRet expected;
+	} cases[] = {
+		{ "size query", false, 0, COS_OK },
+		{ "no room", true, 0, COS_BUFFER_TOO_SMALL },
+		{ "one short", true, 1, COS_BUFFER_TOO_SMALL },
+		{ "exactly the room", true, 2, COS_OK },
+	};
+	const unsigned char templateBytes[3] = { 1, 2, 3 };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		_COSAPI_VerifyFPResult results[2];
+		for (auto &r : results) {
+			COSAPI_InitVerifyFPResult(&r);
+			COSAPI_InitFPRecord_Data(&r.record, templateBytes, sizeof(templateBytes));
+			r.value = 0x77;
+		}
+		_COSAPI_VerifyFPMessage verify{};
+		ASSERT_EQ(COSAPI_VerifyFP(disk.connection, nullptr, &verify), COS_OK);
+		size_t count = c.count;
+		EXPECT_EQ(COSAPI_GetVerifyFPState(disk.connection, nullptr, c.array ? results : nullptr,
+						  &count),
+			  c.expected);
+		EXPECT_EQ(count, 2u);
+		if (c.expected == COS_OK && c.array) {
+			EXPECT_EQ(results[0].record.kind, 1);
+			EXPECT_EQ(results[0].record.index, 3u);
+			EXPECT_EQ(results[1].record.kind, 1);
+			EXPECT_EQ(results[1].record.index, 7u);
+			EXPECT_EQ(results[1].value, 0x77u);
+		}
+		for (auto &r : results)
+			COSAPI_FreeVerifyFPResult(&r);
+	}
+}
+
+/* An abort is command 04 written alone: the disk drops the enrolment it is
+ * running and keeps the fingers it had. A calibration is command 07. The
+ * state query asks with slot x 16; a finger the disk has not verified
+ * reads 0. */
+TEST_F(FPDiskOperations, AbortCalibrationAndAFingerNotVerified)
+{
+	_COSAPI_EnrollFPMessage message{};
+	_COSAPI_FPRecord record{};
+	std::vector<COSRet> seen;
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	ASSERT_EQ(disktest::finishEnrolment(disk.connection, record, seen), COS_OK);
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	size_t from = disk.disk.sectors().size();
+	const size_t blocks = disk.disk.log().size();
+	ASSERT_EQ(COSAPI_AbortFP(disk.connection, nullptr), COS_OK);
+	auto sent = disk.sectorsSince(from);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].command, 0x04);
+	EXPECT_TRUE(sent[0].body.empty());
+	EXPECT_EQ(disk.blocksSince(blocks), std::vector<DiskBytes>{ cosapi::sim::DiskSim::writeBlock() });
+	EXPECT_EQ(disk.model.fingers(), (std::set<uint8_t>{ 0 }));
+
+	from = disk.disk.sectors().size();
+	ASSERT_EQ(COSAPI_CalibrateFP(disk.connection, nullptr), COS_OK);
+	sent = disk.sectorsSince(from);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].command, 0x07);
+
+	_COSAPI_FPRecord slot3{};
+	COSAPI_InitFPRecord_Index(&slot3, 3);
+	uint8_t state = 9;
+	from = disk.disk.sectors().size();
+	ASSERT_EQ(COSAPI_GetFPVerifyState(disk.connection, nullptr, &slot3, &state), COS_OK);
+	EXPECT_EQ(state, 0);
+	sent = disk.sectorsSince(from);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].command, 0x51);
+	EXPECT_EQ(sent[0].body, DiskBytes{ 0x30 });
+}
+
 TEST_F(FPDiskOperations, IsoAreaInPartsAndItsLimits)
 {
 	/* 201 sectors read in two parts of 200 and 1. */
@@ -150,7 +308,12 @@ TEST_F(FPDiskOperations, IsoAreaInPartsAndItsLimits)
 		disk.model.putIsoSector(first + s, DiskBytes(512, static_cast<uint8_t>(s)));
 	DiskBytes out(201 * 512);
 	size_t length = out.size();
-	const size_t from = disk.disk.log().size();
+	/* Without an output the sectors are read and dropped. */
+	size_t from = disk.disk.log().size();
+	ASSERT_EQ(disk.devAPI()->readISO(disk.handle(), nullptr, first * 512ul, nullptr, &length),
+		  COS_OK);
+	EXPECT_EQ(disk.blocksSince(from).size(), 2u);
+	from = disk.disk.log().size();
 	ASSERT_EQ(disk.devAPI()->readISO(disk.handle(), nullptr, first * 512ul, out.data(), &length),
 		  COS_OK);
 	EXPECT_EQ(out[0], 0);
@@ -209,6 +372,111 @@ TEST_F(FPDiskOperations, DeviceInformation)
 	EXPECT_EQ(info.pbSerialNumber[0], 0);
 }
 
+/* The fields as the device API itself fills them (the facade clears the
+ * whole record first): each field is zeroed before its bytes go in. */
+TEST_F(FPDiskOperations, DeviceInformationFieldByField)
+{
+	_COSAPI_DevInfo info;
+	std::memset(&info, 0xEE, sizeof(info));
+	disk.model.setSerial(std::string(32, 'S'));
+	EXPECT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x8, &info),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(DiskBytes(info.pbSerialNumber, info.pbSerialNumber + sizeof(info.pbSerialNumber)),
+		  DiskBytes(sizeof(info.pbSerialNumber), 0x00));
+
+	/* The feature word and the name come from one read of 3C 05 01. */
+	const size_t from = disk.disk.log().size();
+	ASSERT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x80010, &info), COS_OK);
+	EXPECT_EQ(disk.blocksSince(from).size(), 1u);
+	EXPECT_STREQ(reinterpret_cast<const char *>(info.deviceName), "KRVN FP DISK");
+
+	/* The extra information: at most 32 bytes, the rest of the field zero. */
+	const struct {
+		DiskBytes reply;
+		COSRet expected;
+	} extras[] = {
+		{ { 9, 8, 7 }, COS_OK },
+		{ DiskBytes(32, 0x33), COS_OK },
+		{ DiskBytes(33, 0x33), COS_BUFFER_TOO_SMALL },
+	};
+	for (const auto &c : extras) {
+		SCOPED_TRACE(c.reply.size());
+		std::memset(&info, 0xEE, sizeof(info));
+		disk.model.setExtraInfo(c.reply);
+		EXPECT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x10000, &info),
+			  c.expected);
+		DiskBytes expected = c.reply;
+		expected.resize(sizeof(info.extraInfo), 0x00);
+		if (c.expected == COS_OK) {
+			EXPECT_EQ(DiskBytes(info.extraInfo, info.extraInfo + sizeof(info.extraInfo)),
+				  expected);
+		}
+	}
+}
+
+/* The version text runs to the first zero byte; 127 characters fit the
+ * field, 128 do not; a disk that answers with no data at all gives an
+ * empty version. */
+TEST_F(FPDiskOperations, FirmwareVersionText)
+{
+	using cosapi::sim::DiskAnswer;
+	using cosapi::sim::DiskSim;
+	DiskBytes reply;
+	disk.disk.onCommand(0x7F, [&](const DiskBytes &) { return DiskSim::reply(DiskAnswer::ok(reply)); });
+	const std::string longest(127, 'v');
+	const struct {
+		const char *what;
+		DiskBytes reply;
+		COSRet expected;
+		std::string version;
+	} cases[] = {
+		{ "no data", {}, COS_OK, "" },
+		{ "no zero", { 'V', '1' }, COS_OK, "V1" },
+		{ "text after the zero", { 'V', '2', 0, 'x' }, COS_OK, "V2" },
+		{ "127 characters", DiskBytes(127, 'v'), COS_OK, longest },
+		{ "128 characters", DiskBytes(128, 'v'), COS_RECEIVE_DATA_INVALID, "" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		reply = c.reply;
+		_COSAPI_DevInfo info;
+		std::memset(&info, 0xEE, sizeof(info));
+		EXPECT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x8000, &info), c.expected);
+		if (c.expected == COS_OK) {
+			EXPECT_EQ(std::string(info.firmwareVersion), c.version);
+		}
+	}
+}
+
+/* The shuffle is the format command: every finger goes. */
+TEST_F(FPDiskOperations, ShuffleFormatsTheDisk)
+{
+	_COSAPI_EnrollFPMessage message{};
+	_COSAPI_FPRecord record{};
+	std::vector<COSRet> seen;
+	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	ASSERT_EQ(disktest::finishEnrolment(disk.connection, record, seen), COS_OK);
+	const size_t from = disk.disk.sectors().size();
+	ASSERT_EQ(disk.devAPI()->shuffle(disk.handle(), nullptr), COS_OK);
+	const auto sent = disk.sectorsSince(from);
+	ASSERT_EQ(sent.size(), 1u);
+	EXPECT_EQ(sent[0].command, 0x55);
+	EXPECT_TRUE(disk.model.fingers().empty());
+}
+
+/* A vendor channel this object no longer holds open is not closed again
+ * at disconnect. */
+TEST_F(FPDiskOperations, DisconnectClosesOnlyAnOpenChannel)
+{
+	auto *channel = dynamic_cast<FPDiskChannelAPI *>(disk.devAPI());
+	ASSERT_NE(channel, nullptr);
+	ASSERT_EQ(channel->disconnectThirdParty(disk.handle(), nullptr), COS_OK);
+	EXPECT_FALSE(disk.model.channelOpen());
+	const size_t from = disk.disk.log().size();
+	ASSERT_EQ(disk.disconnect(), COS_OK);
+	EXPECT_TRUE(disk.blocksSince(from).empty());
+}
+
 class FPDiskType2Operations : public FPDiskOperations
 {
 protected:
@@ -219,7 +487,10 @@ TEST_F(FPDiskType2Operations, PartitionTableRoundTrip)
 {
 	disk.model.setPartitions({ { 0, 1, 0, 100 }, { 1, 2, 100, 0x1'0000'0000ull }, { 2, 7, 5, 6 } });
 	_COSAPI_LunInfo info[3];
-	size_t count = 2;
+	size_t count = 0;
+	ASSERT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 3u);
+	count = 2;
 	EXPECT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, info, &count),
 		  COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(count, 3u);
@@ -245,30 +516,142 @@ TEST_F(FPDiskType2Operations, PartitionTableRoundTrip)
 	EXPECT_EQ(disk.model.partitions().size(), 20u);
 }
 
+/* The partition table always travels under the adapter's own key, also
+ * from an object built for plain sectors. */
+TEST(FPDiskPlainObjects, TableWrittenUnderTheAdaptersKey)
+{
+	FPDiskBed disk(typeOf(FpDiskModel::Kind::Plain));
+	ASSERT_EQ(disk.connect(), COS_OK);
+	auto *transport = dynamic_cast<BaseAPIEx_LumoKV *>(disk.connection->instance->baseAPI());
+	ASSERT_NE(transport, nullptr);
+	DiskAPI_FPDiskType2 plain(transport, false);
+	_COSAPI_LunInfo entry{};
+	entry.lunIndex = 4;
+	entry.lunType = 5;
+	entry.lunStart = 6;
+	entry.lunSize = 7;
+	ASSERT_EQ(plain.setPartitionInfo(disk.handle(), nullptr, &entry, 1), COS_OK);
+	const auto table = disk.model.partitions();
+	ASSERT_EQ(table.size(), 1u);
+	EXPECT_EQ(table[0].size, 7u);
+	EXPECT_TRUE(disk.disk.protocolErrors().empty());
+}
+
 class FPDiskType3Operations : public FPDiskOperations
 {
 protected:
 	FPDiskType3Operations() : FPDiskOperations(FpDiskModel::Kind::Type3) {}
 };
 
+TEST_F(FPDiskType3Operations, NoDeviceName)
+{
+	_COSAPI_DevInfo info{};
+	const size_t before = disk.scsi.commandCount();
+	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x80000, &info), COS_NOT_SUPPORTED);
+	EXPECT_EQ(disk.scsi.commandCount(), before);
+	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x18018, &info), COS_OK);
+}
+
 TEST_F(FPDiskType3Operations, SecondPartitionAndLockAgain)
 {
 	const DiskBytes pin = disk.model.pin();
 	ASSERT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, pin.data(), pin.size()), COS_OK);
+	const size_t from = disk.disk.log().size();
 	ASSERT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 2), COS_OK);
 	EXPECT_FALSE(disk.model.locked(2));
 	EXPECT_TRUE(disk.model.locked(1));
+	/* Partition 2 is asked with q = 3. */
+	EXPECT_EQ(disk.disk.log()[from].cdb[6], 3);
+	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 2), COS_DISK_ALREADY_UNLOCKED);
 	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 3), COS_ARGUMENTBAD);
 	ASSERT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 2), COS_OK);
 	EXPECT_TRUE(disk.model.locked(2));
 	EXPECT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 2), COS_DISK_ALREADY_LOCKED);
+
+	/* The type-3 lock and unlock go under the adapter's own key, also from
+	 * an object built for plain sectors. */
+	auto *transport = dynamic_cast<BaseAPIEx_LumoKV *>(disk.connection->instance->baseAPI());
+	ASSERT_NE(transport, nullptr);
+	DiskAPI_FPDiskType3 plain(transport, false);
+	ASSERT_EQ(plain.unlockDisk(disk.handle(), nullptr, 1), COS_OK);
+	EXPECT_FALSE(disk.model.locked(1));
+	ASSERT_EQ(plain.lockDisk(disk.handle(), nullptr, 1), COS_OK);
+	EXPECT_TRUE(disk.model.locked(1));
+	EXPECT_TRUE(disk.disk.protocolErrors().empty());
 }
 
 TEST_F(FPDiskOperations, UnlockWithoutTheUserIsRefusedByTheDisk)
 {
 	EXPECT_NE(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 1), COS_OK);
 	EXPECT_TRUE(disk.model.locked(1));
+	/* No pause after a refused command sector. */
+	const auto sleeps = disk.clock.sleeps();
+	EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 512000u), 0);
 	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 2), COS_ARGUMENTBAD);
+}
+
+/* Lock and unlock ask first (lock with q = 1, unlock and the status with
+ * q = 2), write FE and the action in a command sector with its trailer,
+ * and give the disk 512 ms. A reply that is neither marker counts as
+ * locked for the status and as not locked for the lock. */
+TEST_F(FPDiskOperations, LockAndUnlockAskFirstThenPause)
+{
+	const DiskBytes pin = disk.model.pin();
+	ASSERT_EQ(COSAPI_VerifyPIN(disk.connection, nullptr, 0, pin.data(), pin.size()), COS_OK);
+	auto query = [](uint8_t q) {
+		return DiskBytes{ 0x3C, 0x04, 0x05, 0, 0, 0, q, 0, 0x01, 0, 0, 0, 0, 0, 0x4F, 0 };
+	};
+	const DiskBytes lockBlock = { 0x3B, 0x09, 0x03, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0x4F, 0 };
+	auto sector = [](uint8_t action) {
+		DiskBytes out(512, 0x00);
+		out[0] = 0xFE;
+		out[1] = action;
+		out[508] = 0xF6;
+		out[509] = 0x28;
+		out[510] = 0x55;
+		out[511] = 0xAA;
+		return out;
+	};
+	const struct {
+		const char *what;
+		std::function<COSRet()> run;
+		uint8_t q;
+		uint8_t action;
+	} cases[] = {
+		{ "unlock", [&] { return disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 1); }, 2, 0x01 },
+		{ "lock", [&] { return disk.diskAPI()->lockDisk(disk.handle(), nullptr, 7); }, 1, 0x02 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		const size_t from = disk.disk.log().size();
+		const size_t sleeps = disk.clock.sleeps().size();
+		ASSERT_EQ(c.run(), COS_OK);
+		const auto log = disk.disk.log();
+		ASSERT_EQ(log.size(), from + 2);
+		EXPECT_EQ(log[from].cdb, query(c.q));
+		EXPECT_EQ(log[from + 1].cdb, lockBlock);
+		EXPECT_EQ(log[from + 1].data, sector(c.action));
+		EXPECT_EQ(disk.clock.sleeps().size(), sleeps + 1);
+		EXPECT_EQ(disk.clock.sleeps().back(), 512000u);
+	}
+	unsigned char locked = 9;
+	size_t from = disk.disk.log().size();
+	ASSERT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 1, &locked), COS_OK);
+	EXPECT_EQ(locked, 1);
+	EXPECT_EQ(disk.disk.log()[from].cdb, query(2));
+
+	/* Neither marker: the lock is written, the status reads locked. */
+	for (uint8_t q : { 1, 2 })
+		disk.disk.onRawRead(cosapi::sim::DiskBlock::exact(query(q)),
+				    cosapi::sim::DiskCipher::Channel,
+				    [](const DiskBytes &, size_t) { return DiskBytes{ 0x12, 0x34 }; });
+	from = disk.disk.log().size();
+	ASSERT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 1), COS_OK);
+	EXPECT_EQ(disk.disk.log().size(), from + 2);
+	locked = 9;
+	ASSERT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 1, &locked), COS_OK);
+	EXPECT_EQ(locked, 1);
+	EXPECT_TRUE(disk.disk.protocolErrors().empty());
 }
 
 TEST_F(FPDiskOperations, EnrolledSlotIsTheDifferenceOfTheLists)
@@ -314,6 +697,9 @@ TEST(FPDiskTestFirmware, RestartGoesThroughItsOwnSimpleChannel)
 	ASSERT_EQ(disk.connect(), COS_OK);
 	_COSAPI_DevInfo info{};
 	EXPECT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x8, &info), COS_NOT_SUPPORTED);
+	uint32_t mask = 0xFF;
+	ASSERT_EQ(disk.devAPI()->getSupportedDevInfo(&mask), COS_OK);
+	EXPECT_EQ(mask, 0u);
 	ASSERT_EQ(COSAPI_FPModule_ClearCOS(disk.connection, nullptr), COS_OK);
 	DiskBytes expected = { 0xFC, 0xC1, 0x00, 0x00, 0x01, 0x00 };
 	expected.resize(16, 0x00);

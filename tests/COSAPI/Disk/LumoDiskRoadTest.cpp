@@ -124,6 +124,13 @@ TEST_F(LumoDisk, ConnectsAfterProvingItselfAndServesFingersPinsAndLocks)
 	uint64_t sectorSize = 0;
 	EXPECT_EQ(disk.diskAPI()->getSectorSize(disk.handle(), nullptr, &sectorSize), COS_NOT_SUPPORTED);
 
+	/* The format is command 55: the fingers go. */
+	ASSERT_FALSE(disk.model.fingers().empty());
+	const size_t formatFrom = disk.disk.sectors().size();
+	ASSERT_EQ(COSAPI_FormatDevice(disk.connection, nullptr, 0, nullptr, 0), COS_OK);
+	EXPECT_EQ(commandsOf(disk.sectorsSince(formatFrom)), std::vector<uint8_t>{ 0x55 });
+	EXPECT_TRUE(disk.model.fingers().empty());
+
 	EXPECT_TRUE(disk.disk.protocolErrors().empty());
 	ASSERT_EQ(disk.disconnect(), COS_OK);
 	EXPECT_FALSE(disk.model.channelOpen());
@@ -172,6 +179,22 @@ TEST_F(LumoDisk, PartitionTableEntriesAndTheirRecords)
 	EXPECT_EQ(records[1].lunSize, 8192u);
 	EXPECT_EQ(records[1].sectorSize, 512u);
 
+	/* The count alone. */
+	count = 0;
+	ASSERT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 2u);
+
+	/* Only types 1, 2, 4 and 8 are named: 0x13 gives 0, 0x28 gives 8. */
+	disk.model.setLumoPartitions({ LumoPartition{ 1, 2, 0x13, DiskBytes(16, 0) },
+				       LumoPartition{ 3, 4, 0x28, DiskBytes(16, 0) },
+				       LumoPartition{ 5, 6, 0xF2, DiskBytes(16, 0) } });
+	count = 4;
+	ASSERT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, records, &count), COS_OK);
+	ASSERT_EQ(count, 3u);
+	EXPECT_EQ(records[0].lunType, 0u);
+	EXPECT_EQ(records[1].lunType, 8u);
+	EXPECT_EQ(records[2].lunType, 2u);
+
 	/* Five partitions do not fit the record of all: the true count comes back. */
 	disk.model.setLumoPartitions(std::vector<LumoPartition>(5, LumoPartition{ 1, 2, 0x13, DiskBytes(16, 0) }));
 	count = 4;
@@ -214,6 +237,15 @@ TEST_F(LumoDisk, RandomNumberAndOutputBounds)
 	ASSERT_EQ(COSAPI_GetDeviceInfo(disk.connection, nullptr, 0x8, &info), COS_OK);
 	EXPECT_EQ(std::string(reinterpret_cast<const char *>(info.pbSerialNumber), 32),
 		  std::string(32, 'S'));
+	/* The device API zeroes the field before the serial goes in (the facade
+	 * clears the whole record anyway). */
+	disk.model.setSerial("LUMO-7");
+	std::memset(&info, 0xEE, sizeof(info));
+	ASSERT_EQ(disk.devAPI()->getDeviceInfo(disk.handle(), nullptr, 0x8, &info), COS_OK);
+	DiskBytes field(sizeof(info.pbSerialNumber), 0x00);
+	std::copy_n("LUMO-7", 6, field.begin());
+	EXPECT_EQ(DiskBytes(info.pbSerialNumber, info.pbSerialNumber + sizeof(info.pbSerialNumber)),
+		  field);
 	/* A version text without the tag, or cut short after it. */
 	for (const char *version : { "LUMODISK 3.07", "LUMO-v3." }) {
 		SCOPED_TRACE(version);
@@ -248,9 +280,18 @@ TEST_F(QelmDisk, ConnectEnrolIntoTheNamedSlotVerifyPinUnlockAndRead)
 	message.target.index = 5;
 	const size_t from = disk.disk.sectors().size();
 	ASSERT_EQ(COSAPI_EnrollFP(disk.connection, nullptr, &message), COS_OK);
+	/* The polls before the final one leave the output record alone. */
 	_COSAPI_FPRecord record{};
+	record.kind = 7;
+	record.index = 99;
 	std::vector<COSRet> seen;
-	ASSERT_EQ(finishEnrolment(disk.connection, record, seen), COS_OK);
+	COSRet ret = COS_DEV_WAITING;
+	for (int i = 0; i < 20 && (ret == COS_DEV_WAITING || ret == COS_DEV_FP_GOOD_FINGER); ++i) {
+		EXPECT_EQ(record.kind, 7);
+		ret = COSAPI_GetEnrollFPState(disk.connection, nullptr, &record);
+		seen.push_back(ret);
+	}
+	ASSERT_EQ(ret, COS_OK);
 	EXPECT_EQ(record.kind, 1);
 	EXPECT_EQ(record.index, 5u);
 	EXPECT_EQ(std::count(seen.begin(), seen.end(), COS_DEV_FP_GOOD_FINGER), 2);
@@ -314,11 +355,22 @@ TEST_F(QelmDisk, ConnectEnrolIntoTheNamedSlotVerifyPinUnlockAndRead)
 	EXPECT_TRUE(DiskSimCodec::hasTrailer(log.back().data));
 	EXPECT_EQ(log.back().data[1], 0x01);
 	EXPECT_EQ(disk.diskAPI()->unlockDisk(disk.handle(), nullptr, 3), COS_ARGUMENTBAD);
+	EXPECT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 3, &locked), COS_ARGUMENTBAD);
 	EXPECT_EQ(disk.disk.log().size(), log.size());
+	/* Each partition is asked by its own number. */
+	ASSERT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 2, &locked), COS_OK);
+	EXPECT_EQ(locked, 0);
+	EXPECT_EQ(disk.disk.log().back().cdb[6], 2);
+	ASSERT_EQ(disk.diskAPI()->getLockStatus(disk.handle(), nullptr, 1, &locked), COS_OK);
+	EXPECT_EQ(locked, 1);
+	EXPECT_EQ(disk.disk.log().back().cdb[6], 1);
 	/* Partition 1 locked, 2 open: two queries and the lock sector. */
 	const size_t lockFrom = disk.disk.log().size();
+	const size_t sleepsBefore = disk.clock.sleeps().size();
 	ASSERT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 0), COS_OK);
 	EXPECT_EQ(disk.disk.log().size() - lockFrom, 3u);
+	EXPECT_EQ(disk.clock.sleeps().size(), sleepsBefore + 1);
+	EXPECT_EQ(disk.clock.sleeps().back(), 512000u);
 	EXPECT_EQ(disk.diskAPI()->lockDisk(disk.handle(), nullptr, 0), COS_DISK_ALREADY_LOCKED);
 	uint64_t sectorSize = 0;
 	ASSERT_EQ(disk.diskAPI()->getSectorSize(disk.handle(), nullptr, &sectorSize), COS_OK);
@@ -467,11 +519,21 @@ TEST_F(QelmDisk, BrokenImagesAreRefusedBeforeAnyBlockIsSent)
 	EXPECT_EQ(COSAPI_FPModule_UpdateCOS(disk.connection, nullptr, nullptr, 10, &Progress::record,
 					    &progress),
 		  COS_BASEAPI_INVALID);
+	const DiskBytes image = moduleImage({ 8, 8, 8 });
+	EXPECT_EQ(COSAPI_FPModule_UpdateCOS(disk.connection, nullptr, image.data(), 0,
+					    &Progress::record, &progress),
+		  COS_BASEAPI_INVALID);
+	EXPECT_TRUE(progress.seen.empty());
+	/* Only mode 1 updates the module. */
+	const size_t modeFrom = disk.disk.log().size();
+	EXPECT_EQ(disk.devAPI()->updateCOS(disk.handle(), nullptr, image.data(), image.size(),
+					   &Progress::record, &progress, 2),
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(disk.disk.log().size(), modeFrom);
 	EXPECT_TRUE(progress.seen.empty());
 
 	/* A block the module refuses ends the update there. */
 	disk.model.failModuleBlock(1, 0x01);
-	const DiskBytes image = moduleImage({ 8, 8, 8 });
 	EXPECT_EQ(COSAPI_FPModule_UpdateCOS(disk.connection, nullptr, image.data(), image.size(),
 					    &Progress::record, &progress),
 		  COS_DEV_FP_COMMON_ERROR);
@@ -535,6 +597,14 @@ TEST_F(TaxDisk, TaxCommandsAreShortApdusInEncipheredSectors)
 	ASSERT_EQ(tax->openDiskOffline(disk.handle(), nullptr, in, sizeof(in), out, &length), COS_OK);
 	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xAC, 0x00, 0x00, 0x03, 1, 2, 3 }));
 	EXPECT_EQ(DiskBytes(out, out + length), (DiskBytes{ 3, 2, 1, 0xAC }));
+	length = sizeof(out);
+	ASSERT_EQ(tax->internalAuth(disk.handle(), nullptr, in, sizeof(in), out, &length), COS_OK);
+	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xA6, 0x00, 0x00, 0x03, 1, 2, 3 }));
+	EXPECT_EQ(DiskBytes(out, out + length), (DiskBytes{ 3, 2, 1, 0xA6 }));
+	length = sizeof(out);
+	ASSERT_EQ(tax->openDiskOnline(disk.handle(), nullptr, in, sizeof(in), out, &length), COS_OK);
+	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xA8, 0x00, 0x00, 0x03, 1, 2, 3 }));
+	EXPECT_EQ(DiskBytes(out, out + length), (DiskBytes{ 3, 2, 1, 0xA8 }));
 
 	const unsigned char first[2] = { 9, 9 };
 	const unsigned char second[2] = { 7, 7 };
@@ -543,6 +613,12 @@ TEST_F(TaxDisk, TaxCommandsAreShortApdusInEncipheredSectors)
 	EXPECT_EQ(tax->externalAuth(disk.handle(), nullptr, 1, first, 2, second, 2), COS_ARGUMENTBAD);
 	uint32_t state = 0;
 	ASSERT_EQ(tax->getAuthState(disk.handle(), nullptr, 2, &state), COS_OK);
+	EXPECT_EQ(state, 1u);
+	ASSERT_EQ(tax->getAuthState(disk.handle(), nullptr, 0, &state), COS_OK);
+	EXPECT_EQ(state, 0u);
+	ASSERT_EQ(tax->externalAuth(disk.handle(), nullptr, 0, first, 2, second, 2), COS_OK);
+	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xAE, 0x00, 0x00, 0x02, 7, 7 }));
+	ASSERT_EQ(tax->getAuthState(disk.handle(), nullptr, 0, &state), COS_OK);
 	EXPECT_EQ(state, 1u);
 	const size_t stateFrom = disk.disk.sectors().size();
 	EXPECT_EQ(tax->getAuthState(disk.handle(), nullptr, 3, &state), COS_ARGUMENTBAD);
@@ -553,6 +629,7 @@ TEST_F(TaxDisk, TaxCommandsAreShortApdusInEncipheredSectors)
 	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xB8, 0x00, 0x00, 0x01, 0x02 }));
 	unsigned char mode = 0;
 	ASSERT_EQ(tax->getWorkMode(disk.handle(), nullptr, &mode), COS_OK);
+	EXPECT_EQ(lastApdu(), (DiskBytes{ 0x80, 0xBA, 0x00, 0x00, 0x01 }));
 	EXPECT_EQ(mode, 0x02);
 	EXPECT_EQ(tax->importManagePubKey(disk.handle(), nullptr, in, sizeof(in)), COS_NOT_SUPPORTED);
 

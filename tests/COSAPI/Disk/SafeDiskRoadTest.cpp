@@ -96,9 +96,16 @@ TEST_P(SafeDiskRoad, ConnectReadSerialWriteAndReadBlocks)
 				     0,    0,    0,    0,    0 };
 	EXPECT_EQ(cdb, expected);
 	EXPECT_EQ(disk.disk.log()[readFrom].readLength, 1024u);
+	/* Without a buffer the blocks are read and dropped. */
+	const size_t dropFrom = disk.disk.log().size();
+	ASSERT_EQ(disk.diskAPI()->readBlockData(disk.handle(), nullptr, 1, nullptr, 2), COS_OK);
+	EXPECT_EQ(disk.blocksSince(dropFrom), std::vector<DiskBytes>{ expected });
 
 	_COSAPI_LunInfo luns[3];
-	size_t count = 2;
+	size_t count = 0;
+	ASSERT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, nullptr, &count), COS_OK);
+	EXPECT_EQ(count, 3u);
+	count = 2;
 	EXPECT_EQ(disk.diskAPI()->getPartitionInfo(disk.handle(), nullptr, luns, &count),
 		  COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(count, 3u);
@@ -216,10 +223,11 @@ TEST(SafeDisk, IsoAreaPassThroughAndBootRom)
 				       reply.data(), &replyLength),
 		  COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(replyLength, 6u);
-	replyLength = reply.size();
+	replyLength = 7;
 	ASSERT_EQ(COSAPI_SendCommandEx(disk.connection, nullptr, 3, apdu.data(), apdu.size(),
 				       reply.data(), &replyLength),
 		  COS_OK);
+	EXPECT_EQ(replyLength, 7u);
 	EXPECT_EQ(DiskBytes(reply.begin(), reply.begin() + 7),
 		  (DiskBytes{ 0x08, 0x00, 0x00, 0x84, 0x00, 0x90, 0x00 }));
 	EXPECT_EQ(COSAPI_SendCommandEx(disk.connection, nullptr, 2, apdu.data(), apdu.size(),
@@ -229,7 +237,10 @@ TEST(SafeDisk, IsoAreaPassThroughAndBootRom)
 				       &replyLength),
 		  COS_BASEAPI_INVALID);
 
+	const size_t before = disk.disk.log().size();
 	EXPECT_EQ(disk.devAPI()->formatDevice(disk.handle(), nullptr, 0, nullptr, 0), COS_NOT_SUPPORTED);
+	EXPECT_EQ(disk.devAPI()->shuffle(disk.handle(), nullptr), COS_NOT_SUPPORTED);
+	EXPECT_EQ(disk.disk.log().size(), before);
 	ASSERT_EQ(COSAPI_FPModule_ClearCOS(disk.connection, nullptr), COS_OK);
 	EXPECT_TRUE(disk.model.inBootRom());
 	EXPECT_TRUE(disk.disk.protocolErrors().empty());
