@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "COSAPI/COSAPI.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_Sector.h"
 #include "COSAPI/CommandChannel/RecvParser_Velaro.h"
 #include "COSAPI/Disk/FPDiskWire.h"
@@ -13,15 +14,6 @@ using Bytes = FPDiskLink::Bytes;
 namespace {
 
 constexpr int32_t kIndexRecord = 1;
-
-_COSAPI_FPRecord indexRecord(uint64_t index)
-{
-	_COSAPI_FPRecord record;
-	std::memset(&record, 0, sizeof(record));
-	record.kind = kIndexRecord;
-	record.index = index;
-	return record;
-}
 
 void putBe16(Bytes &out, size_t value)
 {
@@ -127,8 +119,13 @@ COSRet FPAPI_FPDiskBase::getVerifyFPState(void *handle, void *context,
 		return COS_OK;
 	if (room < n)
 		return COS_BUFFER_TOO_SMALL;
-	for (size_t i = 0; i < n; ++i)
-		results[i].record = indexRecord(matched[i]);
+	/* Into the caller's records as every fingerprint API fills them: a
+	 * record's old template bytes are freed, the other result fields kept. */
+	for (size_t i = 0; i < n; ++i) {
+		ret = COSAPI_InitFPRecord_Index(&results[i].record, matched[i]);
+		if (ret != COS_OK)
+			return ret;
+	}
 	return COS_OK;
 }
 
@@ -169,8 +166,11 @@ COSRet FPAPI_FPDiskBase::getFPList(void *handle, void *context, _COSAPI_FPRecord
 		*count = n;
 		return COS_BUFFER_TOO_SMALL;
 	}
-	for (size_t i = 0; i < n; ++i)
-		records[i] = indexRecord(slots[i]);
+	for (size_t i = 0; i < n; ++i) {
+		ret = COSAPI_InitFPRecord_Index(&records[i], slots[i]);
+		if (ret != COS_OK)
+			return ret;
+	}
 	*count = n;
 	return COS_OK;
 }
