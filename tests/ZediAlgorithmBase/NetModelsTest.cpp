@@ -88,6 +88,128 @@ INSTANTIATE_TEST_SUITE_P(Codes, EdgeExtensionTest,
                                            EdgeCase{"code22", 22, 30, 20}, EdgeCase{"code44", 44, 24, 18}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Tables whose new line j (0 next to the image) repeats a line further in:
+// general model: the line two further in (so from the third run on a
+// predicted line); 7-to-3: inner line 4 - j; 11-to-5: inner line 7 - j
+// (inner line 0 is the edge line).
+std::vector<int32_t> reflectingGeneral()
+{
+    auto b = std::make_unique<weights::TableBuilder<ML_WEIGHTS_EDGE>>();
+    b->tap(b->conv(1, 16), 0, 0, weights::Centre, weights::kOne);
+    b->tap(b->conv(16, 32), 0, 0, weights::Bottom, weights::kOne);  // input row 3 of the five
+    b->tap(b->conv(32, 1), 0, 0, weights::Centre, weights::kOne);
+    return std::vector<int32_t>(b->values().begin(), b->values().end());
+}
+
+std::vector<int32_t> reflecting7to3()
+{
+    auto b = std::make_unique<weights::TableBuilder<ML_WEIGHTS_EDGE_7TO3>>();
+    b->tap(b->conv(1, 4), 0, 0, weights::Centre, weights::kOne);
+    b->tap(b->conv(4, 8), 0, 0, weights::Right, weights::kOne);  // valid: one row down, two columns on
+    b->tap(b->conv(8, 12), 0, 0, weights::Centre, weights::kOne);
+    b->tap(b->conv(12, 16), 0, 0, weights::Left, weights::kOne);  // valid: one row down
+    b->tap(b->conv(16, 1), 0, 0, weights::Centre, weights::kOne);
+    return std::vector<int32_t>(b->values().begin(), b->values().end());
+}
+
+std::vector<int32_t> reflecting11to5()
+{
+    auto b = std::make_unique<weights::TableBuilder<ML_WEIGHTS_EDGE_11TO5>>();
+    const int32_t taps[7] = {weights::Centre, weights::Right, weights::Centre, weights::Centre,
+                             weights::Centre, weights::Left,  weights::Centre};
+    const int widths[8] = {1, 4, 8, 12, 16, 12, 8, 1};
+    for (int l = 0; l < 7; ++l)
+        b->tap(b->conv(widths[l], widths[l + 1]), 0, 0, taps[l], weights::kOne);
+    return std::vector<int32_t>(b->values().begin(), b->values().end());
+}
+
+// The extended image by the rule: rows first (both sides), then columns over
+// the new height; `from(j)` is the inner line that new line j repeats.
+Bytes reflected(const Bytes &src, int w, int h, int m, int n, int (*from)(int))
+{
+    const int dw = w + 2 * n, dh = h + 2 * m;
+    Bytes d(size_t(dw) * size_t(dh), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            d[size_t((m + y) * dw + n + x)] = src[size_t(y * w + x)];
+    for (int x = n; x < n + w; ++x)
+        for (int j = 0; j < m; ++j) {
+            d[size_t((m - 1 - j) * dw + x)] = d[size_t((m + from(j)) * dw + x)];
+            d[size_t((m + h + j) * dw + x)] = d[size_t((m + h - 1 - from(j)) * dw + x)];
+        }
+    for (int y = 0; y < dh; ++y)
+        for (int j = 0; j < n; ++j) {
+            d[size_t(y * dw + n - 1 - j)] = d[size_t(y * dw + n + from(j))];
+            d[size_t(y * dw + n + w + j)] = d[size_t(y * dw + n + w - 1 - from(j))];
+        }
+    return d;
+}
+
+TEST(EdgeExtensionOrder, NewLinesFollowTheLinesFurtherIn)
+{
+    const auto general = reflectingGeneral(), seven = reflecting7to3(), eleven = reflecting11to5();
+    const struct {
+        const char *name;
+        EdgeFn fn;
+        const std::vector<int32_t> *table;
+        size_t workBytes;
+        int code, w, h;
+        int (*from)(int);
+    } cases[] = {
+        {"general4", MLgenerate_edge, &general, ML_EDGE_WORK_BYTES, 4, 30, 20, [](int j) { return 1 - j; }},
+        {"general33", MLgenerate_edge, &general, ML_EDGE_WORK_BYTES, 33, 30, 20, [](int j) { return 1 - j; }},
+        {"7to3", MLgenerate_edge_7to3, &seven, ML_EDGE_WORK_BYTES, 33, 30, 20, [](int j) { return 4 - j; }},
+        {"11to5", MLgenerate_edge_11to5, &eleven, ML_EDGE_11TO5_WORK_BYTES, 55, 30, 20, [](int j) { return 7 - j; }},
+    };
+    for (const auto &c : cases) {
+        const int n = c.code / 10, m = c.code % 10;
+        const Bytes src = texture(c.w, c.h, 17);
+        Bytes dst(size_t(c.w + 2 * n) * size_t(c.h + 2 * m), 0);
+        auto work = workArea(c.workBytes);
+        const ml_weight_table table{c.table->data(), c.table->size()};
+        int w = c.w, h = c.h;
+        ASSERT_EQ(c.fn(src.data(), dst.data(), &w, &h, m, n, &table, work.get()), 0) << c.name;
+        EXPECT_EQ(w, c.w + 2 * n) << c.name;
+        EXPECT_EQ(h, c.h + 2 * m) << c.name;
+        EXPECT_EQ(dst, reflected(src, c.w, c.h, m, n, c.from)) << c.name;
+    }
+}
+
+TEST(EdgeExtensionRefusals, LongestLineTheWorkAreaHolds)
+{
+    // Rows only: the line is the image width. 182, 407 and 225 pixels fit the
+    // 245,760- and 491,520-byte work areas; one more does not.
+    const struct {
+        EdgeFn fn;
+        const ml_weight_table *table;
+        size_t workBytes;
+        int rows, longest;
+    } cases[] = {
+        {MLgenerate_edge, &VGG_WEIGHT_RE528_PREDICT_BOUNDARY, ML_EDGE_WORK_BYTES, 1, 182},
+        {MLgenerate_edge_7to3, &VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3, ML_EDGE_WORK_BYTES, 3, 407},
+        {MLgenerate_edge_11to5, &VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5, ML_EDGE_11TO5_WORK_BYTES, 5, 225},
+    };
+    for (const auto &c : cases)
+        for (int len : {c.longest, c.longest + 1}) {
+            const Bytes src(size_t(len) * 12, 9);
+            Bytes dst(size_t(len) * size_t(12 + 2 * c.rows), 0);
+            auto work = workArea(c.workBytes);
+            int w = len, h = 12;
+            EXPECT_EQ(c.fn(src.data(), dst.data(), &w, &h, c.rows, 0, c.table, work.get()),
+                      len == c.longest ? 0 : ML_ERR_PARAM)
+                << len;
+        }
+    // The general model adds at most 4 lines per side.
+    const Bytes src(30 * 20, 9);
+    Bytes dst(40 * 30, 0);
+    auto work = workArea(ML_EDGE_WORK_BYTES);
+    int w = 30, h = 20;
+    EXPECT_EQ(MLgenerate_edge(src.data(), dst.data(), &w, &h, 5, 0, &VGG_WEIGHT_RE528_PREDICT_BOUNDARY, work.get()),
+              ML_ERR_PARAM);
+    EXPECT_EQ(MLgenerate_edge(src.data(), dst.data(), &w, &h, 0, 5, &VGG_WEIGHT_RE528_PREDICT_BOUNDARY, work.get()),
+              ML_ERR_PARAM);
+}
+
 TEST(EdgeExtensionRefusals, WrongTableOrCountsLeaveSizes)
 {
     const Bytes src = texture(120, 25, 1);
