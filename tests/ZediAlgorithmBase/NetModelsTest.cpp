@@ -322,6 +322,59 @@ TEST(BlockQualityModelTest, BrightClassZeroBlocksBecomeClassFour)
     EXPECT_EQ(rec.percentage, 80);
 }
 
+TEST(BlockQualityModelTest, BrightBlockBoundaryIsThirtyGreyLevelsAboveTheMean)
+{
+    // Two blocks of 100 and 160: the mean block sum is 33,280 and the bright
+    // one is exactly 7,680 above it, so it stays class 0; one more grey level
+    // in one pixel makes it class 4.
+    std::vector<int32_t> zeros(ML_WEIGHTS_QTY_16, 0);
+    const ml_weight_table table{zeros.data(), zeros.size()};
+    Bytes img(32 * 16, 100);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            img[size_t(y * 32 + x)] = 160;
+    ml_blocks_result rec;
+    EXPECT_EQ(MLfinger_detect_three_type_16(img.data(), 32, 16, 2, 1, &table, &rec), 0);
+    EXPECT_EQ(rec.classes[1], 0);
+    EXPECT_EQ(rec.percentage, 100);
+    img[16] = 161;
+    EXPECT_EQ(MLfinger_detect_three_type_16(img.data(), 32, 16, 2, 1, &table, &rec), 0);
+    EXPECT_EQ(rec.classes[1], 4);
+    EXPECT_EQ(rec.percentage, 50);
+}
+
+TEST(BlockQualityModelTest, ClassFourLeavesScoreAndPercentage)
+{
+    // Class from the block's top-left 4 x 4 value a: 20 -> class 0,
+    // 220 -> class 2, 98 -> class 1; the rest of the block sets its sum.
+    auto b = std::make_unique<weights::TableBuilder<ML_WEIGHTS_QTY_16>>();
+    b->tap(b->conv(1, 4), 0, 0, weights::Centre, weights::kOne);
+    b->tap(b->conv(4, 8), 0, 0, weights::Centre, weights::kOne);
+    b->weight(b->fc(128, 32), 0, 0, weights::kOne);
+    const auto f = b->fc(32, 3);
+    b->weight(f, 0, 0, -weights::kOne);  // output 0 = 100 - a
+    b->bias(f, 0, 100 * 256);
+    b->bias(f, 1, 5 * 256);             // output 1 = 5
+    b->weight(f, 2, 0, weights::kOne);  // output 2 = a - 150
+    b->bias(f, 2, -150 * 256);
+    ASSERT_EQ(b->used(), size_t(ML_WEIGHTS_QTY_16));
+    const std::vector<int32_t> t(b->values().begin(), b->values().end());
+    const ml_weight_table table{t.data(), t.size()};
+    // Blocks: bright class 0 (-> 4), bright class 2 (stays 2), class 1; twice.
+    const uint8_t topLeft[6] = {20, 220, 98, 20, 220, 98}, rest[6] = {250, 250, 98, 250, 250, 98};
+    Bytes img(96 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 96; ++x)
+            img[size_t(y * 96 + x)] = (y < 4 && x % 16 < 4) ? topLeft[x / 16] : rest[x / 16];
+    ml_blocks_result rec;
+    // 25 x (4 + 1 + 4 + 1) / 4 blocks that are not class 4; 4 of 6 usable.
+    EXPECT_EQ(MLfinger_detect_three_type_16(img.data(), 96, 16, 6, 1, &table, &rec), 62);
+    EXPECT_EQ(rec.percentage, 66);
+    const uint8_t classes[6] = {4, 2, 1, 4, 2, 1};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(rec.classes[i], classes[i]) << i;
+}
+
 // The four-class quality table: logit k = bias k (1/256) plus, for class 3,
 // slope3 times the block's top-left pixel (carried by centre taps of 1.0).
 std::vector<int32_t> qty616Logits(const int32_t (&logits)[4], int32_t slope3 = 0)
@@ -353,6 +406,8 @@ TEST(BlockQualityModelTest, RO616LevelsFollowTheClassPercentages)
         {"P2 60: level 3", {0, off, 109, off}, 2, 75, 100},
         {"P2 61: level 4", {0, off, 120, off}, 2, 100, 100},
         {"P1 = P2 keeps class 1", {0, 50, 50, off}, 1, 25, 100},
+        {"P0 = P1 keeps class 0", {50, 50, off, off}, 0, 0, 100},
+        {"P2 = P3 keeps class 2", {0, off, 50, 50}, 2, 75, 100},
         {"P3 above P2 above P0", {0, off, 50, 100}, 3, 0, 0},
         {"P3 above P0 alone", {0, off, off, 100}, 3, 0, 0},
         {"P0 alone", {100, off, off, off}, 0, 0, 100},
@@ -388,6 +443,40 @@ TEST(BlockQualityModelTest, RO616ClassThreeBlockCountsInTheDivisor)
     EXPECT_EQ(rec.offsets[1], 16);
     // Without a record the score is still returned.
     EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 32, 16, 2, 1, &table, nullptr), 12);
+
+    // Only block pixel (0, 2) bright: it lies outside pooled cell (0, 0), so
+    // the block stays class 1.
+    Bytes one(16 * 16, 0);
+    one[2] = 200;
+    EXPECT_EQ(MLfinger_detect_three_type_616_16(one.data(), 16, 16, 1, 1, &table, &rec), 25);
+    EXPECT_EQ(rec.classes[0], 1);
+}
+
+TEST(BlockQualityModelTest, RO616ScratchIsClearedForEachBlock)
+{
+    // conv2 output 1 copies pooled (0, 0); output 0 reads the pooled map's
+    // top border above it, which is 0 when the scratch is clear. Class 3
+    // follows output 0, so every block is class 1 (P1 = P3 = 50).
+    auto b = std::make_unique<weights::TableBuilder<ML_WEIGHTS_QTY_RO616_16>>();
+    b->tap(b->conv(1, 4), 0, 0, weights::Centre, weights::kOne);
+    const auto c2 = b->conv(4, 8);
+    b->tap(c2, 0, 0, weights::Top, weights::kOne);
+    b->tap(c2, 1, 0, weights::Centre, weights::kOne);
+    const auto f = b->fc(512, 4);
+    b->weight(f, 3, 0, 40 * weights::kOne);
+    b->bias(f, 0, -8192 * 256);
+    b->bias(f, 2, -8192 * 256);
+    ASSERT_EQ(b->used(), size_t(ML_WEIGHTS_QTY_RO616_16));
+    const std::vector<int32_t> t(b->values().begin(), b->values().end());
+    const ml_weight_table table{t.data(), t.size()};
+    Bytes img(32 * 16, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            img[size_t(y * 32 + x)] = 200;  // the first block bright
+    ml_blocks_result rec;
+    EXPECT_EQ(MLfinger_detect_three_type_616_16(img.data(), 32, 16, 2, 1, &table, &rec), 25);
+    EXPECT_EQ(rec.classes[0], 1);
+    EXPECT_EQ(rec.classes[1], 1);
 }
 
 TEST(BlockPlacementTest, OverlappingBlocksOn120Pixels)
@@ -399,6 +488,37 @@ TEST(BlockPlacementTest, OverlappingBlocksOn120Pixels)
     const uint16_t expected[] = {0, 14, 29, 44, 59, 74, 89, 103};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(off[i], expected[i]) << i;
+}
+
+TEST(BlockPlacementTest, GapsBeforeBetweenAndAfterTheBlocks)
+{
+    // 4 blocks of 16 across 100 pixels: gap 36 x 1024 / 5 = 7,372, step
+    // 23,756, so x = 7, 30, 53, 76; 2 rows across 40: gap 2,730, y = 2, 21.
+    const Bytes img(100 * 40, 0);
+    const ml_block_grid g{img.data(), 100, 40, 4, 2, 16};
+    uint16_t off[8];
+    ml_blocks_info(&g, off);
+    const uint16_t expected[] = {207, 230, 253, 276, 2107, 2130, 2153, 2176};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(off[i], expected[i]) << i;
+}
+
+TEST(BlockPlacementTest, SampledBlocksAndTheWholeImageCase)
+{
+    Bytes img(32 * 16);
+    for (size_t i = 0; i < img.size(); ++i)
+        img[i] = uint8_t(i % 251);
+    std::vector<int32_t> blocks(2 * 256, -1);
+    uint16_t off[2] = {9, 9};
+    const ml_block_grid two{img.data(), 32, 16, 2, 1, 16};
+    EXPECT_EQ(ml_vgg_sample_blocks(&two, blocks.data(), off), 2);  // the side equals only the height
+    EXPECT_EQ(off[1], 16);
+    EXPECT_EQ(blocks[256 + 17], img[size_t(32 + 17)]);  // block 1, row 1, column 1
+    const ml_block_grid whole{img.data(), 16, 16, 1, 1, 16};
+    uint16_t none = 9;
+    EXPECT_EQ(ml_vgg_sample_blocks(&whole, blocks.data(), &none), 1);
+    EXPECT_EQ(none, 9);
+    EXPECT_EQ(blocks[255], img[255]);
 }
 
 struct DistCase {
