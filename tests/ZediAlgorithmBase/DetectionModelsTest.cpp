@@ -3,13 +3,16 @@
 #include "models/DetectionModels.h"
 #include "models/MatchModels.h"
 #include "PassThroughTables.h"
+#include "base/G3Image.h"
 #include "weights/TableBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -292,27 +295,37 @@ TEST(LatentModelTest, PairPredictsFromFieldDifferences)
     EXPECT_EQ(MLlatent_predict_G5_pair(nullptr, &table), 128);
 }
 
-// Match design on 31 x 31 that returns the largest distance-plane value of
-// one 4 x 4 region; tells the 128 and 486 distance scales apart.
-Vec regionPickTable(int channels, int w, int h)
+// A table for a plain sequence of 3x3 convolutions ('c', to the next of
+// `widths`) and rounding-down poolings ('p'), then fully connected layers
+// flat -> hidden -> 2: each convolution copies input `plane` (later channel
+// 0) to its output 0, so output 1 is the largest value of that plane in the
+// input region that pools into cell (1, 2) (rows 4..7, columns 8..11 after
+// two poolings; rows 2..3, columns 4..5 after one).
+Vec regionPickTable(int channels, int w, int h, int plane = 0, const std::string &layers = "ccpccp",
+                    const std::vector<int> &widths = {4, 4, 8, 8}, int hidden = 32)
 {
-    const int w4 = w / 4, h4 = h / 4, flat = w4 * h4 * 8;
     Vec t;
-    auto conv = [&](int ic, int oc) {
+    int c = channels, pw = w, ph = h;
+    size_t k = 0;
+    for (char l : layers) {
+        if (l == 'p') {
+            pw /= 2;
+            ph /= 2;
+            continue;
+        }
+        const int oc = widths[k++];
         const size_t base = t.size();
-        t.resize(base + size_t(oc * (9 * ic + 1)), 0);
-        t[base + 4] = 65536;
-    };
-    conv(channels, 4);
-    conv(4, 4);
-    conv(4, 8);
-    conv(8, 8);
+        t.resize(base + size_t(oc * (9 * c + 1)), 0);
+        t[base + size_t((k == 1 ? plane : 0) * 9 + 4)] = 65536;
+        c = oc;
+    }
+    const int flat = pw * ph * c;
     size_t base = t.size();
-    t.resize(base + size_t(32 * (flat + 1)), 0);
-    t[base + size_t((1 * w4 + 2) * 8)] = 65536;
+    t.resize(base + size_t(hidden * (flat + 1)), 0);
+    t[base + size_t((1 * pw + 2) * c)] = 65536;
     base = t.size();
-    t.resize(base + 66, 0);
-    t[base + 32] = 65536;
+    t.resize(base + size_t(2 * hidden + 2), 0);
+    t[base + size_t(hidden)] = 65536;
     return t;
 }
 
@@ -320,7 +333,10 @@ struct ScaleCase {
     const char *name;
     int (*model)(const uint16_t *, const uint16_t *, int, int, const ml_weight_table *);
     int w, h;
-    int32_t expected;  // distance 100 in the region
+    bool dist128;
+    std::string layers = "ccpccp";
+    std::vector<int> widths = {4, 4, 8, 8};
+    int hidden = 32;
 };
 
 class OtherSensorMatchTest : public ::testing::TestWithParam<ScaleCase> {};
@@ -328,30 +344,96 @@ class OtherSensorMatchTest : public ::testing::TestWithParam<ScaleCase> {};
 TEST_P(OtherSensorMatchTest, DistanceScaleAndGrid)
 {
     const auto &c = GetParam();
-    const Vec t = regionPickTable(3, c.w, c.h);
+    const Vec t = regionPickTable(3, c.w, c.h, 0, c.layers, c.widths, c.hidden);
     const ml_weight_table table{t.data(), t.size()};
-    std::vector<uint16_t> dist(size_t(c.w * c.h), 0xFFFF), resp(size_t(c.w * c.h), 0);
-    dist[size_t(5 * c.w + 9)] = 100;  // rows 4..7, columns 8..11
-    EXPECT_EQ(c.model(dist.data(), resp.data(), c.w, c.h, &table), c.expected);
-    EXPECT_EQ(c.model(dist.data(), resp.data(), c.w + 2, c.h, &table), 0);
+    const int pools = int(std::count(c.layers.begin(), c.layers.end(), 'p'));
+    const int y = (1 << pools) + 1, x = 2 * (1 << pools) + 1;  // inside the picked region
+    // Distance 100 and 300: 200 and 256 on the 128 scale, 53 and 158 on 486.
+    const struct {
+        uint16_t d;
+        int32_t on128, on486;
+    } distances[] = {{100, 200, 53}, {300, 256, 158}};
+    for (const auto &d : distances) {
+        std::vector<uint16_t> dist(size_t(c.w * c.h), 0xFFFF), resp(size_t(c.w * c.h), 0);
+        dist[size_t(y * c.w + x)] = d.d;
+        EXPECT_EQ(c.model(dist.data(), resp.data(), c.w, c.h, &table), c.dist128 ? d.on128 : d.on486) << d.d;
+        EXPECT_EQ(c.model(dist.data(), resp.data(), c.w + 2, c.h, &table), 0);
+        if (c.w != c.h) {
+            EXPECT_EQ(c.model(dist.data(), resp.data(), c.h, c.w, &table), 0);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Models, OtherSensorMatchTest,
-    ::testing::Values(ScaleCase{"G6_31p_N", MLmatch_predict_G6_31p_dist128_N, 31, 31, 200},
-                      ScaleCase{"VU713_51p", MLmatch_predict_VU713_51p_dist128, 51, 51, 200},
-                      ScaleCase{"VU713_36p", MLmatch_predict_VU713_36p, 36, 36, (25600 + 243) / 486},
-                      ScaleCase{"VU522_18p", MLmatch_predict_VU522_18p, 18, 18, (25600 + 243) / 486},
-                      ScaleCase{"ET521", MLmatch_predict_ET521_19x19, 19, 19, (25600 + 243) / 486},
-                      ScaleCase{"RE528_50x10", MLmatch_predict_RE528_50x10, 50, 10, (25600 + 243) / 486},
-                      ScaleCase{"RO616_3ch", MLmatch_predict_RO616_45x8, 45, 8, (25600 + 243) / 486}),
+    ::testing::Values(ScaleCase{"G6_31p_N", MLmatch_predict_G6_31p_dist128_N, 31, 31, true},
+                      ScaleCase{"G6_31p_Nm", MLmatch_predict_G6_31p_dist128_Nm, 31, 31, true, "ccpccp", {8, 8, 8, 8}},
+                      ScaleCase{"VU713_51p", MLmatch_predict_VU713_51p_dist128, 51, 51, true},
+                      ScaleCase{"VU713_46p", MLmatch_predict_VU713_46p, 46, 46, false},
+                      ScaleCase{"VU713_36p", MLmatch_predict_VU713_36p, 36, 36, false},
+                      ScaleCase{"VU522_18p", MLmatch_predict_VU522_18p, 18, 18, false},
+                      ScaleCase{"VU522_14p", MLmatch_predict_VU522_14p, 14, 14, false, "ccp", {8, 16}},
+                      ScaleCase{"DU516_Embedded", MLmatch_predict_DU516_Embedded, 20, 16, false, "cpcp", {2, 4}, 8},
+                      ScaleCase{"ET521", MLmatch_predict_ET521_19x19, 19, 19, false},
+                      ScaleCase{"RE528_50x10", MLmatch_predict_RE528_50x10, 50, 10, false},
+                      ScaleCase{"RO616_3ch", MLmatch_predict_RO616_45x8, 45, 8, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The forwarders of the matcher's options: each reaches its own entry point
+// on its own grid with the maps in their places. Cell (5, 9) holds distance
+// 300, response 8191, partial flag 1 and uniqueness 77: planes 158, 256,
+// 256, 256 and 77 there; elsewhere no pair (planes 0, -256, 0, 0, 0).
+struct ForwarderCase {
+    const char *name;
+    int (*forwarder)(const g3_match_maps *, int, int, const ml_weight_table *);
+    int w, h, planes, plane;
+    int32_t expected;
+};
+
+TEST(MatchForwarderTest, EachReachesItsModelWithTheMapsInPlace)
+{
+    const ForwarderCase cases[] = {
+        {"RO616", IMLmatch_predict_RO616_45x8, 45, 8, 5, 4, 77},
+        {"ZE617", IMLmatch_predict_ZE617_42x9, 42, 9, 5, 3, 256},
+        {"RE528", IMLmatch_predict_RE528_50x10, 50, 10, 5, 4, 77},
+        {"DU523", IMLmatch_predict_DU523_55x10, 55, 10, 3, 0, 158},
+        {"RA525", IMLmatch_predict_RA525_dist486, 50, 13, 3, 2, 256},
+        {"RA525_17x17", IMLmatch_predict_RA525_17x17_dist486, 17, 17, 3, 1, 256},
+        {"ET521", IMLmatch_predict_ET521_19x19, 19, 19, 3, 0, 158},
+    };
+    for (const auto &c : cases) {
+        const Vec t = regionPickTable(c.planes, c.w, c.h, c.plane);
+        const ml_weight_table table{t.data(), t.size()};
+        uint16_t **dist = G3CAllocUShortImage(c.w, c.h);
+        uint16_t **resp = G3CAllocUShortImage(c.w, c.h);
+        uint8_t **part = G3CAllocByteImage(c.w, c.h);
+        uint8_t **uniq = G3CAllocByteImage(c.w, c.h);
+        for (int i = 0; i < c.w * c.h; ++i)
+            dist[0][i] = 0xFFFF;
+        dist[5][9] = 300;
+        resp[5][9] = 8191;
+        part[5][9] = 1;
+        uniq[5][9] = 77;
+        const g3_match_maps maps{dist, resp, part, uniq};
+        EXPECT_EQ(c.forwarder(&maps, c.w, c.h, &table), c.expected) << c.name;
+        EXPECT_EQ(c.forwarder(&maps, c.w, c.h + 1, &table), 0) << c.name;
+        G3FreeImage(dist);
+        G3FreeImage(resp);
+        G3FreeImage(part);
+        G3FreeImage(uniq);
+    }
+    // The unreached five-plane entry of DU523 48 x 11: uniqueness is plane 4.
+    const Vec t48 = regionPickTable(5, 48, 11, 4);
+    const ml_weight_table table48{t48.data(), t48.size()};
+    std::vector<uint16_t> d48(48 * 11, 0xFFFF), r48(48 * 11, 0);
+    Bytes p48(48 * 11, 0), u48(48 * 11, 0);
+    u48[5 * 48 + 9] = 77;
+    EXPECT_EQ(MLmatch_predict_DU523_48x11_ch5(d48.data(), r48.data(), p48.data(), u48.data(), 48, 11, &table48), 77);
+}
 
 TEST(OtherSensorMatchTest, FourthPlaneIsTheByteMapTimes256)
 {
-    Vec t = regionPickTable(4, 45, 8);
-    t[4] = 0;
-    t[3 * 9 + 4] = 65536;  // conv1 output 0 <- plane 3
+    const Vec t = regionPickTable(4, 45, 8, 3);  // conv1 output 0 <- plane 3
     const ml_weight_table table{t.data(), t.size()};
     std::vector<uint16_t> dist(45 * 8, 0xFFFF), resp(45 * 8, 0);
     Bytes map(45 * 8, 0);
