@@ -56,6 +56,14 @@ TEST(ImageFilterTest, ContrastStretching)
     Bytes flat(50, 7);
     MLcontrast_stretching(flat.data(), 50, 1, 2);
     EXPECT_EQ(flat[3], 7);
+    // 25 pixels at 2 %: (50 + 50) / 100 = 1 pixel clipped at each end, so
+    // low 0 and high 24.
+    Bytes few(25);
+    for (int i = 0; i < 25; ++i)
+        few[size_t(i)] = uint8_t(i);
+    MLcontrast_stretching(few.data(), 25, 1, 2);
+    EXPECT_EQ(few[12], (12 * 255) / 24);
+    EXPECT_EQ(few[24], 255);
 }
 
 TEST(ImageFilterTest, HistogramEqualizeAndVersion)
@@ -115,6 +123,43 @@ TEST(PresenceModelTest, VdmChecksLimitTheNetworkValue)
     EXPECT_EQ(MLvdm_528_check_crop_116(crop.data(), 100, 20, &table), 0);  // not its size
 }
 
+TEST(WindowModelTest, ImageTypeScalesTheCentralWindow)
+{
+    // Output 2 = max(0, 2p - 255) of the window's first pixel, output 0 = 100:
+    // p = 178 gives 101, class 2; p = 177 gives 99, class 0.
+    const Vec t = nettables::sixClasses(100);
+    const ml_weight_table table{t.data(), t.size()};
+    EXPECT_EQ(MLimage_type_RO616(nettables::framedWindow(178, 0).data(), 120, 30, &table), 2);
+    EXPECT_EQ(MLimage_type_RO616(nettables::framedWindow(177, 0).data(), 120, 30, &table), 0);
+    // 121 x 31: the window starts at column (121 - 108) / 2 = 6, row 5.
+    Bytes odd(121 * 31, 0);
+    odd[5 * 121 + 6] = 200;
+    EXPECT_EQ(MLimage_type_RO616(odd.data(), 121, 31, &table), 2);
+    odd[5 * 121 + 6] = 0;
+    odd[5 * 121 + 7] = 200;  // the window's second pixel
+    EXPECT_EQ(MLimage_type_RO616(odd.data(), 121, 31, &table), 0);
+}
+
+TEST(WindowModelTest, OneChannelPalmScalesBy20)
+{
+    // Output 1 = max(0, 20 x 150 - 2550) = 450, output 0 = 900.
+    const Vec t = nettables::palmPacked<17818>(900);
+    const ml_weight_table table{t.data(), t.size()};
+    int out = -1;
+    EXPECT_EQ(MLpalm_touch_general1C(nettables::framedWindow(150, 0).data(), 120, 30, &table, &out, 100), 1);
+    EXPECT_EQ(out, nettables::percent1(450 - 900));
+}
+
+TEST(PresenceModelTest, VdmCropScalesPixelsBy255Over64)
+{
+    // Output = the largest scaled pixel of the crop's top-left 4 x 4.
+    const Vec t = nettables::passThrough<1497>({{1, 4, 0}, {4, 8, 0}}, {1160, 0, {0}, 1, 0, {0}});
+    const ml_weight_table table{t.data(), t.size()};
+    Bytes crop(116 * 20, 0);
+    crop[0] = 100;  // (255 x 100) >> 6 = 398
+    EXPECT_EQ(MLvdm_528_check_crop_116(crop.data(), 116, 20, &table), 39);
+}
+
 TEST(FakeFingerModelTest, CropsToTheNetworkSizeAndReportsItsResult)
 {
     const Bytes img(70 * 57, 120);
@@ -125,6 +170,86 @@ TEST(FakeFingerModelTest, CropsToTheNetworkSizeAndReportsItsResult)
     const Vec t2 = lastBias(6722, 5);
     const ml_weight_table table2{t2.data(), t2.size()};
     EXPECT_EQ(MLfake_fingerprint_test_516_int16_2(img.data(), 70, 57, &table2), -5);  // output 0 minus output 1
+}
+
+TEST(FakeFingerModelTest, SecondInt16ModelCropsFromColumnSeven)
+{
+    // Output 0 = the largest value of the crop's top-left 16 x 16. Column 6
+    // (rows 1..16) is 250: the 2 x 2 median carries it into column 7, the
+    // crop's first; stretching (low 0, high 200) makes it 255.
+    const auto t = nettables::passThrough<6722>({{1, 4, 0}, {4, 8, 0}, {8, 16, 0}, {16, 32, 0}},
+                                                {288, 0, {0}, 2, 0, {0, 0}});
+    const ml_weight_table table{t.data(), t.size()};
+    Bytes img(70 * 57, 0);
+    for (int y = 0; y < 57; ++y)
+        for (int x = 35; x < 70; ++x)
+            img[size_t(y * 70 + x)] = 200;
+    for (int y = 1; y <= 16; ++y)
+        img[size_t(y * 70 + 6)] = 250;
+    EXPECT_EQ(MLfake_fingerprint_test_516_int16_2(img.data(), 70, 57, &table), 255);
+}
+
+TEST(LatentModelTest, LatentInputsAreTheValuesTimes256)
+{
+    // Input 0 passes every layer unchanged: the result is a x 256.
+    auto b = std::make_unique<weights::TableBuilder<34049>>();
+    const int widths[5] = {6, 128, 128, 128, 1};
+    for (int l = 0; l < 4; ++l)
+        b->weight(b->fc(widths[l], widths[l + 1]), 0, 0, weights::kOne);
+    ASSERT_EQ(b->used(), 34049u);
+    const Vec t(b->values().begin(), b->values().end());
+    const ml_weight_table table{t.data(), t.size()};
+    EXPECT_EQ(MLlatent_predict(3, 9, 9, 9, 9, 9, &table), 768);
+}
+
+// The latent 2 x 400 network reduced to one picked input: layer 1 kernel 0
+// tap 0 keeps input 40j, layer 2 output 0 tap 0 keeps windows 0..9 and
+// output 1 tap 1 windows 10..19; `pick` chooses one flattened value.
+Vec latentPick(int pick)
+{
+    Vec t(13050, 0);
+    t[0] = 65536;
+    t[328 + 0] = 65536;
+    t[328 + 16 + 1] = 65536;
+    t[600 + size_t(pick)] = 65536;
+    t[10904] = 65536;
+    t[12984 + 32] = 65536;
+    return t;
+}
+
+TEST(LatentModelTest, DiagonalsOfBothMapsInOrder)
+{
+    // Inputs 0, 200, 400 and 600 are A's main and anti-diagonal and B's main
+    // and anti-diagonal at t = 0: A[0], A[199], B[0], B[199]. Each value v
+    // enters as v x 256 and leaves as v + 127.
+    std::vector<uint16_t> a(200 * 200, 0), b(200 * 200, 0);
+    a[0] = 10;
+    a[199] = 20;
+    b[0] = 30;
+    b[199] = 40;
+    const struct {
+        int pick;  // flattened index (j x 16 + output) of the wanted input
+        int expected;
+    } cases[] = {{0, 137}, {5 * 16, 147}, {1, 157}, {5 * 16 + 1, 167}};
+    for (const auto &c : cases) {
+        const Vec t = latentPick(c.pick);
+        const ml_weight_table table{t.data(), t.size()};
+        EXPECT_EQ(MLlatent_predict_G5_diagonal_pixels(a.data(), b.data(), 200, 200, 0, 1, &table), c.expected)
+            << c.pick;
+    }
+}
+
+TEST(LatentModelTest, CompatibilityWindowAndScaling)
+{
+    // Output = plane 0's largest value in the window's top-left 4 x 4: the
+    // window starts at column and row 50 of a 200 x 200 map, and the value
+    // 1000 enters as ((1000 + 16) >> 3) / 4 = 31.
+    const auto t = nettables::passThrough<41921>({{2, 8, 0}, {8, 8, 0}, {8, 8, 0}, {8, 8, 0}},
+                                                 {5000, 8, {0}, 1, 0, {0}});
+    const ml_weight_table table{t.data(), t.size()};
+    std::vector<uint16_t> a(200 * 200, 0), b(200 * 200, 0);
+    a[51 * 200 + 52] = 1000;
+    EXPECT_EQ(MLbds_compatibility(a.data(), b.data(), 200, 200, 4, &table), 31);
 }
 
 TEST(LatentModelTest, LatentAndCompatibility)
