@@ -306,6 +306,18 @@ TEST(WaterModelTest, Detect617ClassesAndPercentages)
         EXPECT_EQ(pct[0], c.pct0) << c.out0 << " " << c.plane1;
         EXPECT_EQ(pct[1], c.pct1) << c.out0 << " " << c.plane1;
     }
+    {
+        // Hidden unit 1 is -50 and counts against output 1: the ReLU makes it
+        // 0, so equal outputs stay a tie (class 0).
+        Vec t = water617(0, 0);
+        t[372 + 16 * 2112 + 1] = -50 * 256;
+        t[372 + 16 * 2112 + 16 + 16 + 1] = -65536;
+        const ml_weight_table table{t.data(), t.size()};
+        const Vec in(2 * 132 * 32, 0);
+        int32_t pct[2];
+        EXPECT_EQ(ML_detect_water_617(in.data(), 132, 32, &table, pct), 0);
+        EXPECT_EQ(pct[1], 50);
+    }
     // Refusals are errors, with the percentages untouched.
     const Vec t = water617(0, 0);
     const Vec in(2 * 132 * 32, 0);

@@ -32,6 +32,9 @@ TEST(SmallQualityNetTest, ValidConvolutionNetworksAndTheirRules)
     EXPECT_EQ(mlvgg_inference(plane.data(), two, &finger), 1);
     EXPECT_EQ(MLvgg_is_finger_block(plane.data(), -10, &finger), 0);  // 0 < 10 - 10 fails
     EXPECT_EQ(MLvgg_is_finger_block(plane.data(), -9, &finger), 1);
+    Vec zero(292, 0);
+    const ml_weight_table equal{zero.data(), zero.size()};
+    EXPECT_EQ(mlvgg_inference(plane.data(), two, &equal), 0);  // equal outputs
 }
 
 TEST(SmallQualityNetTest, ValidConvolutionReachesThePooledCentre)
