@@ -24,6 +24,15 @@ TEST(KSAllocTest, BlocksAreZeroFilledAndNullIsIgnored)
     ASSERT_NE(q, nullptr);
     EXPECT_TRUE(std::all_of(q, q + 100, [](int32_t v) { return v == 0; }));
     KSFree(q);
+    // A block handed back dirty comes out zeroed again.
+    auto *r = static_cast<unsigned char *>(KSAlloc(4096));
+    ASSERT_NE(r, nullptr);
+    std::memset(r, 0xA5, 4096);
+    KSFree(r);
+    r = static_cast<unsigned char *>(KSAlloc(4096));
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(std::all_of(r, r + 4096, [](unsigned char c) { return c == 0; }));
+    KSFree(r);
     KSFree(nullptr);
     G3FreeImage(nullptr);
 }
@@ -98,7 +107,25 @@ TEST(G3ImageTest, RowPointersFollowTheTableAndCopyMovesAllPixels)
     ASSERT_NE(u, nullptr);
     EXPECT_EQ(u[1] - u[0], 4);
     EXPECT_EQ(u[1][3], 0);
+    uint16_t **u2 = G3CAllocUShortImage(4, 2);
+    ASSERT_NE(u2, nullptr);
+    for (int i = 0; i < 8; ++i)
+        u[0][i] = uint16_t(1000 + i);
+    G3CopyUShortImage(u2, u, 4, 2);
+    EXPECT_EQ(u2[1][3], 1007);  // all 8 elements, not 8 bytes
+    G3FreeImage(u2);
     G3FreeImage(u);
+    int32_t **i1 = G3CAllocIntImage(3, 2);
+    int32_t **i2 = G3CAllocIntImage(3, 2);
+    ASSERT_NE(i1, nullptr);
+    ASSERT_NE(i2, nullptr);
+    EXPECT_EQ(i1[1] - i1[0], 3);
+    for (int i = 0; i < 6; ++i)
+        i1[0][i] = -70000 - i;
+    G3CopyIntImage(i2, i1, 3, 2);
+    EXPECT_EQ(i2[1][2], -70005);
+    G3FreeImage(i1);
+    G3FreeImage(i2);
     EXPECT_EQ(G3AllocTypeImage(-1, 2, 4), nullptr);
 }
 
@@ -107,6 +134,9 @@ TEST(G3IntHelpersTest, MinMaxSquareAbs)
     const int32_t one[] = {-5};
     EXPECT_EQ(G3IntMin(one, 1), -5);
     EXPECT_EQ(G3IntMax(one, 0), -5);
+    const int32_t four[] = {3, -8, 5, 12};  // neither end is the smallest
+    EXPECT_EQ(G3IntMin(four, 4), -8);
+    EXPECT_EQ(G3IntMax(four, 4), 12);
     const uint8_t bytes[] = {1, 200, 3};
     EXPECT_EQ(G3ByteMax(bytes, 3), 200);
     EXPECT_EQ(G3ByteMin(bytes, 3), 1);
@@ -170,6 +200,54 @@ TEST(G3QsortEdges, CountBelowTwoOrWidthZeroLeavesMemory)
     G3Qsort(v, 3, 0, compareInts);
     EXPECT_EQ(v[0], 3);
     EXPECT_EQ(v[1], 1);
+}
+
+struct Tagged {
+    int key, tag;
+};
+
+int compareCalls = 0;
+
+int compareTagged(const void *a, const void *b)
+{
+    ++compareCalls;
+    return compareInts(&static_cast<const Tagged *>(a)->key, &static_cast<const Tagged *>(b)->key);
+}
+
+std::vector<int> tagsOf(const std::vector<Tagged> &v)
+{
+    std::vector<int> t;
+    for (const Tagged &e : v)
+        t.push_back(e.tag);
+    return t;
+}
+
+// The sort is fixed step by step, so the order of equal keys and the number
+// of comparisons are known in advance (worked through the steps by hand and
+// by a separate script).
+TEST(G3QsortEdges, EqualKeysAndComparisonsFollowTheSteps)
+{
+    // Selection: the first of equal largest elements moves to the end.
+    std::vector<Tagged> three = {{1, 0}, {1, 1}, {0, 2}};
+    G3Qsort(three.data(), 3, sizeof(Tagged), compareTagged);
+    EXPECT_EQ(tagsOf(three), (std::vector<int>{2, 1, 0}));
+
+    // Eight elements take the selection pass alone: 7 + 6 + ... + 1 calls.
+    std::vector<Tagged> eight = {{5, 0}, {3, 1}, {8, 2}, {1, 3}, {7, 4}, {2, 5}, {6, 6}, {4, 7}};
+    compareCalls = 0;
+    G3Qsort(eight.data(), 8, sizeof(Tagged), compareTagged);
+    EXPECT_EQ(compareCalls, 28);
+    EXPECT_EQ(tagsOf(eight), (std::vector<int>{3, 5, 1, 7, 0, 6, 4, 2}));
+
+    // Twelve elements are partitioned around the middle one first.
+    const int keys[] = {2, 0, 1, 2, 0, 1, 2, 0, 1, 1, 2, 0};
+    std::vector<Tagged> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.push_back({keys[i], i});
+    compareCalls = 0;
+    G3Qsort(twelve.data(), 12, sizeof(Tagged), compareTagged);
+    EXPECT_EQ(compareCalls, 44);
+    EXPECT_EQ(tagsOf(twelve), (std::vector<int>{1, 4, 7, 11, 2, 5, 8, 9, 3, 10, 0, 6}));
 }
 
 struct Wide {

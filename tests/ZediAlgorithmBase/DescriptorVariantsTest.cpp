@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,27 @@ TEST(DescriptorVariantTest, StatedCountsAndLastBias)
     std::vector<uint8_t> area(ML_DESCRIPTOR2_WORK_BYTES, 0);
     EXPECT_EQ(ml_vgg_descriptor_typical_3channel(planes.data(), 0, 0, &three, area.data()), 32896);
     EXPECT_EQ(area[ML_DESCRIPTOR2_OUT_OFFSET + 127], 1);
+}
+
+TEST(DescriptorVariantTest, SixteenPatchLaplacianReachesTheBits)
+{
+    // conv output 0 <- minus plane 1 (the Laplacian), centre; conv 4 -> 16
+    // output 0 <- input 0; bit 0 is on only while pooled cell (3, 3), the
+    // patch's bottom-right 4 x 4, stays at most 100. A uniform patch of 80
+    // has -2 x 80 in its corners: 160 there, so the bit is off.
+    Vec t(33564, 0);
+    t[9 + 4] = -65536;
+    t[76 + 4] = 65536;
+    const size_t fc = 76 + 592;
+    t[fc + (3 * 4 + 3) * 16] = -65536;
+    t[fc + 128 * 256] = 100 * 256;
+    const ml_weight_table table{t.data(), t.size()};
+    std::unique_ptr<uint8_t, Free> work(ml_vgg_descriptor_init());
+    std::vector<uint8_t> patch(32 * 32, 0);  // only the first 16 x 16 bytes are the patch
+    std::fill(patch.begin(), patch.begin() + 256, 80);
+    uint8_t d[16] = {};
+    ASSERT_EQ(MLdescriptor_16(patch.data(), &table, d, work.get()), ML_OK);
+    EXPECT_EQ(d[0] & 1, 0);
 }
 
 TEST(DescriptorVariantTest, ThirtyTwoPatchUsesRoundedTwoByTwoMeans)

@@ -96,8 +96,18 @@ TEST_P(PaddedConvTest, MatchesReferenceAndLeavesInput)
     Vec inCopy = in;
     EXPECT_EQ(dl_rn_forward_propagations(inCopy.data(), c.w, c.h, out.data(), wt.data(), c.ic, c.oc, c.stride),
               c.oc + 9 * c.oc * c.ic);
-    EXPECT_EQ(out, refConv(in, c.w, c.h, wt, c.ic, c.oc, c.stride));
+    const Vec ref = refConv(in, c.w, c.h, wt, c.ic, c.oc, c.stride);
+    EXPECT_EQ(out, ref);
     EXPECT_EQ(inCopy, in);
+
+    // One output channel at a time gives the same planes.
+    const int n = ow * oh;
+    for (int o = 0; o < c.oc; ++o) {
+        Vec plane(size_t(n), -1);
+        dl_rn_forward_propagation(inCopy.data(), c.w, c.h, plane.data(), n, wt.data() + size_t(o * 9 * c.ic), c.ic,
+                                  wt[size_t(9 * c.oc * c.ic + o)], c.stride);
+        EXPECT_EQ(plane, Vec(ref.begin() + o * n, ref.begin() + (o + 1) * n)) << "channel " << o;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PaddedConvTest,
@@ -287,6 +297,30 @@ TEST(PoolingTest, CeilTypicalPairsOddEdgesWithTheZeroBorder)
     EXPECT_EQ(interiors(out, 1, 14, 3), refPool(packed, 27, 5, true));
 }
 
+TEST(PoolingTest, CeilTypicalPairsWithTheBorderEvenBelowZero)
+{
+    // 3 x 3 interior of -5 inside a zero border: the last column and the last
+    // row meet the border's zeros; only the first 2 x 2 block stays -5.
+    Vec in = toBordered(Vec(9, -5), 1, 3, 3);
+    Vec out(16, 7);
+    dl_max_pool_typical(in.data(), 3, 3, 1, out.data());
+    EXPECT_EQ(interiors(out, 1, 2, 2), (Vec{-5, 0, 0, 0}));
+}
+
+TEST(PoolingTest, SquarePlanesHalveEachPlane)
+{
+    Vec in(2 * 16);
+    for (int i = 0; i < 32; ++i)
+        in[size_t(i)] = (i * 7) % 23;
+    const Vec first = refPool(Vec(in.begin(), in.begin() + 16), 4, 4, false);
+    Vec ref = first;
+    const Vec second = refPool(Vec(in.begin() + 16, in.end()), 4, 4, false);
+    ref.insert(ref.end(), second.begin(), second.end());
+    Vec out(8, -1);
+    dl_max_pools(in.data(), 4, out.data(), 2);
+    EXPECT_EQ(out, ref);
+}
+
 TEST(FullyConnectedTest, HandComputedTerms)
 {
     int32_t out[1];
@@ -301,10 +335,28 @@ TEST(FullyConnectedTest, HandComputedTerms)
     const int32_t w3[] = {1, 0};
     dl_rn_full_connect(inNeg, 1, out, w3, 1);
     EXPECT_EQ(out[0], 0);
+    // A product of 128 rounds up to 1; with the bias 255 the sum reaches 256.
+    const int32_t one[] = {1};
+    const int32_t w4[] = {128, 255};
+    dl_rn_full_connect(one, 1, out, w4, 1);
+    EXPECT_EQ(out[0], 1);
     uint8_t bit = 9;
     const int32_t wz[] = {0, 0};
     dl_rn_full_connect_binarize(in256, 1, &bit, wz, 1);
     EXPECT_EQ(bit, 1);  // a sum of exactly 0
+    const int32_t wb[] = {-200, 1};  // 1 x 256 - 200 >= 0; an unshifted bias would not be
+    dl_rn_full_connect_binarize(one, 1, &bit, wb, 1);
+    EXPECT_EQ(bit, 1);
+    const int32_t wc[] = {-257, 1};
+    dl_rn_full_connect_binarize(one, 1, &bit, wc, 1);
+    EXPECT_EQ(bit, 0);
+}
+
+TEST(FullyConnectedTest, ReluZeroesEveryNegativeValue)
+{
+    Vec v = {-70000, -1, 0, 1, 300};
+    dl_relu(v.data(), int(v.size()));
+    EXPECT_EQ(v, (Vec{0, 0, 0, 1, 300}));
 }
 
 TEST(FullyConnectedTest, MatchesReferenceWith64BitProducts)
@@ -432,8 +484,50 @@ INSTANTIATE_TEST_SUITE_P(
         Member{"horizontal", {{0, -1}, {0, 0}, {0, 1}}, 0,
                [](const int32_t *i, int w, int h, int32_t *o, const int32_t *wt, int ic, int oc, int d) {
                    return dl_rn_forward_propagations_one_dimension(i, w, h, o, wt, ic, oc, d, 0);
+               }},
+        Member{"horizontalFlag2", {{0, -1}, {0, 0}, {0, 1}}, 0,
+               [](const int32_t *i, int w, int h, int32_t *o, const int32_t *wt, int ic, int oc, int d) {
+                   return dl_rn_forward_propagations_one_dimension(i, w, h, o, wt, ic, oc, d, 2);
                }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(OtherMembersTest, FlexiblePaddingZeroIsValidAndOneIsSame)
+{
+    const int w = 6, h = 5, ic = 2, oc = 2;
+    const Vec in = randomValues(size_t(ic * w * h), 101, 0, 30000);
+    const Vec wt = randomValues(size_t(oc * (9 * ic + 1)), 102, -100000, 100000);
+    const Vec full = refConv(in, w, h, wt, ic, oc, 1);
+    Vec valid;
+    for (int o = 0; o < oc; ++o)
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x)
+                valid.push_back(full[size_t(o * w * h + y * w + x)]);
+    Vec out(size_t(oc * (w - 2) * (h - 2)), -1);
+    EXPECT_EQ(dl_rn_forward_propagations_flexible_padding(in.data(), w, h, out.data(), wt.data(), ic, oc, 1, 0),
+              oc + 9 * oc * ic);
+    EXPECT_EQ(out, valid);
+    Vec same(size_t(oc * w * h), -1);
+    dl_rn_forward_propagations_flexible_padding(in.data(), w, h, same.data(), wt.data(), ic, oc, 1, 1);
+    EXPECT_EQ(same, full);
+}
+
+TEST(OtherMembersTest, KStrideTwoPadsOnlyBottomAndRight)
+{
+    const int w = 6, h = 4, ic = 2, oc = 2;
+    const Vec in = randomValues(size_t(ic * w * h), 111, 0, 30000);
+    const Vec wt = randomValues(size_t(oc * (9 * ic + 1)), 112, -100000, 100000);
+    Vec out(size_t(oc * w * h), -1);
+    EXPECT_EQ(dl_rn_forward_propagations_kstride(in.data(), w, h, out.data(), wt.data(), ic, oc, 1), oc + 9 * oc * ic);
+    EXPECT_EQ(out, refConv(in, w, h, wt, ic, oc, 1));
+    // Stride 2: the window's top-left corner is input (2y', 2x').
+    const Member corner{"kstride2", square(1, 1), 0, nullptr};
+    Member shifted = corner;
+    for (auto &t : shifted.taps)
+        t = {t.first + 1, t.second + 1};
+    Vec half(size_t(oc * 3 * 2), -1);
+    dl_rn_forward_propagations_kstride(in.data(), w, h, half.data(), wt.data(), ic, oc, 2);
+    EXPECT_EQ(half, refMember(shifted, in, w, h, wt, ic, oc, 2));
+}
 
 TEST(OtherMembersTest, ValidSquareAndSixteenBitInputs)
 {

@@ -5,9 +5,12 @@
 #include "nets/Matrix16.h"
 #include "nets/NetworkDefs.h"
 #include "nets/SoftmaxTables.h"
+#include "base/G3Image.h"
+#include "weights/WeightTables.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -168,9 +171,11 @@ TEST_P(MatchWiringTest, PickOnePathFromLastPlane)
     size_t base = t.size();
     t.resize(base + size_t(32 * (flat + 1)), 0);
     t[base + size_t(region)] = 65536;  // fc1 output 0
+    t[base + size_t(32 * flat + 1)] = -50 * 256;  // fc1 output 1 is -50 until the ReLU
     base = t.size();
     t.resize(base + 66, 0);
-    t[base + 32] = 65536;  // fc2 output 1 <- fc1 output 0
+    t[base + 32] = 65536;       // fc2 output 1 <- fc1 output 0
+    t[base + 32 + 1] = -65536;  // ... minus fc1 output 1, which the ReLU made 0
 
     Vec in(size_t(c * w * h), 0);
     auto at = [&](int p, int y, int x) -> int32_t & { return in[size_t(p * w * h + y * w + x)]; };
@@ -237,9 +242,11 @@ TEST(BlockQualityWiringTest, ClassFollowsOneRegion)
     size_t base = t.size();
     t.resize(base + 32 * 129, 0);
     t[base + (1 * 4 + 3) * 8] = 65536;  // region row 1, column 3 of the 4x4 pooled map
+    t[base + 32 * 128 + 1] = -50 * 256;  // fc1 output 1 is -50 until the ReLU
     base = t.size();
     t.resize(base + 99, 0);
-    t[base + 2 * 32] = 65536;  // output 2 <- fc1 output 0
+    t[base + 2 * 32] = 65536;       // output 2 <- fc1 output 0
+    t[base + 2 * 32 + 1] = -65536;  // ... minus fc1 output 1, which the ReLU made 0
     const ml_weight_table table{t.data(), t.size()};
     Vec block(256, 0);
     EXPECT_EQ(ml_vgg_inference_qty_16(block.data(), 16, 16, &table), 0);  // all equal: class 0
@@ -257,6 +264,16 @@ TEST(BlockQualityWiringTest, FourClassPercentages)
     int32_t pct[4];
     ASSERT_EQ(ml_vgg_inference_qty_RE528_RO616_16(plane.data(), 16, 16, work.data(), &table, pct), ML_OK);
     EXPECT_EQ(Vec(pct, pct + 4), (Vec{25, 25, 25, 25}));
+
+    // Pixel (11, 13) -> conv1 channel 0 -> pooled cell (5, 6) -> conv2 channel 7
+    // -> flattened (5 x 8 + 6) x 8 + 7 -> output 3.
+    t[4] = 65536;
+    t[40 + 7 * 36 + 4] = 65536;
+    t[40 + 296 + 3 * 512 + (5 * 8 + 6) * 8 + 7] = 65536;
+    plane[size_t(12 * 18 + 14)] = 4096;
+    std::fill(work.begin(), work.end(), 0);
+    ASSERT_EQ(ml_vgg_inference_qty_RE528_RO616_16(plane.data(), 16, 16, work.data(), &table, pct), ML_OK);
+    EXPECT_EQ(Vec(pct, pct + 4), (Vec{0, 0, 0, 100}));
 }
 
 TEST(SoftmaxTest, PercentagesTruncateAndFarOutputsVanish)
@@ -277,6 +294,20 @@ TEST(SoftmaxTest, PercentagesTruncateAndFarOutputsVanish)
     EXPECT_EQ(exp_rem_1024[255], 2773);
     EXPECT_EQ(exp_i64[0], 65536);
     EXPECT_EQ(sigmoid_2e8[0], 128);
+    // Worked through the stated formula (with its rounding half) by a script.
+    const int32_t close[] = {0, -25, -12, -68};
+    ml_softmax_percent(close, 4, pct);
+    EXPECT_EQ(Vec(pct, pct + 4), (Vec{27, 24, 26, 21}));
+}
+
+TEST(SoftmaxTest, TablesAreTheRoundedExponentials)
+{
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(exp_rem_1024[i], std::lround(1024.0 * std::exp(i / 256.0))) << i;
+    for (int k = 0; k < 16; ++k)
+        ASSERT_EQ(exp_i64[k], std::llround(65536.0 * std::exp(double(k)))) << k;
+    for (int i = 0; i < 1600; ++i)
+        ASSERT_EQ(sigmoid_2e8[i], std::lround(255.0 / (1.0 + std::exp(-i / 256.0)))) << i;
 }
 
 TEST(DescriptorWiringTest, BitOrderAndPickOneRegion)
@@ -300,6 +331,17 @@ TEST(DescriptorWiringTest, BitOrderAndPickOneRegion)
     std::memset(d, 0, sizeof d);
     MLdescriptor_36(patch.data(), 18, &table, d, work.get());
     EXPECT_EQ(d[0], 0xFF & ~(1 << 5));
+
+    // Bit 6 through the last channels: conv1 output 3, conv2 output 15,
+    // pooled row 1, column 2 (patch rows 4..7, columns 8..11).
+    t[3 * 18 + 4] = 65536;
+    t[76 + 15 * 36 + 3 * 9 + 4] = 65536;
+    t[fc + size_t(6 * 256 + (1 * 4 + 2) * 16 + 15)] = -65536;
+    const ml_weight_table second{t.data(), t.size()};
+    patch[size_t(5 * 18 + 9)] = 30;
+    std::memset(d, 0, sizeof d);
+    MLdescriptor_36(patch.data(), 18, &second, d, work.get());
+    EXPECT_EQ(d[0], 0xFF & ~(1 << 5) & ~(1 << 6));
 }
 
 TEST(EdgeNetworkTest, NarrowRowsAreLeftAlone)
@@ -309,6 +351,62 @@ TEST(EdgeNetworkTest, NarrowRowsAreLeftAlone)
     const ml_weight_table table{t.data(), t.size()};
     EXPECT_EQ(ml_vgg_generate_edge(rows.data(), 4, 6, &table, work.data()), ML_OK);
     EXPECT_EQ(rows, Vec(24, 3));
+}
+
+// Every network's last bias alone: 300 before the limit of 255.
+TEST(EdgeNetworkTest, PredictionsAreLimitedTo255AndStayInTheirColumns)
+{
+    const struct {
+        const char *name;
+        int (*net)(int32_t *, int, int, const ml_weight_table *, int32_t *);
+        size_t count;
+        int rows, firstRow, lines, margin;
+        size_t workValues;
+    } cases[] = {
+        {"edge", ml_vgg_generate_edge, ML_WEIGHTS_EDGE, 5, 5, 1, 2, 320 * 12},
+        {"7to3", ml_vgg_generate_edge_7to3, ML_WEIGHTS_EDGE_7TO3, 7, 7, 3, 2, 140 * 12},
+        {"11to5", ml_vgg_generate_edge_11to5, ML_WEIGHTS_EDGE_11TO5, 11, 11, 5, 3, 509 * 12},
+    };
+    const int w = 12;
+    for (const auto &c : cases) {
+        Vec t(c.count, 0);
+        t.back() = 300 * 256;
+        const ml_weight_table table{t.data(), t.size()};
+        Vec image(size_t(w) * size_t(c.firstRow + c.lines + 1), 7), work(c.workValues, 0);
+        ASSERT_EQ(c.net(image.data(), w, c.rows, &table, work.data()), ML_OK) << c.name;
+        for (int r = 0; r < c.firstRow + c.lines + 1; ++r)
+            for (int x = 0; x < w; ++x) {
+                const bool written = r >= c.firstRow && r < c.firstRow + c.lines && x >= c.margin && x < w - c.margin;
+                EXPECT_EQ(image[size_t(r * w + x)], written ? 255 : 7) << c.name << " row " << r << " column " << x;
+            }
+    }
+}
+
+// Each run clears the scratch it needs: leftovers of other values give the
+// same rows as a zeroed area.
+TEST(EdgeNetworkTest, LeftoversInTheWorkAreaDoNotMatter)
+{
+    const struct {
+        const char *name;
+        int (*net)(int32_t *, int, int, const ml_weight_table *, int32_t *);
+        const ml_weight_table *table;
+        int rows, lines;
+        size_t workValues;
+    } cases[] = {
+        {"7to3", ml_vgg_generate_edge_7to3, &weights::kStandInEdge7to3, 7, 3, 140 * 20},
+        {"11to5", ml_vgg_generate_edge_11to5, &weights::kStandInEdge11to5, 11, 5, 509 * 20},
+    };
+    const int w = 20;
+    for (const auto &c : cases) {
+        Vec image(size_t(w) * size_t(c.rows + c.lines));
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = int32_t((i * 37) % 256);
+        Vec clean = image, dirty = image;
+        Vec zeroWork(c.workValues, 0), usedWork(c.workValues, 200);
+        ASSERT_EQ(c.net(clean.data(), w, c.rows, c.table, zeroWork.data()), ML_OK) << c.name;
+        ASSERT_EQ(c.net(dirty.data(), w, c.rows, c.table, usedWork.data()), ML_OK) << c.name;
+        EXPECT_EQ(dirty, clean) << c.name;
+    }
 }
 
 TEST(Matrix16Test, SobelRoundsHalvesAwayFromZeroAndClampsEdges)
@@ -351,6 +449,29 @@ TEST(Matrix16Test, SobelRoundsHalvesAwayFromZeroAndClampsEdges)
     matrix16_free(nullptr);
 }
 
+TEST(Matrix16Test, RowsFollowTheTableAndTheTopRowClampsUpward)
+{
+    matrix16 *m = matrix16_create(3, 3);
+    matrix16 *dy = matrix16_create(3, 3);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(dy, nullptr);
+    EXPECT_EQ(reinterpret_cast<void *>(m->rows[0]), reinterpret_cast<void *>(m->rows + 3));
+    EXPECT_EQ(m->rows[1] - m->rows[0], 3);
+    EXPECT_EQ(m->rows[2] - m->rows[1], 3);
+    for (int x = 0; x < 3; ++x) {
+        m->rows[0][x] = 0;
+        m->rows[1][x] = 8;
+        m->rows[2][x] = 8;
+    }
+    matrix16_sobel(m, nullptr, dy);
+    // Top row: the row above is row 0 itself, so (8 + 16 + 8 - 0) / 8 rounded.
+    EXPECT_EQ(dy->rows[0][1], 4);
+    EXPECT_EQ(dy->rows[1][1], 4);  // (8 + 16 + 8 - 0 - 0 - 0 + 4) / 8
+    EXPECT_EQ(dy->rows[2][1], 0);  // the row below is row 2 itself
+    matrix16_free(m);
+    matrix16_free(dy);
+}
+
 TEST(ImageUtilTest, CentralCropStartsOnTheLowerHalf)
 {
     std::vector<uint8_t> img(5 * 4);
@@ -359,6 +480,25 @@ TEST(ImageUtilTest, CentralCropStartsOnTheLowerHalf)
     crop_central_image8_g3(img.data(), 5, 4, 2, 1);  // row (4-1)/2 = 1, column (5-2)/2 = 1
     EXPECT_EQ(img[0], 6);
     EXPECT_EQ(img[1], 7);
+    for (int i = 0; i < 20; ++i)
+        img[size_t(i)] = uint8_t(i);
+    crop_central_image8_g3(img.data(), 5, 4, 3, 2);  // rows 1..2, columns 1..3
+    EXPECT_EQ(std::vector<uint8_t>(img.begin(), img.begin() + 6), (std::vector<uint8_t>{6, 7, 8, 11, 12, 13}));
+}
+
+TEST(ImageUtilTest, CloneCopiesEveryPixel)
+{
+    uint8_t **src = G3AllocByteImage(4, 3);
+    ASSERT_NE(src, nullptr);
+    for (int i = 0; i < 12; ++i)
+        src[0][i] = uint8_t(100 + i);
+    uint8_t **copy = clone_raw_image(src, 4, 3);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy[0], src[0]);
+    EXPECT_EQ(copy[2][3], 111);
+    EXPECT_EQ(std::memcmp(copy[0], src[0], 12), 0);
+    G3FreeImage(copy);
+    G3FreeImage(src);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ struct WaterCase {
 TEST(OtherNetworkTest, WaterDecisionRule)
 {
     const WaterCase cases[] = {{-70000, -70000, -1}, {10, 20, 1}, {20, 10, 0}, {-70000, -65536, -1},
+                               {-70000, -65535, -1}, {-65535, -70000, -1},
                                {-70000, -65534, 1},  {-65534, -70000, 0}};
     Vec t(17702, 0), in(2 * 108 * 20, 0);
     for (const auto &c : cases) {
@@ -152,6 +153,9 @@ TEST(OtherNetworkTest, SigmoidMappingOfTheLatentOutput)
     const ml_weight_table three{t3.data(), t3.size()};
     ASSERT_EQ(ml_fc3_latent_12(record, &three, &r), ML_OK);
     EXPECT_EQ(r, 1);
+    t3.back() = 0;  // an output of exactly 0 is not above 0
+    ASSERT_EQ(ml_fc3_latent_12(record, &three, &r), ML_OK);
+    EXPECT_EQ(r, 0);
 }
 
 }  // namespace

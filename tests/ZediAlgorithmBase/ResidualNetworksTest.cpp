@@ -202,6 +202,19 @@ TEST(ResidualModelAreaTest, AllocationFailureMakesNoAreaAndWrappersAnswerMinusOn
     EXPECT_EQ(pct[1], -7);
 }
 
+TEST(FingerBlockEntryTest, BlockValuesEnterAs2vMinus255)
+{
+    // Output 1 carries the first input value, max(0, 2v - 255) of the block's
+    // top-left 2 x 2 mean; output 0 = 0. A block of 200 gives 145, so the
+    // answer (1 when 0 < margin + 145) flips between margins -145 and -144.
+    const Vec t = nettables::passThrough<13530>(
+        {{1, 4, 0}, {4, 8, 0}, {8, 8, -1}, {8, 16, 0}, {16, 16, -1}, {16, 32, 0}}, {32, 128, {0}, 2, 1, {0, 0}});
+    const ml_weight_table table{t.data(), t.size()};
+    const Vec block(1024, 200);
+    EXPECT_EQ(ml_rn_is_finger_block(block.data(), -145, &table), 0);
+    EXPECT_EQ(ml_rn_is_finger_block(block.data(), -144, &table), 1);
+}
+
 using nettables::framedWindow;
 using nettables::percent1;
 

@@ -1,9 +1,11 @@
 // Small quality networks and the 32 x 32 block graders.
 #include "models/BlockQualityModels.h"
 #include "nets/SmallQualityNets.h"
+#include "weights/TableBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -30,6 +32,9 @@ TEST(SmallQualityNetTest, ValidConvolutionNetworksAndTheirRules)
     EXPECT_EQ(mlvgg_inference(plane.data(), two, &finger), 1);
     EXPECT_EQ(MLvgg_is_finger_block(plane.data(), -10, &finger), 0);  // 0 < 10 - 10 fails
     EXPECT_EQ(MLvgg_is_finger_block(plane.data(), -9, &finger), 1);
+    Vec zero(292, 0);
+    const ml_weight_table equal{zero.data(), zero.size()};
+    EXPECT_EQ(mlvgg_inference(plane.data(), two, &equal), 0);  // equal outputs
 }
 
 TEST(SmallQualityNetTest, ValidConvolutionReachesThePooledCentre)
@@ -89,6 +94,44 @@ TEST(BlockGrader32Test, FourTypeScoresBorderAndInnerBlocks)
     EXPECT_EQ(MLfinger_detect_four_type(img.data(), 128, 96, 4, 3, &wet, &rec), 120);
 }
 
+TEST(BlockGrader32Test, FourTypeManyClassThreeBlocksRaiseBorderClassOne)
+{
+    // Class from the block value u: 30 -> 1, 100 -> 2, 200 -> 3 (outputs:
+    // head 2 (10, u); head 3 (0, u - 50, 2u - 200)).
+    auto b = std::make_unique<weights::TableBuilder<5165>>();
+    b->tap(b->conv(1, 4), 0, 0, weights::Centre, weights::kOne);
+    const auto h2 = b->fc(1024, 2);
+    b->bias(h2, 0, 10 * 256);
+    b->weight(h2, 1, 0, weights::kOne);
+    const auto h3 = b->fc(1024, 3);
+    b->weight(h3, 1, 0, weights::kOne);
+    b->bias(h3, 1, -50 * 256);
+    b->weight(h3, 2, 0, 2 * weights::kOne);
+    b->bias(h3, 2, -200 * 256);
+    ASSERT_EQ(b->used(), 5165u);
+    const Vec t(b->values().begin(), b->values().end());
+    const ml_weight_table table{t.data(), t.size()};
+    // 4 x 3 grid: the top row class 3, the two inner blocks class 2, the rest
+    // class 1. 4 class-3 blocks reach (2 x 12) / 5 = 4: border class 1 adds 5.
+    std::vector<uint8_t> img(128 * 96, 30);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (y < 32)
+                img[size_t(y * 128 + x)] = 200;
+            else if (y < 64 && x >= 32 && x < 96)
+                img[size_t(y * 128 + x)] = 100;
+    ml_blocks_result rec;
+    EXPECT_EQ(MLfinger_detect_four_type(img.data(), 128, 96, 4, 3, &table, &rec), 4 * 10 + 6 * 5 + 2 * 4);
+    EXPECT_EQ(rec.classes[0], 3);
+    EXPECT_EQ(rec.classes[5], 2);
+    EXPECT_EQ(rec.classes[4], 1);
+    // Three class-3 blocks are not many: border class 1 adds 3.
+    for (int y = 0; y < 32; ++y)
+        for (int x = 96; x < 128; ++x)
+            img[size_t(y * 128 + x)] = 30;
+    EXPECT_EQ(MLfinger_detect_four_type(img.data(), 128, 96, 4, 3, &table, &rec), 3 * 10 + 7 * 3 + 2 * 4);
+}
+
 TEST(BlockGrader32Test, ThreeTypeAndCircle)
 {
     std::vector<uint8_t> img(128 * 128, 50);
@@ -101,6 +144,12 @@ TEST(BlockGrader32Test, ThreeTypeAndCircle)
     // Radius 40 around the centre keeps the four central blocks.
     EXPECT_EQ(MLfinger_detect_three_type_circle(img.data(), 128, 128, 4, 4, 40, &table, &rec), 16);
     EXPECT_EQ(rec.count, 4);
+    // 3 x 3 blocks over 96 x 96: the centres lie 0, 32 and 45.3 pixels from
+    // the image centre; a radius of 32 takes only the middle block.
+    std::vector<uint8_t> small(96 * 96, 50);
+    EXPECT_EQ(MLfinger_detect_three_type_circle(small.data(), 96, 96, 3, 3, 32, &table, &rec), 4);
+    EXPECT_EQ(rec.count, 1);
+    EXPECT_EQ(rec.offsets[0], 32 * 96 + 32);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "models/DetectionModels.h"
 #include "nets/NetworkDefs.h"
 #include "nets/VariantNetworks.h"
+#include "weights/TableBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -61,6 +63,38 @@ TEST(VariantNetworkTest, EdgeVariantsWriteTheirRows)
     EXPECT_EQ(image[size_t(11 * w + 3)], 100);
     EXPECT_EQ(image[size_t(15 * w + w - 4)], 100);
     EXPECT_EQ(image[size_t(15 * w + w - 3)], 3);
+}
+
+TEST(VariantNetworkTest, EdgeTwoAppendsInputRowsAsPlanes)
+{
+    // Row r, column c of the input holds (50r + c) mod 200. The 1 x 1 layer
+    // reads either the 65th plane (input row 4 from column 2) or, through the
+    // 33 -> 64 layer's centre tap, the 33rd (input rows 2..4 from column 1,
+    // so its centre row is input row 3).
+    Vec rows(124 * 6);
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 124; ++c)
+            rows[size_t(r * 124 + c)] = (50 * r + c) % 200;
+    for (int source : {4, 3}) {
+        auto b = std::make_unique<weights::TableBuilder<23938>>();
+        b->conv(1, 16);
+        b->conv(16, 32);
+        const auto c3 = b->conv(33, 64);
+        const auto c4 = b->conv(65, 1, 1);
+        if (source == 4) {
+            b->tap(c4, 0, 64, 0, weights::kOne);
+        } else {
+            b->tap(c3, 0, 32, weights::Centre, weights::kOne);
+            b->tap(c4, 0, 0, 0, weights::kOne);
+        }
+        ASSERT_EQ(b->used(), 23938u);
+        const Vec t(b->values().begin(), b->values().end());
+        const ml_weight_table table{t.data(), t.size()};
+        Vec out = rows, work(ML_EDGE2_WORK_VALUES, 0);
+        ASSERT_EQ(ml_vgg_generate_edge_2(out.data(), 124, 5, &table, work.data()), ML_OK);
+        for (int x = 2; x < 122; ++x)
+            ASSERT_EQ(out[size_t(5 * 124 + x)], rows[size_t(source * 124 + x)]) << source << " column " << x;
+    }
 }
 
 TEST(VariantNetworkTest, OneDimensionalDescriptor)
