@@ -141,6 +141,12 @@ TEST_F(Library, EnumerationReportsEachDeviceTypeInOrder)
 	for (const auto &e : elements)
 		EXPECT_EQ(e.costype, -5);
 
+	/* Exactly the room needed. */
+	count = baseline + 5;
+	EXPECT_EQ(COSAPI_EnumDevice(nullptr, elements.data(), &count), kOK);
+	EXPECT_EQ(count, baseline + 5);
+	EXPECT_EQ(elements[baseline + 4].costype, 188);
+
 	EXPECT_EQ(COSAPI_EnumDevice(nullptr, elements.data(), nullptr), kArgumentBad);
 }
 
@@ -225,6 +231,9 @@ TEST_F(Library, ConnectAndDisconnect)
 	EXPECT_EQ(log().events()[1], "-dev");
 	EXPECT_EQ(log().events().back(), "-adapter");
 	EXPECT_EQ(log().withPrefix('-').size(), 14u);
+	/* uninitdevice got a copy of the caller's settings. */
+	ASSERT_FALSE(fakeCore().uninitContextNull);
+	EXPECT_EQ(std::memcmp(&fakeCore().uninitContext, &caller, sizeof(caller)), 0);
 }
 
 TEST_F(Library, ConnectWithoutContextUsesZeros)
@@ -240,6 +249,8 @@ TEST_F(Library, ConnectWithoutContextUsesZeros)
 	EXPECT_EQ(modules.lastConnectContext().timeout, 0u);
 	EXPECT_EQ(COSAPI_DisConnect(context, nullptr), kOK);
 	EXPECT_TRUE(modules.openPaths().empty());
+	ASSERT_FALSE(fakeCore().uninitContextNull);
+	EXPECT_EQ(std::memcmp(&fakeCore().uninitContext, &zero, sizeof(zero)), 0);
 }
 
 /* Any failure after the device opened closes it and frees the bundle;
