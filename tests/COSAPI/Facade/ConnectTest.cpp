@@ -175,6 +175,28 @@ TEST_F(Library, EnumerationWithoutDevices)
 	EXPECT_EQ(count, 0u);
 }
 
+/* Room for 256 devices: the 257th fails the call, the count unwritten. */
+TEST_F(Library, EnumerationOfAtMost256Devices)
+{
+	const size_t baseline = enumerate().size();
+	if (baseline > 0)
+		GTEST_SKIP() << "this machine has devices of its own";
+	SimDeviceKind modules(kKind);
+	std::vector<std::string> paths;
+	for (int i = 0; i < 256; ++i)
+		paths.push_back("sim88-" + std::to_string(i));
+	modules.setPaths(paths);
+	size_t count = 0;
+	EXPECT_EQ(COSAPI_EnumDevice(nullptr, nullptr, &count), kOK);
+	EXPECT_EQ(count, 512u);
+
+	paths.push_back("sim88-256");
+	modules.setPaths(paths);
+	count = 5;
+	EXPECT_EQ(COSAPI_EnumDevice(nullptr, nullptr, &count), kBufferTooSmall);
+	EXPECT_EQ(count, 5u);
+}
+
 TEST_F(Library, EnumerationFailureOfTheIOLayer)
 {
 	SimDeviceKind modules(kKind);
