@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -16,6 +17,12 @@
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SPIKey.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
+#include "COSAPI/DeviceAPI/DevAPI_HIDMOCFPModule.h"
+#include "COSAPI/DeviceAPI/DevAPI_HalboModule.h"
+#include "COSAPI/DeviceAPI/DevAPI_SerialMOCFPModule.h"
+#include "COSAPI/DeviceAPI/DevAPI_SerialMOH80FPModule.h"
+#include "COSAPI/DeviceAPI/DevAPI_SerialMOHFPModule.h"
+#include "COSAPI/DeviceAPI/DevAPI_SerialMOHG3FPModule.h"
 #include "COSAPI/DeviceAPI/DevAPI_WBFMOCFPModule.h"
 #include "COSAPI/Factory/COSFactory.h"
 #include "COSAPI/Factory/COSInstance.h"
@@ -71,6 +78,27 @@ std::string apisOf(const COSInstance &bundle)
 		out += std::string(slot) + "=" + name;
 	}
 	return out;
+}
+
+/* The device type a device API was made with, for the classes that take
+ * one; -1 for the others. */
+int typeHeldBy(const DevAPI *dev)
+{
+	if (const auto *d = dynamic_cast<const DevAPI_WBFMOCFPModule *>(dev))
+		return d->costype();
+	if (const auto *d = dynamic_cast<const DevAPI_HIDMOCFPModule *>(dev))
+		return d->costype();
+	if (const auto *d = dynamic_cast<const DevAPI_HalboModule *>(dev))
+		return d->costype();
+	if (const auto *d = dynamic_cast<const DevAPI_SerialMOCFPModule *>(dev))
+		return d->costype();
+	if (const auto *d = dynamic_cast<const DevAPI_SerialMOHFPModule *>(dev))
+		return d->costype();
+	if (const auto *d = dynamic_cast<const DevAPI_SerialMOH80FPModule *>(dev))
+		return d->costype();
+	if (const auto *d = dynamic_cast<const DevAPI_SerialMOHG3FPModule *>(dev))
+		return d->costype();
+	return -1;
 }
 
 struct CatalogueRow {
@@ -350,6 +378,17 @@ const CatalogueRow kCatalogue[] = {
 	  { 233 } },
 };
 
+/* The device types whose device API is made with the type. */
+const std::set<int> kTypedDevices = {
+	20,  24,  25,  33,  36,  37,  48,  51,  52,  53,  54,  55,  56,  58,  61,  62,
+	63,  64,  66,  67,  71,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,
+	85,  86,  87,  88,  89,  90,  91,  92,  93,  95,  97,  98,  99,  100, 101, 102,
+	104, 105, 106, 109, 111, 112, 113, 114, 117, 118, 120, 121, 123, 124, 125, 127,
+	129, 132, 133, 136, 138, 144, 146, 149, 150, 152, 154, 157, 158, 161, 162, 165,
+	166, 167, 171, 172, 173, 176, 178, 179, 181, 186, 190, 191, 194, 197, 198, 201,
+	202, 205, 206, 208, 209, 211, 214, 215, 216, 223, 225, 226, 230, 232,
+};
+
 /* Every value 0..233 builds its row's Core, adapter and API classes; a value
  * in no row has no Core. No bundle holds an e-wallet API. */
 TEST(Catalogue, EveryDeviceTypeBuildsItsBundle)
@@ -380,6 +419,13 @@ TEST(Catalogue, EveryDeviceTypeBuildsItsBundle)
 		EXPECT_EQ(classOf(bundle->baseAPI()), row.adapter);
 		EXPECT_EQ(bundle->eWalletAPI(), nullptr);
 		EXPECT_EQ(apisOf(*bundle), row.apis);
+		/* The device APIs made with the type hold it; the others hold none. */
+		const int held = typeHeldBy(bundle->devAPI());
+		if (kTypedDevices.count(costype)) {
+			EXPECT_EQ(held, costype);
+		} else {
+			EXPECT_LE(held, 0);
+		}
 		COSFactory::releaseCOSInstance(bundle);
 	}
 }
