@@ -141,6 +141,12 @@ TEST_F(Library, EnumerationReportsEachDeviceTypeInOrder)
 	for (const auto &e : elements)
 		EXPECT_EQ(e.costype, -5);
 
+	/* Exactly the room needed. */
+	count = baseline + 5;
+	EXPECT_EQ(COSAPI_EnumDevice(nullptr, elements.data(), &count), kOK);
+	EXPECT_EQ(count, baseline + 5);
+	EXPECT_EQ(elements[baseline + 4].costype, 188);
+
 	EXPECT_EQ(COSAPI_EnumDevice(nullptr, elements.data(), nullptr), kArgumentBad);
 }
 
@@ -167,6 +173,28 @@ TEST_F(Library, EnumerationWithoutDevices)
 	count = 1;
 	EXPECT_EQ(COSAPI_EnumDevice(nullptr, &one, &count), kOK);
 	EXPECT_EQ(count, 0u);
+}
+
+/* Room for 256 devices: the 257th fails the call, the count unwritten. */
+TEST_F(Library, EnumerationOfAtMost256Devices)
+{
+	const size_t baseline = enumerate().size();
+	if (baseline > 0)
+		GTEST_SKIP() << "this machine has devices of its own";
+	SimDeviceKind modules(kKind);
+	std::vector<std::string> paths;
+	for (int i = 0; i < 256; ++i)
+		paths.push_back("sim88-" + std::to_string(i));
+	modules.setPaths(paths);
+	size_t count = 0;
+	EXPECT_EQ(COSAPI_EnumDevice(nullptr, nullptr, &count), kOK);
+	EXPECT_EQ(count, 512u);
+
+	paths.push_back("sim88-256");
+	modules.setPaths(paths);
+	count = 5;
+	EXPECT_EQ(COSAPI_EnumDevice(nullptr, nullptr, &count), kBufferTooSmall);
+	EXPECT_EQ(count, 5u);
 }
 
 TEST_F(Library, EnumerationFailureOfTheIOLayer)
@@ -225,6 +253,9 @@ TEST_F(Library, ConnectAndDisconnect)
 	EXPECT_EQ(log().events()[1], "-dev");
 	EXPECT_EQ(log().events().back(), "-adapter");
 	EXPECT_EQ(log().withPrefix('-').size(), 14u);
+	/* uninitdevice got a copy of the caller's settings. */
+	ASSERT_FALSE(fakeCore().uninitContextNull);
+	EXPECT_EQ(std::memcmp(&fakeCore().uninitContext, &caller, sizeof(caller)), 0);
 }
 
 TEST_F(Library, ConnectWithoutContextUsesZeros)
@@ -240,6 +271,8 @@ TEST_F(Library, ConnectWithoutContextUsesZeros)
 	EXPECT_EQ(modules.lastConnectContext().timeout, 0u);
 	EXPECT_EQ(COSAPI_DisConnect(context, nullptr), kOK);
 	EXPECT_TRUE(modules.openPaths().empty());
+	ASSERT_FALSE(fakeCore().uninitContextNull);
+	EXPECT_EQ(std::memcmp(&fakeCore().uninitContext, &zero, sizeof(zero)), 0);
 }
 
 /* Any failure after the device opened closes it and frees the bundle;

@@ -60,6 +60,8 @@ TEST(FPRecord, IndexAndDataForms)
 	/* Data over data replaces the old bytes (the old array is released). */
 	ASSERT_EQ(COSAPI_InitFPRecord_Data(&record, kBytes + 3, 2), kOK);
 	EXPECT_EQ(bytesOf(record), (std::vector<unsigned char>{ 0xEF, 0x01 }));
+	ASSERT_EQ(COSAPI_InitFPRecord_Data(&record, kBytes + 4, 1), kOK);
+	EXPECT_EQ(bytesOf(record), std::vector<unsigned char>{ 0x01 });
 
 	/* An index over data does not lose the record's bytes. */
 	ASSERT_EQ(COSAPI_InitFPRecord_Index(&record, 7), kOK);
@@ -153,6 +155,18 @@ TEST(FPMessages, EnrolMessages)
 	EXPECT_EQ(COSAPI_FreeEnrollFPMessage(nullptr), kArgumentBad);
 	EXPECT_EQ(COSAPI_NewEnrollFPMessage(2, nullptr), kArgumentBad);
 
+	/* Init empties every field, whatever was there. */
+	_COSAPI_EnrollFPMessage dirty;
+	std::memset(&dirty, 0xA5, sizeof(dirty));
+	ASSERT_EQ(COSAPI_InitEnrollFPMessage(&dirty), kOK);
+	EXPECT_EQ(dirty.target.kind, 0);
+	EXPECT_EQ(dirty.target.index, 0u);
+	EXPECT_EQ(dirty.target.length, 0u);
+	EXPECT_EQ(dirty.count, 0u);
+	EXPECT_EQ(dirty.flagA, 0);
+	EXPECT_EQ(dirty.flagB, 0);
+	EXPECT_EQ(dirty.flagC, 0);
+
 	_COSAPI_EnrollFPMessage *messages = nullptr;
 	ASSERT_EQ(COSAPI_NewEnrollFPMessage(2, &messages), kOK);
 	EXPECT_EQ(messages[1].target.kind, 0);
@@ -177,6 +191,14 @@ TEST(FPMessages, VerifyMessageOwnsOnlyItsEmbeddedRecord)
 	EXPECT_EQ(COSAPI_InitVerifyFPMessage(nullptr), kArgumentBad);
 	EXPECT_EQ(COSAPI_FreeVerifyFPMessage(nullptr), kArgumentBad);
 	EXPECT_EQ(COSAPI_NewVerifyFPMessage(1, nullptr), kArgumentBad);
+
+	_COSAPI_VerifyFPMessage dirty;
+	std::memset(&dirty, 0xA5, sizeof(dirty));
+	ASSERT_EQ(COSAPI_InitVerifyFPMessage(&dirty), kOK);
+	EXPECT_EQ(dirty.kind, 0);
+	EXPECT_EQ(dirty.list.records, nullptr);
+	EXPECT_EQ(dirty.list.count, 0u);
+	EXPECT_EQ(dirty.param, 0u);
 
 	_COSAPI_FPRecord callers[2]{};
 	COSAPI_InitFPRecord_Data(&callers[0], kBytes, 5);

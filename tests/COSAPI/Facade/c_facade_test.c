@@ -1,4 +1,5 @@
 /* The facade's records and flat functions from a C program. */
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -24,6 +25,42 @@ int main(void)
 	const unsigned char bytes[3] = { 1, 2, 3 };
 	_COSAPI_DevInfo info;
 	_COSAPIContext context;
+
+	/* The records' layout and the request flags are the interface a
+	 * separately built caller relies on (x86-64 alignment). */
+	expect_u32(offsetof(_COSAPI_FPRecord, index), 8, "record index");
+	expect_u32(offsetof(_COSAPI_FPRecord, length), 16, "record length");
+	expect_u32(offsetof(_COSAPI_EnrollFPMessage, count), 24, "enrol count");
+	expect_u32(offsetof(_COSAPI_EnrollFPMessage, flagA), 32, "enrol flag A");
+	expect_u32(offsetof(_COSAPI_EnrollFPMessage, flagC), 34, "enrol flag C");
+	expect_u32(offsetof(_COSAPI_VerifyFPMessage, list.count), 16, "verify list count");
+	expect_u32(offsetof(_COSAPI_VerifyFPMessage, param), 32, "verify parameter");
+	expect_u32(offsetof(_COSAPI_VerifyFPResult, value), 24, "result value");
+	expect_u32(offsetof(_COSAPI_ENUM_ELEMENT, path), 4, "element path");
+	expect_u32(sizeof(((_COSAPI_ENUM_ELEMENT *)0)->path), 512, "path size");
+	expect_u32(offsetof(_COSAPI_DevInfo, pbSerialNumber), 1, "serial number");
+	expect_u32(offsetof(_COSAPI_DevInfo, featureWord), 36, "feature word");
+	expect_u32(offsetof(_COSAPI_DevInfo, recordCapacity), 40, "record capacity");
+	expect_u32(offsetof(_COSAPI_DevInfo, firstRecordIndex), 44, "first record index");
+	expect_u32(offsetof(_COSAPI_DevInfo, moduleValueA), 48, "module value A");
+	expect_u32(offsetof(_COSAPI_DevInfo, moduleValueB), 52, "module value B");
+	expect_u32(offsetof(_COSAPI_DevInfo, firmwareVersion), 56, "firmware version");
+	expect_u32(offsetof(_COSAPI_DevInfo, extraInfo), 184, "extra information");
+	expect_u32(offsetof(_COSAPI_DevInfo, productId), 248, "product id");
+	expect_u32(offsetof(_COSAPI_DevInfo, deviceName), 252, "device name");
+	expect_u32(offsetof(_COSAPI_DevInfo, chipId), 284, "chip id");
+	expect_u32(COSAPI_DEVINFO_COSTYPE, 0x2, "type flag");
+	expect_u32(COSAPI_DEVINFO_SERIALNUMBER, 0x8, "serial flag");
+	expect_u32(COSAPI_DEVINFO_FEATUREWORD, 0x10, "feature flag");
+	expect_u32(COSAPI_DEVINFO_RECORDCAPACITY, 0x800, "capacity flag");
+	expect_u32(COSAPI_DEVINFO_FIRSTRECORDINDEX, 0x1000, "first index flag");
+	expect_u32(COSAPI_DEVINFO_FIRMWAREVERSION, 0x8000, "version flag");
+	expect_u32(COSAPI_DEVINFO_EXTRAINFO, 0x10000, "extra flag");
+	expect_u32(COSAPI_DEVINFO_MODULEVALUE, 0x20000, "module value flag");
+	expect_u32(COSAPI_DEVINFO_PRODUCTID, 0x40000, "product flag");
+	expect_u32(COSAPI_DEVINFO_DEVICENAME, 0x80000, "name flag");
+	expect_u32(COSAPI_DEVINFO_MODULEVALUE2, 0x100000, "second module value flag");
+	expect_u32(COSAPI_DEVINFO_CHIPID, 0x200000, "chip id flag");
 
 	expect_u32(COSAPI_NewFPRecord(2, &records), 0, "new records");
 	expect_u32(COSAPI_InitFPRecord_Data(&records[0], bytes, 3), 0, "data record");

@@ -98,6 +98,20 @@ TEST(CatalogueRows, VendorClassUsbRowsConnect)
 			if (&row.shape == &kWBFMOC) {
 				EXPECT_EQ(sleptExactly(clock, sleepsBefore, 10), row.writeSleepMs == 10);
 			}
+			/* Every module adapter with a pause shows it on the clock once
+			 * the device API has talked to the module (the loaders' pause
+			 * shows with their own simulator). */
+			if (row.writeSleepMs != 0 && &row.shape != &kLoader2) {
+				uint32_t mask = 0;
+				connection->instance->devAPI()->getSupportedDevInfo(&mask);
+				_COSAPI_DevInfo info;
+				EXPECT_EQ(COSAPI_GetDeviceInfo(connection, nullptr,
+							       mask & (COSAPI_DEVINFO_SERIALNUMBER |
+								       COSAPI_DEVINFO_FEATUREWORD),
+							       &info),
+					  kOK);
+				EXPECT_TRUE(sleptExactly(clock, sleepsBefore, row.writeSleepMs));
+			}
 			EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), kOK);
 		}
 	}

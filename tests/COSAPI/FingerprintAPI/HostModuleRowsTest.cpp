@@ -6,7 +6,9 @@
  * device kinds (35, 88) are no vendor-class USB kinds the testbed serves. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <typeinfo>
 
 #include "COSAPI/COSAPI.h"
@@ -151,6 +153,25 @@ void expectRow(_COSAPIContext *connection, const Row &row, bool serial)
 		  row.sensorSet || row.costype == 144 ? kOK : COS_NOT_SUPPORTED);
 }
 
+/* The rows whose adapter pauses after each write, in milliseconds: the
+ * pause shows on the clock once the device API has talked to the module. */
+void expectWriteSleep(_COSAPIContext *connection, const cosapi::test::FakeClock &clock,
+		      size_t sleepsBefore, _COSAPI_COSTYPE costype)
+{
+	const std::map<int, uint64_t> kWriteSleepMs = {
+		{ 186, 32 }, { 197, 10 }, { 173, 15 }, { 174, 15 },
+	};
+	const auto it = kWriteSleepMs.find(costype);
+	if (it == kWriteSleepMs.end())
+		return;
+	_COSAPI_DevInfo info;
+	EXPECT_EQ(COSAPI_GetDeviceInfo(connection, nullptr, COSAPI_DEVINFO_SERIALNUMBER, &info), kOK);
+	const auto sleeps = clock.sleeps();
+	EXPECT_NE(std::find(sleeps.begin() + static_cast<long>(sleepsBefore), sleeps.end(),
+			    it->second * 1000),
+		  sleeps.end());
+}
+
 TEST(HostModuleRows, VendorClassRowsConnect)
 {
 	cosapi::test::FakeClock clock;
@@ -178,7 +199,9 @@ TEST(HostModuleRows, VendorClassRowsConnect)
 			EXPECT_EQ(COSAPI_Connect(&e, nullptr, &connection), kOK);
 			if (!connection)
 				continue;
+			const size_t sleepsBefore = clock.sleeps().size();
 			expectRow(connection, row, false);
+			expectWriteSleep(connection, clock, sleepsBefore, row.costype);
 			EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), kOK);
 		}
 	}

@@ -48,6 +48,16 @@ TEST_P(SkfKeyUartUsb, CarriesTheKeyScenario)
 		skftest::runKeyScenarioOnUsb(GetParam(), kAddress, model);
 	}
 	EXPECT_TRUE(sim.protocolErrors().empty());
+	/* Cascade mode: a request longer than one chunk's 53 bytes goes out in
+	 * several tagged chunks. */
+	size_t split = 0;
+	for (const auto &request : sim.requests()) {
+		if (request.body.size() > 53) {
+			EXPECT_GT(request.chunks, 1u) << request.body.size();
+			++split;
+		}
+	}
+	EXPECT_GT(split, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SkfKeyUartUsb, ::testing::Values(193, 218));

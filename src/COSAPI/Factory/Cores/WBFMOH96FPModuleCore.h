@@ -21,6 +21,8 @@ public:
 	COSRet getFPAPI(FPAPI **out) override;
 	COSRet getTestAPI(TestAPI **out) override;
 
+	uint64_t writeSleepMs() const { return writeSleepMs_; }
+
 private:
 	uint64_t writeSleepMs_;
 };

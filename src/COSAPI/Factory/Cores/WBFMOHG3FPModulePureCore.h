@@ -22,6 +22,8 @@ public:
 	COSRet getFPAPI(FPAPI **out) override;
 	COSRet getTestAPI(TestAPI **out) override;
 
+	uint64_t writeSleepMs() const { return writeSleepMs_; }
+
 private:
 	MOHSensorSet set_;
 	uint64_t writeSleepMs_;

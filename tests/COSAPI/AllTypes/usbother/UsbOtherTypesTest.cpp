@@ -267,6 +267,9 @@ void UsbOtherTypes::blockLoader()
 	EXPECT_EQ(sim.state(), FpLoaderSim::State::Finished);
 	expectComplete(progress);
 	EXPECT_TRUE(sim.protocolErrors().empty());
+	/* The block loaders' adapter pauses 1 ms after each write. */
+	const auto sleeps = clock.sleeps();
+	EXPECT_NE(std::count(sleeps.begin(), sleeps.end(), 1000u), 0);
 }
 
 void UsbOtherTypes::bootRom()

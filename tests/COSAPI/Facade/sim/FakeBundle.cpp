@@ -252,6 +252,9 @@ COSRet FakeDevAPI::initdevice(void *handle, void *context, const unsigned char *
 COSRet FakeDevAPI::uninitdevice(void *handle, void *context)
 {
 	log_->add("uninitdevice");
+	fakeCore().uninitContextNull = context == nullptr;
+	if (context)
+		fakeCore().uninitContext = *static_cast<const _cosDeviceContext *>(context);
 	rec.calls.push_back(Call{ "uninitdevice", handle, context, {} });
 	switch (uninit) {
 	case Uninit::Base:

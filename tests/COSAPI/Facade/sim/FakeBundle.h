@@ -126,6 +126,9 @@ struct FakeCoreConfig {
 	COSRet initResult = COS_OK;
 	Uninit uninit = Uninit::Base;
 	COSRet uninitResult = COS_OK;
+	/* What the last uninitdevice received (kept past the bundle). */
+	_cosDeviceContext uninitContext{};
+	bool uninitContextNull = true;
 	/* The objects of the last bundle built, for inspection. */
 	FakeDevAPI *dev = nullptr;
 	FakeFPAPI *fp = nullptr;
