@@ -207,6 +207,14 @@ TEST(CryptoEcdsa, Rfc6979SignatureVerifiesAndRecovers)
 			++matches;
 	}
 	EXPECT_EQ(matches, 1);
+	/* RFC 6979's k gives R = k G with an even y (computed apart from the
+	 * library from the published k): recovery id 0 names it. */
+	Bytes q(64);
+	size_t len = q.size();
+	ASSERT_EQ(CommUtil_ec_recover_public_ex(COMMUTIL_CURVE_P256, 0, digest.data(), 32,
+						sig.data(), 64, q.data(), &len),
+		  COMMUTIL_OK);
+	EXPECT_EQ(toHex(q), toHex(pub));
 }
 
 TEST(CryptoEcdsa, Secp256k1SignaturesAreLowSCanonicalAndRecoverable)
