@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "support/FakeClock.h"
@@ -157,8 +160,14 @@ TEST(Clock, SleepAndTickGoThroughTheClock)
 TEST(SystemInfo, IdsAndEndianness)
 {
 	EXPECT_EQ(CommUtil_IsLittleEndian(), 1);
-	EXPECT_GT(CommUtil_GetPID(), 0);
-	EXPECT_GT(CommUtil_GetTID(), 0);
+	EXPECT_EQ(CommUtil_GetPID(), static_cast<int>(getpid()));
+	/* Kernel thread ids: the main thread's is the process id, another
+	 * thread has its own. */
+	EXPECT_EQ(CommUtil_GetTID(), static_cast<int>(syscall(SYS_gettid)));
+	int other = 0;
+	std::thread([&] { other = CommUtil_GetTID(); }).join();
+	EXPECT_GT(other, 0);
+	EXPECT_NE(other, CommUtil_GetTID());
 	/* The real clock: milliseconds since the epoch, well past 2020. */
 	EXPECT_GT(CommUtil_GetTickCount(), 1577836800000ull);
 	/* Seconds times 1,000 plus microseconds over 1,000, from the time of day. */
