@@ -489,6 +489,10 @@ void EmulatedUsbDevice::driverIoctl(UMockdevIoctlClient *client)
 	const unsigned number = static_cast<unsigned>(command->ifno);
 	const unsigned code = static_cast<unsigned>(command->ioctl_code);
 	if (code == USBDEVFS_DISCONNECT) {
+		if (driversPinned_ && driverBound_.count(number)) {
+			umockdev_ioctl_client_complete(client, -1, EPERM);
+			return;
+		}
 		if (!driverBound_.erase(number)) {
 			umockdev_ioctl_client_complete(client, -1, ENODATA);
 			return;
@@ -686,6 +690,12 @@ bool EmulatedUsbDevice::kernelDriverBound(unsigned interfaceNumber) const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
 	return driverBound_.count(interfaceNumber) != 0;
+}
+
+void EmulatedUsbDevice::pinKernelDrivers(bool pinned)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	driversPinned_ = pinned;
 }
 
 } /* namespace sim */

@@ -62,6 +62,9 @@ public:
 	unsigned detaches() const;
 	unsigned attaches() const;
 	bool kernelDriverBound(unsigned interfaceNumber) const;
+	/* While set, the kernel drivers refuse to be detached (EPERM, as for a
+	 * host without the right to), so their interfaces stay busy. */
+	void pinKernelDrivers(bool pinned);
 
 private:
 	/* A submitted transfer. Its result is written into the client's urb
@@ -130,6 +133,7 @@ private:
 	unsigned detaches_ = 0;
 	unsigned attaches_ = 0;
 	std::set<unsigned> driverBound_;
+	bool driversPinned_ = false;
 };
 
 } /* namespace sim */

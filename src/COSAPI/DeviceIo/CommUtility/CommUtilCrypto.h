@@ -164,7 +164,8 @@ CommUtilRet CommUtil_ec_get_order_ex(unsigned char curve, unsigned char *order,
 				     size_t *orderLen);
 /* ECDSA with low, canonical s (secp256k1, P-256, and plain ECDSA over the
  * SM2 curve); Ed25519 signs the digest bytes as the message. pub may be
- * null; when given, the pair is checked and the signature verified. */
+ * null; when given, the pair is checked and the signature verified. An
+ * ECDSA output shorter than 64 bytes gives 0xFFFFFFFF (64 written back). */
 CommUtilRet CommUtil_ec_signature_ex(unsigned char curve, const unsigned char *priv,
 				     size_t privLen, const unsigned char *pub, size_t pubLen,
 				     const unsigned char *digest, size_t digestLen,

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "support/FakeClock.h"
@@ -19,11 +23,16 @@ TEST(String2Hex, LengthRules)
 	EXPECT_EQ(CommUtil_String2Hex("0aFf", out, &len), 0x8000000Bu);
 	EXPECT_EQ(len, 1u);
 
-	len = sizeof(out);
-	EXPECT_EQ(CommUtil_String2Hex("0aFf", out, &len), 0u);
+	len = 2;
+	EXPECT_EQ(CommUtil_String2Hex("0aFf", out, &len), 0u) << "exactly the needed length";
 	EXPECT_EQ(len, 2u);
 	EXPECT_EQ(out[0], 0x0a);
 	EXPECT_EQ(out[1], 0xff);
+
+	/* An odd text has no length, even when only the length is asked. */
+	len = 7;
+	EXPECT_EQ(CommUtil_String2Hex("abc", nullptr, &len), 0x80000002u);
+	EXPECT_EQ(len, 7u);
 }
 
 TEST(String2Hex, BadTexts)
@@ -151,10 +160,25 @@ TEST(Clock, SleepAndTickGoThroughTheClock)
 TEST(SystemInfo, IdsAndEndianness)
 {
 	EXPECT_EQ(CommUtil_IsLittleEndian(), 1);
-	EXPECT_GT(CommUtil_GetPID(), 0);
-	EXPECT_GT(CommUtil_GetTID(), 0);
+	EXPECT_EQ(CommUtil_GetPID(), static_cast<int>(getpid()));
+	/* Kernel thread ids: the main thread's is the process id, another
+	 * thread has its own. */
+	EXPECT_EQ(CommUtil_GetTID(), static_cast<int>(syscall(SYS_gettid)));
+	int other = 0;
+	std::thread([&] { other = CommUtil_GetTID(); }).join();
+	EXPECT_GT(other, 0);
+	EXPECT_NE(other, CommUtil_GetTID());
 	/* The real clock: milliseconds since the epoch, well past 2020. */
 	EXPECT_GT(CommUtil_GetTickCount(), 1577836800000ull);
+	/* Seconds times 1,000 plus microseconds over 1,000, from the time of day. */
+	struct timeval tv;
+	gettimeofday(&tv, nullptr);
+	const uint64_t before = uint64_t(tv.tv_sec) * 1000 + uint64_t(tv.tv_usec) / 1000;
+	const uint64_t tick = CommUtil_GetTickCount();
+	gettimeofday(&tv, nullptr);
+	const uint64_t after = uint64_t(tv.tv_sec) * 1000 + uint64_t(tv.tv_usec) / 1000;
+	EXPECT_GE(tick, before);
+	EXPECT_LE(tick, after);
 }
 
 TEST(TraceStubs, CheckTheirTextsAndPrintNothing)

@@ -116,6 +116,17 @@ TEST(NamedMutex, DestroyOfHeldMutexFailsThenSucceeds)
 	EXPECT_EQ(CommUtil_Mutex_Destroy(fresh), 0u);
 }
 
+TEST(NamedMutex, UnlockOfMutexNotHeldFails)
+{
+	void *h = nullptr;
+	ASSERT_EQ(CommUtil_Mutex_Init("not-held", &h), 0u);
+	EXPECT_EQ(CommUtil_Mutex_Unlock(h), 0x80000008u);
+	ASSERT_EQ(CommUtil_Mutex_Lock(h), 0u);
+	ASSERT_EQ(CommUtil_Mutex_Unlock(h), 0u);
+	EXPECT_EQ(CommUtil_Mutex_Unlock(h), 0x80000008u) << "one unlock too many";
+	EXPECT_EQ(CommUtil_Mutex_Destroy(h), 0u);
+}
+
 TEST(NamedMutex, DestroyWhileAnotherThreadWaitsFails)
 {
 	void *h = nullptr;

@@ -35,19 +35,25 @@ TEST(Thread, CreateRunsBodyAndJoinWaits)
 	EXPECT_EQ(body.calls.load(), 1);
 }
 
-TEST(Thread, TerminateWaitsForTheBodyToReturn)
+TEST(Thread, JoinAndTerminateWaitForTheBodyToReturn)
 {
-	Body body;
-	void *handle = nullptr;
-	ASSERT_EQ(CommUtil_Thread_Create(waitingBody, &body, &handle), 0u);
-	std::thread releaser([&] {
-		while (body.calls.load() == 0)
-			std::this_thread::yield();
-		body.release = true;
-	});
-	EXPECT_EQ(CommUtil_Thread_Terminate(handle), 0u);
-	EXPECT_TRUE(body.finished.load()) << "terminate returned before the body ended";
-	releaser.join();
+	struct {
+		const char *name;
+		CommUtilRet (*end)(CommUtil_ThreadHandle);
+	} const cases[] = { { "join", CommUtil_Thread_Join }, { "terminate", CommUtil_Thread_Terminate } };
+	for (const auto &c : cases) {
+		Body body;
+		void *handle = nullptr;
+		ASSERT_EQ(CommUtil_Thread_Create(waitingBody, &body, &handle), 0u);
+		std::thread releaser([&] {
+			while (body.calls.load() == 0)
+				std::this_thread::yield();
+			body.release = true;
+		});
+		EXPECT_EQ(c.end(handle), 0u) << c.name;
+		EXPECT_TRUE(body.finished.load()) << c.name << " returned before the body ended";
+		releaser.join();
+	}
 }
 
 TEST(Thread, BadArguments)

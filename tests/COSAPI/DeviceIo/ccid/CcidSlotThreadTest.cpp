@@ -19,6 +19,8 @@
 
 #include "COSAPI/DeviceIo/CCID.h"
 #include "COSAPI/DeviceIo/CCIDWire.h"
+#include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "CcidTestSupport.h"
 #include "sim/ccid/CcidReaderSim.h"
 #include "sim/usb/UsbTestbed.h"
@@ -247,6 +249,37 @@ TEST_F(CcidSlotThread, ExchangesRunBesideTheThread)
 	ASSERT_EQ(messages.size(), before + 1 + kWorkers * kEach);
 	for (size_t i = before; i < messages.size(); ++i)
 		EXPECT_EQ(messages[i][6], static_cast<uint8_t>(i - before)) << i;
+}
+
+/* Bulk exchanges run under the named mutex "USBCCID_Lock_" + path, which
+ * any holder of that name shares. */
+TEST_F(CcidSlotThread, AnExchangeWaitsForThePathsCommandMutex)
+{
+	void *transport = connect();
+	powerOn(transport);
+	const size_t before = reader.messages().size();
+
+	CommUtil_MutexHandle held = nullptr;
+	ASSERT_EQ(CommUtil_Mutex_Init("USBCCID_Lock_0001:0005:00:Reader", &held), COMMUTIL_OK);
+	const CommMutexRecord *named = static_cast<const CommMutexRecord *>(held);
+	EXPECT_EQ(named->count, 2) << "the reader does not share the mutex of its path";
+	ASSERT_EQ(CommUtil_Mutex_Lock(held), COMMUTIL_OK);
+
+	std::atomic<DeviceIoRet> sent{ DEVIO_UNKOWN };
+	std::thread sender([&] {
+		Bytes reply;
+		sent = exchange(transport, hex("00 A4"), reply);
+	});
+	/* The sender waits on the mutex: it counts as its second user. */
+	EXPECT_TRUE(eventually([&] { return named->users.load() >= 2; }, 20s))
+		<< "the exchange does not wait for the path's mutex";
+	EXPECT_EQ(reader.messages().size(), before) << "a message went out under another's lock";
+	ASSERT_EQ(CommUtil_Mutex_Unlock(held), COMMUTIL_OK);
+	sender.join();
+	EXPECT_EQ(sent.load(), DEVIO_OK);
+	EXPECT_EQ(reader.messages().size(), before + 1);
+	disconnect(transport);
+	EXPECT_EQ(CommUtil_Mutex_Destroy(held), COMMUTIL_OK);
 }
 
 TEST_F(CcidSlotThread, TwoConnectionsToOneReaderCloseInEitherOrder)

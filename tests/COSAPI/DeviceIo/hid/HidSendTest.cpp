@@ -5,6 +5,7 @@
 #include <errno.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -306,6 +307,25 @@ TEST_F(HidSend, TimeOutsAreReturnedAtOnce)
 	_deviceContext due = contextFor(DEVIO_MODE_READ_ONLY);
 	ASSERT_EQ(send(&due, {}, reply), DEVIO_OK);
 	EXPECT_EQ(reply, Bytes{ 1 });
+
+	/* A time-out value without its flag is none: a late reply is still
+	 * read. The reply comes once the read is pending and a 1 ms time-out
+	 * had its chance to end it. */
+	const unsigned submitted = device->submitted();
+	std::thread late([&] {
+		for (int i = 0; i < 5000 && device->submitted() == submitted; ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		for (int i = 0; i < 100 && device->discarded() == 3; ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		module.queueReply({ 2 });
+		device->wake();
+	});
+	_deviceContext unflagged = contextFor(DEVIO_MODE_READ_ONLY);
+	unflagged.timeout = 1;
+	EXPECT_EQ(send(&unflagged, {}, reply), DEVIO_OK);
+	late.join();
+	EXPECT_EQ(reply, Bytes{ 2 });
+	EXPECT_EQ(device->discarded(), 3u);
 }
 
 TEST_F(HidSend, FailedTransfers)

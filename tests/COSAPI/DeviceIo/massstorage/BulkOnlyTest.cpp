@@ -223,6 +223,18 @@ TEST_F(BulkOnly, ConnectOpensWithoutClaiming)
 	handle = nullptr;
 	EXPECT_EQ(usb->openClients(), 0u);
 	EXPECT_EQ(MassStorage_DisConnect_Ex_Libusb(nullptr, nullptr), DEVIO_ARGUMENTBAD);
+
+	/* Only bulk endpoints carry the protocol: an interrupt IN endpoint
+	 * listed before the bulk IN one is not taken for it. */
+	UsbDeviceDesc withInterrupt = massStorageSpec(kLoaderVendor, kLoaderProduct, 7);
+	withInterrupt.interfaces[0].endpoints = { { 0x83, cosapi::sim::kUsbInterrupt, 64 },
+						  { kBulkIn, kUsbBulk, 512 },
+						  { kBulkOut, kUsbBulk, 512 } };
+	bed->addDevice(withInterrupt, &bot);
+	ASSERT_EQ(MassStorage_Connect_Ex_Libusb("0001:0007:00", nullptr, &handle), DEVIO_OK);
+	EXPECT_EQ(write({ 0x01, 0x00 }, 2000), DEVIO_OK);
+	EXPECT_EQ(read({ 0x01, 0xC5 }, 4, 2000), DEVIO_OK);
+	EXPECT_EQ(Bytes(output.begin(), output.begin() + 4), pattern(4));
 }
 
 TEST_F(BulkOnly, WriteSendsWrapperDataAndReadsStatus)
@@ -475,6 +487,14 @@ TEST_F(BulkOnly, AKernelDriverIsDetachedAndGivenBackAtDisconnect)
 	EXPECT_EQ(MassStorage_DisConnect_Ex_Libusb(handle, nullptr), DEVIO_OK);
 	handle = nullptr;
 	EXPECT_EQ(usb->attaches(), 1u);
+	EXPECT_TRUE(usb->kernelDriverBound(0));
+
+	/* A driver that will not let go: the wrapper meets EBUSY twice, and
+	 * the device is busy. */
+	usb->pinKernelDrivers(true);
+	connect();
+	EXPECT_EQ(write({ 0x01, 0xF1 }), DEVIO_DEV_BUSY);
+	EXPECT_EQ(usb->detaches(), 1u);
 	EXPECT_TRUE(usb->kernelDriverBound(0));
 }
 

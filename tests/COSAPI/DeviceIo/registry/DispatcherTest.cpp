@@ -140,6 +140,21 @@ TEST_F(Dispatcher, TooSmallArrayIsFilledAndTheNeededCountReported)
 	EXPECT_EQ(count, 3u);
 }
 
+/* Every enumerator has 128 KiB for its paths: 200 paths of 511 characters
+ * (102,400 bytes with their NULs) all arrive. */
+TEST_F(Dispatcher, EnumeratorsHave128KiBForTheirPaths)
+{
+	g_fakeKinds[0].paths.clear();
+	for (int i = 0; i < 200; ++i)
+		g_fakeKinds[0].paths.push_back(std::string(508, 'p') + std::to_string(100 + i));
+	std::vector<DevEnumRecord> records(200);
+	size_t count = records.size();
+	ASSERT_EQ(DeviceIo_EnumDevice_Ex(nullptr, records.data(), &count), DEVIO_OK);
+	ASSERT_EQ(count, 200u);
+	EXPECT_EQ(records[199].devType, kCodeA);
+	EXPECT_EQ(std::string(records[199].path), std::string(508, 'p') + "299");
+}
+
 TEST_F(Dispatcher, PathLengthLimit)
 {
 	DevEnumRecord records[2];

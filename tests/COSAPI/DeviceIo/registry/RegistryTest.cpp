@@ -176,6 +176,12 @@ TEST(RegistryLayout, EveryBuiltinKindHasItsTransport)
 	}
 	EXPECT_EQ(registry.funcs(14), &g_SerailComm_FuncList);
 	EXPECT_EQ(registry.code(14), 20u);
+	/* The two CCID kinds share the transport and differ in their enumerator. */
+	ASSERT_NE(registry.funcs(slotOf(13)), nullptr);
+	ASSERT_NE(registry.funcs(slotOf(52)), nullptr);
+	EXPECT_EQ(registry.funcs(slotOf(13))->EnumDevice, CCID_EnumDevice_Ex);
+	EXPECT_EQ(registry.funcs(slotOf(52))->EnumDevice, CCID_EnumDevice_THMLoader_Ex);
+	EXPECT_EQ(registry.funcs(slotOf(52))->Reset, CCID_Reset_Ex);
 
 	std::set<uint32_t> listed;
 	for (const auto &kind : kUsbKinds)

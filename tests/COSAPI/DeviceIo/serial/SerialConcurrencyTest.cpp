@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "COSAPI/DeviceIo/SerialComm.h"
 #include "SerialTestContext.h"
 #include "sim/serial/LineClock.h"
@@ -120,6 +124,42 @@ TEST(SerialConcurrency, ThreadsSharingOneHandleDoNotInterleave)
 
 	EXPECT_EQ(failures.load(), 0);
 	expectWholeFrames(stream, 3);
+}
+
+/* The port's mutex is the named mutex "SerialComm_Lock_" + path, which
+ * any holder of that name shares. */
+TEST(SerialConcurrency, AWriteWaitsForThePortsNamedMutex)
+{
+	cosapi::sim::LineClock clock;
+	PtyDevice dev;
+	Connection port;
+	ASSERT_EQ(port.open(dev.path().c_str(), nullptr), DEVIO_OK);
+
+	CommUtil_MutexHandle held = nullptr;
+	ASSERT_EQ(CommUtil_Mutex_Init(("SerialComm_Lock_" + dev.path()).c_str(), &held), COMMUTIL_OK);
+	const CommMutexRecord *named = static_cast<const CommMutexRecord *>(held);
+	EXPECT_EQ(named->count, 2) << "the port does not share the mutex of its path";
+	ASSERT_EQ(CommUtil_Mutex_Lock(held), COMMUTIL_OK);
+
+	std::atomic<DeviceIoRet> sent{ DEVIO_UNKOWN };
+	std::thread writer([&] {
+		_deviceContext ctx = serialtest::context(DEVIO_MODE_WRITE_ONLY, true, 5000);
+		const uint8_t byte = 0x42;
+		sent = SerialComm_SendCmd_Ex(port.get(), &ctx, &byte, 1, nullptr, nullptr);
+	});
+	/* The writer waits on the mutex: it counts as its second user. */
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (named->users.load() < 2 && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::yield();
+	EXPECT_EQ(named->users.load(), 2) << "the write does not wait for the port's mutex";
+	EXPECT_TRUE(dev.readAvailable(0).empty()) << "a byte went out under another's lock";
+	ASSERT_EQ(CommUtil_Mutex_Unlock(held), COMMUTIL_OK);
+	writer.join();
+	EXPECT_EQ(sent.load(), DEVIO_OK);
+	EXPECT_EQ(dev.read(1, 5000), std::vector<uint8_t>{ 0x42 });
+	port.close();
+	EXPECT_EQ(named->count, 1);
+	EXPECT_EQ(CommUtil_Mutex_Destroy(held), COMMUTIL_OK);
 }
 
 } /* namespace */

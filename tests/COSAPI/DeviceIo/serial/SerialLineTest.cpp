@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,32 @@ TEST(SerialConnect, NothingOfTheOldLineIsCarriedOver)
 			continue;
 		EXPECT_EQ(line.c_cc[i], 0) << "control character " << i;
 	}
+}
+
+/* Bytes that wait on the line from before are discarded when it is set. */
+TEST(SerialConnect, UnreadInputIsDiscarded)
+{
+	PtyDevice dev;
+	/* Raw, so that bytes count as readable without a line end. */
+	struct termios raw = dev.lineSettings();
+	::cfmakeraw(&raw);
+	dev.setLineSettings(raw);
+	const int watcher = ::open(dev.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+	ASSERT_GE(watcher, 0);
+	ASSERT_TRUE(dev.write({ 0xAA, 0xBB, 0xCC }));
+	int waiting = 0;
+	for (int i = 0; i < 10000 && waiting < 3; ++i) {
+		ASSERT_EQ(::ioctl(watcher, FIONREAD, &waiting), 0);
+		if (waiting < 3)
+			::usleep(1000);
+	}
+	ASSERT_EQ(waiting, 3) << "the stale bytes never reached the line";
+
+	Connection port;
+	ASSERT_EQ(port.open(dev.path().c_str(), nullptr), DEVIO_OK);
+	ASSERT_EQ(::ioctl(watcher, FIONREAD, &waiting), 0);
+	EXPECT_EQ(waiting, 0) << "unread input survived the line set-up";
+	::close(watcher);
 }
 
 TEST(SerialConnect, ArgumentAndOpenFailures)

@@ -152,6 +152,19 @@ TEST_F(UsbConcurrency, MonitorClosesTheIdleHandleAndTheNextCommandReopensIt)
 	EXPECT_EQ(device->opens(), 2u);
 	EXPECT_EQ(device->openClients(), 1u);
 	EXPECT_EQ(device->claims(), 2u) << "the reopened interface is claimed again";
+
+	/* Closed once more, a write-only send reopens it before writing: no
+	 * failed write, no pause for a close and reopen. */
+	for (int poll = 1; poll <= 4; ++poll)
+		ASSERT_TRUE(clock.step()) << poll;
+	ASSERT_EQ(device->openClients(), 0u);
+	const uint64_t before = clock.nowMs();
+	_deviceContext write = contextFor(DEVIO_MODE_WRITE_ONLY);
+	const unsigned char request[1] = { 0x5A };
+	ASSERT_EQ(USBWBF_SendCmd_Ex(transport, &write, request, 1, nullptr, nullptr), DEVIO_OK);
+	EXPECT_EQ(clock.nowMs(), before) << "the send paused as for a failed write";
+	EXPECT_EQ(device->opens(), 3u);
+	EXPECT_EQ(device->claims(), 3u);
 }
 
 TEST_F(UsbConcurrency, DefaultIdleTimeAndTheFirstIdleTimeStays)
@@ -287,6 +300,7 @@ TEST_F(UsbConcurrency, UnlimitedReadWaitsAcrossTimeSlices)
 		device->wake();
 	});
 	_deviceContext read = contextFor(DEVIO_MODE_READ_ONLY);
+	read.timeout = 1; /* not a time-out without its flag */
 	Bytes reply(8);
 	size_t length = reply.size();
 	EXPECT_EQ(USBWBF_SendCmd_Ex(transport, &read, nullptr, 0, reply.data(), &length), DEVIO_OK);

@@ -132,6 +132,22 @@ TEST_F(UsbSend, InterruptReadWithoutEndpoint83ReturnsNothing)
 	ASSERT_EQ(send(&interrupt, {}, reply), DEVIO_OK);
 	EXPECT_EQ(replyLength, 0u);
 	EXPECT_EQ(device->submitted(), 0u);
+
+	/* An interrupt IN endpoint at another address is not the one. */
+	ScriptedUsbDevice other;
+	UsbDeviceDesc at84 = UsbDeviceDesc::vendorClass(kMaker, 0x0201, 7);
+	at84.interfaces[0].endpoints = { { kBulkOut, kUsbBulk, 512 }, { kBulkIn, kUsbBulk, 512 },
+					 { 0x84, kUsbInterrupt, 64 } };
+	EmulatedUsbDevice &dev84 = bed->addDevice(at84, &other);
+	other.queueIn(0x84, { 0x11 });
+	void *handle = nullptr;
+	ASSERT_EQ(USBWBF_Connect_Ex("0001:0007:00", nullptr, &handle), DEVIO_OK);
+	unsigned char out[8];
+	size_t length = sizeof(out);
+	EXPECT_EQ(USBWBF_SendCmd_Ex(handle, &interrupt, nullptr, 0, out, &length), DEVIO_OK);
+	EXPECT_EQ(length, 0u);
+	EXPECT_EQ(dev84.submitted(), 0u);
+	EXPECT_EQ(USBWBF_DisConnect_Ex(handle, nullptr), DEVIO_OK);
 }
 
 TEST_F(UsbSend, ReplyLongerThanTheCallersBuffer)

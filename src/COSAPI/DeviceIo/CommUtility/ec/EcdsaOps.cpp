@@ -18,6 +18,9 @@ using namespace cosapi::crypto;
 /* The nonce is random, so another attempt gives another signature; each
  * one is canonical with a chance of about one half. */
 constexpr int kMaxSignAttempts = 256;
+/* The ECDSA signer's own answer to an output shorter than a signature,
+ * part of its interface (not the family's BUFFER_TOO_SMALL). */
+constexpr CommUtilRet kShortSignatureOutput = 0xFFFFFFFFu;
 
 bool signingCurve(int nid)
 {
@@ -107,10 +110,14 @@ CommUtilRet CommUtil_Inner_ec_signature(int nid, const unsigned char *priv, size
 	if (pub && std::memcmp(pub, derived, kPointLen) != 0)
 		return COMMUTIL_CRYPTO_INIT_FAIL;
 
-	bool ask = false;
-	ret = checkOutput(kSignatureLen, sig, sigLen, ask);
-	if (ret != COMMUTIL_OK || ask)
-		return ret;
+	if (!sig) {
+		*sigLen = kSignatureLen;
+		return COMMUTIL_OK;
+	}
+	if (*sigLen < kSignatureLen) {
+		*sigLen = kSignatureLen;
+		return kShortSignatureOutput;
+	}
 
 	BnPtr half(BN_dup(group.order()));
 	if (!half || !BN_rshift1(half.get(), half.get()))

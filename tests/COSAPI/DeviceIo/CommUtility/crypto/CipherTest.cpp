@@ -67,6 +67,10 @@ const Vector kVectors[] = {
 	 "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b"},
 	{"SM4 GB/T 32907 example", CommUtil_sm4_ecb, nullptr, kSm4Key, nullptr, kSm4Key,
 	 "681edf34d206965e86b3e94f536e4246"},
+	/* ECB: two equal blocks give the example's block twice. */
+	{"SM4-ECB two equal blocks", CommUtil_sm4_ecb, nullptr, kSm4Key, nullptr,
+	 "0123456789ABCDEFFEDCBA98765432100123456789ABCDEFFEDCBA9876543210",
+	 "681edf34d206965e86b3e94f536e4246681edf34d206965e86b3e94f536e4246"},
 	{"SM4-CBC", nullptr, CommUtil_sm4_cbc, kSm4Key, "000102030405060708090A0B0C0D0E0F",
 	 kSm4Plain, "78ebb11cc40b0a48312aaeb2040244cb4cb7016951909226979b0d15dc6a8f6d"},
 	{"SM4-CFB128", nullptr, CommUtil_sm4_cfb, kSm4Key, "000102030405060708090A0B0C0D0E0F",
@@ -123,6 +127,10 @@ TEST(CryptoCipher, PaddingRulesOfSm4Cbc)
 	ASSERT_EQ(CommUtil_sm4_cbc(key.data(), iv.data(), plain.data(), 16, out.data(), &len, 0, 1),
 		  COMMUTIL_OK);
 	EXPECT_EQ(len, 16u);
+	/* Any non-zero flag pads. */
+	ASSERT_EQ(CommUtil_sm4_cbc(key.data(), iv.data(), plain.data(), 16, out.data(), &len, 2, 1),
+		  COMMUTIL_OK);
+	EXPECT_EQ(len, 32u);
 
 	EXPECT_EQ(CommUtil_sm4_cbc(key.data(), iv.data(), plain.data(), 15, out.data(), &len, 0, 0),
 		  COMMUTIL_CRYPTO_FINAL_FAIL);
@@ -271,6 +279,13 @@ TEST(CryptoRetailMac, Iso9797Algorithm3)
 				     &len),
 		  COMMUTIL_OK);
 	EXPECT_EQ(toHex(mac), "8d19d9061ff03cfb");
+
+	/* The chain starts from the caller's IV (openssl enc step by step). */
+	Bytes ivSet = fromHex("A1B2C3D4E5F60718");
+	ASSERT_EQ(CommUtil_2des_mac8(three.data(), ivSet.data(), msg.data(), msg.size(), mac.data(),
+				     &len),
+		  COMMUTIL_OK);
+	EXPECT_EQ(toHex(mac), "e14ff73304b621b5");
 
 	Bytes twelve(12, 1);
 	EXPECT_EQ(CommUtil_2des_mac8(key.data(), iv.data(), twelve.data(), 12, mac.data(), &len),

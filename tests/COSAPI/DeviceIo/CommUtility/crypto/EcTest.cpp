@@ -207,6 +207,14 @@ TEST(CryptoEcdsa, Rfc6979SignatureVerifiesAndRecovers)
 			++matches;
 	}
 	EXPECT_EQ(matches, 1);
+	/* RFC 6979's k gives R = k G with an even y (computed apart from the
+	 * library from the published k): recovery id 0 names it. */
+	Bytes q(64);
+	size_t len = q.size();
+	ASSERT_EQ(CommUtil_ec_recover_public_ex(COMMUTIL_CURVE_P256, 0, digest.data(), 32,
+						sig.data(), 64, q.data(), &len),
+		  COMMUTIL_OK);
+	EXPECT_EQ(toHex(q), toHex(pub));
 }
 
 TEST(CryptoEcdsa, Secp256k1SignaturesAreLowSCanonicalAndRecoverable)
@@ -277,12 +285,20 @@ TEST(CryptoEcdsa, CanonicalTestAndKeyChecks)
 					   &len),
 		  COMMUTIL_CRYPTO_INIT_FAIL);
 
-	/* Short output: BUFFER_TOO_SMALL with 64 written back. */
-	len = 63;
-	EXPECT_EQ(CommUtil_ec_signature_ex(COMMUTIL_CURVE_P256, priv.data(), 32, nullptr, 0,
-					   digest.data(), 32, out.data(), &len),
-		  COMMUTIL_BUFFER_TOO_SMALL);
-	EXPECT_EQ(len, 64u);
+	/* Short output: the ECDSA signer answers 0xFFFFFFFF, with 64 written
+	 * back; a null output asks for the length. */
+	for (unsigned char curve : { COMMUTIL_CURVE_SECP256K1, COMMUTIL_CURVE_P256 }) {
+		len = 63;
+		EXPECT_EQ(CommUtil_ec_signature_ex(curve, priv.data(), 32, nullptr, 0,
+						   digest.data(), 32, out.data(), &len),
+			  0xFFFFFFFFu);
+		EXPECT_EQ(len, 64u);
+		len = 0;
+		EXPECT_EQ(CommUtil_ec_signature_ex(curve, priv.data(), 32, nullptr, 0,
+						   digest.data(), 32, nullptr, &len),
+			  COMMUTIL_OK);
+		EXPECT_EQ(len, 64u);
+	}
 
 	/* ECDSA over the SM2 curve signs (checked against its own key), but
 	 * verification and recovery take only secp256k1 and P-256. */

@@ -238,6 +238,9 @@ TEST(CryptoSm2, KeyGenerationOutputRules)
 		  COMMUTIL_BUFFER_TOO_SMALL);
 	EXPECT_EQ(privLen, 32u);
 	EXPECT_EQ(priv[0], 0xEE);
+	/* The public key was written before the private key was looked at. */
+	EXPECT_NE(pub, Bytes(64, 0xEE));
+	EXPECT_EQ(pubLen, 64u);
 
 	KeyPair a = generate(), b = generate();
 	EXPECT_NE(a.priv, b.priv);
