@@ -38,6 +38,16 @@ TEST(WBFCrc, KermitHighByteFirst)
 	EXPECT_EQ(CmdProtocal_WBFKey::crc16_calc(nullptr, 0), 0);
 }
 
+/* Only the serial framings search a byte stream for a frame start. */
+TEST_F(WBFFraming, NoSyncBytes)
+{
+	size_t count = 7;
+	const unsigned char sync[2] = { 0xEF, 0x01 };
+	EXPECT_EQ(framing.getSyncByteLen(&count), 0x8000000Cu);
+	EXPECT_EQ(framing.checkSyncBytes(sync, sizeof(sync)), 0x8000000Cu);
+	EXPECT_EQ(framing.checkSyncByte(0xEF, 0), 0x8000000Cu);
+}
+
 TEST_F(WBFFraming, ModuleFramePlainAndEncrypted)
 {
 	CmdSet_SModule cmd;
