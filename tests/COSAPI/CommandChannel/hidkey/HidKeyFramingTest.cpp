@@ -161,8 +161,11 @@ TEST(HidKeyFraming, UnwrapModuleFrames)
 	EXPECT_EQ(bin.getResponseLength(), kModuleFrame.size() - 2);
 	EXPECT_EQ(unwrap(badCrc, bin), COS_RECEIVE_DATA_INVALID);
 	EXPECT_EQ(unwrap(longBody, bin), COS_RECEIVE_DATA_INVALID);
+	/* Shorter than 11 bytes: a bad argument, even with an empty body. */
 	EXPECT_EQ(unwrap(Bytes(kModuleFrame.begin(), kModuleFrame.begin() + 10), bin),
-		  COS_RECEIVE_DATA_INVALID);
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(unwrap({ 0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x55, 0x66 }, bin),
+		  COS_ARGUMENTBAD);
 	/* An empty body comes up whole, without a CRC test. */
 	const Bytes empty = { 0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x55, 0x66, 0x77 };
 	ASSERT_EQ(unwrap(empty, bin), 0u);
