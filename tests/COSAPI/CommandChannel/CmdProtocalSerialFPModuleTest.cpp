@@ -170,6 +170,8 @@ TEST_F(SerialFraming, UnwrapRefusals)
 
 	CmdSet_UKeyEx apdu;
 	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0001 55 0528"), apdu), 0x8000000Fu);
+	/* Eleven bytes are too short for a status word before any decryption. */
+	EXPECT_EQ(unwrap(hex("EF01FFFF 00 01 0001 AA 0A50"), apdu, &key), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0002 9000 195E"), apdu), 0x8000000Fu);
 	apdu.resetInData();
 	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0002 9000 195D"), apdu), 0u);

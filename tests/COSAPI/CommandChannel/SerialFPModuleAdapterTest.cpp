@@ -246,6 +246,8 @@ TEST_F(SerialAdapter, FailuresThatAreNotRetried)
 	sim.script(0xA1, { bad, FpReply::ok() });
 	EXPECT_EQ(exchangeWithRetries(), 0x8000000Fu);
 	EXPECT_EQ(sim.writes(), 1u);
+	/* The pause after the write, none after a failed read. */
+	EXPECT_EQ(clock.sleeps(), (std::vector<uint64_t>{ 5000 }));
 
 	FpModuleSim gone(FpModuleSim::Link::Serial);
 	FpSimDevice gd(gone);

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <vector>
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDEWallet.h"
@@ -104,6 +105,26 @@ TEST(EWalletChannel, ShortApduGoesOutInOnePlainReport)
 	EXPECT_EQ(reports[0], expected);
 	/* The reply report, then the one extra report. */
 	EXPECT_EQ(rig.sim.reads(), 2u);
+}
+
+/* Each report waits the record's time-out, not the connection's. */
+TEST(EWalletChannel, ReportsWaitTheRecordsTimeOut)
+{
+	Rig rig;
+	rig.sim.setHandler([](const Bytes &) { return Bytes{ 0x90, 0x00 }; });
+	rig.param.defaultTimeout = 2500;
+	_cosDeviceContext context;
+	std::memset(&context, 0, sizeof(context));
+	context.hasTimeout = 1;
+	context.timeout = 700;
+	CmdSet_BinStream set, reply;
+	const unsigned char one = 1;
+	set.compose(&one, 1);
+	reply.resetInData();
+	ASSERT_EQ(rig.adapter.sendCommand(rig.device.handle(), &context, nullptr, nullptr,
+					  &rig.param, &set, &reply),
+		  COS_OK);
+	EXPECT_EQ(rig.sim.timeouts(), (std::vector<uint64_t>{ 2500, 2500, 2500 }));
 }
 
 TEST(EWalletChannel, PayloadsSplitAtTheReportBoundaries)
