@@ -237,6 +237,17 @@ TEST_F(SerialAdapter, CrcErrorStatusIsRetriedTenTimes)
 	EXPECT_EQ(adapter.sendCommand(sd.handle(), nullptr, nullptr, nullptr, &param, &request, &reply,
 				      nullptr),
 		  0x80000002u);
+
+	/* Each retry reads into a reset reply: a longer answer after a
+	 * CRC-error status without data still fits. */
+	FpModuleSim grows(FpModuleSim::Link::Serial);
+	FpSimDevice gd(grows);
+	grows.script(0xA1, { FpReply::withStatus(0xFF), FpReply::ok({ 1, 2, 3 }) });
+	reply.resetInData();
+	EXPECT_EQ(adapter.sendCommand(gd.handle(), nullptr, nullptr, nullptr, &param, &request, &reply,
+				      &parser),
+		  0u);
+	EXPECT_EQ(reply.getResponseLength(), 3u);
 }
 
 TEST_F(SerialAdapter, FailuresThatAreNotRetried)

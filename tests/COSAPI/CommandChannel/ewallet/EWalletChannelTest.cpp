@@ -215,8 +215,12 @@ TEST(EWalletChannel, DecipheredBodyChecksLengthAndPadding)
 	onePadChanged[9] = 0x0C;
 	Bytes longLength = body;
 	longLength[1] = 0x0F;
+	/* Eleven pad bytes that all say 12. */
+	Bytes wrongCount = { 0x00, 0x03, 0x41, 0x42, 0x43 };
+	wrongCount.resize(16, 0x0C);
 	const Row rows[] = {
 		{ "pad byte changed", onePadChanged },
+		{ "pad bytes name another count", wrongCount },
 		{ "length past the body", longLength },
 	};
 	for (const Row &row : rows) {
@@ -340,6 +344,35 @@ TEST(EWalletChannel, ForeignHeaderAndShortRepliesAreRefused)
 	EXPECT_EQ(apduRig.adapter.sendCommand(apduRig.device.handle(), nullptr, nullptr, nullptr,
 					      nullptr, &request, &apduReply),
 		  COS_ARGUMENTBAD);
+}
+
+TEST(EWalletChannel, ConstructorByteOverridesExtraRead)
+{
+	HidKeySim sim(walletLayout());
+	FpSimDevice device(sim);
+	sim.setHandler([](const Bytes &) { return Bytes{ 0x90, 0x00 }; });
+	BaseAPIEx_HIDEWallet adapter(0);
+	ProtocalParam_HIDEWallet param;
+	ASSERT_EQ(param.extraRead, 1);
+	CmdSet_BinStream set, reply;
+	const unsigned char one = 1;
+	set.compose(&one, 1);
+	reply.resetInData();
+	ASSERT_EQ(adapter.sendCommand(device.handle(), nullptr, nullptr, nullptr, &param, &set,
+				      &reply),
+		  COS_OK);
+	EXPECT_EQ(param.extraRead, 0);
+	EXPECT_EQ(sim.reads(), 1u);
+}
+
+TEST(EWalletChannel, ShortApduNeedsItsData)
+{
+	CmdProtocal_HIDEWallet framing;
+	ProtocalParam_HIDEWallet param;
+	CmdSet_UKey apdu;
+	ASSERT_EQ(apdu.compose(0x80, 0xD6, 0x00, 0x00, nullptr, 2), COS_OK);
+	size_t length = 0;
+	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &apdu, nullptr, &length), COS_ARGUMENTBAD);
 }
 
 TEST(EWalletChannel, LockNameIsTheTailFromTheSecondAmpersand)

@@ -63,6 +63,8 @@ TEST_F(LockFraming, SyncBytes)
 	EXPECT_EQ(framing.checkSyncBytes(nullptr, 2), COS_ARGUMENTBAD);
 	const Bytes shifted = hex("00 EF 01");
 	EXPECT_EQ(framing.checkSyncBytes(shifted.data(), 3), COS_ARGUMENTBAD);
+	const Bytes secondWrong = hex("EF 02");
+	EXPECT_EQ(framing.checkSyncBytes(secondWrong.data(), 2), COS_ARGUMENTBAD);
 	const Bytes moduleSync = hex("EF 01 FF FF");
 	EXPECT_EQ(framing.checkSyncBytes(moduleSync.data(), 4), COS_OK);
 	/* Single-byte sync checks are not this channel's. */
