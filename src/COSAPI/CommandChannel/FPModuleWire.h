@@ -58,8 +58,8 @@ constexpr uint8_t kLockIdCommand = 0x01;
 constexpr uint8_t kLockIdData = 0x02;
 constexpr uint8_t kLockIdAck = 0x07;
 constexpr uint8_t kLockIdEndOfData = 0x08;
-/* A ready-packet reply holds at least the header, one content byte and the
- * sum; a shorter one is refused as a bad argument before it is read. */
+/* A ready-packet reply holds at least the header and the sum (11 bytes); a
+ * shorter one is refused as a bad argument before it is read. */
 constexpr size_t kLockReadyMinReply = kLockHeaderLength + kLockSumLength;
 
 /* Every buffer of one exchange. */
