@@ -65,6 +65,22 @@ ProtocalParam_HIDKey BaseAPIEx_HIDEWallet::reportParam(const CmdCryptParam *key,
 	return p;
 }
 
+namespace {
+
+/* Every report of an e-wallet exchange waits the record's time-out (0: no
+ * limit), whatever the connection's context says. */
+_cosDeviceContext reportContext(const _cosDeviceContext *context,
+				const ProtocalParam_HIDEWallet &param)
+{
+	_cosDeviceContext own;
+	BaseAPIEx::init_cosctx(context, &own);
+	own.hasTimeout = 1;
+	own.timeout = param.defaultTimeout;
+	return own;
+}
+
+} /* namespace */
+
 COSRet BaseAPIEx_HIDEWallet::write_report(DevHandle *device, const _cosDeviceContext *context,
 					  const CmdCryptParam *key,
 					  const ProtocalParam_HIDEWallet *param,
@@ -73,7 +89,8 @@ COSRet BaseAPIEx_HIDEWallet::write_report(DevHandle *device, const _cosDeviceCon
 	if (!param || param->sendHeader.empty() || !data)
 		return COS_ARGUMENTBAD;
 	ProtocalParam_HIDKey p = reportParam(key, *param);
-	return reports_->write_report(device, context, &p, data, length);
+	const _cosDeviceContext own = reportContext(context, *param);
+	return reports_->write_report(device, &own, &p, data, length);
 }
 
 COSRet BaseAPIEx_HIDEWallet::read_report(DevHandle *device, const _cosDeviceContext *context,
@@ -84,7 +101,8 @@ COSRet BaseAPIEx_HIDEWallet::read_report(DevHandle *device, const _cosDeviceCont
 	if (!param || param->sendHeader.empty() || param->recvHeader.empty() || !length)
 		return COS_ARGUMENTBAD;
 	ProtocalParam_HIDKey p = reportParam(key, *param);
-	return reports_->read_report(device, context, &p, buffer, length);
+	const _cosDeviceContext own = reportContext(context, *param);
+	return reports_->read_report(device, &own, &p, buffer, length);
 }
 
 COSRet BaseAPIEx_HIDEWallet::sendOutput(DevHandle *, const _cosDeviceContext *,

@@ -251,7 +251,7 @@ COSRet CmdProtocal_HIDKey::unwrapCmd_SModule(const CmdCryptParam *key, const uns
 COSRet CmdProtocal_HIDKey::unwrapCmd_SModuleBin(const unsigned char *in, size_t inLength,
 						CmdSet_SModuleBin *reply)
 {
-	if (!in || !reply)
+	if (!in || !reply || inLength < kReadyFrameMinReply)
 		return COS_ARGUMENTBAD;
 	/* These modules answer some commands with a bare header and no CRC. */
 	return FPModuleFrame::deliverReadyFrame(in, inLength, FPModuleFrame::CrcAt::End, true,

@@ -178,7 +178,7 @@ COSRet CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam *key, ProtocalP
 		auto *set = reply->as<CmdSet_SModuleBin>();
 		if (!set)
 			return COS_CMDSET_NOT_SUPPORT;
-		if (!in)
+		if (!in || inLength < kReadyFrameMinReply)
 			return COS_ARGUMENTBAD;
 		return FPModuleFrame::deliverReadyFrame(in, inLength, FPModuleFrame::CrcAt::End,
 							false, *set);

@@ -120,7 +120,7 @@ COSRet CmdProtocal_SerialLockFPModule::unwrapCmd(const CmdCryptParam *, Protocal
 		auto *set = reply->as<CmdSet_LockModuleBin>();
 		if (!set)
 			return COS_CMDSET_NOT_SUPPORT;
-		if (!in)
+		if (!in || inLength < kLockReadyMinReply)
 			return COS_ARGUMENTBAD;
 		LockPacket::Received packet;
 		COSRet ret = LockPacket::read(in, inLength, LockPacket::Check::Sum, packet);

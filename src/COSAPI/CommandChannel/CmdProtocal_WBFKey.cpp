@@ -294,6 +294,9 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_SModuleBin(const ProtocalParam_WBFKey *para
 						const unsigned char *in, size_t inLength,
 						CmdSet_SModuleBin *reply)
 {
+	if (tagged::hasRecvPrefix(param) && in &&
+	    inLength < param->recvPrefix.size() + kTagLengthWidth + kReadyFrameMinReply)
+		return COS_ARGUMENTBAD;
 	/* The CRC closes the tagged payload. */
 	return tagged::unwrapReply(param, in, inLength, reply, ShortReply::ToReader,
 				   [](const unsigned char *frame, size_t length, CmdSet &set) {
@@ -359,7 +362,7 @@ COSRet CmdProtocal_WBFKey::unwrapCmd_LockModule(const unsigned char *in, size_t 
 COSRet CmdProtocal_WBFKey::unwrapCmd_LockModuleBin(const unsigned char *in, size_t inLength,
 						   CmdSet_LockModuleBin *reply)
 {
-	if (!in || !reply)
+	if (!in || !reply || inLength < kLockReadyMinReply)
 		return COS_ARGUMENTBAD;
 	LockPacket::Received packet;
 	COSRet ret = LockPacket::read(in, inLength, LockPacket::Check::Sum, packet);

@@ -24,6 +24,9 @@ constexpr uint8_t kFlagEncrypted = 0x01;
 /* A receiver only looks at bit 0 of the flag. */
 constexpr uint8_t kFlagEncryptedBit = 0x01;
 constexpr size_t kMaxField16 = 0xFFFF;
+/* A ready-frame reply must hold a header, a body byte and the CRC; a
+ * shorter one is refused as a bad argument before it is read. */
+constexpr size_t kReadyFrameMinReply = kFrameOverhead + 1;
 
 /* Channel cipher: SM4-CBC, PKCS#7; key and IV are the first 16 bytes of the
  * channel key record's buffers. */
@@ -55,6 +58,9 @@ constexpr uint8_t kLockIdCommand = 0x01;
 constexpr uint8_t kLockIdData = 0x02;
 constexpr uint8_t kLockIdAck = 0x07;
 constexpr uint8_t kLockIdEndOfData = 0x08;
+/* A ready-packet reply holds at least the header and the sum (11 bytes); a
+ * shorter one is refused as a bad argument before it is read. */
+constexpr size_t kLockReadyMinReply = kLockHeaderLength + kLockSumLength;
 
 /* Every buffer of one exchange. */
 constexpr size_t kExchangeBufferSize = 102400;

@@ -110,6 +110,10 @@ TEST(CmdCryptParam, SetSymmKey)
 	EXPECT_EQ(p.getKey()[0], 0x11);
 	EXPECT_EQ(p.getKeyLength(), 16u);
 	EXPECT_EQ(p.getAlgorithm(), CMDCRYPT_ALG_SM4);
+	EXPECT_EQ(p.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, nullptr, 0, huge.data(), 129),
+		  0x80000035u);
+	EXPECT_EQ(p.getIv()[0], 0x33);
+	EXPECT_EQ(p.getIvLength(), 16u);
 	EXPECT_EQ(p.setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, huge.data(), 128, nullptr, 0), 0u);
 	EXPECT_EQ(p.getKeyLength(), 128u);
 }

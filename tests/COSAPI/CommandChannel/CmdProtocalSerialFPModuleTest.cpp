@@ -170,12 +170,20 @@ TEST_F(SerialFraming, UnwrapRefusals)
 
 	CmdSet_UKeyEx apdu;
 	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0001 55 0528"), apdu), 0x8000000Fu);
+	/* Eleven bytes are too short for a status word before any decryption. */
+	EXPECT_EQ(unwrap(hex("EF01FFFF 00 01 0001 AA 0A50"), apdu, &key), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0002 9000 195E"), apdu), 0x8000000Fu);
 	apdu.resetInData();
 	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0002 9000 195D"), apdu), 0u);
 	EXPECT_EQ(apdu.getResponseLength(), 0u);
 	CmdSet_SModuleBin smb;
-	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0000 00"), smb), 0x8000000Fu);
+	/* A ready-frame reply shorter than 11 bytes is a bad argument. */
+	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0000 00"), smb), 0x80000002u);
+	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0000 0000"), smb), 0x80000002u);
+	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0001 B1 A403"), smb), 0x8000000Fu);
+	smb.resetInData();
+	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0001 B1 A402"), smb), 0u);
+	EXPECT_EQ(smb.getResponseLength(), 9u);
 	CmdSet_UKey shortApdu;
 	EXPECT_EQ(unwrap(hex("EF01FFFF 00 00 0001 55 0528"), shortApdu), 0x80000058u);
 	EXPECT_EQ(framing.unwrapCmd(nullptr, &param, nullptr, 0, &reply), 0x80000002u);

@@ -38,6 +38,16 @@ TEST(WBFCrc, KermitHighByteFirst)
 	EXPECT_EQ(CmdProtocal_WBFKey::crc16_calc(nullptr, 0), 0);
 }
 
+/* Only the serial framings search a byte stream for a frame start. */
+TEST_F(WBFFraming, NoSyncBytes)
+{
+	size_t count = 7;
+	const unsigned char sync[2] = { 0xEF, 0x01 };
+	EXPECT_EQ(framing.getSyncByteLen(&count), 0x8000000Cu);
+	EXPECT_EQ(framing.checkSyncBytes(sync, sizeof(sync)), 0x8000000Cu);
+	EXPECT_EQ(framing.checkSyncByte(0xEF, 0), 0x8000000Cu);
+}
+
 TEST_F(WBFFraming, ModuleFramePlainAndEncrypted)
 {
 	CmdSet_SModule cmd;
@@ -183,6 +193,8 @@ TEST_F(WBFFraming, WrapRefusals)
 	/* Byte streams need a data pointer even for no bytes. */
 	CmdSet_BinStream bin;
 	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &bin, nullptr, &length), 0x80000002u);
+	CmdSet_PureBinStream pure;
+	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &pure, nullptr, &length), 0x80000002u);
 	/* Ready frames must hold more than a header. */
 	const Bytes header = hex("EF01FFFF 00 00 0000");
 	CmdSet_SModuleBin smb;
@@ -254,6 +266,12 @@ TEST_F(WBFFraming, UnwrapModuleReplies)
 	EXPECT_EQ(reply.getStatus(), 0x55);
 	EXPECT_EQ(reply.getResponseLength(), 0u);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 000B EF01FFFF 00 FE 0001 55 0528"), reply, &key), 0u);
+	reply.resetInData();
+	ASSERT_EQ(unwrap(hex("4B52564EC0 001A EF01FFFF 00 03 0010 ae79ff86fe388bd80d25154781b7a417 71F2"),
+			 reply, &key),
+		  0u);
+	EXPECT_EQ(reply.getResponseLength(), 2u);
+	EXPECT_EQ(reply.getResponseData()[1], 0x02);
 
 	/* A body that does not decrypt (bad padding) is CRYPTO_FAIL. */
 	EXPECT_EQ(unwrap(hex("4B52564EC0 001A EF01FFFF 00 01 0010 00112233445566778899aabbccddeeff 20FB"),
@@ -346,8 +364,14 @@ TEST_F(WBFFraming, UnwrapReadyFrames)
 	ASSERT_EQ(unwrap(reply, smb), 0u);
 	EXPECT_EQ(Bytes(smb.getResponseData(), smb.getResponseData() + smb.getResponseLength()),
 		  hex("EF01FFFF 00 00 0003 000102"));
-	/* A reply too short for a frame is bad data from the device. */
-	EXPECT_EQ(unwrap(hex("4B52564EC0 000A EF01FFFF 00 00 0000"), smb), 0x8000000Fu);
+	/* Shorter than the tag, its length and an 11-byte frame (18 bytes): a
+	 * bad argument, not bad data. */
+	EXPECT_EQ(unwrap(hex("4B52564EC0 000A EF01FFFF 00 00 0000"), smb), 0x80000002u);
+	EXPECT_EQ(unwrap(hex("4B52564EC0 000A EF01FFFF 00 00 0000 0000"), smb), 0x80000002u);
+	EXPECT_EQ(unwrap(hex("4B52564EC1 000B EF01FFFF 00 00 0001 B1 A402"), smb), 0x8000000Fu);
+	smb.resetInData();
+	ASSERT_EQ(unwrap(hex("4B52564EC0 000B EF01FFFF 00 00 0001 B1 A402"), smb), 0u);
+	EXPECT_EQ(smb.getResponseLength(), 9u);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 000D EF01FFFF 00 00 0003 000102 3ACB"), smb), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 00FD EF01FFFF 00 00 0003 000102 3ACA"), smb), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("4B52564EC0 000D EF01FFFF 00 00 00FF 000102 3ACA"), smb), 0x8000000Fu);
@@ -392,7 +416,9 @@ TEST_F(WBFFraming, UnwrapLockPackets)
 	EXPECT_EQ(bin.getResponseLength(), 10u);
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0003 33 003C"), bin), 0x8000000Fu);
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0033 33 003C"), bin), 0x8000000Fu);
-	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 00"), bin), 0x8000000Fu);
+	/* Fewer than 11 bytes: a bad argument. */
+	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 00"), bin), 0x80000002u);
+	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0002 00"), bin), 0x80000002u);
 }
 
 } /* namespace */

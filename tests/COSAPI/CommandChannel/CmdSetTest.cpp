@@ -151,6 +151,11 @@ TEST(CmdSet, ComposeArgumentRules)
 	EXPECT_EQ(smb.compose(nullptr, 4), 0x80000002u);
 	CmdSet_RWBTextCmd text;
 	EXPECT_EQ(text.compose(d, 2), 0u);
+	EXPECT_EQ(text.compose(nullptr, 0), 0u);
+	EXPECT_EQ(text.compose(nullptr, 2), 0x80000002u);
+	CmdSet_RWBBinCmd rwbBin;
+	EXPECT_EQ(rwbBin.compose(d, 0), 0u);
+	EXPECT_EQ(rwbBin.compose(nullptr, 2), 0x80000002u);
 
 	CmdSet_QXW qxw;
 	EXPECT_EQ(qxw.compose(0x10, nullptr, 99, nullptr, 0), 0u);

@@ -38,6 +38,7 @@ struct Verdict {
 
 Verdict ok(const char *delivered) { return { kOk, delivered }; }
 constexpr Verdict kRefused = { kBad, "" };
+constexpr Verdict kArgRefused = { kArg, "" };
 
 /* Every buffer is exactly as long as the reply: a read past it trips the
  * address sanitizer. */
@@ -132,8 +133,12 @@ const ModuleRow kModuleRows[] = {
 	{ "wrong sync", "EE01FFFF 00 00 0003 000102 3ACA", all(ok("00 0102")),
 	  all(ok("EE01FFFF 00 00 0003 000102")) },
 	{ "bad CRC", "EF01FFFF 00 00 0003 000102 3ACB", all(kRefused), all(kRefused) },
-	{ "short", "EF01FFFF 00 00 0003 0001", all(kRefused), all(kRefused) },
-	{ "empty body", "EF01FFFF 00 00 0000 0000", all(kRefused), all(kRefused) },
+	/* A ready frame shorter than 11 bytes is a bad argument, except on
+	 * SCSI, where it is bad data. */
+	{ "short", "EF01FFFF 00 00 0003 0001", all(kRefused),
+	  { kArgRefused, kArgRefused, kArgRefused, kRefused } },
+	{ "empty body", "EF01FFFF 00 00 0000 0000", all(kRefused),
+	  { kArgRefused, kArgRefused, kArgRefused, kRefused } },
 	{ "length field past the end", "EF01FFFF 00 00 00FF 000102 3ACA", all(kRefused),
 	  all(kRefused) },
 	{ "length field into the CRC", "EF01FFFF 00 00 0004 000102 3ACA", all(kRefused),
@@ -203,7 +208,7 @@ const LockRow kLockRows[] = {
 	  ok("EF01 12345678 02 0004 AABB") },
 	{ "empty data package", "EF01 FFFFFFFF 02 0002 0004", ok("02 00"),
 	  ok("EF01 FFFFFFFF 02 0002") },
-	{ "short", "EF01 FFFFFFFF 07 00", kRefused, kRefused },
+	{ "short", "EF01 FFFFFFFF 07 00", kRefused, kArgRefused },
 	{ "bad sum", "EF01 FFFFFFFF 07 0003 33 003E", kRefused, kRefused },
 	{ "wrong sync", "EE01 FFFFFFFF 07 0003 33 003D", kRefused, kRefused },
 	{ "trailing bytes", "EF01 FFFFFFFF 07 0003 33 003D 00", kRefused, kRefused },

@@ -237,6 +237,17 @@ TEST_F(SerialAdapter, CrcErrorStatusIsRetriedTenTimes)
 	EXPECT_EQ(adapter.sendCommand(sd.handle(), nullptr, nullptr, nullptr, &param, &request, &reply,
 				      nullptr),
 		  0x80000002u);
+
+	/* Each retry reads into a reset reply: a longer answer after a
+	 * CRC-error status without data still fits. */
+	FpModuleSim grows(FpModuleSim::Link::Serial);
+	FpSimDevice gd(grows);
+	grows.script(0xA1, { FpReply::withStatus(0xFF), FpReply::ok({ 1, 2, 3 }) });
+	reply.resetInData();
+	EXPECT_EQ(adapter.sendCommand(gd.handle(), nullptr, nullptr, nullptr, &param, &request, &reply,
+				      &parser),
+		  0u);
+	EXPECT_EQ(reply.getResponseLength(), 3u);
 }
 
 TEST_F(SerialAdapter, FailuresThatAreNotRetried)
@@ -246,6 +257,8 @@ TEST_F(SerialAdapter, FailuresThatAreNotRetried)
 	sim.script(0xA1, { bad, FpReply::ok() });
 	EXPECT_EQ(exchangeWithRetries(), 0x8000000Fu);
 	EXPECT_EQ(sim.writes(), 1u);
+	/* The pause after the write, none after a failed read. */
+	EXPECT_EQ(clock.sleeps(), (std::vector<uint64_t>{ 5000 }));
 
 	FpModuleSim gone(FpModuleSim::Link::Serial);
 	FpSimDevice gd(gone);

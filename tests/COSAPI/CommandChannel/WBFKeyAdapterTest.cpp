@@ -257,6 +257,18 @@ TEST_F(WBFAdapter, CascadeEdgeRequests)
 	ASSERT_EQ(send(adapter, empty, binReply), 0u);
 	EXPECT_EQ(sim.transfers()[0].written, hex("4B52564E C0 0000"));
 
+	/* A payload of exactly one chunk goes out as that chunk alone. */
+	FpModuleSim full(FpModuleSim::Link::Usb);
+	FpSimDevice fd(full);
+	const Bytes fiftyThree(53, 0x3C);
+	CmdSet_BinStream one;
+	one.compose(fiftyThree.data(), fiftyThree.size());
+	full.script(FpModuleSim::kRaw, { FpReply::ok() });
+	ASSERT_EQ(adapter.sendCommand(fd.handle(), nullptr, nullptr, nullptr, &param, &one, &binReply),
+		  0u);
+	ASSERT_EQ(full.transfers().size(), 2u);
+	EXPECT_EQ(full.transfers()[0].written, cat(hex("4B52564E C0 0035"), fiftyThree));
+
 	/* Bytes without a tag are not stripped: nothing of the request is lost. */
 	FpModuleSim raw(FpModuleSim::Link::Usb);
 	FpSimDevice rd(raw);
@@ -366,6 +378,23 @@ TEST_F(WBFAdapter, WaitForInterruptAndPauses)
 	EXPECT_EQ(modes(), (std::vector<uint32_t>{ 1, 4, 2 }));
 	/* Delay after write, write sleep, and the write sleep after the read. */
 	EXPECT_EQ(clock.sleeps(), (std::vector<uint64_t>{ 20000, 7000, 7000 }));
+}
+
+/* The write sleep follows a write and a reply that arrived, never a
+ * failure. */
+TEST_F(WBFAdapter, NoWriteSleepAfterAFailure)
+{
+	BaseAPIEx_WBFKey sleepy(7);
+	sim.script(0xB1, { FpReply::silence() });
+	EXPECT_EQ(send(sleepy, request, reply), 0x8000001Au);
+	EXPECT_EQ(clock.sleeps(), (std::vector<uint64_t>{ 7000 }));
+
+	FpModuleSim w(FpModuleSim::Link::Usb);
+	FpSimDevice wd(w);
+	w.failNextWrite(DEVIO_COMMUNICATE_FAIL);
+	EXPECT_EQ(sleepy.sendCommand(wd.handle(), nullptr, nullptr, nullptr, &param, &request, &reply),
+		  0x80000003u);
+	EXPECT_EQ(clock.sleeps(), (std::vector<uint64_t>{ 7000 }));
 }
 
 TEST_F(WBFAdapter, PhasesAlone)

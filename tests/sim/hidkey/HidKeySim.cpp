@@ -74,6 +74,12 @@ std::vector<HidKeySim::Bytes> HidKeySim::requests() const
 	return requests_;
 }
 
+std::vector<uint64_t> HidKeySim::timeouts() const
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	return timeouts_;
+}
+
 size_t HidKeySim::reads() const
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -131,6 +137,10 @@ DeviceIoRet HidKeySim::sendCmd(const _deviceContext *ctx, const uint8_t *in, siz
 		probe();
 	if (!ctx)
 		return DEVIO_ARGUMENTBAD;
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		timeouts_.push_back(ctx->hasTimeout ? ctx->timeout : 0);
+	}
 	if (ctx->mode == 1)
 		return onWrite(in, inLength);
 	if (ctx->mode == 2)

@@ -76,6 +76,8 @@ public:
 	std::vector<Bytes> requests() const;
 	size_t reads() const;
 	size_t violations() const;
+	/* The time-out each transport call carried, 0 for none. */
+	std::vector<uint64_t> timeouts() const;
 
 private:
 	DeviceIoRet onWrite(const uint8_t *in, size_t inLength);
@@ -97,6 +99,7 @@ private:
 	uint8_t nextSequence_ = 0;
 	size_t reads_ = 0;
 	size_t violations_ = 0;
+	std::vector<uint64_t> timeouts_;
 	DeviceIoRet failRead_ = DEVIO_OK;
 };
 

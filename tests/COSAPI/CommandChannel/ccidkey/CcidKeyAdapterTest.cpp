@@ -171,6 +171,23 @@ TEST_F(CcidKeyAdapter, RepeatedWrongLeReachesTheCallerUnchanged)
 		<< "one resend only";
 }
 
+/* The Le is the request's last byte, also behind command data. */
+TEST_F(CcidKeyAdapter, WrongLeReplacesTheLastByteOfACaseFourApdu)
+{
+	powerOn();
+	std::vector<Bytes> seen;
+	reader.respondWith([&seen](const Bytes &apdu) {
+		seen.push_back(apdu);
+		return seen.size() == 1 ? Bytes{ 0x6C, 0x10 } : Bytes{ 0x90, 0x00 };
+	});
+	const Bytes data = { 0x3F, 0x00 };
+	CmdSet_UKey request, reply;
+	request.compose(0x00, 0xA4, 0x00, 0x00, data.data(), data.size(), 0x20);
+	ASSERT_EQ(send(request, reply), COS_OK);
+	EXPECT_EQ(seen, (std::vector<Bytes>{ { 0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00, 0x20 },
+					     { 0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00, 0x10 } }));
+}
+
 TEST_F(CcidKeyAdapter, WrongLeToAnEmptyRequestIsNotResent)
 {
 	powerOn();
@@ -298,6 +315,12 @@ TEST_F(CcidKeyAdapter, ReplyWithoutStatusWord)
 		CmdSet_UKey request, reply;
 		request.compose(0x00, 0x84, 0x00, 0x00, 8);
 		EXPECT_EQ(send(request, reply), COS_RECEIVE_DATA_INVALID);
+		/* Raw bytes too: the reply must hold a status word. */
+		const Bytes raw = { 0x00, 0x84, 0x00, 0x00, 0x08 };
+		CmdSet_BinStream rawRequest, rawReply;
+		rawRequest.compose(raw.data(), raw.size());
+		rawReply.resetInData();
+		EXPECT_EQ(send(rawRequest, rawReply), COS_RECEIVE_DATA_INVALID);
 	}
 }
 

@@ -98,6 +98,7 @@ TEST_F(SectorAdapter, FramedCommandReadsPastIdleAnswers)
 	EXPECT_EQ(data(reply), hex("0307"));
 	EXPECT_EQ(framedReads(), 3u);
 	EXPECT_FALSE(param.hasCommand); /* the caller's record is not touched */
+	EXPECT_EQ(param.commandBlock, nullptr);
 
 	const auto commands = scsi.commands();
 	ASSERT_GE(commands.size(), 2u);
@@ -106,6 +107,33 @@ TEST_F(SectorAdapter, FramedCommandReadsPastIdleAnswers)
 	EXPECT_EQ(commands[1].commandBlock, DiskSim::readBlock());
 	EXPECT_EQ(commands[1].dataInLength, 512u);
 	EXPECT_TRUE(disk.protocolErrors().empty());
+}
+
+/* The read of a framed command: the Lumo family follows the caller's
+ * record, the secure disk always reads one sector. */
+TEST_F(SectorAdapter, CommandReadLengthPerFamily)
+{
+	disk.onCommand(0x05, [](const Bytes &) { return DiskSim::reply(DiskAnswer::ok(hex("0307"))); });
+	CmdSet_Velaro request;
+	ASSERT_EQ(request.compose(0x05, nullptr, 0), COS_OK);
+	CmdSet_Velaro reply;
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+
+	BaseAPIEx_LumoKV lumo;
+	ProtocalParam_Lumo param;
+	param.hasReadLength = true;
+	param.readLength = 1024;
+	ASSERT_EQ(lumo.sendCommand(handle, &context, nullptr, nullptr, &param, &request, &reply),
+		  COS_OK);
+	EXPECT_EQ(scsi.commands().back().dataInLength, 1024u);
+
+	BaseAPIEx_SafeDisk safe;
+	ProtocalParam_SafeDisk safeParam;
+	safeParam.readLength = 2048;
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	ASSERT_EQ(safe.sendCommand(handle, &context, nullptr, nullptr, &safeParam, &request, &reply),
+		  COS_OK);
+	EXPECT_EQ(scsi.commands().back().dataInLength, 512u);
 }
 
 TEST_F(SectorAdapter, WaitFlagClearReadsOnceAndReportsIdle)

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <vector>
 
 #include "COSAPI/CommandChannel/BaseAPIEx_HIDEWallet.h"
@@ -106,6 +107,26 @@ TEST(EWalletChannel, ShortApduGoesOutInOnePlainReport)
 	EXPECT_EQ(rig.sim.reads(), 2u);
 }
 
+/* Each report waits the record's time-out, not the connection's. */
+TEST(EWalletChannel, ReportsWaitTheRecordsTimeOut)
+{
+	Rig rig;
+	rig.sim.setHandler([](const Bytes &) { return Bytes{ 0x90, 0x00 }; });
+	rig.param.defaultTimeout = 2500;
+	_cosDeviceContext context;
+	std::memset(&context, 0, sizeof(context));
+	context.hasTimeout = 1;
+	context.timeout = 700;
+	CmdSet_BinStream set, reply;
+	const unsigned char one = 1;
+	set.compose(&one, 1);
+	reply.resetInData();
+	ASSERT_EQ(rig.adapter.sendCommand(rig.device.handle(), &context, nullptr, nullptr,
+					  &rig.param, &set, &reply),
+		  COS_OK);
+	EXPECT_EQ(rig.sim.timeouts(), (std::vector<uint64_t>{ 2500, 2500, 2500 }));
+}
+
 TEST(EWalletChannel, PayloadsSplitAtTheReportBoundaries)
 {
 	struct Row {
@@ -194,8 +215,12 @@ TEST(EWalletChannel, DecipheredBodyChecksLengthAndPadding)
 	onePadChanged[9] = 0x0C;
 	Bytes longLength = body;
 	longLength[1] = 0x0F;
+	/* Eleven pad bytes that all say 12. */
+	Bytes wrongCount = { 0x00, 0x03, 0x41, 0x42, 0x43 };
+	wrongCount.resize(16, 0x0C);
 	const Row rows[] = {
 		{ "pad byte changed", onePadChanged },
+		{ "pad bytes name another count", wrongCount },
 		{ "length past the body", longLength },
 	};
 	for (const Row &row : rows) {
@@ -319,6 +344,35 @@ TEST(EWalletChannel, ForeignHeaderAndShortRepliesAreRefused)
 	EXPECT_EQ(apduRig.adapter.sendCommand(apduRig.device.handle(), nullptr, nullptr, nullptr,
 					      nullptr, &request, &apduReply),
 		  COS_ARGUMENTBAD);
+}
+
+TEST(EWalletChannel, ConstructorByteOverridesExtraRead)
+{
+	HidKeySim sim(walletLayout());
+	FpSimDevice device(sim);
+	sim.setHandler([](const Bytes &) { return Bytes{ 0x90, 0x00 }; });
+	BaseAPIEx_HIDEWallet adapter(0);
+	ProtocalParam_HIDEWallet param;
+	ASSERT_EQ(param.extraRead, 1);
+	CmdSet_BinStream set, reply;
+	const unsigned char one = 1;
+	set.compose(&one, 1);
+	reply.resetInData();
+	ASSERT_EQ(adapter.sendCommand(device.handle(), nullptr, nullptr, nullptr, &param, &set,
+				      &reply),
+		  COS_OK);
+	EXPECT_EQ(param.extraRead, 0);
+	EXPECT_EQ(sim.reads(), 1u);
+}
+
+TEST(EWalletChannel, ShortApduNeedsItsData)
+{
+	CmdProtocal_HIDEWallet framing;
+	ProtocalParam_HIDEWallet param;
+	CmdSet_UKey apdu;
+	ASSERT_EQ(apdu.compose(0x80, 0xD6, 0x00, 0x00, nullptr, 2), COS_OK);
+	size_t length = 0;
+	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &apdu, nullptr, &length), COS_ARGUMENTBAD);
 }
 
 TEST(EWalletChannel, LockNameIsTheTailFromTheSecondAmpersand)

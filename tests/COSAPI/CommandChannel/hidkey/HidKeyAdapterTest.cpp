@@ -250,6 +250,50 @@ TEST(HidKeyAdapter, TransportFailureIsConverted)
 	EXPECT_EQ(sendBin(adapter, rig, param, { 0x01 }, reply), COS_DEV_TIMEOUT);
 }
 
+/* Every report of an exchange, the extra one included, carries the same
+ * time-out: the caller's, or the record's default when the caller has none. */
+TEST(HidKeyAdapter, DefaultTimeOutFillsOnlyAMissingOne)
+{
+	Rig rig;
+	BaseAPIEx_HIDKey adapter;
+	ProtocalParam_HIDKey param;
+	param.defaultTimeout = 3000;
+	CmdSet_BinStream set, reply;
+	const unsigned char one = 1;
+	set.compose(&one, 1);
+	reply.resetInData();
+	ASSERT_EQ(adapter.sendCommand(rig.device.handle(), nullptr, nullptr, nullptr, &param, &set,
+				      &reply),
+		  0u);
+	EXPECT_EQ(rig.sim.timeouts(), (std::vector<uint64_t>{ 3000, 3000, 3000 }));
+
+	Rig own;
+	_cosDeviceContext context;
+	std::memset(&context, 0, sizeof(context));
+	context.hasTimeout = 1;
+	context.timeout = 700;
+	ASSERT_EQ(adapter.sendCommand(own.device.handle(), &context, nullptr, nullptr, &param, &set,
+				      &reply),
+		  0u);
+	EXPECT_EQ(own.sim.timeouts(), (std::vector<uint64_t>{ 700, 700, 700 }));
+}
+
+TEST(HidKeyAdapter, FailedExtraReadIsReported)
+{
+	Rig rig;
+	BaseAPIEx_HIDKey adapter;
+	ProtocalParam_HIDKey param;
+	rig.sim.setHandler([](const Bytes &) { return Bytes{ 0x90, 0x00 }; });
+	/* The reply is one report; the read after it fails. */
+	rig.sim.setProbe([&rig] {
+		if (rig.sim.reads() == 1)
+			rig.sim.failNextRead(DEVIO_TIMEOUT);
+	});
+	CmdSet_BinStream reply;
+	EXPECT_EQ(sendBin(adapter, rig, param, { 0x01 }, reply), COS_DEV_TIMEOUT);
+	EXPECT_EQ(rig.sim.reads(), 2u);
+}
+
 TEST(HidKeyAdapter, ArgumentsAndPhases)
 {
 	Rig rig;

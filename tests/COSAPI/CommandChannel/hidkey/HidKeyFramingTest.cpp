@@ -94,6 +94,16 @@ TEST(HidKeyFraming, WrapRefusals)
 	length = 0;
 	EXPECT_EQ(p.wrapCmd(nullptr, nullptr, &raw, nullptr, &length), 0u);
 	EXPECT_EQ(length, 20u);
+	/* A short APDU needs its data; the extended form sends zeros. */
+	CmdSet_UKey noData;
+	noData.compose(0x00, 0xD6, 0x00, 0x00, nullptr, 2);
+	length = out.size();
+	EXPECT_EQ(p.wrapCmd(nullptr, nullptr, &noData, out.data(), &length), COS_ARGUMENTBAD);
+	CmdSet_UKeyEx zeros;
+	zeros.compose(0x00, 0xD6, 0x00, 0x00, nullptr, 2);
+	ASSERT_EQ(p.wrapCmd(nullptr, nullptr, &zeros, out.data(), &length), 0u);
+	EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(length)),
+		  (Bytes{ 0x00, 0xD6, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00 }));
 	CmdSet_PureBinStream other;
 	other.compose(big.data(), 2);
 	EXPECT_EQ(p.wrapCmd(nullptr, nullptr, &other, out.data(), &length), COS_CMDSET_NOT_SUPPORT);
@@ -161,8 +171,11 @@ TEST(HidKeyFraming, UnwrapModuleFrames)
 	EXPECT_EQ(bin.getResponseLength(), kModuleFrame.size() - 2);
 	EXPECT_EQ(unwrap(badCrc, bin), COS_RECEIVE_DATA_INVALID);
 	EXPECT_EQ(unwrap(longBody, bin), COS_RECEIVE_DATA_INVALID);
+	/* Shorter than 11 bytes: a bad argument, even with an empty body. */
 	EXPECT_EQ(unwrap(Bytes(kModuleFrame.begin(), kModuleFrame.begin() + 10), bin),
-		  COS_RECEIVE_DATA_INVALID);
+		  COS_ARGUMENTBAD);
+	EXPECT_EQ(unwrap({ 0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x55, 0x66 }, bin),
+		  COS_ARGUMENTBAD);
 	/* An empty body comes up whole, without a CRC test. */
 	const Bytes empty = { 0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x55, 0x66, 0x77 };
 	ASSERT_EQ(unwrap(empty, bin), 0u);

@@ -124,6 +124,7 @@ TEST_F(HalboAdapter, ReadLengthAndTimeOutReachTheCommand)
 	ASSERT_EQ(adapter.sendCommand(handle, &context, nullptr, nullptr, &param, &request, &reply),
 		  COS_OK);
 	EXPECT_EQ(data(reply), Bytes(3000, 0x5A));
+	EXPECT_FALSE(param.writePhase) << "the caller's record is not changed";
 	const auto commands = disk.commands();
 	ASSERT_EQ(commands.size(), 2u);
 	EXPECT_EQ(commands[0].dataOut, hex("EF01FFFF 00 00 0003 500007 F75C"));

@@ -63,6 +63,8 @@ TEST_F(LockFraming, SyncBytes)
 	EXPECT_EQ(framing.checkSyncBytes(nullptr, 2), COS_ARGUMENTBAD);
 	const Bytes shifted = hex("00 EF 01");
 	EXPECT_EQ(framing.checkSyncBytes(shifted.data(), 3), COS_ARGUMENTBAD);
+	const Bytes secondWrong = hex("EF 02");
+	EXPECT_EQ(framing.checkSyncBytes(secondWrong.data(), 2), COS_ARGUMENTBAD);
 	const Bytes moduleSync = hex("EF 01 FF FF");
 	EXPECT_EQ(framing.checkSyncBytes(moduleSync.data(), 4), COS_OK);
 	/* Single-byte sync checks are not this channel's. */
@@ -235,7 +237,11 @@ TEST_F(LockFraming, OtherUnwrappers)
 	EXPECT_EQ(response(bin), hex("EF01 FFFFFFFF 07 0003 00"));
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0003 00 000B"), &bin), COS_RECEIVE_DATA_INVALID);
 	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0004 00 000A"), &bin), COS_RECEIVE_DATA_INVALID);
-	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0001 00"), &bin), COS_RECEIVE_DATA_INVALID);
+	/* Ten bytes or fewer: a bad argument. */
+	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0001 00"), &bin), COS_ARGUMENTBAD);
+	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0002 00"), &bin), COS_ARGUMENTBAD);
+	EXPECT_EQ(unwrap(hex("EF01 FFFFFFFF 07 0002 0009"), &bin), COS_OK);
+	EXPECT_EQ(response(bin), hex("EF01 FFFFFFFF 07 0002"));
 	EXPECT_EQ(framing.unwrapCmd(nullptr, &param, nullptr, 11, &bin), COS_ARGUMENTBAD);
 
 	/* L = 5: status 00 and exactly two data bytes; D1 86 = CRC of 00 12 34. */

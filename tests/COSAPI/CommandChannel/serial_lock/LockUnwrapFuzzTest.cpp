@@ -183,6 +183,8 @@ TEST(LockUnwrapFuzz, AcceptsExactlyWhatTheReferenceAccepts)
 		const COSRet binRet = unwrapExact(framing, in, &bin);
 		if (binRet == COS_OK)
 			ASSERT_EQ(bin.getResponseLength(), in.size() - 2) << i;
+		else if (in.size() <= 10)
+			ASSERT_EQ(binRet, COS_ARGUMENTBAD) << i;
 		else
 			ASSERT_EQ(binRet, COS_RECEIVE_DATA_INVALID) << i;
 

@@ -159,6 +159,10 @@ TEST_F(SpiKeyAdapter, PauseAfterEverySuccessfulReadOnly)
 	EXPECT_EQ(clock.sleeps().back(), 200000u);
 
 	const size_t before = clock.sleeps().size();
+	/* A reply that arrives whole but does not unwrap: no pause. */
+	answerRaw(hex("4B52564E C0 0001 90"));
+	CmdSet_UKeyEx bad;
+	EXPECT_EQ(state(adapter, param, bad), COS_RECEIVE_DATA_INVALID);
 	sim.failNextRead(DEVIO_COMMUNICATE_FAIL);
 	CmdSet_UKeyEx failed;
 	EXPECT_EQ(state(adapter, param, failed), COS_COMMUNICATE_FAIL);
@@ -171,6 +175,10 @@ TEST_F(SpiKeyAdapter, ShortLengthOrBodyIsInvalid)
 	sim.setHandler([](const Bytes &) { return hex("112233 9000"); });
 	BaseAPIEx_SPIKey adapter;
 	ProtocalParam_SPIKey param;
+	/* A whole exchange first: what it leaves in the reply buffer must not
+	 * stand in for bytes that did not arrive. */
+	CmdSet_UKeyEx whole;
+	ASSERT_EQ(state(adapter, param, whole), COS_OK);
 	struct Case {
 		const char *what;
 		size_t asked;

@@ -88,6 +88,10 @@ TEST(SpiKeyFraming, WrapRefusals)
 	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &module, nullptr, &length),
 		  COS_CMDSET_NOT_SUPPORT);
 
+	/* A raw stream needs a data pointer, even for no bytes. */
+	CmdSet_BinStream noData;
+	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &noData, nullptr, &length), COS_ARGUMENTBAD);
+
 	/* A composed set is needed. */
 	CmdSet_UKeyEx blank;
 	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &blank, nullptr, &length), COS_CMD_TYPE_INVALID);
