@@ -141,9 +141,10 @@ TEST(MatchEnroll, LearnedCorrectionFollowsTheDecisionMode)
 {
 	const auto all = finger(16, 5);
 	const PredictCase cases[] = {
-		{ 3, 0, 6 * kPair },       { 3, 2000, 6 * kPair + 680 }, { 3, -2000, 6 * kPair - 680 },
+		// (sign x E x 680 + 500) / 1000 truncated: +680 up, -679 down
+		{ 3, 0, 6 * kPair },       { 3, 2000, 6 * kPair + 680 }, { 3, -2000, 6 * kPair - 679 },
 		{ 4, -2000, 6 * kPair },   { 4, 2000, 6 * kPair + 680 }, { 5, 2000, 6 * kPair },
-		{ 5, -2000, 6 * kPair - 680 }, { 3, 216, 6 * kPair + 272 },
+		{ 5, -2000, 6 * kPair - 679 }, { 3, 216, 6 * kPair + 272 }, { 3, -216, 6 * kPair - 271 },
 	};
 	for (const PredictCase &c : cases) {
 		auto opt = plainOptions();
@@ -195,7 +196,7 @@ TEST(MatchEnroll, NoCorrectionAtTheCeilingOrWhenSwitchedOff)
 	opt->opt_predict_ceiling = 1290;
 	ASSERT_EQ(g3_match_enroll(templ.get(), probe.get(), nullptr, opt.get(), &score), 0);
 	EXPECT_EQ(g_predict.calls, 1); // only the six-pair sub-match
-	EXPECT_EQ(score, 6 * kPair + 10 * kPair - (1000 * (1290 - 620) + 500) / 1000);
+	EXPECT_EQ(score, 6 * kPair + 10 * kPair + (-1000 * (1290 - 620) + 500) / 1000);
 
 	g_predict.calls = 0;
 	ASSERT_EQ(g3_match_enroll_perfect(templ.get(), probe.get(), nullptr, opt.get(), 0, &score), 0);

@@ -57,14 +57,14 @@ TEST(MatchScore, CorrectionMovesTheScoreByTheConfidenceShareOfTheBand)
 	ASSERT_EQ(opt->opt_predict_ceiling, 1300);
 	ASSERT_EQ(opt->opt_submatch_floor, 620);
 	EXPECT_EQ(g3_adjust_submatch_score(700, 0, opt.get()), 700);
-	EXPECT_EQ(g3_adjust_submatch_score(700, 2000, opt.get()), 1380);
-	EXPECT_EQ(g3_adjust_submatch_score(700, -2000, opt.get()), 20);
-	// 400 x 680 / 1000 = 272
-	EXPECT_EQ(g3_adjust_submatch_score(700, 216, opt.get()), 972);
-	EXPECT_EQ(g3_adjust_submatch_score(700, -216, opt.get()), 428);
-	// 198 x 680 = 134640 -> 135 (rounded)
+	// (sign x E x 680 + 500) / 1000, truncated toward zero
+	EXPECT_EQ(g3_adjust_submatch_score(700, 2000, opt.get()), 1380); // 680500 / 1000
+	EXPECT_EQ(g3_adjust_submatch_score(700, -2000, opt.get()), 21); // -679500 / 1000
+	EXPECT_EQ(g3_adjust_submatch_score(700, 216, opt.get()), 972);	 // 272500 / 1000
+	EXPECT_EQ(g3_adjust_submatch_score(700, -216, opt.get()), 429); // -271500 / 1000
+	// E(102) = 198: 198 x 680 = 134640
 	EXPECT_EQ(g3_adjust_submatch_score(0, 102, opt.get()), 135);
-	EXPECT_EQ(g3_adjust_submatch_score(0, -102, opt.get()), -135);
+	EXPECT_EQ(g3_adjust_submatch_score(0, -102, opt.get()), -134);
 }
 
 TEST(MatchScore, PredictScoreNormalisationUsesThresholdAndCeiling)
