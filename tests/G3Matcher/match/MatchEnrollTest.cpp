@@ -81,6 +81,13 @@ TEST(MatchEnroll, TooFewPairsScoreZeroAndLeaveTheAreaAlone)
 	EXPECT_EQ(list->details[0], nullptr);
 	EXPECT_EQ(list->aligned_probes[0], nullptr);
 	EXPECT_EQ(list->area_percent, 77);
+
+	// Exactly opt_min_keypoints pairs are enough.
+	std::vector<g3test::Feature> five;
+	five.push_back(featureOf(pick(all, 0, 5)));
+	auto templ5 = templateOf(std::move(five));
+	ASSERT_EQ(g3_match_enroll(templ5.get(), probe.get(), nullptr, opt.get(), &score), 0);
+	EXPECT_EQ(score, 5 * kPair);
 }
 
 TEST(MatchEnroll, SubMatchBelowTheFloorLeavesItsPairsUnused)
@@ -330,6 +337,11 @@ TEST(CompareEnroll, FlagMatchesTheLargestSubFeatureOnly)
 	score = 5;
 	ASSERT_EQ(g3_compare_enroll(templA.get(), b2.get(), nullptr, opt.get(), &score, 0), 0);
 	EXPECT_EQ(score, 5 + 12 * kPair);
+	// A score exactly at the threshold counts.
+	opt->opt_match_threshold = 8 * kPair;
+	score = 5;
+	ASSERT_EQ(g3_compare_enroll(templA.get(), b2.get(), nullptr, opt.get(), &score, 0), 0);
+	EXPECT_EQ(score, 5 + 8 * kPair + 12 * kPair);
 }
 
 } // namespace

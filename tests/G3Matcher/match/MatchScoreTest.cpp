@@ -72,6 +72,9 @@ TEST(MatchScore, PredictScoreNormalisationUsesThresholdAndCeiling)
 	auto opt = g3test::optionFor(29); // threshold 1000, ceiling 1300
 	// below the threshold: 1000 + round(-34 x 1000 / 1024) = 1000 - 33
 	EXPECT_EQ(normalize_predict_score(900, 0, opt.get()), 967);
+	// at the threshold the probability scales the ceiling distance:
+	// 1000 + round(-34 x 300 / 1024) = 1000 - 10
+	EXPECT_EQ(normalize_predict_score(1000, 0, opt.get()), 990);
 	// above: 1000 + 1024 x 300 / 1024
 	EXPECT_EQ(normalize_predict_score(1100, 30000, opt.get()), 1300);
 	EXPECT_EQ(normalize_predict_score(1100, -30000, opt.get()), 700);
