@@ -45,14 +45,14 @@ def atan2(y, x):
 def scene(seed, w, h, bumps):
     """4096 plus quadratic bumps: amp x (r2 - d2) / r2 inside each bump."""
     rng = Lcg(seed)
-    spec = []
+    placed = []
     for _ in range(bumps):
         cx, cy = rng.within(0, w - 1), rng.within(0, h - 1)
         r2 = rng.within(9, 64)
         amp = rng.within(500, 6000) * (1 if rng.next() & 1 else -1)
-        spec.append((cx, cy, r2, amp))
+        placed.append((cx, cy, r2, amp))
     img = [[4096] * w for _ in range(h)]
-    for (cx, cy, r2, amp) in spec:
+    for (cx, cy, r2, amp) in placed:
         for y in range(h):
             for x in range(w):
                 d2 = (x - cx) ** 2 + (y - cy) ** 2
