@@ -50,10 +50,11 @@ int g3_adjust_submatch_score(int score, int g, const g3_option *opt)
 	if (!opt || g == 0)
 		return score;
 	const int64_t range = int64_t(opt->opt_predict_ceiling) - opt->opt_submatch_floor;
-	// Rounded on the magnitude so a correction moves the score as far down
-	// as up.
-	const int64_t step = (int64_t(g3_predict_confidence(g)) * range + 500) / 1000;
-	const int64_t adjusted = g > 0 ? score + step : score - step;
+	// The signed share plus 500, truncated toward zero: a correction down
+	// comes out one point smaller than the same one up when its share ends
+	// in .5 or more.
+	const int64_t sign = g > 0 ? 1 : -1;
+	const int64_t adjusted = score + (sign * g3_predict_confidence(g) * range + 500) / 1000;
 	if (adjusted > INT32_MAX)
 		return INT32_MAX;
 	if (adjusted < INT32_MIN)

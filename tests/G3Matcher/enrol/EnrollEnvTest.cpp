@@ -54,6 +54,9 @@ TEST(RedundantTest, ASmallShiftRepeatsThePlacementAndLeavesTheProbeAlone)
 	}
 	auto stranger = randomFeature(40, 99);
 	EXPECT_EQ(redundant_test(ref.get(), stranger.get(), opt.get()), 0);
+	// Two pairs (258 points, above the enrol match score 240) are enough.
+	auto two = randomFeature(2, 7);
+	EXPECT_EQ(redundant_test(two.get(), shifted(two.get(), 1, 1).get(), opt.get()), 1);
 }
 
 struct Admission : ::testing::Test {
@@ -141,6 +144,34 @@ TEST_F(Admission, ACrossTestBelowTheFusionLimitKeepsNothing)
 	EXPECT_EQ(env->cross_ref_counts[0][1], nullptr);
 }
 
+// Two copies of 40 keypoints cross-test at 40 x 129 = 5160: a fusion limit of
+// exactly that keeps the test.
+TEST_F(Admission, ACrossTestAtTheFusionLimitCounts)
+{
+	opt->opt_enroll_key1231 = 0;
+	for (const int limit : { 5160, 5161 }) {
+		opt->opt_fusion_limit = limit;
+		start();
+		auto first = randomFeature(40, 1);
+		add(first.get());
+		add(shifted(first.get(), 0, 0).get());
+		EXPECT_EQ(env->cross_pairs[0][1], limit == 5160 ? 40 : 0) << limit;
+	}
+}
+
+// More than 255 pairs are kept as 255.
+TEST_F(Admission, CrossPairCountsStopAt255)
+{
+	opt->opt_enroll_key1231 = 0;
+	start();
+	auto big = randomFeature(300, 4, 107, 400);
+	add(big.get());
+	add(shifted(big.get(), 0, 0).get());
+	EXPECT_EQ(env->cross_pairs[0][1], 255);
+	ASSERT_NE(env->cross_details[0][1], nullptr);
+	EXPECT_EQ(env->cross_details[0][1]->count, 300);
+}
+
 TEST_F(Admission, ASinglePairIsNoCrossMatchWhateverItsScore)
 {
 	opt->opt_fusion_limit = 0;
@@ -203,6 +234,40 @@ TEST_F(Admission, AfterTheSingleSamplesTheTemplateLearnsOrGrows)
 	EXPECT_EQ(env->result->features[1]->keypoint_count, 30);
 }
 
+// Without single samples the second sample meets a template of the first:
+// an exact copy scores 40 x 129 = 5160, and an enrol match score of exactly
+// that learns it (one sub-feature) where one point more appends it.
+TEST_F(Admission, ALateSampleAtTheMatchScoreIsLearned)
+{
+	opt->opt_enroll_single_samples = 0;
+	opt->opt_enroll_key1231 = 0;
+	for (const int score : { 5160, 5161 }) {
+		opt->opt_enroll_match_score = score;
+		start();
+		auto finger = randomFeature(40, 3);
+		add(finger.get());
+		add(shifted(finger.get(), 0, 0).get());
+		ASSERT_NE(env->result, nullptr);
+		EXPECT_EQ(env->result->feature_count, score == 5160 ? 1 : 2) << score;
+	}
+}
+
+// A learned copy adds no area: a gain of 0 is redundant only while the
+// least gain is above 0.
+TEST_F(Admission, AreaGainBelowTheLeastGainIsRedundant)
+{
+	opt->opt_enroll_single_samples = 0;
+	opt->opt_enroll_key1231 = 2;
+	for (const int least : { 1, 0 }) {
+		opt->opt_enroll_key1232 = least;
+		start();
+		auto finger = randomFeature(40, 3);
+		add(finger.get());
+		EXPECT_EQ(add(shifted(finger.get(), 0, 0).get()), least == 1 ? G3_ENROLL_REDUNDANT : G3_ENROLL_ACCEPTED)
+			<< least;
+	}
+}
+
 TEST_F(Admission, AreaModeCallsASampleThatAddsNoAreaRedundant)
 {
 	opt->opt_enroll_single_samples = 1;
@@ -233,6 +298,13 @@ TEST_F(Admission, TemplateMethodAppendsFusesAndMeasuresTheArea)
 	EXPECT_EQ(env->result->feature_count, 1); // fused into the first
 	EXPECT_EQ(add(randomFeature(40, 8).get()), G3_ENROLL_ACCEPTED);
 	EXPECT_EQ(env->result->feature_count, 2);
+
+	// A copy covers its whole area (100 %): a threshold of exactly 100 is met.
+	opt->opt_enroll_key1232 = 100;
+	start();
+	add(finger.get());
+	EXPECT_EQ(add(shifted(finger.get(), 0, 0).get()), G3_ENROLL_REDUNDANT);
+	EXPECT_EQ(out, 100);
 }
 
 TEST(EnrollGenerate, MergesMutualMatchesAndKeepsStrangersApart)

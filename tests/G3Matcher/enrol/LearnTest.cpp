@@ -2,6 +2,7 @@
 // sub-matches, bridging of sub-features and the bridge threshold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,11 @@ TEST(BridgeThreshold, PicksTheFusionLimitOrTheUnionCap)
 	auto small = enroltest::feature(at({ { 0, 0 }, { 40, 0 } }));
 	auto apart = enroltest::feature(at({ { 200, 200 } }));
 	auto inside = enroltest::feature(at({ { 1, 1 } }));
+	std::vector<std::pair<int, int>> grid550(big.begin(), big.begin() + 550);
+	auto exactly550 = enroltest::feature(at(grid550));
+	// The other's cells: three shared with the base, one its own.
+	auto three = enroltest::feature(at({ { 0, 0 }, { 8, 0 }, { 16, 0 } }));
+	auto threeOfFour = enroltest::feature(at({ { 1, 1 }, { 9, 1 }, { 17, 1 }, { 100, 100 } }));
 	struct Case {
 		int limit, cap;
 		const g3_feature *base, *other;
@@ -85,6 +91,8 @@ TEST(BridgeThreshold, PicksTheFusionLimitOrTheUnionCap)
 		{ 240, 10000, large.get(), apart.get(), 10000 }, // more than 550 keypoints
 		{ 240, 10000, small.get(), apart.get(), 240 },   // little overlap
 		{ 240, 10000, small.get(), inside.get(), 10000 }, // overlap of 75 % or more
+		{ 240, 10000, exactly550.get(), apart.get(), 240 }, // 550 keypoints are not more
+		{ 240, 10000, three.get(), threeOfFour.get(), 10000 }, // exactly 75 %
 	};
 	for (const Case &c : cases) {
 		g3test::Option opt(g3_alloc_option());
@@ -187,6 +195,25 @@ TEST(Learning, BridgesSubFeaturesTheProbeTiedTogether)
 	// Every keypoint of the base was matched by the bridged copy.
 	for (int i = 4; i < b.templ->features[0]->keypoint_count; ++i)
 		EXPECT_GE(sref(b.templ->features[0]->keypoints[i]), 1) << i;
+	// The bridged copy's keypoints counted 4 more (its first one 1 before,
+	// from its own sub-match) and replaced their partners.
+	std::vector<int> counts;
+	for (int i = 0; i < b.templ->features[0]->keypoint_count; ++i)
+		counts.push_back(sref(b.templ->features[0]->keypoints[i]));
+	EXPECT_EQ(std::count(counts.begin(), counts.end(), 4), 39);
+	EXPECT_EQ(std::count(counts.begin(), counts.end(), 5), 1);
+}
+
+// The copies score 40 x 129 = 5160 against each other: a bridge threshold
+// of exactly that bridges them.
+TEST(Learning, BridgingAtTheThreshold)
+{
+	for (const int limit : { 5160, 5161 }) {
+		Bridge b(4);
+		b.opt->opt_fusion_limit = limit;
+		ASSERT_EQ(g3_learning(b.templ.get(), b.list, b.opt.get()), 0);
+		EXPECT_EQ(b.templ->feature_count, limit == 5160 ? 1 : 2) << limit;
+	}
 }
 
 TEST(Learning, BridgingNeedsABaseOfFourPairsAndAHighEnoughScore)

@@ -114,6 +114,12 @@ TEST(UnionFeature, KeepsReplacesDropsOrAppendsEachProbeKeypoint)
 		  { { 12, 12, 10, 2, 200, 0, 2 } }, {}, 1, none, { { 1, 4 } }, 0 },
 		{ "near, and the keypoint falls below -3: replaced", { { 10, 10, 10, -3, 100, 0, 1 } },
 		  { { 12, 12, 10, -5, 200, 0, 2 } }, {}, 1, none, { { 2, -5 } }, 0 },
+		{ "near, and the keypoint falls to -3: kept", { { 10, 10, 10, -2, 100, 0, 1 } },
+		  { { 12, 12, 10, -5, 200, 0, 2 } }, {}, 1, none, { { 1, -3 } }, 0 },
+		{ "near a keypoint of count 0 with a higher count: replaces", { { 10, 10, 10, 0, 1000, 0, 1 } },
+		  { { 12, 12, 10, 2, 1000, 0, 2 } }, {}, 1, none, { { 2, 2 } }, 0 },
+		{ "counts are signed: a partner of 3 beats -5 (byte 251)", { { 10, 10, 10, 3, 1000, 0, 1 } },
+		  { { 11, 10, 20, -5, 2000, 0, 2 } }, { { 0, 0 } }, 0, none, { { 1, 3 } }, 0 },
 		{ "near with a capped union and no response: untouched", { { 10, 10, 10, 2, 0, 0, 1 } },
 		  { { 12, 12, 10, 5, 1000, 0, 2 } }, {}, 1, [](g3_option &o) { o.opt_union_cap = 1; }, { { 1, 2 } }, 0 },
 		{ "a full-response probe keypoint is kept when revising", { { 10, 10, 10, 0, 1000, 0, 1 } },
@@ -199,6 +205,13 @@ TEST(RotateFeature, TurnsAboutTheWholePixelCentre)
 	EXPECT_EQ(f->keypoints[1].y, 43);
 	EXPECT_EQ(f->keypoints[1].angle, 275);
 	EXPECT_EQ(f->keypoints[2].angle, -1); // revoked stays revoked
+
+	// 60 degrees: cos = 32768 / 65536 exactly, so one pixel right turns to
+	// a half, rounded away from zero; sin(-60) x 1 rounds to -1.
+	auto g = enroltest::feature({ { 54, 43, 100 } });
+	g3_rotate_feature(g.get(), 60);
+	EXPECT_EQ(g->keypoints[0].x, 54);
+	EXPECT_EQ(g->keypoints[0].y, 42);
 }
 
 TEST(RotateFeature, AgreesWithFloatingPointAtOtherAngles)
@@ -300,6 +313,32 @@ TEST(KeepFeatureSize, RevokesCrowdingKeypointsWithAGrowingRadius)
 	EXPECT_LE(packedSize(t.get(), opt.get()), opt->opt_max_template_size);
 }
 
+// Every pass with a larger radius costs a crowding neighbour one more count:
+// with one keypoint to lose, the neighbour at squared distance 1 (count 0)
+// goes at the fourth pass (radius 15, count -4); the one at 13 lost a count
+// at radius 13 and 15.
+TEST(KeepFeatureSize, EachPassWidensTheRadiusByTwo)
+{
+	g3test::Option opt(g3_alloc_option());
+	opt->opt_min_keypoints = 5;
+	std::vector<Kp> points = { { 50, 50, 10, 20, 1000, 0, 1 },
+				   { 51, 50, 10, 0, 1000, 0, 2 },
+				   { 52, 53, 10, 0, 1000, 0, 3 } };
+	for (int i = 0; i < 10; ++i)
+		points.push_back({ 5 + 20 * (i % 5), i < 5 ? 5 : 80, 10, 0, 1000, 0, 10 + i });
+	g3test::Enroll t(g3_alloc_enroll_feature(G3_MAX_SUB_FEATURES));
+	t->features[0] = enroltest::feature(points).release();
+	t->feature_count = 1;
+	const int perKeypoint = g3_descriptor_length(opt.get(), 3) + 8;
+	opt->opt_max_template_size = packedSize(t.get(), opt.get()) - perKeypoint;
+	ASSERT_EQ(g3_keep_feature_size(t.get(), opt.get()), 0);
+	const g3_feature *f = t->features[0];
+	ASSERT_EQ(f->keypoint_count, 12);
+	EXPECT_EQ(f->keypoints[1].descriptor[0], 3);
+	EXPECT_EQ(sref(f->keypoints[1]), -2);
+	EXPECT_EQ(sref(f->keypoints[0]), 20);
+}
+
 TEST(KeepFeatureSize, AnUnreachableLimitStillEnds)
 {
 	g3test::Option opt(g3_alloc_option());
@@ -341,6 +380,7 @@ TEST(EnrollFinal, SetsTheReferenceCountsOfATemplate)
 		opt->opt_enroll_method = c.method;
 		opt->opt_response_revise = c.revise;
 		auto env = envWith({ points });
+		env->result->attribute = 9;
 		g3test::Enroll t(g3_enroll_final(env.release(), opt.get()));
 		ASSERT_TRUE(t) << c.method;
 		ASSERT_EQ(t->feature_count, 1);
@@ -531,6 +571,19 @@ TEST(EnrollFusion, UnitesOverlappingSubFeaturesFromTheLast)
 	EXPECT_EQ(t->features[1]->keypoints[0].x, two->keypoints[0].x);
 	EXPECT_EQ(t->features[2]->keypoints[0].x, three->keypoints[0].x);
 	EXPECT_EQ(t->features[0]->keypoint_count, 36); // nothing new: every keypoint was matched
+}
+
+// A shifted copy of 36 keypoints scores 36 x 129 = 4644: a fusion limit of
+// exactly that unites it.
+TEST(EnrollFusion, AScoreAtTheFusionLimitUnites)
+{
+	for (const int limit : { 4644, 4645 }) {
+		g3test::Option opt(g3_alloc_option());
+		opt->opt_fusion_limit = limit;
+		auto t = templateOf({ { 1, 0 }, { 1, 3 } });
+		ASSERT_EQ(g3_enroll_fusion(t.get(), opt.get()), 0);
+		EXPECT_EQ(t->feature_count, limit == 4644 ? 1 : 2) << limit;
+	}
 }
 
 TEST(EnrollFusion, SwipeFusionUnitesTheNewestAndBridgesWhatItTied)

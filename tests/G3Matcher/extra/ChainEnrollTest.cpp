@@ -94,6 +94,8 @@ TEST(MergeMatchDetail, ComposesRotationAndTurnsTheNewShift)
 		{ 350, 1, 2, 20, 0, 0, 10, 1, 2 },
 		{ 90, 0, 0, 5, 10, 0, 95, 0, -10 },
 		{ 180, 7, 7, 180, 2, 3, 0, 5, 4 },
+		// cos 60 = 32768 / 65536: a shift of 1 turns to a half, rounded up
+		{ 300, 0, 0, 0, 1, 0, 300, 1, 1 },
 	};
 	for (const Case &c : cases) {
 		g3_match_detail chain{};
@@ -148,6 +150,9 @@ TEST(SwipeArea, V1ClampsOnlyY)
 	y = -3;
 	g3_swipe_enroll_area_v1(map.data(), 20, 10, 4, 4, &x, &y);
 	EXPECT_EQ(y, 0);
+	x = -2; // left of the map: kept, only the part inside is marked
+	g3_swipe_enroll_area_v1(map.data(), 20, 10, 4, 4, &x, &y);
+	EXPECT_EQ(x, -2);
 }
 
 TEST(SwipeArea, V2OffsetsFromTheCentreAndClamps)
@@ -210,6 +215,23 @@ TEST(EnrollChain, FirstPieceWaitsSecondStartsTheChainUnrelatedEndsIt)
 	EXPECT_EQ(e.env->chain_detail, nullptr);
 	EXPECT_EQ(g3_enroll_chain(fourth.get(), e.env, o.opt), 5) << "no overlap and no chain";
 	EXPECT_EQ(e.env->result->feature_count, 1);
+}
+
+// A shifted copy of 20 keypoints scores 20 x 129 = 2580: with a fusion
+// limit of exactly that the pieces overlap and a chain starts; one point
+// more and they do not (5).
+TEST(EnrollChain, PiecesAtTheFusionLimitOverlap)
+{
+	for (const int limit : { 2580, 2581 }) {
+		Option o;
+		o.opt->opt_fusion_limit = limit;
+		Env e;
+		Feature first = randomPiece(20, 7);
+		Feature second = shifted(first.get(), 3, 2);
+		EXPECT_EQ(g3_enroll_chain(first.get(), e.env, o.opt), 0);
+		EXPECT_EQ(g3_enroll_chain(second.get(), e.env, o.opt), limit == 2580 ? 0 : 5) << limit;
+		EXPECT_EQ(e.env->chain_detail != nullptr, limit == 2580) << limit;
+	}
 }
 
 TEST(EnrollChain, ExplicitStateChainMatchesThroughAClone)

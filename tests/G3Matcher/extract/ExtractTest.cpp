@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "FingerprintGenerator.h"
 #include "g3_base.h"
+#include "g3_conv.h"
 #include "g3_extract.h"
+#include "g3_fixed.h"
+#include "g3_img_coverage.h"
+#include "g3_img_normalize.h"
 #include "g3_img_wet.h"
+#include "g3_keypoint.h"
+#include "models/EdgeModels.h"
 #include "models/BlockQualityModels.h"
 #include "weights/WeightTables.h"
 
@@ -83,6 +90,45 @@ TEST(BoundaryExtension, WidensAroundAnUnchangedMiddle)
 	}
 	int w = 10, h = 10;
 	EXPECT_EQ(dl_predict_boundary_extend(nullptr, &w, &h, 3), nullptr);
+}
+
+/* Which network predicts the added lines: a 5 on either side takes the
+ * 11-to-5 network, a 3 the 7-to-3 one, anything else the plain one; each
+ * with its own weights and work area. */
+TEST(BoundaryExtension, CodeChoosesTheNetwork)
+{
+	using Net = int (*)(const uint8_t *, uint8_t *, int *, int *, int, int, const ml_weight_table *, int32_t *);
+	struct Case {
+		int code;
+		Net net;
+		const ml_weight_table *weights;
+		size_t work;
+	};
+	const Case cases[] = {
+		{ 3, MLgenerate_edge_7to3, &VGG_WEIGHT_RE528_PREDICT_BOUNDARY_7to3, ML_EDGE_WORK_BYTES },
+		{ 5, MLgenerate_edge_11to5, &VGG_WEIGHT_ZE617_PREDICT_BOUNDARY_11to5, ML_EDGE_11TO5_WORK_BYTES },
+		{ 22, MLgenerate_edge, &VGG_WEIGHT_RE528_PREDICT_BOUNDARY, ML_EDGE_WORK_BYTES },
+	};
+	const kvfpgen::Impression im = impressionFor(29);
+	for (const Case &c : cases) {
+		Image src = imageOf(im.pixels, im.width, im.height);
+		int w = im.width, h = im.height;
+		Image wide(dl_predict_boundary_extend(src.get(), &w, &h, c.code));
+		ASSERT_NE(wide, nullptr) << c.code;
+		const int cols = c.code / 10, rows = c.code % 10;
+		std::vector<uint8_t> want(size_t(im.width + 2 * cols) * size_t(im.height + 2 * rows));
+		std::vector<int32_t> work(c.work / sizeof(int32_t));
+		int ww = im.width, wh = im.height;
+		ASSERT_EQ(c.net(im.pixels.data(), want.data(), &ww, &wh, rows, cols, c.weights, work.data()), 0);
+		ASSERT_EQ(w, ww);
+		ASSERT_EQ(h, wh);
+		EXPECT_EQ(std::vector<uint8_t>(wide.get()[0], wide.get()[0] + want.size()), want) << "code " << c.code;
+	}
+}
+
+TEST(BoundaryExtension, RefusesMissingOrNegativeArguments)
+{
+	int w = 10, h = 10;
 	Image small(G3CAllocByteImage(10, 10));
 	EXPECT_EQ(dl_predict_boundary_extend(small.get(), &w, &h, -1), nullptr);
 	EXPECT_EQ(w, 10);
@@ -163,6 +209,15 @@ TEST(BlockMaps, RectanglesInWorkingCoordinates)
 	ASSERT_EQ(f->keypoint_count, 2);
 	EXPECT_EQ(f->keypoints[0].x, 48);
 	EXPECT_EQ(f->keypoints[1].x, 95);
+	/* the same block of class 1 removes nothing */
+	list.blocks[0].block_class = 1;
+	for (int i = 0; i < 2; ++i) {
+		f->keypoints[i].x = xy[i][0];
+		f->keypoints[i].y = xy[i][1];
+	}
+	g3_remove_bad_area_keypoints(f.get(), nullptr, 0, 0, &list, opt.get());
+	EXPECT_EQ(f->keypoint_count, 2);
+	EXPECT_EQ(f->keypoints[0].x, 49);
 	KSFree(list.blocks);
 
 	opt->opt_block_map_mode = 1;
@@ -170,6 +225,31 @@ TEST(BlockMaps, RectanglesInWorkingCoordinates)
 	ASSERT_EQ(count_bad_block(record.data(), 120, 25, &map, nullptr, opt.get()), 0);
 	ASSERT_NE(map, nullptr);
 	G3FreeImage(map);
+}
+
+/* Cell (i, k) of the partial map is 1 where the flat, bright mask (radius 4,
+ * mean 128, deviation 14) marks pixel (8 + 4i, 8 + 4k). */
+TEST(PartialMap, SamplesTheMaskEveryFourPixelsFromPixelEight)
+{
+	const kvfpgen::Impression im = impressionFor(29);
+	const int W = 218, H = 56, mw = 50, mh = 10;
+	Image resampled(resample_image(im.pixels.data(), im.width, im.height, W, H));
+	ASSERT_NE(resampled, nullptr);
+	/* a bright flat patch so that the mask has both values */
+	for (int y = 20; y < 44; ++y)
+		std::memset(resampled.get()[y] + 100, 200, 60);
+	Image mask(G3CAllocByteImage(W, H));
+	ASSERT_EQ(get_partial_mask(mask.get(), resampled.get(), W, H, 4, 128, 14), 0);
+	Image map(GetPartialMap(resampled.get(), W, H, mw, mh));
+	ASSERT_NE(map, nullptr);
+	int ones = 0;
+	for (int i = 0; i < mh; ++i)
+		for (int k = 0; k < mw; ++k) {
+			ASSERT_EQ(map.get()[i][k], mask.get()[8 + 4 * i][8 + 4 * k] ? 1 : 0) << i << "," << k;
+			ones += map.get()[i][k];
+		}
+	EXPECT_GT(ones, 0);
+	EXPECT_LT(ones, mw * mh);
 }
 
 TEST(BlockMaps, ModeOneRemovesKeypointsOnCellsOfClassZero)
@@ -219,6 +299,15 @@ TEST(BoundaryFilter, KeypointsInThePredictedMarginLoseTheirResponse)
 	EXPECT_EQ(f->keypoints[2].response, 500); /* 56 - 14 = 42 is inside */
 	EXPECT_EQ(f->keypoints[3].response, 0);
 	EXPECT_EQ(f->keypoints[4].response, 0);
+
+	/* scale 1920: 3 x 1920 / 1024 = 5.6 truncates to 5, a margin of 14 */
+	opt->opt_resample_scale = 1920;
+	for (int i = 0; i < 5; ++i)
+		f->keypoints[i].response = 500;
+	g3_filter_boundary_keypoints(f.get(), opt.get(), 218, 56);
+	EXPECT_EQ(f->keypoints[0].response, 0);
+	EXPECT_EQ(f->keypoints[1].response, 500);
+	EXPECT_EQ(f->keypoints[2].response, 500);
 }
 
 TEST(Extract, RefusesMissingOutputOrOptionBeforeTouchingAnything)
@@ -273,11 +362,17 @@ TEST(Extract, Type29CarriesItsPicturesAndDarkShareQuality)
 	EXPECT_EQ(f->mask_height, 10);
 	EXPECT_EQ(f->quality, 100 - dark);
 	EXPECT_EQ(f->descriptor_type, opt->opt_descriptor_type);
+	int nearEdge = 0;
 	for (int i = 0; i < f->keypoint_count; ++i) {
 		ASSERT_GE(f->keypoints[i].angle, 0);
 		ASSERT_LT(f->keypoints[i].x, 218);
 		ASSERT_LT(f->keypoints[i].y, 56);
+		/* no boundary filter for this type: even keypoints within the
+		 * predicted rows keep their response */
+		EXPECT_GT(f->keypoints[i].response, 0) << i;
+		nearEdge += f->keypoints[i].y < 14 || f->keypoints[i].y > 56 - 14;
 	}
+	EXPECT_GT(nearEdge, 0);
 	for (int i = 0; i < 10; ++i)
 		for (int k = 0; k < 50; ++k)
 			ASSERT_LE(f->mask_map[i][k], 1);
@@ -314,6 +409,207 @@ TEST(Extract, CoverageStaysAtItsStartWithoutACoverageMeasure)
 	ASSERT_EQ(g3_extract(image.get(), 57, 46, &raw, opt.get()), 0);
 	Feature f(raw);
 	EXPECT_EQ(f->percentage, 128);
+}
+
+/* The pipeline of a type-19 image step by step, with the arguments each
+ * step takes: the intensity step, the block-quality score, resampling to
+ * 107 x 86, the coverage measure on the resampled image, the contrast step,
+ * the 0..8192 conversion, the 1-D Gaussian and the detector. */
+struct Stages {
+	int p = 128, q = 0;
+	Feature f;
+};
+
+Stages byStages(const kvfpgen::Impression &im, const g3_option *opt)
+{
+	Stages out;
+	Image img = imageOf(im.pixels, im.width, im.height);
+	const int w = im.width, h = im.height, W = 107, H = 86;
+	if (opt->opt_intensity_method == 1) {
+		EXPECT_EQ(intensity_normalize(img.get(), w, h, 5), 0);
+	} else if (opt->opt_intensity_method == 2) {
+		EXPECT_EQ(background_subtraction(img.get(), w, h, 7), 0);
+	}
+	out.q = MLfinger_detect_three_type_16(img.get()[0], w, h, w >> 4, h >> 4, &VGG_WEIGHT_BLOCK_QTY_RE528, nullptr);
+	Image resampled(resample_image(img.get()[0], w, h, W, H));
+	uint8_t **kind = G3CAllocByteImage(W, H);
+	int32_t p = 128;
+	if (opt->opt_percentage_method == 1) {
+		EXPECT_EQ(count_percentage(resampled.get(), W, H, kind, &p), 0);
+	} else if (opt->opt_percentage_method == 2) {
+		EXPECT_EQ(count_percentage_bsd(resampled.get(), W, H, kind, &p), 0);
+	}
+	out.p = p;
+	if (opt->opt_contrast_method == 1) {
+		max_min_normalize(resampled.get(), W, H);
+	} else {
+		EXPECT_EQ(moving_normalize(resampled.get(), W, H, opt->opt_moving_norm_a, opt->opt_moving_norm_b,
+					   opt->opt_moving_norm_c),
+			  0);
+	}
+	g3_extract_context *ctx = alloc_extract(opt);
+	ctx->width = W;
+	ctx->height = H;
+	ctx->kind_map = kind;
+	ctx->smoothed = convert_to(resampled.get(), W, H);
+	EXPECT_EQ(opt->opt_smooth_method, 2);
+	EXPECT_EQ(gaussian_1D_convolution(ctx->smoothed, nullptr, opt->opt_smooth_strength), 0);
+	out.f.reset(feature_detection(ctx, opt));
+	free_extract(ctx);
+	return out;
+}
+
+TEST(Extract, RunsItsStepsWithTheirArguments)
+{
+	const struct {
+		const char *what;
+		std::function<void(g3_option *)> set;
+	} cases[] = {
+		{ "defaults", [](g3_option *) {} },
+		{ "intensity normalisation", [](g3_option *o) { o->opt_intensity_method = 1; } },
+		{ "background subtraction", [](g3_option *o) { o->opt_intensity_method = 2; } },
+		{ "min-max contrast", [](g3_option *o) { o->opt_contrast_method = 1; } },
+		{ "background-cell coverage", [](g3_option *o) { o->opt_percentage_method = 2; } },
+		{ "strength 18", [](g3_option *o) { o->opt_smooth_strength = 18; } },
+	};
+	/* the finger leaves the right third of the sensor */
+	kvfpgen::Impression im = impressionFor(19);
+	for (int y = 0; y < im.height; ++y)
+		for (int x = 38; x < im.width; ++x)
+			im.pixels[size_t(y) * im.width + x] = 255;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		Option opt = optionFor(19);
+		c.set(opt.get());
+		const Stages want = byStages(im, opt.get());
+		ASSERT_NE(want.f, nullptr);
+		Image image = imageOf(im.pixels, im.width, im.height);
+		g3_feature *raw = nullptr;
+		ASSERT_EQ(g3_extract(image.get(), im.width, im.height, &raw, opt.get()), 0);
+		Feature f(raw);
+		EXPECT_EQ(f->percentage, want.p);
+		EXPECT_EQ(f->quality, want.q);
+		ASSERT_EQ(f->keypoint_count, want.f->keypoint_count);
+		for (int i = 0; i < f->keypoint_count; ++i) {
+			const g3_keypoint &a = f->keypoints[i], &b = want.f->keypoints[i];
+			ASSERT_EQ(a.x, b.x) << i;
+			ASSERT_EQ(a.y, b.y) << i;
+			ASSERT_EQ(a.angle, b.angle) << i;
+			ASSERT_EQ(a.kind, b.kind) << i;
+			ASSERT_EQ(a.response, b.response) << i;
+			ASSERT_EQ(std::memcmp(a.descriptor, b.descriptor, sizeof a.descriptor), 0) << i;
+		}
+	}
+}
+
+/* Uniqueness 1 asks for no map (only 2 builds one); a widened type-19 image
+ * is graded after the widening, a widened type-35 one not at all. */
+TEST(Extract, UniquenessMapAndGradeFollowTheirSettings)
+{
+	const kvfpgen::Impression im = impressionFor(19);
+	{
+		Option opt = optionFor(19);
+		opt->opt_uniqueness = 1;
+		Image image = imageOf(im.pixels, im.width, im.height);
+		g3_feature *raw = nullptr;
+		ASSERT_EQ(g3_extract(image.get(), im.width, im.height, &raw, opt.get()), 0);
+		Feature f(raw);
+		EXPECT_EQ(f->uniqueness_map, nullptr);
+		EXPECT_EQ(f->keypoints[0].uniqueness, 0);
+	}
+	Image src = imageOf(im.pixels, im.width, im.height);
+	int w = im.width, h = im.height;
+	Image wide(dl_predict_boundary_extend(src.get(), &w, &h, 3));
+	ASSERT_NE(wide, nullptr);
+	const int grade =
+		MLfinger_detect_three_type_16(wide.get()[0], w, h, w >> 4, h >> 4, &VGG_WEIGHT_BLOCK_QTY_RE528, nullptr);
+	for (const int type : { 19, 35 }) {
+		Option opt = optionFor(19);
+		opt->opt_sensor_type = type;
+		opt->opt_boundary_code = 3;
+		Image image = imageOf(im.pixels, im.width, im.height);
+		g3_feature *raw = nullptr;
+		ASSERT_EQ(g3_extract(image.get(), im.width, im.height, &raw, opt.get()), 0) << type;
+		Feature f(raw);
+		EXPECT_EQ(f->quality, type == 19 ? grade : 0) << type;
+	}
+}
+
+/* A print beside a flat grey patch of exactly 127 (the image holding 0 and
+ * 255, so the stretch keeps it): the patch is dark below level 128, and
+ * most of the image is bright, so Otsu does not lower the level. The wet
+ * method grades the same image by its wet share instead. */
+TEST(Extract, Type29GradesByTheDarkOrWetShare)
+{
+	const kvfpgen::Impression im = impressionFor(29);
+	std::vector<uint8_t> pixels(im.pixels.size());
+	for (int y = 0; y < 25; ++y)
+		for (int x = 0; x < 120; ++x)
+			pixels[size_t(y) * 120 + x] =
+				x >= 80 ? 127 : uint8_t(128 + im.pixels[size_t(y) * 120 + x] / 2);
+	pixels[0] = 0;
+	pixels[1] = 255;
+	Image reference = imageOf(pixels, 120, 25);
+	int32_t dark = -1, wet = -1;
+	ASSERT_EQ(count_dark_percentage_bias(nullptr, reference.get(), 120, 25, 3, 128, 10, 2, &dark), 0);
+	ASSERT_EQ(get_wet_percentage(reference.get(), 120, 25, &wet), 0);
+	ASSERT_GT(dark, 20);
+	ASSERT_NE(dark, wet);
+	for (const int method : { 0, 1 }) {
+		Option opt = optionFor(29);
+		opt->opt_wet_dark_method = method;
+		Image image = imageOf(pixels, 120, 25);
+		g3_feature *raw = nullptr;
+		ASSERT_EQ(g3_extract(image.get(), 120, 25, &raw, opt.get()), 0) << method;
+		Feature f(raw);
+		EXPECT_EQ(f->quality, 100 - (method == 0 ? dark : wet)) << method;
+	}
+}
+
+/* Type 23 with block rectangles: the blocks are graded on the raw image
+ * over a grid of width / 16 + 1 by height / 16 + 1 blocks (the last ones
+ * running past the edges), and the keypoints inside a bad block's
+ * rectangle are dropped from what the same extraction keeps without. */
+TEST(Extract, Type23DropsKeypointsInBadBlocks)
+{
+	kvfpgen::Impression im = impressionFor(29);
+	/* the finger leaves the lowest rows black */
+	for (size_t i = size_t(14) * 120; i < im.pixels.size(); ++i)
+		im.pixels[i] = 0;
+	Option opt = optionFor(23);
+	g3_feature *raw = nullptr;
+	Image plain = imageOf(im.pixels, im.width, im.height);
+	ASSERT_EQ(g3_extract(plain.get(), im.width, im.height, &raw, opt.get()), 0);
+	Feature all(raw);
+
+	std::vector<uint8_t> record(G3_BLOCK_RECORD_BYTES);
+	MLfinger_detect_three_type_616_16(im.pixels.data(), 120, 25, 8, 2, &VGG_WEIGHT_BLOCK_QTY_RO616,
+					  reinterpret_cast<ml_blocks_result *>(record.data()));
+	ASSERT_EQ(record[1], 16);
+	opt->opt_block_map_mode = 2;
+	g3_bad_block_list list{};
+	ASSERT_EQ(count_bad_block(record.data(), 120, 25, nullptr, &list, opt.get()), 0);
+	std::vector<std::pair<int, int>> want;
+	for (int i = 0; i < all->keypoint_count; ++i) {
+		const g3_keypoint &k = all->keypoints[i];
+		bool bad = false;
+		for (int b = 0; b < list.count; ++b) {
+			const g3_bad_block &r = list.blocks[b];
+			bad = bad || (r.block_class == 0 && k.x >= r.x0 && k.x <= r.x1 && k.y >= r.y0 && k.y <= r.y1);
+		}
+		if (!bad)
+			want.emplace_back(k.x, k.y);
+	}
+	KSFree(list.blocks);
+	ASSERT_LT(want.size(), size_t(all->keypoint_count));
+
+	Image image = imageOf(im.pixels, im.width, im.height);
+	ASSERT_EQ(g3_extract(image.get(), im.width, im.height, &raw, opt.get()), 0);
+	Feature f(raw);
+	std::vector<std::pair<int, int>> got;
+	for (int i = 0; i < f->keypoint_count; ++i)
+		got.emplace_back(f->keypoints[i].x, f->keypoints[i].y);
+	EXPECT_EQ(got, want);
 }
 
 /* With the option set the pipeline owns the caller's image: released on

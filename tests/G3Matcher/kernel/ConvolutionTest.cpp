@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "KeypointTestUtil.h"
@@ -146,11 +147,36 @@ TEST(G3GaussianTables, OneDimensionalKernelsSumTo32768AndMatchTheExamples)
 		EXPECT_GT(k[h], k[h - 1]) << i;
 	}
 	EXPECT_EQ(GAUSSIAN_1D_OFFSET[10] + KSIZE[10], 85);
+	EXPECT_EQ(std::vector<int32_t>(KSIZE, KSIZE + G3_GAUSS_KERNELS),
+		  (std::vector<int32_t>{ 5, 5, 5, 7, 7, 7, 9, 9, 9, 11, 11 }));
+	EXPECT_EQ(std::vector<int32_t>(GAUSSIAN_1D_OFFSET, GAUSSIAN_1D_OFFSET + G3_GAUSS_KERNELS),
+		  (std::vector<int32_t>{ 0, 5, 10, 15, 22, 29, 36, 45, 54, 63, 74 }));
 	const int32_t *s10 = GAUSSIAN_1D_TBL_2E14 + GAUSSIAN_1D_OFFSET[0];
 	EXPECT_EQ(std::vector<int32_t>(s10, s10 + 5), (std::vector<int32_t>{ 1785, 8003, 13193, 8002, 1785 }));
 	const int32_t *s15 = GAUSSIAN_1D_TBL_2E14 + GAUSSIAN_1D_OFFSET[5];
 	EXPECT_EQ(std::vector<int32_t>(s15, s15 + 7),
 		  (std::vector<int32_t>{ 1200, 3646, 7104, 8870, 7102, 3646, 1200 }));
+}
+
+// Every tap by the rule: round(32768 w_j / sum w) with w_j the Gaussian of
+// sigma (10 + i) / 10, the tap left of the centre taking the remainder.
+TEST(G3GaussianTables, OneDimensionalKernelsFollowTheRoundingRule)
+{
+	for (int i = 0; i < G3_GAUSS_KERNELS; ++i) {
+		const double sigma = (10 + i) / 10.0;
+		const int n = KSIZE[i], h = n / 2;
+		std::vector<double> w(static_cast<size_t>(n));
+		double sum = 0;
+		for (int j = 0; j < n; ++j)
+			sum += w[size_t(j)] = std::exp(-double((j - h) * (j - h)) / (2 * sigma * sigma));
+		std::vector<int32_t> want(static_cast<size_t>(n));
+		int32_t total = 0;
+		for (int j = 0; j < n; ++j)
+			total += want[size_t(j)] = int32_t(std::floor(32768 * w[size_t(j)] / sum + 0.5));
+		want[size_t(h - 1)] += 32768 - total;
+		const int32_t *k = GAUSSIAN_1D_TBL_2E14 + GAUSSIAN_1D_OFFSET[i];
+		EXPECT_EQ(std::vector<int32_t>(k, k + n), want) << "sigma " << sigma;
+	}
 }
 
 TEST(G3GaussianTables, TwoDimensionalKernelsSumNear16384AndMatchTheExample)
@@ -161,6 +187,8 @@ TEST(G3GaussianTables, TwoDimensionalKernelsSumNear16384AndMatchTheExample)
 		EXPECT_NEAR(sum, 16384, 20) << i;
 	}
 	EXPECT_EQ(GAUSSIAN_2D_OFFSET[10] + KSIZE[10] * KSIZE[10], 707);
+	EXPECT_EQ(std::vector<int32_t>(GAUSSIAN_2D_OFFSET, GAUSSIAN_2D_OFFSET + G3_GAUSS_KERNELS),
+		  (std::vector<int32_t>{ 0, 25, 50, 75, 124, 173, 222, 303, 384, 465, 586 }));
 	const int32_t *k = GAUSSIAN_TBL;
 	EXPECT_EQ(std::vector<int32_t>(k, k + 5), (std::vector<int32_t>{ 49, 218, 359, 218, 49 }));
 	EXPECT_EQ(k[12], 2656);
@@ -183,6 +211,29 @@ TEST(G3GaussianSmoothing, StrengthAboveTwentyUsesTheWidestKernel)
 	ASSERT_EQ(gaussian_1D_convolution(b.get(), nullptr, 20), 0);
 	EXPECT_EQ(values(a.get()), values(b.get()));
 	EXPECT_EQ(gaussian_1D_convolution(a.get(), nullptr, 9), -1002);
+}
+
+// A row with one sample of 32768 passes every tap through unrounded (the
+// column pass of a one-row matrix keeps it), so the output is the kernel
+// read backwards (a correlation); at the edge the replicated samples add
+// the taps that fall outside.
+TEST(G3GaussianSmoothing, ImpulseGivesTheKernelWithReplicatedEdges)
+{
+	const struct {
+		int strength, at;
+		std::vector<int32_t> out;
+	} cases[] = {
+		{ 10, 6, { 0, 0, 0, 0, 1785, 8002, 13193, 8003, 1785, 0, 0, 0, 0 } },
+		{ 20, 6, { 0, 289, 889, 2134, 3986, 5800, 6572, 5800, 3986, 2134, 889, 289, 0 } },
+		{ 25, 6, { 0, 289, 889, 2134, 3986, 5800, 6572, 5800, 3986, 2134, 889, 289, 0 } },
+		// Positions -2 and -1 read sample 0: 1785 + 8003 + 13193, then 1785 + 8003.
+		{ 10, 0, { 22981, 9788, 1785, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+	};
+	for (const auto &c : cases) {
+		Matrix m = matrixOf(13, 1, [&](int x, int) { return x == c.at ? 32768 : 0; });
+		ASSERT_EQ(gaussian_1D_convolution(m.get(), nullptr, c.strength), 0);
+		EXPECT_EQ(values(m.get()), c.out) << c.strength << " at " << c.at;
+	}
 }
 
 TEST(G3GaussianSmoothing, TwoDimensionalUsesTheTableKernelWithReplicatedEdges)
@@ -286,6 +337,15 @@ TEST(G3Scharr, TwoPixelRampGivesItsSlopeInsideAndMirroredSamplesAtTheEdge)
 		EXPECT_EQ(gy2->rows[4][x], 64);
 		EXPECT_EQ(gy2->rows[0][x], 16);
 	}
+	// Columns 0 0 1 1 2 2 ...: a difference of 2 over four pixels gives
+	// 16 x 2 / 64, a half, rounded away from zero both ways.
+	for (const int sign : { 1, -1 }) {
+		Matrix half = matrixOf(12, 7, [sign](int x, int) { return sign * (x / 2); });
+		Matrix hx = filled(12, 7, 0);
+		matrix_scharr(half.get(), hx.get(), nullptr);
+		for (int x = 2; x <= 9; ++x)
+			EXPECT_EQ(hx->rows[3][x], sign) << x;
+	}
 }
 
 TEST(G3Scharr, BorderVariantWritesOnlyItsRegion)
@@ -323,6 +383,34 @@ TEST(G3Sobel, RampGivesItsSlopeInsideAndHalfAtTheEdges)
 	Matrix only = filled(6, 5, -1);
 	matrix_sobel(src.get(), nullptr, only.get());
 	EXPECT_EQ(values(only.get()), std::vector<int32_t>(30, 0));
+	// The transposed ramp: gy = 8 inside, 4 in the first and last rows.
+	Matrix down = rowRamp(5, 6, 8);
+	Matrix dy = filled(5, 6, -1);
+	matrix_sobel(down.get(), nullptr, dy.get());
+	for (int x = 0; x < 5; ++x) {
+		EXPECT_EQ(dy->rows[0][x], 4);
+		EXPECT_EQ(dy->rows[5][x], 4);
+		for (int y = 1; y <= 4; ++y)
+			EXPECT_EQ(dy->rows[y][x], 8);
+	}
+}
+
+// One pixel of 4 (or -4): its diagonal neighbours see a sum of +-4 and its
+// side neighbours +-8; divided by 8, halves away from zero.
+TEST(G3Sobel, EighthsRoundHalvesAwayFromZero)
+{
+	for (const int v : { 4, -4 }) {
+		Matrix src = matrixOf(7, 7, [v](int x, int y) { return x == 3 && y == 3 ? v : 0; });
+		Matrix gx = filled(7, 7, 99), gy = filled(7, 7, 99);
+		matrix_sobel(src.get(), gx.get(), gy.get());
+		const int s = v > 0 ? 1 : -1;
+		EXPECT_EQ(gx->rows[2][2], s) << v;  // below right: +v
+		EXPECT_EQ(gx->rows[3][2], s) << v;  // right: +2v
+		EXPECT_EQ(gx->rows[4][4], -s) << v; // above left: -v
+		EXPECT_EQ(gy->rows[2][2], s) << v;  // below right: +v
+		EXPECT_EQ(gy->rows[4][3], -s) << v; // above: -2v
+		EXPECT_EQ(gx->rows[3][3], 0) << v;
+	}
 }
 
 TEST(G3ScaledScharr, DerivativeOverTwiceTheScaleTimesTheSmoothingGain)
@@ -347,6 +435,38 @@ TEST(G3ScaledScharr, DerivativeOverTwiceTheScaleTimesTheSmoothingGain)
 		for (int y = 2 * c.b; y < 12 - 2 * c.b; ++y)
 			for (int x = 2 * c.b; x < 16 - 2 * c.b; ++x)
 				ASSERT_EQ(dst->rows[y][x], c.expected) << c.b << c.dx << c.dy << " at " << x << "," << y;
+	}
+	// Edges are mirrored without repeating the edge: at b = 2 column 0 reads
+	// column 2 on both sides (no slope) and column 1 reads column 1 for -1, a
+	// difference of 200 times the gain 1/4.
+	Matrix ramp = columnRamp(16, 12, 100);
+	Matrix edge = filled(16, 12, -7);
+	ASSERT_EQ(compute_scharr_derivatives(ramp.get(), edge.get(), 1, 0, 2), 0);
+	for (int y = 0; y < 12; ++y) {
+		EXPECT_EQ(edge->rows[y][0], 0) << y;
+		EXPECT_EQ(edge->rows[y][1], 50) << y;
+	}
+}
+
+// The smoothing taps one by one: a column of 16384 x y at column 8, smoothed
+// across the columns and differentiated down the rows at distance b, leaves
+// 2b times each tap, (b/2 + 1536) / b and (b/2 + 5120) / b, exactly.
+TEST(G3ScaledScharr, SmoothingTapsOfEachScale)
+{
+	const int32_t taps[][2] = { { 1536, 5120 }, { 768, 2560 }, { 512, 1707 } };
+	for (int b = 1; b <= 3; ++b) {
+		Matrix src = matrixOf(17, 13, [](int x, int y) { return x == 8 ? 16384 * y : 0; });
+		Matrix dst = filled(17, 13, -7);
+		ASSERT_EQ(compute_scharr_derivatives(src.get(), dst.get(), 0, 1, b), 0);
+		const int32_t outer = taps[b - 1][0], centre = taps[b - 1][1];
+		for (int y = b; y <= 12 - b; ++y) {
+			EXPECT_EQ(dst->rows[y][8 - b], 2 * b * outer) << b << " row " << y;
+			EXPECT_EQ(dst->rows[y][8], 2 * b * centre) << b << " row " << y;
+			EXPECT_EQ(dst->rows[y][8 + b], 2 * b * outer) << b << " row " << y;
+			if (b > 1) {
+				EXPECT_EQ(dst->rows[y][9], 0) << b << " row " << y;
+			}
+		}
 	}
 }
 

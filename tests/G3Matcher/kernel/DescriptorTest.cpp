@@ -219,6 +219,49 @@ TEST(G3Descriptor, KeypointNearTheEdgeIsRevokedWhenACornerCellHasTooFewSamples)
 		get_feature_data(&kp, &s.info, fixed(c.x), fixed(c.y), opt.get());
 		EXPECT_EQ(kp.angle >= 0, c.kept) << c.x << "," << c.y;
 	}
+	// Turned by 12 degrees at x = 9 the left edge leaves one cell exactly
+	// 11 samples (too few); a pixel further in every cell keeps at least 16.
+	for (const int x : { 9, 10 }) {
+		g3_keypoint kp = keypointAt(12);
+		get_feature_data(&kp, &s.info, fixed(x), fixed(20), opt.get());
+		EXPECT_EQ(kp.angle >= 0, x == 10) << x;
+	}
+}
+
+// Type 2 compares the mean gradient energy: on a flat image whose x
+// gradient falls from left to right, every later cell along u (j larger)
+// has less energy, so exactly the energy bits of pairs with a larger j are
+// set and the intensity bits are all clear.
+TEST(G3Descriptor, EnergyChannelComparesTheMeanSquaredGradient)
+{
+	Scene s(filled(40, 40, 4096), matrixOf(40, 40, [](int x, int) { return 8 * (40 - x); }), filled(40, 40, 0));
+	Option opt = standardOption(2);
+	g3_keypoint kp = keypointAt(0);
+	get_feature_data(&kp, &s.info, fixed(20), fixed(20), opt.get());
+	ASSERT_EQ(kp.angle, 0);
+	int bitIndex = 0;
+	for (int n = 2; n <= 4; ++n)
+		for (int ch = 0; ch < 2; ++ch)
+			for (int i1 = 0; i1 < n * n - 1; ++i1)
+				for (int i2 = i1 + 1; i2 < n * n; ++i2, ++bitIndex)
+					EXPECT_EQ(bit(kp, bitIndex), ch == 1 && i2 / n > i1 / n)
+						<< "level " << n << " channel " << ch << " cells " << i1 << "," << i2;
+}
+
+// Gradient sums are quantised by 16 with rounding: a sum of 24 in the first
+// level-4 cell counts 2 (32 / 25 -> 1), a sum of 16 in the next counts 1
+// (16 / 25 -> 0), so the first gradient bit of level 4 (bit 246) is set.
+TEST(G3Descriptor, GradientSumsRoundToSixteenths)
+{
+	Matrix gx = filled(40, 40, 0);
+	gx->rows[12][12] = 24; // cell (0, 0): u, v = -10..-6 around (20, 20)
+	gx->rows[17][12] = 16; // cell (0, 1): v = -5..-1
+	Scene s(filled(40, 40, 4096), std::move(gx), filled(40, 40, 0));
+	Option opt = standardOption(3);
+	g3_keypoint kp = keypointAt(0);
+	get_feature_data(&kp, &s.info, fixed(20), fixed(20), opt.get());
+	ASSERT_EQ(kp.angle, 0);
+	EXPECT_TRUE(bit(kp, 18 + 108 + 120));
 }
 
 TEST(G3Descriptor, NearestPixelSamplesTheRoundedPositions)
@@ -380,6 +423,26 @@ TEST(G3LearnedDescriptor, RevokesWithoutCallingWhenThePatchLeavesTheImage)
 		get_feature_data_ML(&kp, &s.info, fixed(c.x), fixed(c.y), s.opt.get());
 		EXPECT_EQ(g_capture.calls, c.called ? 1 : 0) << c.x << "," << c.y;
 		EXPECT_EQ(kp.angle >= 0, c.called) << c.x << "," << c.y;
+	}
+}
+
+// The patch may lose up to 11 samples: turned by 12 degrees at x = 9 it
+// keeps 313 of 324 samples (described); turned by 9 degrees at x = 8.75
+// it keeps 312 (revoked).
+TEST(G3LearnedDescriptor, KeepsAPatchThatLosesElevenSamples)
+{
+	LearnedScene s;
+	const struct {
+		int angle;
+		int32_t x;
+		bool called;
+	} cases[] = { { 12, fixed(9), true }, { 9, fixed(8) + 49152, false } };
+	for (const auto &c : cases) {
+		g_capture = Capture{};
+		g3_keypoint kp = keypointAt(c.angle);
+		get_feature_data_ML(&kp, &s.info, c.x, fixed(24), s.opt.get());
+		EXPECT_EQ(g_capture.calls, c.called ? 1 : 0) << c.angle;
+		EXPECT_EQ(kp.angle >= 0, c.called) << c.angle;
 	}
 }
 

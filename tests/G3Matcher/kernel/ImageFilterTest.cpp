@@ -135,6 +135,9 @@ TEST(G3Variations, IsThePopulationVarianceAboutTheTruncatedMean)
 	// 0 0 255: mean 85, (85^2 * 2 + 170^2) / 3 = 14450.
 	Image spike(3, 1, std::vector<int>{ 0, 0, 255 });
 	EXPECT_EQ(variations(spike.rows(), 3, 1), 14450);
+	// 0 2 3: the mean 5 / 3 truncates to 1 (not 2), squares 1 1 4 -> 2.
+	Image lopsided(3, 1, std::vector<int>{ 0, 2, 3 });
+	EXPECT_EQ(variations(lopsided.rows(), 3, 1), 2);
 	EXPECT_EQ(variations(flat.rows(), 0, 3), 0);
 }
 

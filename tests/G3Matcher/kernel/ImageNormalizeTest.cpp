@@ -63,9 +63,9 @@ TEST(G3NormalizeImage, MapsMeanPlusMinusDeviationOntoFullGrey)
 	}
 }
 
-TEST(G3MovingNormalize, IsWindowMeanAndDeviationStretch)
+void checkMovingNormalize(int floorValue)
 {
-	const int w = 17, h = 12, a = 2, b = 3, floorValue = 6;
+	const int w = 17, h = 12, a = 2, b = 3;
 	const Image src = randomImage(w, h, 5, 40, 200);
 	Image img(w, h, src.values());
 	ASSERT_EQ(moving_normalize(img.rows(), w, h, a, b, floorValue), 0);
@@ -79,6 +79,15 @@ TEST(G3MovingNormalize, IsWindowMeanAndDeviationStretch)
 			const int want = hi == lo ? p : p <= lo ? 0 : p >= hi ? 255 : (p - lo) * 255 / (hi - lo);
 			ASSERT_EQ(img.at(x, y), want) << x << "," << y;
 		}
+}
+
+TEST(G3MovingNormalize, IsWindowMeanAndDeviationStretch)
+{
+	// A floor of 60 lies above most window deviations of this image.
+	for (const int floorValue : { 6, 60 }) {
+		SCOPED_TRACE(floorValue);
+		checkMovingNormalize(floorValue);
+	}
 }
 
 TEST(G3MovingNormalize, RefusesEmptySizesAndKeepsTheImageWithoutMemory)
@@ -197,6 +206,28 @@ TEST(G3Resample, SameSizeSamplesHalfAPixelUpAndLeft)
 				want = (src.at(j - 1, i - 1) + src.at(j, i - 1) + src.at(j - 1, i) + src.at(j, i) + 2) / 4;
 			ASSERT_EQ(res[i][j], want) << j << "," << i;
 		}
+	G3FreeImage(res);
+}
+
+/* An enlargement by steps that are no halves: 3 x 3 -> 5 x 7 gives steps of
+ * 614 and 438 (truncated), so the fractions weigh the two samples unequally.
+ * The values were worked out from the stated formulas with an independent
+ * transcription of them (integer arithmetic, divisions toward zero). */
+TEST(G3Resample, UnequalFractionsWeighTheNearerSampleMore)
+{
+	Image src(3, 3, std::vector<int>{ 0, 90, 30, 100, 10, 250, 200, 40, 60 });
+	uint8_t **res = resample_image(src.pixels(), 3, 3, 5, 7);
+	ASSERT_NE(res, nullptr);
+	const std::vector<int> want{
+		0,   27,  81, 60,  30,  //
+		21,  37,  68, 75,  77,  //
+		64,  57,  41, 105, 171, //
+		107, 78,  22, 124, 237, //
+		150, 112, 37, 90,  156, //
+		192, 146, 53, 56,  74,  //
+		200, 152, 56, 50,  60,
+	};
+	EXPECT_EQ(std::vector<int>(res[0], res[0] + 35), want);
 	G3FreeImage(res);
 }
 

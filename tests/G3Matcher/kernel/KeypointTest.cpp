@@ -99,6 +99,8 @@ TEST(G3CandidateScan, ThinsAndOrdersCandidatesByTheListRules)
 		{ "a plateau of two cells gives nothing", { { 5, 5, 2000 }, { 6, 5, 2000 } }, 7, 512, {} },
 		{ "the response must exceed the threshold", { { 5, 5, 1000 }, { 12, 5, 1001 } }, 7, 512,
 		  { { 12, 5, 1001, 0 } } },
+		{ "a squared distance equal to the spacing is not near", { { 5, 5, 2000 }, { 7, 6, 2000 } }, 5, 512,
+		  { { 5, 5, 2000, 0 }, { 7, 6, 2000, 0 } } },
 		{ "nothing closer than the border", { { 2, 5, 5000 }, { 5, 2, 5000 }, { 17, 5, 5000 }, { 5, 9, 5000 } }, 7,
 		  512, {} },
 		{ "the scan stops when the list is full",
@@ -167,6 +169,34 @@ TEST(G3Refinement, NewtonStepOfAnOffCentrePeak)
 	EXPECT_EQ(fx[0], 12 * 65536 + 16384);
 	EXPECT_EQ(fy[0], 14 * 65536 - 16255);
 	EXPECT_EQ(f->keypoints[0].angle, 0);
+}
+
+TEST(G3Refinement, NewtonStepRoundsItsDifferences)
+{
+	// dxx = -761, dyy = -730, dxy = (2 + 2) / 4 = 1, G = -555529, g = -9;
+	// dx = (41 + 1) / 2 = 21, dy = (70 + 1) / 2 = 35: U = -15365, V = -26656;
+	// offsets (-15365 - 4) / -9 = 1707 and (-26656 - 4) / -9 = 2962.
+	const int32_t K = 100000;
+	const int32_t t[3][3] = {
+		{ K - 698, K - 400, K - 702 },
+		{ K - 401, K, K - 360 },
+		{ K - 698, K - 330, K - 700 },
+	};
+	Matrix r = around(30, 30, 12, 14, t);
+	Feature f = oneKeypointAt(12, 14);
+	int32_t fx[1] = {}, fy[1] = {};
+	ASSERT_EQ(g3_refine_keypoints(r.get(), f.get(), fx, fy, 10), 1);
+	EXPECT_EQ(fx[0], 12 * 65536 + 1707);
+	EXPECT_EQ(fy[0], 14 * 65536 + 2962);
+
+	// A step of exactly one pixel is kept: dxx = dyy = -2, dx = 2, so
+	// U = -4 = G; g = -1 and the x offset is 4.
+	const int32_t edge[3][3] = { { 990, 999, 990 }, { 997, 1000, 1001 }, { 990, 999, 990 } };
+	Matrix r2 = around(20, 20, 9, 9, edge);
+	Feature f2 = oneKeypointAt(9, 9);
+	ASSERT_EQ(g3_refine_keypoints(r2.get(), f2.get(), fx, fy, 10), 1);
+	EXPECT_EQ(fx[0], 9 * 65536 + 4);
+	EXPECT_EQ(fy[0], 9 * 65536);
 }
 
 TEST(G3Refinement, DropsFlatAndRunawayPeaksAndThoseTooNearTheFarEdges)
@@ -311,7 +341,11 @@ TEST(G3Orientation, LeastStrengthRefusesWeakWindows)
 		int32_t g;
 		int least;
 		int angle;
-	} cases[] = { { 209, 400, -1 }, { 210, 400, 0 }, { 209, 0, 0 }, { 1, 0, 0 } };
+	} cases[] = {
+		{ 209, 400, -1 }, { 210, 400, 0 }, { 209, 0, 0 }, { 1, 0, 0 },
+		{ 210, 401, 0 },  // exactly the least strength: 401^2 is not above m
+		{ 4096, 7821, 0 }, // 15641 x 4096 / 8192 = 7820.5 rounds up to 7821
+	};
 	for (const auto &c : cases) {
 		GradientScene s(33, 33, constant(c.g), constant(0));
 		EXPECT_EQ(angleAt(s, 16, 16, c.least).angle, c.angle) << c.g << " " << c.least;
@@ -477,6 +511,183 @@ TEST(G3Detection, FindsBlobsWithTheirKindAndTheSlopeDirection)
 		EXPECT_EQ(d.ctx->fine_x, nullptr);
 		EXPECT_NE(d.ctx->gx, nullptr);
 		EXPECT_NE(d.ctx->gy, nullptr);
+	}
+}
+
+// ---- reference scenes -------------------------------------------------------
+
+// 4096 plus 40 quadratic bumps, amp x (r2 - d2) / r2 within each, placed by
+// an Lcg: centre, squared radius 9..64, amplitude 500..6000 and its sign.
+Matrix bumpScene(uint64_t seed, int w, int h, int bumps)
+{
+	Lcg rng(seed);
+	struct Bump {
+		int x, y, r2, amp;
+	};
+	std::vector<Bump> list;
+	for (int i = 0; i < bumps; ++i) {
+		Bump b{};
+		b.x = rng.in(0, w - 1);
+		b.y = rng.in(0, h - 1);
+		b.r2 = rng.in(9, 64);
+		b.amp = rng.in(500, 6000);
+		b.amp = (rng.next() & 1) ? b.amp : -b.amp;
+		list.push_back(b);
+	}
+	return matrixOf(w, h, [&](int x, int y) {
+		int32_t v = 4096;
+		for (const Bump &b : list) {
+			const int d2 = (x - b.x) * (x - b.x) + (y - b.y) * (y - b.y);
+			if (d2 < b.r2)
+				v += b.amp * (b.r2 - d2) / b.r2;
+		}
+		return v;
+	});
+}
+
+uint32_t fnv1a(const uint8_t *bytes, int n)
+{
+	uint32_t h = 2166136261u;
+	for (int i = 0; i < n; ++i)
+		h = (h ^ bytes[i]) * 16777619u;
+	return h;
+}
+
+struct RefKeypoint {
+	int x, y, response, kind, angle;
+	uint32_t digest; // FNV-1a of the 61 descriptor bytes
+};
+
+// The keypoints of one scene under three settings, worked out with an
+// independent transcription of the detector (detect_reference.py beside
+// this file): responses rounded and capped at 8191, the scan from the
+// border, refinement margins and orientation steps by patch radius, the
+// orientation windows of the code, least strength and the secondary
+// orientations (up to twice the kept count), and the descriptors.
+TEST(G3Detection, ReferenceScenesGiveTheWorkedOutKeypoints)
+{
+	const struct {
+		const char *name;
+		int border, threshold, radius, code, least, dedup, count;
+		std::vector<RefKeypoint> keypoints;
+	} cases[] = {
+		{ "configured type 29", 9, 840, 9, 648, 400, 900, 18,
+		  {
+			{ 10, 11, 1336, 0, 78, 0x31b624f2u },
+			{ 24, 11, 8191, 0, 161, 0x97438eafu },
+			{ 18, 13, 3418, 1, 156, 0xccf2573bu },
+			{ 39, 17, 8191, 1, 338, 0xea367536u },
+			{ 73, 19, 8191, 0, 24, 0xa973efb1u },
+			{ 14, 21, 1098, 0, 236, 0x5e1b7c04u },
+			{ 47, 22, 1567, 0, 168, 0x14740de9u },
+			{ 79, 24, 5887, 1, 25, 0x77d78dcau },
+			{ 37, 25, 3106, 0, 333, 0x80c2de6du },
+			{ 45, 28, 2962, 1, 181, 0x2989a582u },
+			{ 54, 34, 3322, 0, 8, 0x943480ffu },
+			{ 46, 37, 1810, 1, 208, 0xa85e399cu },
+			{ 59, 41, 5565, 1, 357, 0x5e2e704bu },
+			{ 54, 43, 1459, 0, 356, 0xb4fe98d1u },
+			{ 49, 47, 8191, 0, 205, 0x12f36393u },
+			{ 30, 52, 942, 1, 225, 0xadce1099u },
+			{ 56, 56, 5790, 1, 53, 0xfca49090u },
+			{ 49, 47, 8191, 0, 42, 0x9a64c26bu },
+		  } },
+		{ "patch radius 6, orientation code 8", 5, 1000, 6, 8, 0, 0, 22,
+		  {
+			{ 10, 11, 1336, 0, 76, 0x7f363d93u },
+			{ 24, 11, 8191, 0, 163, 0x36c61ca7u },
+			{ 18, 13, 3418, 1, 160, 0xb6486dd0u },
+			{ 39, 17, 8191, 1, 75, 0x5b8ab1eeu },
+			{ 73, 19, 8191, 0, 34, 0x68512ea6u },
+			{ 14, 21, 1098, 0, 238, 0x302b1cf9u },
+			{ 47, 22, 1567, 0, 163, 0xfca58dedu },
+			{ 79, 24, 5887, 1, 30, 0xbaa0197bu },
+			{ 37, 25, 3106, 0, 331, 0x890c8b00u },
+			{ 45, 28, 2962, 1, 181, 0xde36d4feu },
+			{ 54, 34, 3322, 0, 17, 0x12c37506u },
+			{ 46, 37, 1810, 1, 208, 0xd19033f2u },
+			{ 77, 38, 3164, 1, 248, 0x36e49819u },
+			{ 12, 40, 2596, 1, 230, 0x1272e077u },
+			{ 59, 41, 5565, 1, 355, 0x360c1feeu },
+			{ 54, 43, 1459, 0, 346, 0x0a45b840u },
+			{ 86, 45, 1817, 0, 256, 0xb53c82aeu },
+			{ 49, 47, 8191, 0, 185, 0xb2a1b824u },
+			{ 56, 56, 5790, 1, 65, 0x33178278u },
+			{ 8, 58, 3306, 1, 247, 0x179823adu },
+			{ 36, 59, 3967, 0, 342, 0x922b8fe2u },
+			{ 85, 59, 7664, 0, 359, 0xa4b193d9u },
+		  } },
+		{ "secondary orientations at 100 / 1024", 9, 840, 9, 648, 0, 100, 43,
+		  {
+			{ 10, 11, 1336, 0, 78, 0x31b624f2u },
+			{ 24, 11, 8191, 0, 161, 0x97438eafu },
+			{ 18, 13, 3418, 1, 156, 0xccf2573bu },
+			{ 39, 17, 8191, 1, 338, 0xea367536u },
+			{ 73, 19, 8191, 0, 24, 0xa973efb1u },
+			{ 14, 21, 1098, 0, 236, 0x5e1b7c04u },
+			{ 47, 22, 1567, 0, 168, 0x14740de9u },
+			{ 79, 24, 5887, 1, 25, 0x77d78dcau },
+			{ 37, 25, 3106, 0, 333, 0x80c2de6du },
+			{ 45, 28, 2962, 1, 181, 0x2989a582u },
+			{ 54, 34, 3322, 0, 8, 0x943480ffu },
+			{ 46, 37, 1810, 1, 208, 0xa85e399cu },
+			{ 77, 38, 3164, 1, 250, 0x03159e1fu },
+			{ 12, 40, 2596, 1, 46, 0x6dca062du },
+			{ 59, 41, 5565, 1, 357, 0x5e2e704bu },
+			{ 54, 43, 1459, 0, 356, 0xb4fe98d1u },
+			{ 49, 47, 8191, 0, 205, 0x12f36393u },
+			{ 30, 52, 942, 1, 225, 0xadce1099u },
+			{ 66, 55, 977, 1, 201, 0x4874d1d2u },
+			{ 56, 56, 5790, 1, 53, 0xfca49090u },
+			{ 36, 59, 3967, 0, 221, 0x60e2781bu },
+			{ 85, 59, 7664, 0, 5, 0x8748065au },
+			{ 24, 11, 8191, 0, 250, 0x265e0f17u },
+			{ 24, 11, 8191, 0, 95, 0x576c9811u },
+			{ 18, 13, 3418, 1, 230, 0x7d464ff9u },
+			{ 18, 13, 3418, 1, 74, 0x38736519u },
+			{ 39, 17, 8191, 1, 150, 0x04204c08u },
+			{ 39, 17, 8191, 1, 61, 0x5f2cb57eu },
+			{ 73, 19, 8191, 0, 131, 0xcc07e44au },
+			{ 73, 19, 8191, 0, 295, 0xacb8713eu },
+			{ 73, 19, 8191, 0, 209, 0xadcdc547u },
+			{ 47, 22, 1567, 0, 322, 0x3f12353cu },
+			{ 79, 24, 5887, 1, 93, 0xaf368c94u },
+			{ 45, 28, 2962, 1, 328, 0xe540fca1u },
+			{ 54, 34, 3322, 0, 209, 0x0a9be39eu },
+			{ 54, 34, 3322, 0, 287, 0xfbbbe800u },
+			{ 46, 37, 1810, 1, 335, 0xbcde079cu },
+			{ 77, 38, 3164, 1, 336, 0x61615ce3u },
+			{ 77, 38, 3164, 1, 164, 0xaa51312fu },
+			{ 77, 38, 3164, 1, 73, 0xb12ec872u },
+			{ 12, 40, 2596, 1, 226, 0x5a12a385u },
+			{ 12, 40, 2596, 1, 166, 0xaa1d1a40u },
+			{ 12, 40, 2596, 1, 298, 0xc4fed784u },
+		  } },
+	};
+	Matrix scene = bumpScene(29, 96, 72, 40);
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Option opt = defaults();
+		opt->opt_border = c.border;
+		opt->opt_response_threshold = c.threshold;
+		opt->opt_patch_radius = c.radius;
+		opt->opt_orientation_code = c.code;
+		opt->opt_orientation_min_strength = c.least;
+		opt->opt_dedup_pairs = c.dedup;
+		Detection d = detect(scene.get(), opt.get());
+		ASSERT_TRUE(d.feature);
+		const g3_feature *f = d.feature.get();
+		ASSERT_EQ(f->keypoint_count, c.count);
+		for (int i = 0; i < c.count; ++i) {
+			const g3_keypoint &k = f->keypoints[i];
+			const RefKeypoint &e = c.keypoints[size_t(i)];
+			EXPECT_EQ(k.x, e.x) << i;
+			EXPECT_EQ(k.y, e.y) << i;
+			EXPECT_EQ(k.response, e.response) << i;
+			EXPECT_EQ(k.kind, e.kind) << i;
+			EXPECT_EQ(k.angle, e.angle) << i;
+			EXPECT_EQ(fnv1a(k.descriptor, 61), e.digest) << i;
+		}
 	}
 }
 

@@ -71,6 +71,22 @@ TEST(FixPattern, OnlyCloseSameKindLookAlikesAreRevoked)
 	EXPECT_EQ(share, 128 / 5);
 }
 
+// A descriptor exactly opt_max_distance (115) bits away still repeats.
+TEST(FixPattern, DistanceAtTheLimitRepeats)
+{
+	auto opt = g3test::optionFor(19);
+	ASSERT_EQ(opt->opt_max_distance, 115);
+	for (const int bits : { 115, 116 }) {
+		auto previous = featureOf({ { 10, 10, 0, 0x00 } });
+		auto current = featureOf({ { 10, 10, 0, 0x00 } });
+		for (int b = 0; b < bits; ++b)
+			current->keypoints[0].descriptor[b / 8] ^= uint8_t(1u << (b % 8));
+		int share = -1;
+		g3_fix_pattern_finder(previous.get(), current.get(), opt.get(), &share);
+		EXPECT_EQ(share, bits == 115 ? 128 : 0) << bits;
+	}
+}
+
 TEST(FixPattern, DescriptorTypeSetsTheComparedWords)
 {
 	auto opt = g3test::optionFor(19);

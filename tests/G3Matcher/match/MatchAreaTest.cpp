@@ -105,6 +105,14 @@ TEST(MatchArea, NearbyMarksNeedBothDistanceTests)
 	mark_nearby_feature(reference.get(), aligned.get(), marks.data());
 	EXPECT_EQ(marks, (std::vector<uint8_t>{ 1, 1, 0, 1, 0 }));
 
+	// A reference keypoint exactly 3 pixels beyond the aligned keypoints'
+	// box still marks.
+	auto lone = featureAt({ { 23, 20 } });
+	auto one = featureAt({ { 20, 20 } });
+	std::vector<uint8_t> edge(1, 0);
+	mark_nearby_feature(lone.get(), one.get(), edge.data());
+	EXPECT_EQ(edge[0], 1);
+
 	reference->keypoints[0].angle = -1; // revoked reference keypoints mark nothing
 	std::vector<uint8_t> none(5, 0);
 	mark_nearby_feature(reference.get(), aligned.get(), none.data());

@@ -81,6 +81,13 @@ TEST(MatchEnroll, TooFewPairsScoreZeroAndLeaveTheAreaAlone)
 	EXPECT_EQ(list->details[0], nullptr);
 	EXPECT_EQ(list->aligned_probes[0], nullptr);
 	EXPECT_EQ(list->area_percent, 77);
+
+	// Exactly opt_min_keypoints pairs are enough.
+	std::vector<g3test::Feature> five;
+	five.push_back(featureOf(pick(all, 0, 5)));
+	auto templ5 = templateOf(std::move(five));
+	ASSERT_EQ(g3_match_enroll(templ5.get(), probe.get(), nullptr, opt.get(), &score), 0);
+	EXPECT_EQ(score, 5 * kPair);
 }
 
 TEST(MatchEnroll, SubMatchBelowTheFloorLeavesItsPairsUnused)
@@ -141,9 +148,10 @@ TEST(MatchEnroll, LearnedCorrectionFollowsTheDecisionMode)
 {
 	const auto all = finger(16, 5);
 	const PredictCase cases[] = {
-		{ 3, 0, 6 * kPair },       { 3, 2000, 6 * kPair + 680 }, { 3, -2000, 6 * kPair - 680 },
+		// (sign x E x 680 + 500) / 1000 truncated: +680 up, -679 down
+		{ 3, 0, 6 * kPair },       { 3, 2000, 6 * kPair + 680 }, { 3, -2000, 6 * kPair - 679 },
 		{ 4, -2000, 6 * kPair },   { 4, 2000, 6 * kPair + 680 }, { 5, 2000, 6 * kPair },
-		{ 5, -2000, 6 * kPair - 680 }, { 3, 216, 6 * kPair + 272 },
+		{ 5, -2000, 6 * kPair - 679 }, { 3, 216, 6 * kPair + 272 }, { 3, -216, 6 * kPair - 271 },
 	};
 	for (const PredictCase &c : cases) {
 		auto opt = plainOptions();
@@ -195,7 +203,7 @@ TEST(MatchEnroll, NoCorrectionAtTheCeilingOrWhenSwitchedOff)
 	opt->opt_predict_ceiling = 1290;
 	ASSERT_EQ(g3_match_enroll(templ.get(), probe.get(), nullptr, opt.get(), &score), 0);
 	EXPECT_EQ(g_predict.calls, 1); // only the six-pair sub-match
-	EXPECT_EQ(score, 6 * kPair + 10 * kPair - (1000 * (1290 - 620) + 500) / 1000);
+	EXPECT_EQ(score, 6 * kPair + 10 * kPair + (-1000 * (1290 - 620) + 500) / 1000);
 
 	g_predict.calls = 0;
 	ASSERT_EQ(g3_match_enroll_perfect(templ.get(), probe.get(), nullptr, opt.get(), 0, &score), 0);
@@ -329,6 +337,11 @@ TEST(CompareEnroll, FlagMatchesTheLargestSubFeatureOnly)
 	score = 5;
 	ASSERT_EQ(g3_compare_enroll(templA.get(), b2.get(), nullptr, opt.get(), &score, 0), 0);
 	EXPECT_EQ(score, 5 + 12 * kPair);
+	// A score exactly at the threshold counts.
+	opt->opt_match_threshold = 8 * kPair;
+	score = 5;
+	ASSERT_EQ(g3_compare_enroll(templA.get(), b2.get(), nullptr, opt.get(), &score, 0), 0);
+	EXPECT_EQ(score, 5 + 8 * kPair + 12 * kPair);
 }
 
 } // namespace

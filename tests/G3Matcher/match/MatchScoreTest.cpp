@@ -57,14 +57,14 @@ TEST(MatchScore, CorrectionMovesTheScoreByTheConfidenceShareOfTheBand)
 	ASSERT_EQ(opt->opt_predict_ceiling, 1300);
 	ASSERT_EQ(opt->opt_submatch_floor, 620);
 	EXPECT_EQ(g3_adjust_submatch_score(700, 0, opt.get()), 700);
-	EXPECT_EQ(g3_adjust_submatch_score(700, 2000, opt.get()), 1380);
-	EXPECT_EQ(g3_adjust_submatch_score(700, -2000, opt.get()), 20);
-	// 400 x 680 / 1000 = 272
-	EXPECT_EQ(g3_adjust_submatch_score(700, 216, opt.get()), 972);
-	EXPECT_EQ(g3_adjust_submatch_score(700, -216, opt.get()), 428);
-	// 198 x 680 = 134640 -> 135 (rounded)
+	// (sign x E x 680 + 500) / 1000, truncated toward zero
+	EXPECT_EQ(g3_adjust_submatch_score(700, 2000, opt.get()), 1380); // 680500 / 1000
+	EXPECT_EQ(g3_adjust_submatch_score(700, -2000, opt.get()), 21); // -679500 / 1000
+	EXPECT_EQ(g3_adjust_submatch_score(700, 216, opt.get()), 972);	 // 272500 / 1000
+	EXPECT_EQ(g3_adjust_submatch_score(700, -216, opt.get()), 429); // -271500 / 1000
+	// E(102) = 198: 198 x 680 = 134640
 	EXPECT_EQ(g3_adjust_submatch_score(0, 102, opt.get()), 135);
-	EXPECT_EQ(g3_adjust_submatch_score(0, -102, opt.get()), -135);
+	EXPECT_EQ(g3_adjust_submatch_score(0, -102, opt.get()), -134);
 }
 
 TEST(MatchScore, PredictScoreNormalisationUsesThresholdAndCeiling)
@@ -72,6 +72,9 @@ TEST(MatchScore, PredictScoreNormalisationUsesThresholdAndCeiling)
 	auto opt = g3test::optionFor(29); // threshold 1000, ceiling 1300
 	// below the threshold: 1000 + round(-34 x 1000 / 1024) = 1000 - 33
 	EXPECT_EQ(normalize_predict_score(900, 0, opt.get()), 967);
+	// at the threshold the probability scales the ceiling distance:
+	// 1000 + round(-34 x 300 / 1024) = 1000 - 10
+	EXPECT_EQ(normalize_predict_score(1000, 0, opt.get()), 990);
 	// above: 1000 + 1024 x 300 / 1024
 	EXPECT_EQ(normalize_predict_score(1100, 30000, opt.get()), 1300);
 	EXPECT_EQ(normalize_predict_score(1100, -30000, opt.get()), 700);

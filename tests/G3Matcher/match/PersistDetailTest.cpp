@@ -126,6 +126,30 @@ TEST(DetailBytes, DamagedInputIsRefused)
 	EXPECT_EQ(g3_decompress_match_detail(&d, bad.data(), bad.size(), reference.get(), probe.get()), -1001);
 }
 
+// 4096 pairs, the most a detail holds, are read.
+TEST(DetailBytes, TheLargestDetailReads)
+{
+	auto reference = featureOf(finger(4096, 5));
+	auto probe = featureOf(finger(4096, 6));
+	std::vector<uint8_t> bytes;
+	put32(bytes, 4096);
+	put32(bytes, 0);
+	for (int i = 0; i < 5; ++i)
+		put16(bytes, 0);
+	for (int i = 0; i < 4096; ++i)
+		put32(bytes, 1);
+	for (int i = 0; i < 4096; ++i) {
+		put16(bytes, uint16_t(i));
+		put16(bytes, uint16_t(4095 - i));
+	}
+	g3_match_detail d{};
+	ASSERT_EQ(g3_decompress_match_detail(&d, bytes.data(), bytes.size(), reference.get(), probe.get()),
+		  int(bytes.size()));
+	EXPECT_EQ(d.count, 4096);
+	EXPECT_EQ(d.probe_points[4095], &probe->keypoints[0]);
+	g3_free_match_detail(&d);
+}
+
 TEST(DetailListBytes, RoundTripOfATemplateMatch)
 {
 	auto opt = plainOptions();

@@ -75,8 +75,20 @@ TEST(EnvironmentBytes, ReadsBackIntoTheSameBytes)
 		const int samples = present(env->samples, env->capacity);
 		EXPECT_EQ(samples > 1, !merged);
 		const std::vector<uint8_t> bytes = pack(env.get(), opt.get());
-		ASSERT_GT(bytes.size(), 42u);
+		ASSERT_GT(bytes.size(), 44u);
 		EXPECT_EQ(bytes[0], 'R');
+		// The head's int32 fields from byte 5, little-endian; the sections
+		// from byte 42, the first the merge levels, one byte per slot.
+		auto le32 = [&](size_t at) {
+			return int32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24);
+		};
+		EXPECT_EQ(le32(5), env->sample_count);
+		EXPECT_EQ(le32(9), int32_t(env->image_width));
+		EXPECT_EQ(le32(13), int32_t(env->image_height));
+		EXPECT_EQ(le32(17), env->capacity);
+		EXPECT_EQ(le32(21), env->template_area);
+		EXPECT_EQ(le32(29), env->image_count);
+		EXPECT_EQ(bytes[42] | bytes[43] << 8, env->capacity);
 
 		g3_enroll_environment *raw = nullptr;
 		ASSERT_EQ(g3_decompress_enroll_environment(&raw, bytes.data(), bytes.size(), opt.get()), 0);

@@ -94,6 +94,76 @@ TEST(ProbeCache, ProbeTyingTwoCachedProbesBridgesThem)
 	EXPECT_TRUE(holds(cache->features[1], z[0]));
 }
 
+// A probe holding a cached probe of 12 keypoints and 4 more scores
+// 12 x 129 = 1548 in the quick match (the cached probe is the reference): a
+// threshold of exactly that unites it, so the cached probe gains the 4.
+TEST(ProbeCache, AScoreAtTheThresholdUnites)
+{
+	const auto f = finger(16, 45);
+	for (const int threshold : { 1548, 1549 }) {
+		auto opt = plainOptions();
+		opt->opt_match_threshold = threshold;
+		auto cache = emptyCache();
+		auto first = featureOf(pick(f, 0, 12));
+		ASSERT_EQ(g3_cache_add(cache.get(), 4, first.get(), opt.get()), 0);
+		auto more = featureOf(f);
+		ASSERT_EQ(g3_cache_add(cache.get(), 4, more.get(), opt.get()), 0);
+		ASSERT_EQ(cache->feature_count, threshold == 1548 ? 1 : 2) << threshold;
+		EXPECT_EQ(holds(cache->features[threshold == 1548 ? 0 : 1], f[15]), threshold == 1548) << threshold;
+	}
+}
+
+// A probe matching two cached probes equally well: the later of them is the
+// base of the bridge, so the earlier one's records, which count 4 more,
+// replace the base's. (The two cached probes describe their shared keypoints
+// a little differently.)
+TEST(ProbeCache, BridgeIntoTheLaterOfEqualScores)
+{
+	auto opt = plainOptions();
+	const auto f = finger(20, 46);
+	auto a = pick(f, 0, 16), b = pick(f, 4, 20);
+	for (int i = 4; i < 16; ++i) {
+		a[size_t(i)].descriptor[0] ^= 0x0F;
+		b[size_t(i - 4)].descriptor[1] ^= 0x0F;
+	}
+	auto cache = emptyCache();
+	cache->features[0] = featureOf(a).release();
+	cache->features[1] = featureOf(b).release();
+	cache->feature_count = 2;
+	auto probe = featureOf(f);
+	ASSERT_EQ(g3_cache_add(cache.get(), 4, probe.get(), opt.get()), 0);
+	ASSERT_EQ(cache->feature_count, 1);
+	EXPECT_TRUE(holds(cache->features[0], a[8]));
+	EXPECT_FALSE(holds(cache->features[0], b[4]));
+}
+
+// Equal scores keep their order when the cache is reordered: cached probes
+// A and B around an unrelated one come first, in their order. A and B are
+// halves of one finger whose descriptors agree with the probe's only in the
+// two words of the quick match, so the full match of the bridge pairs
+// nothing and they stay apart.
+TEST(ProbeCache, EqualScoresKeepTheirOrder)
+{
+	auto opt = plainOptions();
+	const auto f = finger(20, 47), x = finger(12, 48);
+	auto a = pick(f, 0, 10), b = pick(f, 10, 20);
+	for (auto *half : { &a, &b })
+		for (g3_keypoint &k : *half)
+			for (int i = 16; i < G3_DESCRIPTOR_BYTES; ++i)
+				k.descriptor[i] ^= uint8_t(half == &a ? 0x5A : 0xA5);
+	auto cache = emptyCache();
+	cache->features[0] = featureOf(a).release();
+	cache->features[1] = featureOf(x).release();
+	cache->features[2] = featureOf(b).release();
+	cache->feature_count = 3;
+	auto probe = featureOf(f);
+	ASSERT_EQ(g3_cache_add(cache.get(), 4, probe.get(), opt.get()), 0);
+	ASSERT_EQ(cache->feature_count, 3);
+	EXPECT_TRUE(holds(cache->features[0], a[0]));
+	EXPECT_TRUE(holds(cache->features[1], b[9]));
+	EXPECT_TRUE(holds(cache->features[2], x[0]));
+}
+
 TEST(ProbeCache, AddRefusesMissingArguments)
 {
 	auto opt = plainOptions();
@@ -126,6 +196,24 @@ TEST(ProbeCache, LearningTakesTheFirstMatchingProbeOnly)
 	EXPECT_TRUE(holds(cache->features[1], f[19]));
 	EXPECT_TRUE(holds(templ->features[0], f[15])); // learned keypoints
 	EXPECT_FALSE(holds(templ->features[0], f[19]));
+}
+
+// A cached probe exactly at the threshold in the quick match is learned.
+TEST(ProbeCache, LearningFromTheThresholdUp)
+{
+	const auto f = finger(12, 62);
+	for (const int threshold : { 1548, 1549 }) {
+		auto opt = plainOptions();
+		opt->opt_match_threshold = threshold;
+		std::vector<g3test::Feature> subs;
+		subs.push_back(featureOf(f));
+		auto templ = templateOf(std::move(subs));
+		auto cache = emptyCache();
+		cache->features[0] = featureOf(f).release();
+		cache->feature_count = 1;
+		EXPECT_EQ(g3_cache_learning(templ.get(), cache.get(), opt.get()), threshold == 1548 ? 0 : -1003)
+			<< threshold;
+	}
 }
 
 TEST(ProbeCache, AttributeStopsAt255)

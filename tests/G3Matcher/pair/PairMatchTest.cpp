@@ -175,6 +175,83 @@ TEST(PairMatch, CompetingReferencesAndASinglePair)
 	}
 }
 
+// One reference keypoint and its candidates: the largest distance itself
+// still pairs, a distance exactly at the ratio (45 x 1024 = 720 x 64) is
+// ambiguous, and of two candidates at the same distance the first stays
+// (without a ratio test).
+TEST(PairMatch, CandidateBoundaries)
+{
+	const struct {
+		const char *name;
+		int type, ratio;
+		std::vector<int> flips; // of each probe keypoint from the reference keypoint
+		int count, partner;
+	} cases[] = {
+		{ "at the largest distance", 0, -1, { 115 }, 1, 0 },
+		{ "beyond it", 0, -1, { 116 }, 0, -1 },
+		{ "exactly at the ratio", 19, -1, { 45, 64 }, 0, -1 },
+		{ "just below the ratio", 19, -1, { 45, 65 }, 1, 0 },
+		{ "equal distances", 0, 0, { 30, 30 }, 1, 0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Option opt = optionFor(c.type);
+		if (c.ratio >= 0)
+			opt->opt_ratio_test = c.ratio;
+		std::mt19937 rng(31);
+		Feature ref = emptyFeature(1);
+		g3_keypoint &R = addKeypoint(ref.get(), 50, 50, 40);
+		randomDescriptor(R.descriptor, rng);
+		Feature probe = emptyFeature(int(c.flips.size()));
+		for (size_t i = 0; i < c.flips.size(); ++i) {
+			g3_keypoint &k = addKeypoint(probe.get(), 30 + 40 * int(i), 50, 40);
+			std::memcpy(k.descriptor, R.descriptor, sizeof k.descriptor);
+			if (i == 1 && c.flips[1] == c.flips[0]) {
+				std::memcpy(k.descriptor, probe->keypoints[0].descriptor, sizeof k.descriptor);
+				continue;
+			}
+			flipBits(k.descriptor, c.flips[i], rng);
+		}
+		Result r;
+		match(ref.get(), probe.get(), opt.get(), r);
+		ASSERT_EQ(r.rc, 0);
+		ASSERT_EQ(r.detail.d.count, c.count);
+		if (c.count) {
+			EXPECT_EQ(r.detail.d.probe_points[0], &probe->keypoints[c.partner]);
+		}
+	}
+}
+
+// Two pairs are enough for the single vote to turn the probe back.
+TEST(PairMatch, TwoPairsAreAligned)
+{
+	Option opt = optionFor(0);
+	Feature ref = randomFeature(2, 17);
+	Feature probe = movedCopy(ref.get(), 30, 0, 0);
+	Result r;
+	match(ref.get(), probe.get(), opt.get(), r);
+	ASSERT_EQ(r.rc, 0);
+	ASSERT_EQ(r.detail.d.count, 2);
+	EXPECT_EQ(r.detail.d.rotation, 30);
+	for (int i = 0; i < 2; ++i)
+		EXPECT_EQ(probe->keypoints[i].angle, ref->keypoints[i].angle) << i;
+}
+
+// A pair exactly the angle tolerance (7) away from the voted rotation stays.
+TEST(PairMatch, PairAtTheAngleToleranceStays)
+{
+	Option opt = optionFor(0);
+	opt->opt_min_keypoints = 100; // (the second pass would pair it again)
+	Feature ref = randomFeature(11, 23);
+	Feature probe(g3_clone_features(ref.get()));
+	probe->keypoints[10].angle = int16_t((ref->keypoints[10].angle + 7) % 360);
+	Result r;
+	match(ref.get(), probe.get(), opt.get(), r);
+	ASSERT_EQ(r.rc, 0);
+	EXPECT_EQ(r.detail.d.rotation, 0);
+	EXPECT_EQ(r.detail.d.count, 11);
+}
+
 // Reference keypoint 0 has two probe candidates at distances 40 and 42; the
 // right one sits where the alignment puts it. (The second pass, which would
 // pair it by position, is kept out.)
@@ -182,16 +259,17 @@ struct AmbiguousFixture {
 	Feature ref = randomFeature(20, 300);
 	Feature probe;
 
-	AmbiguousFixture()
+	explicit AmbiguousFixture(int flips = 40, int decoyFlips = 42, int extraX = 0)
 	{
 		Feature moved = movedCopy(ref.get(), 0, 3, 2);
 		probe = Feature(g3_alloc_features(21));
 		g3_copy_features(probe.get(), moved.get());
 		std::mt19937 rng(5);
-		flipBits(probe->keypoints[0].descriptor, 40, rng);
+		flipBits(probe->keypoints[0].descriptor, flips, rng);
+		probe->keypoints[0].x += extraX;
 		g3_keypoint &decoy = addKeypoint(probe.get(), 100, 85, ref->keypoints[0].angle);
 		std::memcpy(decoy.descriptor, ref->keypoints[0].descriptor, sizeof decoy.descriptor);
-		flipBits(decoy.descriptor, 42, rng);
+		flipBits(decoy.descriptor, decoyFlips, rng);
 	}
 	bool refZeroPaired(const g3_match_detail &d) const
 	{
@@ -216,6 +294,171 @@ TEST(PairMatch, AmbiguousPairReturnsAfterAlignment)
 	}
 }
 
+// An ambiguous pair is kept only below the strict distance, (112 x scale +
+// 512) / 1024 for type 29; after the alignment it returns when it lies
+// within the offset tolerance (9) of its reference keypoint.
+TEST(PairMatch, AmbiguousPairBoundaries)
+{
+	const struct {
+		const char *name;
+		int strictScale, flips, decoyFlips, extraX;
+		bool paired;
+	} cases[] = {
+		{ "below the strict distance", 1024, 111, 113, 0, true },
+		{ "at the strict distance", 1024, 112, 113, 0, false },
+		{ "strict distance 115248 / 1024 rounded to 113", 1029, 112, 113, 0, true },
+		{ "9 pixels off after the alignment", 1024, 40, 42, 9, true },
+		{ "10 pixels off", 1024, 40, 42, 10, false },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Option opt = optionFor(29);
+		opt->opt_min_keypoints = 100;
+		opt->opt_strict_scale = c.strictScale;
+		AmbiguousFixture f(c.flips, c.decoyFlips, c.extraX);
+		Result r;
+		match(f.ref.get(), f.probe.get(), opt.get(), r);
+		ASSERT_EQ(r.rc, 0);
+		EXPECT_EQ(f.refZeroPaired(r.detail.d), c.paired);
+	}
+}
+
+// A later reference keypoint that pairs with probe keypoint 0 without
+// ambiguity voids the ambiguous entry of reference keypoint 0, even though
+// its own pair falls to the alignment.
+TEST(PairMatch, UnambiguousPairVoidsTheAmbiguousEntry)
+{
+	Option opt = optionFor(29);
+	opt->opt_min_keypoints = 100;
+	AmbiguousFixture f;
+	Feature ref(g3_alloc_features(21));
+	g3_copy_features(ref.get(), f.ref.get());
+	g3_keypoint &late = addKeypoint(ref.get(), 100, 20, f.probe->keypoints[0].angle);
+	std::memcpy(late.descriptor, f.probe->keypoints[0].descriptor, sizeof late.descriptor);
+	Result r;
+	match(ref.get(), f.probe.get(), opt.get(), r);
+	ASSERT_EQ(r.rc, 0);
+	for (int i = 0; i < r.detail.d.count; ++i) {
+		EXPECT_NE(r.detail.d.probe_points[i], &f.probe->keypoints[0]) << i;
+		EXPECT_NE(r.detail.d.reference_points[i], &late) << i;
+	}
+	EXPECT_EQ(r.detail.d.count, 19);
+}
+
+// Several rotation hypotheses (type 29 without the relational filter, a
+// second hypothesis unless the best keeps 2 x 3 pairs): group A, four exact
+// pairs unturned, outvotes group B, turned by 90 degrees at distance 100.
+struct HypothesisFixture {
+	Feature ref, probe;
+	HypothesisFixture(int groupB, const std::vector<int> &turnsA)
+	{
+		const int a = int(turnsA.size());
+		ref = randomFeature(a + groupB, 4000 + groupB, 200, 200, 12);
+		probe = Feature(g3_clone_features(ref.get()));
+		for (int i = 0; i < a; ++i) {
+			Feature one = emptyFeature(1, 200, 200);
+			one->keypoints[0] = ref->keypoints[i];
+			one->keypoint_count = 1;
+			Feature turned = movedCopy(one.get(), turnsA[size_t(i)], 0, 0);
+			probe->keypoints[i] = turned->keypoints[0];
+		}
+		Feature turned = movedCopy(ref.get(), 90, 0, 0);
+		std::mt19937 rng(12);
+		for (int i = a; i < a + groupB; ++i) {
+			probe->keypoints[i] = turned->keypoints[i];
+			flipBits(probe->keypoints[i].descriptor, 100, rng);
+		}
+	}
+};
+
+TEST(PairMatch, RotationHypotheses)
+{
+	const struct {
+		const char *name;
+		int groupB;
+		std::vector<int> turnsA;
+		int rotation, count;
+	} cases[] = {
+		// 4 pairs are fewer than 2 x 3: B is tried and keeps 5
+		{ "a later hypothesis keeping more wins", 5, { 0, 0, 0, 0 }, 90, 5 },
+		// (turned by 40, so that the hypotheses after B keep nothing)
+		{ "the earlier wins a tie", 4, { 40, 40, 40, 40 }, 40, 4 },
+		// equal votes at 10 and 11: the mean 10.5 rounds up
+		{ "the weighted mean rounds halves up", 0, { 10, 10, 11, 11 }, 11, 4 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Option opt = optionFor(29);
+		opt->opt_relational_filter = 0;
+		opt->opt_hypothesis_stop_pairs = 3;
+		HypothesisFixture f(c.groupB, c.turnsA);
+		Result r;
+		match(f.ref.get(), f.probe.get(), opt.get(), r);
+		ASSERT_EQ(r.rc, 0);
+		EXPECT_EQ(r.detail.d.rotation, c.rotation);
+		EXPECT_EQ(r.detail.d.count, c.count);
+	}
+}
+
+// With the uniqueness adjustment asked for, a probe without an image keeps
+// its distances: the adjustment needs the probe's image.
+// A tried hypothesis clears its rotation +-4 in the histogram. Group A,
+// near the centre of a 400 x 400 feature, votes 3 x 9 at 36 and 4 x 9 at 43
+// (rotation 40); group C, far out and turned by 44, votes 3 x 2 at 44,
+// outside the first window [36, 43], and is too far out to survive a
+// rotation of 40. Its votes are cleared with A's, so no later hypothesis
+// turns to 44 (where A and C would all survive).
+TEST(PairMatch, TriedHypothesisClearsBothHalfWindows)
+{
+	Option opt = optionFor(29);
+	opt->opt_relational_filter = 0;
+	opt->opt_min_keypoints = 100;
+	const struct {
+		int x, y, turn, flips;
+	} pts[] = {
+		{ 180, 185, 36, 0 }, { 225, 190, 36, 0 }, { 200, 230, 36, 0 }, { 170, 215, 43, 0 },
+		{ 215, 172, 43, 0 }, { 232, 212, 43, 0 }, { 190, 200, 43, 0 }, { 370, 200, 44, 100 },
+		{ 200, 370, 44, 100 }, { 40, 190, 44, 100 },
+	};
+	const int n = int(sizeof pts / sizeof pts[0]);
+	Feature ref = emptyFeature(n, 400, 400);
+	Feature probe = emptyFeature(n, 400, 400);
+	std::mt19937 rng(14);
+	for (const auto &p : pts) {
+		g3_keypoint &r = addKeypoint(ref.get(), p.x, p.y, 20);
+		randomDescriptor(r.descriptor, rng);
+		Feature one = emptyFeature(1, 400, 400);
+		one->keypoints[0] = r;
+		one->keypoint_count = 1;
+		Feature turned = movedCopy(one.get(), p.turn, 0, 0);
+		g3_keypoint &q = addKeypoint(probe.get(), 0, 0, 0);
+		q = turned->keypoints[0];
+		flipBits(q.descriptor, p.flips, rng);
+	}
+	Result r;
+	match(ref.get(), probe.get(), opt.get(), r);
+	ASSERT_EQ(r.rc, 0);
+	EXPECT_EQ(r.detail.d.rotation, 40);
+	EXPECT_EQ(r.detail.d.count, 7);
+}
+
+TEST(PairMatch, UniquenessAdjustmentNeedsTheProbeImage)
+{
+	Option opt = optionFor(0);
+	opt->opt_uniqueness = 1;
+	Feature ref = randomFeature(8, 71);
+	Feature probe(g3_clone_features(ref.get()));
+	for (int i = 0; i < 8; ++i)
+		probe->keypoints[i].uniqueness = 1;
+	Result r;
+	match(ref.get(), probe.get(), opt.get(), r);
+	ASSERT_EQ(r.rc, 0);
+	ASSERT_EQ(r.detail.d.count, 8);
+	for (int i = 0; i < 8; ++i)
+		EXPECT_EQ(r.detail.d.distances[i], 0) << i;
+	EXPECT_EQ(r.score, 8 * 129);
+}
+
 TEST(PairMatch, RatioTestRefusesAnAmbiguousCandidate)
 {
 	Option opt = optionFor(0); // ratio 700, no ambiguous list
@@ -234,15 +477,15 @@ struct PenaltyFixture {
 	Feature ref;
 	Feature probe;
 
-	PenaltyFixture(int good, int far, int refCount = 0)
+	PenaltyFixture(int good, int far, int refCount = 0, int dx = 2, int dy = 1)
 	{
 		ref = randomFeature(good + 1, 800);
 		probe = Feature(g3_clone_features(ref.get()));
 		g3_keypoint &R = ref->keypoints[good];
 		R.ref_count = uint8_t(refCount);
 		g3_keypoint &N = probe->keypoints[good];
-		N.x = R.x + 2;
-		N.y = R.y + 1;
+		N.x = R.x + dx;
+		N.y = R.y + dy;
 		std::memcpy(N.descriptor, R.descriptor, sizeof N.descriptor);
 		std::mt19937 rng(1);
 		flipBits(N.descriptor, far, rng);
@@ -252,16 +495,52 @@ struct PenaltyFixture {
 TEST(PairMatch, SecondPassPenalisesDisagreeingNeighbours)
 {
 	const struct {
-		int far, refCount, penalty;
-	} cases[] = { { 300, 0, 150 }, { 300, 251, 75 }, { 250, 0, 0 }, { 301, 0, 150 } };
+		int far, refCount, penalty, dx;
+	} cases[] = { { 300, 0, 150, 2 }, { 300, 251, 75, 2 }, { 250, 0, 0, 2 }, { 301, 0, 150, 2 },
+		      { 256, 0, 0, 2 }, { 300, 0, 150, 3 } }; // 3 pixels away is still close
 	for (const auto &c : cases) {
 		Option opt = optionFor(0); // decision mode 1
-		PenaltyFixture f(8, c.far, c.refCount);
+		PenaltyFixture f(8, c.far, c.refCount, c.dx, c.dx == 3 ? 0 : 1);
 		Result r;
 		match(f.ref.get(), f.probe.get(), opt.get(), r);
 		ASSERT_EQ(r.rc, 0);
 		EXPECT_EQ(r.detail.d.count, 8);
 		EXPECT_EQ(r.score, 8 * 129 - c.penalty) << c.far << " " << c.refCount;
+	}
+}
+
+// Learned 128-bit descriptors: a neighbour 70 bits away (more than 64)
+// costs 70 / 8.
+TEST(PairMatch, LearnedNeighboursCostAnEighth)
+{
+	Option opt = optionFor(0);
+	opt->opt_ml_descriptor = 1;
+	opt->opt_max_distance = 20; // random 128-bit descriptors stay apart
+	PenaltyFixture f(8, 0);
+	g3_keypoint &N = f.probe->keypoints[8];
+	for (int b = 0; b < 70; ++b)
+		N.descriptor[b / 8] ^= uint8_t(1u << (b % 8));
+	Result r;
+	match(f.ref.get(), f.probe.get(), opt.get(), r);
+	ASSERT_EQ(r.rc, 0);
+	EXPECT_EQ(r.detail.d.count, 8);
+	EXPECT_EQ(r.score, 8 * 129 - 8);
+}
+
+// A second-pass pair needs a distance below the strict one: with strict
+// scale 2048 the strict distance is 230, and a neighbour 230 bits away is
+// not paired (nor penalised, being below 257).
+TEST(PairMatch, SecondPassPairsBelowTheStrictDistanceOnly)
+{
+	for (const int far : { 229, 230 }) {
+		Option opt = optionFor(0);
+		opt->opt_strict_scale = 2048;
+		PenaltyFixture f(8, far);
+		Result r;
+		match(f.ref.get(), f.probe.get(), opt.get(), r);
+		ASSERT_EQ(r.rc, 0);
+		EXPECT_EQ(r.detail.d.count, far < 230 ? 9 : 8) << far;
+		EXPECT_EQ(r.score, 8 * 129 + (far < 230 ? 1 : 0)) << far;
 	}
 }
 
@@ -297,10 +576,34 @@ TEST(PairMatch, PenaltiesAboveThePairScoresGiveZeroAndNoOverlap)
 	EXPECT_EQ(r.detail.d.overlap_pairs, 0);
 }
 
+// Penalties exactly as large as the pair scores: a total of 0 also clears
+// the overlap fields.
+TEST(PairMatch, ZeroTotalClearsTheOverlap)
+{
+	Option opt = optionFor(0);
+	// Five exact pairs (645) against three neighbours 430 bits away (3 x 215).
+	Feature ref = randomFeature(8, 900, 120, 100, 9);
+	Feature probe(g3_clone_features(ref.get()));
+	std::mt19937 rng(2);
+	for (int i = 5; i < 8; ++i) {
+		probe->keypoints[i].x += 1;
+		flipBits(probe->keypoints[i].descriptor, 430, rng);
+	}
+	std::vector<uint8_t> used(8, 0);
+	used[0] = used[1] = 1;
+	Result r;
+	match(ref.get(), probe.get(), opt.get(), r, 0, used.data());
+	ASSERT_EQ(r.rc, 0);
+	EXPECT_EQ(r.detail.d.count, 5);
+	EXPECT_EQ(r.score, 0);
+	EXPECT_EQ(r.detail.d.overlap_score, 0);
+	EXPECT_EQ(r.detail.d.overlap_pairs, 0);
+}
+
 TEST(PairMatch, UsedMapCountsOverlapWithEarlierSubMatches)
 {
 	Option opt = optionFor(0); // at least 5 pairs
-	for (int n : { 6, 4 }) {
+	for (int n : { 6, 5, 4 }) {
 		Feature ref = randomFeature(n, 60);
 		Feature probe(g3_clone_features(ref.get()));
 		std::vector<uint8_t> used(size_t(n), 0);
@@ -389,6 +692,45 @@ TEST(PairMatch, MapsTakeDistancesAtTheUnmovedProbePositions)
 	EXPECT_EQ(m.distance[0][m.cell(before[8].x, before[8].y)], 300);
 	EXPECT_LE(filled, 9);
 	EXPECT_GE(filled, 8); // two keypoints may share a cell
+}
+
+// The second pass looks at reference keypoints up to 6 pixels beyond the
+// probe's keypoints and at probe keypoints up to squared distance 36: a
+// neighbour exactly that far gets the distance in its maps cell.
+TEST(PairMatch, SecondPassReachesSixPixels)
+{
+	Option opt = optionFor(0);
+	{
+		PenaltyFixture f(8, 300, 0, 6, 0);
+		Maps m(f.probe.get());
+		const g3_keypoint N = f.probe->keypoints[8];
+		Result r;
+		match(f.ref.get(), f.probe.get(), opt.get(), r, 0, nullptr, &m.maps);
+		ASSERT_EQ(r.rc, 0);
+		EXPECT_EQ(m.distance[0][m.cell(N.x, N.y)], 300);
+	}
+	// R exactly 6 pixels right of the rightmost probe keypoint E.
+	Feature ref = emptyFeature(9);
+	Feature base = randomFeature(8, 44);
+	g3_copy_features(ref.get(), base.get());
+	Feature probe = emptyFeature(9);
+	g3_copy_features(probe.get(), base.get());
+	int maxX = 0;
+	for (int i = 0; i < 8; ++i)
+		maxX = std::max(maxX, base->keypoints[i].x);
+	std::mt19937 rng(6);
+	g3_keypoint &E = addKeypoint(probe.get(), maxX + 10, 50, 0);
+	randomDescriptor(E.descriptor, rng);
+	g3_keypoint &R = addKeypoint(ref.get(), E.x + 6, 50, 0);
+	std::memcpy(R.descriptor, E.descriptor, sizeof R.descriptor);
+	flipBits(R.descriptor, 200, rng);
+	Maps m(probe.get());
+	const int cell = m.cell(E.x, E.y);
+	Result r;
+	match(ref.get(), probe.get(), opt.get(), r, 0, nullptr, &m.maps);
+	ASSERT_EQ(r.rc, 0);
+	EXPECT_EQ(r.detail.d.count, 8);
+	EXPECT_EQ(m.distance[0][cell], 200);
 }
 
 // R's nearest probe keypoint is of the other kind: the maps take the full

@@ -32,7 +32,8 @@ std::vector<uint8_t> texture()
 
 // The descriptor the descriptor stage gives at (x, y) with an angle, from
 // the same smoothed image and gradients the matcher prepares.
-void describe(const std::vector<uint8_t> &img, int x, int y, int angle, const g3_option *opt, uint8_t *out)
+void describe(const std::vector<uint8_t> &img, int x, int y, int angle, const g3_option *opt, uint8_t *out,
+	      bool sobel = false)
 {
 	g3_extract_info info{};
 	info.image = matrix_alloc(kW, kH);
@@ -41,7 +42,10 @@ void describe(const std::vector<uint8_t> &img, int x, int y, int angle, const g3
 	info.width = kW;
 	info.height = kH;
 	normalize_to(info.image->rows[0], img.data(), kW * kH);
-	matrix_scharr(info.image, info.gx, info.gy);
+	if (sobel)
+		matrix_sobel(info.image, info.gx, info.gy);
+	else
+		matrix_scharr(info.image, info.gx, info.gy);
 	g3_keypoint k{};
 	k.angle = int16_t(angle);
 	get_feature_data(&k, &info, x * 65536, y * 65536, opt);
@@ -104,6 +108,144 @@ TEST(PairRedescribe, SecondPassDescribesATurnedNeighbourAgain)
 		EXPECT_EQ(d.d.count, withImage ? 11 : 10);
 		EXPECT_EQ(score, d.d.count * 129);
 	}
+}
+
+// With the Sobel operator configured the probe is described again from Sobel
+// gradients.
+// Stripes of period 4 beside the slow waves: a difference over two pixels
+// does not see them, one over one pixel does.
+std::vector<uint8_t> stripes()
+{
+	std::vector<uint8_t> img(size_t(kW) * kH);
+	for (int y = 0; y < kH; ++y)
+		for (int x = 0; x < kW; ++x) {
+			const double v = 128 + 40 * std::sin(0.35 * x + 0.2 * y) + 50 * std::sin(M_PI * x / 2 + 0.4 * y);
+			img[size_t(y) * kW + x] = uint8_t(std::lround(std::fmin(255, std::fmax(0, v))));
+		}
+	return img;
+}
+
+TEST(PairRedescribe, SecondPassUsesTheConfiguredGradients)
+{
+	Option opt = optionFor(29);
+	opt->opt_gradient_operator = 2;
+	Scene s(1);
+	s.img = stripes();
+	KSFree(s.probe->image);
+	s.probe->image = g3_clone_image(s.img.data(), kW, kH);
+	describe(s.img, 61, 50, s.R().angle, opt.get(), s.R().descriptor, true);
+	std::mt19937 rng(8);
+	g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 40);
+	randomDescriptor(N.descriptor, rng);
+	Detail d;
+	int32_t score = 0;
+	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+	EXPECT_TRUE(paired(d.d, &s.R(), &s.probe->keypoints[10], 0));
+}
+
+// A neighbour turned by exactly the angle tolerance (8) is compared as it
+// is, not described again.
+TEST(PairRedescribe, NeighbourWithinTheAngleToleranceKeepsItsDescriptor)
+{
+	Option opt = optionFor(29);
+	Scene s(1);
+	describe(s.img, 61, 50, s.R().angle, opt.get(), s.R().descriptor);
+	std::mt19937 rng(8);
+	g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 8);
+	randomDescriptor(N.descriptor, rng);
+	Detail d;
+	int32_t score = 0;
+	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+	EXPECT_EQ(d.d.count, 10);
+}
+
+// Ten exact pairs kept at least 14 pixels from every given reference
+// position, and one reference keypoint described from the image at each.
+struct SceneWith {
+	std::vector<uint8_t> img = texture();
+	Feature ref;
+	Feature probe;
+
+	SceneWith(const std::vector<std::pair<int, int>> &at, int extraProbe, const g3_option *opt)
+	{
+		Feature pool = randomFeature(25, 777, kW, kH, 10);
+		ref = emptyFeature(10 + int(at.size()), kW, kH);
+		probe = emptyFeature(10 + extraProbe, kW, kH);
+		for (int i = 0; i < pool->keypoint_count && ref->keypoint_count < 10; ++i) {
+			const g3_keypoint &k = pool->keypoints[i];
+			bool clear = true;
+			for (const auto &p : at)
+				clear = clear && (std::abs(k.x - p.first) >= 14 || std::abs(k.y - p.second) >= 14);
+			if (!clear)
+				continue;
+			ref->keypoints[ref->keypoint_count++] = k;
+			probe->keypoints[probe->keypoint_count++] = k;
+		}
+		EXPECT_EQ(ref->keypoint_count, 10);
+		for (const auto &p : at) {
+			g3_keypoint &R = addKeypoint(ref.get(), p.first, p.second, 77);
+			R.response = 3456;
+			describe(img, p.first, p.second, R.angle, opt, R.descriptor);
+		}
+		probe->image = g3_clone_image(img.data(), kW, kH);
+	}
+};
+
+// Virtual keypoints keep round(1.41421 x 9) = 13 pixels from the edges: a
+// reference keypoint 12 pixels in gets none, one 13 pixels in gets one.
+TEST(PairRedescribe, VirtualKeypointsKeepThirteenPixelsFromTheEdge)
+{
+	Option opt = optionFor(0);
+	opt->opt_match_redescribe = 1;
+	for (const int x : { 12, 13 }) {
+		SceneWith s({ { x, 50 } }, 1, opt.get());
+		std::mt19937 rng(9);
+		g3_keypoint &slot = addKeypoint(s.probe.get(), 100, 85, 10);
+		slot.response = 10;
+		randomDescriptor(slot.descriptor, rng);
+		Detail d;
+		int32_t score = 0;
+		ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+		EXPECT_EQ(d.d.count, x == 13 ? 11 : 10) << x;
+	}
+}
+
+// A probe keypoint within 3 pixels pairs when its distance is at or below
+// the strict distance (230 with strict scale 2048).
+TEST(PairRedescribe, CloseProbeKeypointAtTheStrictDistancePairs)
+{
+	Option opt = optionFor(0);
+	opt->opt_match_redescribe = 1;
+	opt->opt_strict_scale = 2048;
+	Scene s(1);
+	std::mt19937 rng(10);
+	randomDescriptor(s.R().descriptor, rng);
+	g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle);
+	std::memcpy(N.descriptor, s.R().descriptor, sizeof N.descriptor);
+	flipBits(N.descriptor, 230, rng);
+	Detail d;
+	int32_t score = 0;
+	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+	EXPECT_TRUE(paired(d.d, &s.R(), &s.probe->keypoints[10], 230));
+}
+
+// With one free slot, the reference keypoint of the higher count gets it.
+TEST(PairRedescribe, HigherCountsTakeTheSlotFirst)
+{
+	Option opt = optionFor(0);
+	opt->opt_match_redescribe = 1;
+	SceneWith s({ { 60, 50 }, { 60, 28 } }, 1, opt.get());
+	s.ref->keypoints[11].ref_count = 5;
+	std::mt19937 rng(9);
+	g3_keypoint &slot = addKeypoint(s.probe.get(), 100, 85, 10);
+	slot.response = 10;
+	randomDescriptor(slot.descriptor, rng);
+	Detail d;
+	int32_t score = 0;
+	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
+	EXPECT_EQ(d.d.count, 11);
+	EXPECT_TRUE(paired(d.d, &s.ref->keypoints[11], &s.probe->keypoints[10], 0));
+	EXPECT_EQ(slot.y, 28);
 }
 
 // A stand-in for the learned descriptor: bit i tells whether patch byte i

@@ -54,6 +54,7 @@ TEST(PairVotes, RotationIsTheWeightedMeanOfTheBestWindow)
 		{ { { 1, 0 }, { 359, 0 } }, 0 },			// mean 0 across the wrap
 		{ { { 40, 0 }, { 41, 0 }, { 200, 0 }, { 201, 0 }, { 202, 0 } }, 201 },
 		{ { { 40, 0 }, { 41, 0 }, { 200, 100 }, { 202, 100 } }, 41 }, // 40.5 rounds up
+		{ { { 30, 0 }, { 200, 0 } }, 30 },			       // equal windows: the first
 	};
 	for (const auto &c : cases) {
 		Pairs p;
@@ -127,6 +128,17 @@ TEST(PairVotes, BestOffsetRoundsTheMeanAndCountsRejections)
 	EXPECT_EQ(rejected, 1);
 	EXPECT_TRUE(p.marked(3));
 
+	// Values exactly the tolerance away from the offset, on either side, stay.
+	Pairs r;
+	for (int i = 0; i < 6; ++i)
+		r.add(10, 10, 0, 10, 10, 0, 0);
+	const int32_t reach[] = { -3, -2, -2, 20, 6, -10 };
+	ASSERT_EQ(choose_best_offset(&r.list.d, reach, 8, 1, opt.get(), &offset, &rejected), 0);
+	EXPECT_EQ(offset, -2);
+	EXPECT_EQ(rejected, 1);
+	EXPECT_FALSE(r.marked(4));
+	EXPECT_FALSE(r.marked(5));
+
 	Pairs q;
 	for (int i = 0; i < 4; ++i)
 		q.add(10, 10, 0, 10, 10, 0, 0);
@@ -167,6 +179,39 @@ TEST(PairRelationalFilter, DropsPairsWithoutGeometricSupport)
 	for (int i = 0; i < 6; ++i)
 		EXPECT_EQ(p.list.d.reference_points[i], kept[i]) << i;
 	EXPECT_EQ(p.list.d.distances[4], 14);
+}
+
+// Three pairs of one motion (no turn, no move) where the relations of pair j
+// sit on a boundary; k always supports i. Kept is every pair with two
+// supporters.
+TEST(PairRelationalFilter, BoundariesOfTheSupportTests)
+{
+	const struct {
+		const char *name;
+		int jx, pjx, pjAngle;
+		int kept;
+	} cases[] = {
+		// squared lengths 121 and 100: 100 x 1239 < 121 x 1024, too unequal;
+		// i and j keep one supporter each, k two
+		{ "segments 11 and 10 long", 31, 30, 40, 1 },
+		// squared length 64 is above 63
+		{ "segments 8 long", 28, 28, 40, 3 },
+		// the rotations of the pairs differ by exactly 10 degrees
+		{ "a pair turned by 10", 34, 34, 50, 3 },
+		{ "a pair turned by 11", 34, 34, 51, 0 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		Pairs p;
+		p.add(20, 50, 40, 20, 50, 40, 1);	    // i
+		p.add(c.jx, 50, 40, c.pjx, 50, c.pjAngle, 2); // j
+		p.add(70, 90, 40, 70, 90, 40, 3);	    // k
+		ASSERT_EQ(keypoint_relational_filtering(&p.list.d), 0);
+		ASSERT_EQ(p.list.d.count, c.kept);
+		if (c.kept == 1) {
+			EXPECT_EQ(p.list.d.distances[0], 3);
+		}
+	}
 }
 
 TEST(PairRelationalFilter, PairsTooCloseTogetherSupportNothing)

@@ -143,6 +143,9 @@ TEST(PairMaps, CellOfTheSavedPositionTakesSmallerDistances)
 	output_p1_map(&maps, w, h, probe->keypoints, &probe->keypoints[1], saved.data(), 7);
 	EXPECT_EQ(dist[0][0], 7);
 	EXPECT_EQ(resp[0][0], (0x12345 + 5) & 0xFFFF);
+	// An equal distance is not smaller: the cell keeps its response.
+	output_p1_map(&maps, w, h, probe->keypoints, &probe->keypoints[0], saved.data(), 7);
+	EXPECT_EQ(resp[0][0], (0x12345 + 5) & 0xFFFF);
 	G3FreeImage(reinterpret_cast<uint8_t **>(dist));
 	G3FreeImage(reinterpret_cast<uint8_t **>(resp));
 }
