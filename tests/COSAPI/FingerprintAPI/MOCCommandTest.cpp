@@ -120,6 +120,11 @@ void image0(FPAPI &api, void *h, void *c)
 	size_t length = 0;
 	api.getSensorImage(h, c, 0, nullptr, &length);
 }
+void image3(FPAPI &api, void *h, void *c)
+{
+	size_t length = 0;
+	api.getSensorImage(h, c, 3, nullptr, &length);
+}
 void sysPara(FPAPI &api, void *h, void *c)
 {
 	_AutoModuleSysParam p;
@@ -297,6 +302,8 @@ TEST(MOCTimeouts, SerialUart)
 			 { "delete all", 0x0D, deleteAll, none, own },
 			 { "parameters", 0xA1, sysPara, { true, 300 }, { true, 300 } },
 			 { "image", 0x43, image0, { true, 60000 }, { true, 60000 } },
+			 { "chunked image start", 0x46, image3, none, own },
+			 { "chunked image state and chunks", 0x47, image3, none, own },
 		 });
 }
 
@@ -346,6 +353,11 @@ TEST_F(Commands, StartPayloads)
 	rig.sim.script(0x31, { FpReply::ok() });
 	ASSERT_EQ(api.enrollFP(h, nullptr, &enrol), kOK);
 	EXPECT_EQ(lastBody(0x31), hex("31 01 23 0A 00 05"));
+	_COSAPI_EnrollFPMessage firstTwo = enrolMessage(2, 3);
+	firstTwo.flagA = 1;
+	firstTwo.flagB = 1;
+	ASSERT_EQ(api.enrollFP(h, nullptr, &firstTwo), kOK);
+	EXPECT_EQ(lastBody(0x31), hex("31 00 02 03 00 06"));
 
 	_COSAPI_VerifyFPMessage verify = verifyMessage(7);
 	verify.param = 65541;
@@ -385,6 +397,7 @@ TEST_F(Commands, RefusedBeforeAnythingIsSent)
 	EXPECT_EQ(api.getVerifyFPState(h, nullptr, nullptr, nullptr, nullptr), COS_ARGUMENTBAD);
 	EXPECT_EQ(api.getFPList(h, nullptr, nullptr, nullptr), COS_BASEAPI_INVALID);
 	EXPECT_EQ(api.readIndexTable(h, nullptr, nullptr, nullptr), COS_ARGUMENTBAD);
+	EXPECT_EQ(api.getFPListBios(h, nullptr, nullptr, nullptr), COS_BASEAPI_INVALID);
 	EXPECT_EQ(api.getSensorImage(h, nullptr, 3, nullptr, nullptr), COS_ARGUMENTBAD);
 	size_t length = 0;
 	EXPECT_EQ(api.getSensorImage(h, nullptr, 3, nullptr, &length), COS_NOT_SUPPORTED);
@@ -457,6 +470,8 @@ TEST_F(Commands, IndexTables)
 	} cases[] = {
 		{ "bits 0 and 15", cat(hex("01 80"), Bytes(30, 0)), 8, kOK, { 0, 15 }, 2 },
 		{ "too small an array", cat(hex("01 80"), Bytes(30, 0)), 1, 0xFFFFFFFF, {}, 2 },
+		{ "an array of exactly the used slots", cat(hex("01 80"), Bytes(30, 0)), 2, kOK,
+		  { 0, 15 }, 2 },
 		{ "64 bytes, slot 511", cat(Bytes(63, 0), hex("80")), 8, kOK, { 511 }, 1 },
 		{ "empty reply", {}, 8, kOK, {}, 0 },
 	};
@@ -498,6 +513,31 @@ TEST_F(Commands, DeletionStopsAtTheFirstRecordThatIsNoIndex)
 	EXPECT_EQ(rig.fingers.usedSlots(), 0u);
 }
 
+TEST_F(Commands, ARefusedEnrolmentStartKeepsTheSlotOfTheLastAcceptedOne)
+{
+	const _COSAPI_EnrollFPMessage accepted = enrolMessage(4, 1);
+	ASSERT_EQ(api.enrollFP(h, nullptr, &accepted), kOK);
+	rig.sim.script(0x31, { FpReply::withStatus(0xFC) });
+	const _COSAPI_EnrollFPMessage refused = enrolMessage(5, 1);
+	EXPECT_EQ(api.enrollFP(h, nullptr, &refused), COS_COMMAND_INVALID);
+	rig.sim.script(0xF1, { FpReply::ok() });
+	_COSAPI_FPRecord record{};
+	ASSERT_EQ(api.getEnrollFPState(h, nullptr, nullptr, &record), kOK);
+	EXPECT_EQ(record.kind, COSAPI_FPDATA_INDEX);
+	EXPECT_EQ(record.index, 4u);
+}
+
+TEST_F(Commands, TheModuleComparesTheLowBytesOfTwoSlotsInOrder)
+{
+	std::vector<_COSAPI_FPRecord> pair = indexRecords({ 2, 300 });
+	rig.sim.script(0xA3, { FpReply::ok() });
+	EXPECT_EQ(api.isFPRecordsEqual(h, nullptr, &pair[0], &pair[1]), kOK);
+	EXPECT_EQ(lastBody(0xA3), hex("A3 02 2C"));
+	rig.sim.script(0xA3, { FpReply::withStatus(0xE2) });
+	EXPECT_EQ(api.isFPRecordsEqual(h, nullptr, &pair[1], &pair[0]), COS_DEV_FP_COMMON_ERROR);
+	EXPECT_EQ(lastBody(0xA3), hex("A3 2C 02"));
+}
+
 TEST_F(Commands, SystemParametersAndImages)
 {
 	_AutoModuleSysParam param;
@@ -509,6 +549,10 @@ TEST_F(Commands, SystemParametersAndImages)
 	rig.sim.script(0xA1, { FpReply::ok(block) });
 	ASSERT_EQ(api.readSysPara(h, nullptr, &param), kOK);
 	EXPECT_EQ(Bytes(param.bytes, param.bytes + 38), Bytes(block.begin(), block.begin() + 38));
+	EXPECT_EQ(sizeof(param.bytes), 38u);
+	block.resize(38);
+	rig.sim.script(0xA1, { FpReply::ok(block) });
+	EXPECT_EQ(api.readSysPara(h, nullptr, &param), kOK);
 
 	size_t length = 0;
 	ASSERT_EQ(api.getSensorImage(h, nullptr, 2, nullptr, &length), kOK);
@@ -584,15 +628,72 @@ TEST(MOCFaults, DamagedStateRepliesEndThePoll)
 
 /* --- the serial family's differences --- */
 
-TEST(SerialMOC, IndexTableIsTheFirst32Bytes)
+template <class R> void indexTableIsTheFirst32Bytes()
 {
-	SerialRig rig;
+	R rig;
 	size_t count = 0;
 	rig.sim.script(0x1F, { FpReply::ok(Bytes(31, 0xFF)) });
 	EXPECT_EQ(rig.fp.getFPList(rig.handle(), nullptr, nullptr, &count), COS_RECEIVE_DATA_INVALID);
 	rig.sim.script(0x1F, { FpReply::ok(cat(hex("03"), Bytes(33, 0xFF))) });
 	ASSERT_EQ(rig.fp.getFPList(rig.handle(), nullptr, nullptr, &count), kOK);
 	EXPECT_EQ(count, 2u + 31u * 8u);
+}
+
+TEST(SerialMOC, IndexTableIsTheFirst32Bytes)
+{
+	indexTableIsTheFirst32Bytes<SerialRig>();
+}
+
+TEST(HIDMOC, IndexTableIsTheFirst32Bytes)
+{
+	indexTableIsTheFirst32Bytes<HIDRig>();
+}
+
+/* Identification against a list needs the module's "verify list" feature
+ * on the serial and HID modules as on the USB ones. */
+template <class R> void identificationNeedsTheFeature()
+{
+	R rig;
+	std::vector<_COSAPI_FPRecord> list = indexRecords({ 1 });
+	const _COSAPI_VerifyFPMessage identify = identifyMessage(list);
+	rig.feature.supportVerifyList = false;
+	EXPECT_EQ(rig.fp.verifyFP(rig.handle(), nullptr, &identify), COS_NOT_SUPPORTED);
+	EXPECT_TRUE(rig.sim.requests().empty());
+	rig.feature.supportVerifyList = true;
+	EXPECT_EQ(rig.fp.verifyFP(rig.handle(), nullptr, &identify), kOK);
+}
+
+TEST(SerialMOC, IdentificationNeedsTheVerifyListFeature)
+{
+	identificationNeedsTheFeature<SerialRig>();
+}
+
+TEST(HIDMOC, IdentificationNeedsTheVerifyListFeature)
+{
+	identificationNeedsTheFeature<HIDRig>();
+}
+
+/* The serial exchange asks again after a CRC-error status; the HID one
+ * passes it on after one exchange. */
+TEST(SerialMOC, ACrcErrorStatusIsAskedAgain)
+{
+	SerialRig rig;
+	rig.sim.script(0x31, { FpReply::withStatus(0xFF), FpReply::ok() });
+	const _COSAPI_EnrollFPMessage enrol = enrolMessage(2, 1);
+	EXPECT_EQ(rig.fp.enrollFP(rig.handle(), nullptr, &enrol), kOK);
+	size_t starts = 0;
+	for (const FpRequest &r : rig.sim.requests())
+		starts += r.command == 0x31;
+	EXPECT_EQ(starts, 2u);
+}
+
+TEST(HIDMOC, ACrcErrorStatusEndsTheStateQuery)
+{
+	HIDRig rig;
+	rig.sim.script(0xF1, { FpReply::withStatus(0xFF), FpReply::withStatus(0xE1) });
+	EXPECT_EQ(rig.fp.getEnrollFPState(rig.handle(), nullptr, nullptr, nullptr),
+		  COS_COMMAND_CRC_ERROR);
+	EXPECT_EQ(rig.sim.requests().size(), 1u);
 }
 
 TEST(SerialMOC, ChunkedImageAlwaysEndsWithAnAbort)
@@ -605,9 +706,11 @@ TEST(SerialMOC, ChunkedImageAlwaysEndsWithAnAbort)
 	} cases[] = {
 		{ "no chunks", { FpReply::ok({ 0x00 }) }, kOK, 0 },
 		{ "waiting, then two chunks",
-		  { FpReply::withStatus(0xF0), FpReply::withStatus(0xE7), FpReply::ok({ 0x02 }),
-		    FpReply::ok(Bytes(3400, 1)), FpReply::ok(Bytes(10, 2)) },
+		  { FpReply::withStatus(0xF0), FpReply::withStatus(0xE7), FpReply::withStatus(0xE8),
+		    FpReply::withStatus(0xEB), FpReply::ok({ 0x02 }), FpReply::ok(Bytes(3400, 1)),
+		    FpReply::ok(Bytes(10, 2)) },
 		  kOK, 3410 },
+		{ "a bad image", { FpReply::withStatus(0xE6) }, COS_DEV_FP_BAD_IMAGE, 0 },
 		{ "a chunk too long", { FpReply::ok({ 0x01 }), FpReply::ok(Bytes(3401, 1)) },
 		  COS_IN_DATA_INVALID, 0 },
 		{ "an empty state", { FpReply::ok() }, COS_IN_DATA_INVALID, 0 },
@@ -629,7 +732,21 @@ TEST(SerialMOC, ChunkedImageAlwaysEndsWithAnAbort)
 		ASSERT_FALSE(requests.empty());
 		EXPECT_EQ(requests.front().command, 0x46);
 		EXPECT_EQ(requests.back().command, 0xF2);
+		EXPECT_EQ(requests.size(), c.chunkReplies.size() + 2);
 	}
+
+	/* The state is asked with 00 00, chunk i with 01 i. */
+	SerialRig rig;
+	rig.sim.script(0x47, { FpReply::withStatus(0xF0), FpReply::ok({ 0x02 }),
+			       FpReply::ok(Bytes(3400, 1)), FpReply::ok(Bytes(10, 2)) });
+	size_t length = 0;
+	ASSERT_EQ(rig.fp.getSensorImage(rig.handle(), nullptr, 3, nullptr, &length), kOK);
+	std::vector<Bytes> asked;
+	for (const FpRequest &r : rig.sim.requests())
+		if (r.command == 0x47)
+			asked.push_back(r.body);
+	EXPECT_EQ(asked, (std::vector<Bytes>{ hex("47 00 00"), hex("47 00 00"), hex("47 01 00"),
+					      hex("47 01 01") }));
 }
 
 /* --- the HID family's differences --- */

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceAPI/WBFModuleFixture.h"
@@ -74,6 +75,22 @@ protected:
 		road.disconnect();
 		FPModuleDevSettings::restoreDefaults();
 	}
+	/* The time-out of the write that carried the last request of a command
+	 * after the marks; each exchange is one write and one read. */
+	unsigned writeTimeoutOf(uint8_t command, size_t requestMark, size_t commandMark) const
+	{
+		const std::vector<FpRequest> requests = sim.requests();
+		size_t nth = requests.size();
+		for (size_t i = requestMark; i < requests.size(); ++i)
+			if (requests[i].command == command)
+				nth = i - requestMark;
+		std::vector<unsigned> writes;
+		const auto commands = disk.commands();
+		for (size_t i = commandMark; i < commands.size(); ++i)
+			if (commands[i].commandBlock == cosapi::sim::ScsiFpModule::writeCommandBlock())
+				writes.push_back(commands[i].timeoutMs);
+		return nth < writes.size() ? writes[nth] : 0;
+	}
 	size_t stateQueries() const
 	{
 		size_t n = 0;
@@ -116,6 +133,135 @@ TEST_F(HalboOverScsi, StateQueriesRepeatOnCrcErrorsElevenTimesAtMost)
 	before = stateQueries();
 	EXPECT_EQ(COSAPI_GetEnrollFPState(road.connection, nullptr, &record), COS_COMMAND_CRC_ERROR);
 	EXPECT_EQ(stateQueries() - before, 11u);
+}
+
+/* A caller's context of 250 ms reaches the disk unchanged where the command
+ * takes the caller's time-out; the state queries wait 2,000 ms and the
+ * whole images 60,000 ms. */
+TEST_F(HalboOverScsi, EachCommandWaitsItsOwnTimeOut)
+{
+	_cosDeviceContext caller{};
+	caller.hasTimeout = 1;
+	caller.timeout = 250;
+	_COSAPIContext *c = road.connection;
+	const struct {
+		const char *what;
+		uint8_t command;
+		std::function<void()> run;
+		unsigned timeoutMs;
+	} cases[] = {
+		{ "enrol start", 0x31,
+		  [&] {
+			  const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
+			  COSAPI_EnrollFP(c, &caller, &m);
+		  },
+		  250 },
+		{ "enrol state", 0xF1,
+		  [&] {
+			  _COSAPI_FPRecord r;
+			  COSAPI_GetEnrollFPState(c, &caller, &r);
+		  },
+		  2000 },
+		{ "verify start", 0x32,
+		  [&] {
+			  const _COSAPI_VerifyFPMessage m = verifyMessage(2);
+			  COSAPI_VerifyFP(c, &caller, &m);
+		  },
+		  250 },
+		{ "verify state", 0xF1,
+		  [&] {
+			  _COSAPI_VerifyFPResult r;
+			  size_t n = 0;
+			  COSAPI_GetVerifyFPState(c, &caller, &r, &n);
+		  },
+		  2000 },
+		{ "abort", 0xF2, [&] { COSAPI_AbortFP(c, &caller); }, 250 },
+		{ "index table", 0x1F,
+		  [&] {
+			  size_t n = 0;
+			  COSAPI_GetFPList(c, &caller, nullptr, &n);
+		  },
+		  250 },
+		{ "delete", 0x0C,
+		  [&] {
+			  std::vector<_COSAPI_FPRecord> r = indexRecords({ 2 });
+			  COSAPI_DeleteFP(c, &caller, r.data(), r.size());
+		  },
+		  250 },
+		{ "image", 0x43,
+		  [&] {
+			  size_t n = 0;
+			  COSAPI_GetSensorImage(c, &caller, 0, nullptr, &n);
+		  },
+		  60000 },
+		{ "chunked image", 0x47,
+		  [&] {
+			  size_t n = 0;
+			  COSAPI_GetSensorImage(c, &caller, 3, nullptr, &n);
+		  },
+		  250 },
+	};
+	for (const auto &k : cases) {
+		SCOPED_TRACE(k.what);
+		const size_t requestMark = sim.requests().size();
+		const size_t commandMark = disk.commands().size();
+		k.run();
+		EXPECT_EQ(writeTimeoutOf(k.command, requestMark, commandMark), k.timeoutMs);
+		EXPECT_EQ(caller.timeout, 250u);
+	}
+}
+
+/* The index table is the first 32 bytes of the reply; a shorter one is refused. */
+TEST_F(HalboOverScsi, IndexTableIsTheFirst32Bytes)
+{
+	size_t count = 0;
+	sim.script(0x1F, { FpReply::ok(Bytes(31, 0xFF)) });
+	EXPECT_EQ(COSAPI_GetFPList(road.connection, nullptr, nullptr, &count),
+		  COS_RECEIVE_DATA_INVALID);
+	sim.script(0x1F, { FpReply::ok(cat(hex("03"), Bytes(33, 0xFF))) });
+	ASSERT_EQ(COSAPI_GetFPList(road.connection, nullptr, nullptr, &count), kOK);
+	EXPECT_EQ(count, 2u + 31u * 8u);
+}
+
+/* Only the CRC-error status is asked again: a state query the module does
+ * not answer ends after one exchange. */
+TEST_F(HalboOverScsi, AStateQueryWithoutAnswerIsNotRepeated)
+{
+	const _COSAPI_EnrollFPMessage enrol = enrolMessage(6, 1);
+	ASSERT_EQ(COSAPI_EnrollFP(road.connection, nullptr, &enrol), kOK);
+	sim.script(0xF1, { FpReply::silence(), FpReply::withStatus(0xE1) });
+	const size_t before = stateQueries();
+	_COSAPI_FPRecord record;
+	const COSRet code = COSAPI_GetEnrollFPState(road.connection, nullptr, &record);
+	EXPECT_NE(code, kOK);
+	EXPECT_NE(code, COS_COMMAND_CRC_ERROR);
+	EXPECT_EQ(stateQueries() - before, 1u);
+}
+
+/* A module whose firmware does not offer "verify list" (version 1). */
+class HalboLegacyOverScsi : public HalboOverScsi
+{
+protected:
+	void SetUp() override
+	{
+		model.setIdentity(legacyModule());
+		FPModuleDevSettings::install(settingsFor(model));
+		const auto found =
+			cosapi::test::ScsiTestBed::enumerate(MassStorage_EnumDevice_HalboM431_Ex);
+		ASSERT_EQ(found.paths.size(), 1u);
+		const _COSAPI_ENUM_ELEMENT e = element(33, found.paths[0]);
+		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &road.connection), kOK);
+	}
+};
+
+TEST_F(HalboLegacyOverScsi, IdentifiesWhateverTheFeatureFlags)
+{
+	std::vector<_COSAPI_FPRecord> candidates = indexRecords({ 1, 3 });
+	const _COSAPI_VerifyFPMessage identify = identifyMessage(candidates);
+	ASSERT_EQ(COSAPI_VerifyFP(road.connection, nullptr, &identify), kOK);
+	const std::vector<FpRequest> requests = sim.requests();
+	ASSERT_FALSE(requests.empty());
+	EXPECT_EQ(requests.back().body, hex("33 01 03"));
 }
 
 TEST_F(HalboOverScsi, RefusedStartStillNamesTheSlotAndNoCalibration)

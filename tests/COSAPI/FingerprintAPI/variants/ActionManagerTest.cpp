@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -166,7 +167,7 @@ TEST_F(ActionManagerTest, IdsAreTheMapKeysAndStayInRange)
 		uint32_t id = 0xFFFFFFFF;
 		ASSERT_EQ(manager.start_new_action(ActionManager::ACTION_STOP, 10, nullptr, id),
 			  COS_OK);
-		EXPECT_LE(id, ActionManager::kMaxId);
+		EXPECT_LE(id, static_cast<uint32_t>(RAND_MAX));
 		EXPECT_TRUE(manager.isPending(id));
 		EXPECT_EQ(manager.pendingCount(), 1u);
 		last = id;

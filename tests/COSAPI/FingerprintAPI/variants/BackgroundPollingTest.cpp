@@ -4,6 +4,7 @@
  * the read bound runs on the fake clock. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -132,6 +133,57 @@ TYPED_TEST(Polling, KeepWaitingStatusesReachTheCallerOneByOneInOrder)
 			slices += t.timeoutMs == MOCStatusWorkers::kReadSliceMs;
 		}
 	EXPECT_GE(slices, 4u);
+}
+
+/* Every keep-waiting answer keeps the worker asking, in the order the
+ * module sent them; the first other answer ends the run. */
+TYPED_TEST(Polling, EveryKeepWaitingAnswerKeepsTheWorkerAsking)
+{
+	const std::vector<std::pair<uint8_t, COSRet>> answers{
+		{ 0xF0, COS_DEV_WAITING },	   { 0xE7, COS_DEV_FP_NO_FINGER },
+		{ 0xE8, COS_DEV_FP_NOT_FULL_FINGER }, { 0xE6, COS_DEV_FP_BAD_IMAGE },
+		{ 0xE5, COS_DEV_FP_REDUNDANT },	   { 0xE4, COS_DEV_FP_GOOD_FINGER },
+		{ 0xEB, COS_DEV_FP_WAIT_FINGEROFF }, { 0xEC, COS_DEV_FP_MULTI_FINGER },
+	};
+	std::vector<FpReply> script;
+	for (const auto &a : answers)
+		script.push_back(FpReply::withStatus(a.first));
+	script.push_back(FpReply::withStatus(0xE2));
+	this->sim.script(0xF1, script);
+	const _COSAPI_EnrollFPMessage m = enrolMessage(6, 2);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	for (const auto &a : answers) {
+		ASSERT_TRUE(this->paced.waitEmptyReads(1));
+		this->paced.grant(1);
+		if (a.second == COS_DEV_WAITING) {
+			/* Stored as it came, and taken as "nothing new" alike. */
+			ASSERT_TRUE(this->paced.waitEmptyReads(1));
+			EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
+			continue;
+		}
+		EXPECT_EQ(this->nextEnrolState(), a.second) << std::hex << int(a.first);
+	}
+	ASSERT_TRUE(this->paced.waitEmptyReads(1));
+	this->paced.grant(1);
+	EXPECT_EQ(this->nextEnrolState(), COS_DEV_FP_COMMON_ERROR);
+	EXPECT_EQ(requestsOf(this->sim, 0xF1).size(), answers.size() + 1);
+}
+
+/* An accepted start begins with nothing to report, whatever the previous
+ * run left untaken. */
+TYPED_TEST(Polling, AnAcceptedStartDropsWhatThePreviousRunLeftUntaken)
+{
+	this->sim.script(0xF1, { FpReply::withStatus(0xE2) });
+	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
+	this->paced.grant(1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	ASSERT_TRUE(this->paced.waitServed(2));
+	this->sim.script(0xF1, { FpReply::withStatus(0xE7) });
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	EXPECT_EQ(this->enrolState(), COS_DEV_WAITING);
+	this->paced.grant(1);
+	EXPECT_EQ(this->nextEnrolState(), COS_DEV_FP_NO_FINGER);
+	ASSERT_EQ(this->fp->abortFP(this->handle(), nullptr), kOK);
 }
 
 /* The worker's failure after an untaken status is delivered after it. */
@@ -347,8 +399,53 @@ TYPED_TEST(Polling, TheVerifyWorkerAsksOnceAndKeepsItsAnswer)
 		  COS_ARGUMENTBAD);
 }
 
+/* The verify worker makes one exchange: a "waiting" answer is its result,
+ * and the next answer the module has is left for the next run. */
+TYPED_TEST(Polling, AWaitingVerifyAnswerIsTheRunsResult)
+{
+	this->sim.script(0xF1, { FpReply::withStatus(0xF0), FpReply::ok(Bytes{ 0x00, 0x05, 0x01, 0xF4 }) });
+	this->paced.grant(2);
+	const _COSAPI_VerifyFPMessage v = verifyMessage(5);
+	ASSERT_EQ(this->fp->verifyFP(this->handle(), nullptr, &v), kOK);
+	ASSERT_TRUE(this->paced.waitServed(2));
+	EXPECT_EQ(this->verifyState(), COS_DEV_WAITING);
+	/* The next start joins the worker; between the two starts one query went out. */
+	ASSERT_EQ(this->fp->verifyFP(this->handle(), nullptr, &v), kOK);
+	size_t between = 0;
+	int starts = 0;
+	for (const FpRequest &r : this->sim.requests()) {
+		starts += r.command == 0x32;
+		if (starts == 1 && r.command == 0xF1)
+			++between;
+	}
+	EXPECT_EQ(between, 1u);
+	EXPECT_EQ(nextStatus([&] { return this->verifyState(); }), kOK);
+}
+
+/* Each state query's write is followed by the adapter's 128 ms pause; the
+ * abort's is not. */
+TYPED_TEST(Polling, EachStateQueryPauses128MillisecondsAndTheAbortNone)
+{
+	auto pauses = [&] {
+		size_t n = 0;
+		for (uint64_t us : this->clock.sleeps())
+			n += us == 128000u;
+		return n;
+	};
+	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
+	ASSERT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), kOK);
+	ASSERT_TRUE(this->paced.waitEmptyReads(1));
+	EXPECT_EQ(pauses(), 1u);
+	ASSERT_EQ(this->fp->abortFP(this->handle(), nullptr), kOK);
+	EXPECT_EQ(this->nextEnrolState(), COS_DEV_OP_CANCEL);
+	EXPECT_EQ(requestsOf(this->sim, 0xF1).size(), 1u);
+	EXPECT_EQ(pauses(), 1u);
+}
+
 TYPED_TEST(Polling, ARefusedStartStartsNoWorkerAndKeepsThePreviousRun)
 {
+	/* A new object has nothing to report for either kind. */
+	EXPECT_EQ(this->verifyState(), COS_DEV_WAITING);
 	this->sim.script(0x31, { FpReply::withStatus(0xFC) });
 	const _COSAPI_EnrollFPMessage m = enrolMessage(2, 1);
 	EXPECT_EQ(this->fp->enrollFP(this->handle(), nullptr, &m), COS_COMMAND_INVALID);
@@ -454,6 +551,12 @@ TEST(DataPolling, AnEnrolmentAskedWithADataRecordGetsItsUUID)
 	COSAPI_FreeFPRecord(&record);
 }
 
+int pausesOf500ms(const cosapi::test::FakeClock &clock)
+{
+	const std::vector<uint64_t> sleeps = clock.sleeps();
+	return static_cast<int>(std::count(sleeps.begin(), sleeps.end(), 500000u));
+}
+
 /* Serial: the start commands go out once, with the caller's context (not
  * the base's 300 ms and repeats), the enrolment start after 500 ms. */
 TEST(SerialPolling, StartsGoOutOnceWithTheCallersContext)
@@ -477,6 +580,7 @@ TEST(SerialPolling, StartsGoOutOnceWithTheCallersContext)
 	EXPECT_EQ(clock.sleeps().front(), 500000u);
 	fingers.touch({ Touch::good(1) });
 	ASSERT_EQ(fp.enrollFP(device.handle(), &caller, &m), kOK);
+	EXPECT_EQ(pausesOf500ms(clock), 2);
 	const auto starts = requestsOf(sim, 0x31);
 	ASSERT_EQ(starts.size(), 2u);
 	EXPECT_TRUE(starts[1].hasTimeout);
@@ -485,6 +589,17 @@ TEST(SerialPolling, StartsGoOutOnceWithTheCallersContext)
 							       nullptr); }),
 		  kOK);
 	EXPECT_EQ(fingers.slotFinger(4), 1);
+
+	/* The verification start goes out without the pause. */
+	fingers.touch({ Touch::good(1) });
+	const _COSAPI_VerifyFPMessage v = verifyMessage(4);
+	ASSERT_EQ(fp.verifyFP(device.handle(), &caller, &v), kOK);
+	EXPECT_EQ(pausesOf500ms(clock), 2);
+	EXPECT_EQ(nextStatus([&] {
+			  size_t count = 0;
+			  return fp.getVerifyFPState(device.handle(), nullptr, nullptr, nullptr, &count);
+		  }),
+		  kOK);
 }
 
 } /* namespace */

@@ -114,6 +114,10 @@ TEST_F(SecureConnection, OperationsBeforeAConnectAreRefusedWithoutDeviceAccess)
 	EXPECT_EQ(fp.reconnect_secure(rig.handle(), nullptr, again, &answer), COS_DEV_STATE_INVALID);
 	EXPECT_EQ(fp.enroll_begin(rig.handle(), nullptr, &nonce), COS_DEV_STATE_INVALID);
 	EXPECT_EQ(nonce, nullptr);
+	/* A blob the output designates is given up, also before a connect. */
+	ASSERT_EQ(COSAPI_DataBlob_New(&nonce), kOK);
+	EXPECT_EQ(fp.enroll_begin(rig.handle(), nullptr, &nonce), COS_DEV_STATE_INVALID);
+	EXPECT_EQ(nonce, nullptr);
 	EXPECT_EQ(fp.enroll_commit(rig.handle(), nullptr, &blob), COS_DEV_STATE_INVALID);
 	EXPECT_EQ(fp.identify_confirm(rig.handle(), nullptr, &blob, &first, &second),
 		  COS_DEV_STATE_INVALID);
@@ -221,6 +225,12 @@ TEST_F(SecureConnection, AProtectedConnectReplyIsReadOnceUnprotected)
 	EXPECT_EQ(blobBytes(device->blob2), reply.certificate);
 	EXPECT_EQ(blobBytes(device->blob10), reply.tail[5]);
 	COSAPI_SDCP_Handshake_Device_Free(&device);
+
+	/* Switched off again, the reply is read as it comes. */
+	ASSERT_EQ(fp.set_cert_protect(nullptr, nullptr, false), kOK);
+	ASSERT_EQ(connect(reply.bytes(), &device), kOK);
+	EXPECT_EQ(blobBytes(device->blob2), reply.certificate);
+	COSAPI_SDCP_Handshake_Device_Free(&device);
 }
 
 TEST_F(SecureConnection, EnrolmentAndIdentificationCarryTheModulesValues)
@@ -229,17 +239,27 @@ TEST_F(SecureConnection, EnrolmentAndIdentificationCarryTheModulesValues)
 	ASSERT_EQ(connect(ConnectReply().bytes(), &device), kOK);
 	COSAPI_SDCP_Handshake_Device_Free(&device);
 
-	rig.sim.script(0xD3, { FpReply::ok(pattern(40, 0x70)), FpReply::ok(pattern(31, 0x70)) });
+	rig.sim.script(0xD3, { FpReply::ok(pattern(40, 0x70)), FpReply::ok(pattern(32, 0x60)),
+			       FpReply::ok(pattern(31, 0x70)) });
 	_COSAPI_DATA_BLOB *nonce = nullptr;
 	ASSERT_EQ(fp.enroll_begin(rig.handle(), nullptr, &nonce), kOK);
 	EXPECT_EQ(blobBytes(nonce), pattern(32, 0x70));
+	ASSERT_EQ(fp.enroll_begin(rig.handle(), nullptr, &nonce), kOK);
+	EXPECT_EQ(blobBytes(nonce), pattern(32, 0x60));
 	EXPECT_EQ(fp.enroll_begin(rig.handle(), nullptr, &nonce), COS_RECEIVE_DATA_INVALID);
 	EXPECT_EQ(nonce, nullptr);
 
 	_COSAPI_DATA_BLOB id{ hostB.data(), hostB.size() };
 	rig.sim.script(0xD4, { FpReply::ok() });
-	EXPECT_EQ(fp.enroll_commit(rig.handle(), nullptr, &id), kOK);
+	/* The SDCP commands wait by the caller's context. */
+	_cosDeviceContext caller;
+	std::memset(&caller, 0, sizeof(caller));
+	caller.hasTimeout = 1;
+	caller.timeout = 250;
+	EXPECT_EQ(fp.enroll_commit(rig.handle(), &caller, &id), kOK);
 	EXPECT_EQ(payloadOf(requestsOf(rig.sim, 0xD4)[0]), hostB);
+	EXPECT_TRUE(requestsOf(rig.sim, 0xD4)[0].hasTimeout);
+	EXPECT_EQ(requestsOf(rig.sim, 0xD4)[0].timeoutMs, 250u);
 
 	rig.sim.script(0xD6, { FpReply::ok(pattern(64, 0x90)), FpReply::ok(pattern(63, 0x90)) });
 	_COSAPI_DATA_BLOB *first = nullptr, *second = nullptr;
@@ -253,11 +273,18 @@ TEST_F(SecureConnection, EnrolmentAndIdentificationCarryTheModulesValues)
 
 	_COSAPI_SDCP_Reconnect_Host *again = nullptr;
 	ASSERT_EQ(COSAPI_SDCP_Reconnect_Host_New(hostA.data(), hostA.size(), &again), kOK);
-	rig.sim.script(0xD2, { FpReply::ok(pattern(33, 0x20)) });
+	rig.sim.script(0xD2, { FpReply::ok(pattern(33, 0x20)), FpReply::ok(pattern(32, 0x30)),
+			       FpReply::ok(pattern(31, 0x40)) });
 	_COSAPI_SDCP_Reconnect_Device *answer = nullptr;
 	ASSERT_EQ(fp.reconnect_secure(rig.handle(), nullptr, again, &answer), kOK);
 	EXPECT_EQ(blobBytes(answer->blob1), pattern(32, 0x20));
 	COSAPI_SDCP_Reconnect_Device_Free(&answer);
+	ASSERT_EQ(fp.reconnect_secure(rig.handle(), nullptr, again, &answer), kOK);
+	EXPECT_EQ(blobBytes(answer->blob1), pattern(32, 0x30));
+	COSAPI_SDCP_Reconnect_Device_Free(&answer);
+	EXPECT_EQ(fp.reconnect_secure(rig.handle(), nullptr, again, &answer),
+		  COS_RECEIVE_DATA_INVALID);
+	EXPECT_EQ(answer, nullptr);
 	COSAPI_SDCP_Reconnect_Host_Free(&again);
 }
 
@@ -287,6 +314,19 @@ TEST_F(SecureConnection, TheSecureFingerListSelectsByKind)
 			EXPECT_EQ(records[i].index, c.slots[i]);
 	}
 	EXPECT_TRUE(requestsOf(rig.sim, 0xA6).empty());
+
+	/* Other marks are never listed. */
+	rig.sim.script(0xD7, { FpReply::ok(Bytes{ 0x03, 0x01, 0xFF, 0x02, 0x80 }) });
+	std::vector<_COSAPI_FPRecord> both(5);
+	for (auto &r : both)
+		r = indexRecord(0);
+	size_t found = both.size();
+	ASSERT_EQ(fp.get_secure_fp_list(rig.handle(), nullptr, COSAPI_SDCP_FINGER_BOTH, both.data(),
+					&found),
+		  kOK);
+	ASSERT_EQ(found, 2u);
+	EXPECT_EQ(both[0].index, 1u);
+	EXPECT_EQ(both[1].index, 3u);
 
 	rig.sim.script(0xD7, { FpReply::ok(marks) });
 	_COSAPI_FPRecord one = indexRecord(0);
