@@ -118,6 +118,9 @@ TEST(NamedMutex, DestroyOfHeldMutexFailsThenSucceeds)
 
 TEST(NamedMutex, UnlockOfMutexNotHeldFails)
 {
+#if defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "ThreadSanitizer stops at the deliberate unlock of a mutex not held";
+#endif
 	void *h = nullptr;
 	ASSERT_EQ(CommUtil_Mutex_Init("not-held", &h), 0u);
 	EXPECT_EQ(CommUtil_Mutex_Unlock(h), 0x80000008u);
