@@ -2,6 +2,8 @@
 // learning entry points, quick matching of one finger's impressions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ExtraTestUtil.h"
 #include "FingerprintGenerator.h"
 #include "G3EnrollDb.h"
@@ -109,6 +111,25 @@ TEST_F(Generated, TwoImageMatchSeparatesFingers)
 	EXPECT_EQ(g3api_algo_match_two_image(a.pixels.data(), a.width, a.height, flat.data(), a.width, a.height,
 					     &self, nullptr, nullptr, nullptr),
 		  -2);
+}
+
+TEST_F(Generated, TwoImageMatchShiftIsProbeMinusReference)
+{
+	// Image 2 is image 1 moved 8 columns to the right (the left edge column
+	// repeated): the probe (image 2) sits 8 raw pixels right of the
+	// reference, 8 x scale / 1024 in feature pixels.
+	const kvfpgen::Impression a = impression(1, 0);
+	std::vector<uint8_t> moved(a.pixels.size());
+	for (int y = 0; y < a.height; ++y)
+		for (int x = 0; x < a.width; ++x)
+			moved[size_t(y) * a.width + x] = a.pixels[size_t(y) * a.width + std::max(0, x - 8)];
+	int score = -1, sx = 0, sy = 0, rot = -1;
+	ASSERT_EQ(g3api_algo_match_two_image(a.pixels.data(), a.width, a.height, moved.data(), a.width, a.height, &score,
+					     &sx, &sy, &rot),
+		  0);
+	EXPECT_GT(score, g_opt->opt_match_threshold);
+	EXPECT_NEAR(sx, 8 * g_opt->opt_resample_scale / 1024, 2);
+	EXPECT_NEAR(sy, 0, 2);
 }
 
 TEST_F(Generated, TryMatchLearningRepacksAndNeverLowersTheLearnedScore)
