@@ -432,3 +432,65 @@ TEST_F(Swipe, ImagesOfTenKeypointsOrFewerAreNotMerged)
 	EXPECT_EQ(lift(), G3_SWIPE_MERGED);
 	EXPECT_NE(context->environment->result, nullptr);
 }
+
+// Enrolment learning on the template that a swipe phase made: an added
+// probe is merged into it (its keypoint total grows).
+TEST_F(Swipe, EnrolmentLearningAddsProbesOfASmallArea)
+{
+	ASSERT_EQ(touch(at(0)), G3_SWIPE_KEPT);
+	ASSERT_EQ(lift(), G3_SWIPE_MERGED);
+	ASSERT_NE(context->environment->result, nullptr);
+	auto total = [this]() {
+		const g3_enroll_feature *t = context->environment->result;
+		int n = 0;
+		for (int i = 0; i < t->feature_count; ++i)
+			n += t->features[i]->keypoint_count;
+		return n;
+	};
+	const kvfpgen::Impression near = at(3);
+	// The area percentage of the probe against the template.
+	int area = 0;
+	{
+		g3_feature *f = nullptr;
+		ASSERT_EQ(g3_extract_pixels(near.pixels.data(), near.width, near.height, &f, g_opt), 0);
+		Feature probe(f);
+		Enroll templ(g3_clone_enroll_feature(context->environment->result));
+		g3_match_detail_list *list = g3_alloc_match_detail_list(templ->feature_count);
+		int score = 0;
+		ASSERT_EQ(g3_match_enroll(templ.get(), probe.get(), list, g_opt, &score), 0);
+		area = list->area_percent;
+		g3_free_match_detail_list(list);
+	}
+	ASSERT_GT(area, 0);
+	const int limit = g_opt->opt_enroll_key1232;
+	int percentage = -1;
+
+	// Another finger matches with area 0: never added.
+	kvfpgen::ImpressionParams p;
+	p.seed = 7;
+	const kvfpgen::Impression other = gen.impression(3, p);
+	int before = total();
+	g_opt->opt_enroll_key1232 = 1000;
+	EXPECT_EQ(g3api_enroll_learning(other.pixels.data(), other.width, other.height, context, &percentage, nullptr),
+		  1);
+	EXPECT_EQ(total(), before) << "area 0: not added";
+
+	g_opt->opt_enroll_key1232 = area;
+	EXPECT_EQ(g3api_enroll_learning(near.pixels.data(), near.width, near.height, context, &percentage, nullptr), 1);
+	EXPECT_EQ(total(), before) << "area at the limit: not added";
+	g_opt->opt_enroll_key1232 = area + 1;
+	EXPECT_EQ(g3api_enroll_learning(near.pixels.data(), near.width, near.height, context, &percentage, nullptr), 1);
+	EXPECT_GT(total(), before) << "area below the limit: added";
+	g_opt->opt_enroll_key1232 = limit;
+
+	// 10 keypoints are too few: -1 with the last reported percentage.
+	kvfpgen::Impression ten = at(0);
+	for (int y = 0; y < ten.height; ++y)
+		for (int x = 0; x < ten.width; ++x)
+			if (x >= 14 || y >= 20)
+				ten.pixels[size_t(y) * ten.width + x] = 240;
+	g_last_percentage = 37;
+	percentage = -1;
+	EXPECT_EQ(g3api_enroll_learning(ten.pixels.data(), ten.width, ten.height, context, &percentage, nullptr), -1);
+	EXPECT_EQ(percentage, 37);
+}
