@@ -2,6 +2,7 @@
 // packing, revocation and the entry points over the process-wide store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -275,4 +276,223 @@ TEST(SpdRevoke, KeypointsOnTheMaskAreRevokedOthersLeftAlone)
 	EXPECT_EQ(g3_revoke_features_by_spd_mask(mask, 10, 8, f), 0);
 	g3_free_features(f);
 	G3FreeImage(mask);
+}
+
+namespace {
+
+// A store of w x h images (no resampling, no boundary) whose average and
+// current image the test sets directly.
+struct DirectStore {
+	g3_option *opt;
+	spd_mask_info info{};
+	DirectStore(int w, int h, int code = 0)
+		: opt(g3_alloc_option())
+	{
+		opt->opt_resample_scale = 1024;
+		opt->opt_boundary_code = code;
+		opt->opt_tuning_a = 82;
+		EXPECT_EQ(spd_mask_info_init(&info, w, h, opt), 0);
+	}
+	~DirectStore()
+	{
+		spd_mask_info_uninit(&info);
+		g3_free_option(opt);
+	}
+	void set(const std::vector<uint8_t> &avg, const std::vector<uint8_t> &cur, int count, int w, int h)
+	{
+		KSFree(info.avg_image);
+		info.avg_image = static_cast<uint8_t *>(KSAlloc(avg.size()));
+		std::memcpy(info.avg_image, avg.data(), avg.size());
+		if (info.cur_owned)
+			KSFree(info.cur_image);
+		info.cur_image = static_cast<uint8_t *>(KSAlloc(cur.size()));
+		std::memcpy(info.cur_image, cur.data(), cur.size());
+		info.cur_owned = 1;
+		info.image_count = count;
+		info.width = w;
+		info.height = h;
+	}
+	std::vector<int> counterTally() const
+	{
+		std::vector<int> tally(7, 0);
+		for (int i = 0; i < info.map_width * info.map_height; ++i)
+			++tally[std::min<int>(info.counter_map[i], 6)];
+		return tally;
+	}
+};
+
+// Seeded noise lo .. lo + 40 from a linear congruential sequence.
+std::vector<uint8_t> noise(int w, int h, uint32_t seed)
+{
+	std::vector<uint8_t> out(size_t(w) * size_t(h));
+	for (auto &p : out) {
+		seed = seed * 1664525u + 1013904223u;
+		p = uint8_t(60 + (seed >> 24) % 41);
+	}
+	return out;
+}
+
+void paint(std::vector<uint8_t> &img, int w, int x0, int x1, int y0, int y1, uint8_t v)
+{
+	for (int y = y0; y <= y1; ++y)
+		for (int x = x0; x <= x1; ++x)
+			img[size_t(y) * w + x] = v;
+}
+
+} // namespace
+
+TEST(SpdFinder, PersistentEdgesRaiseCountersOthersDecay)
+{
+	// Average and image share a long line at column 20 and a short one at
+	// column 8 (8 rows; 120 in the image); the image alone has a line at
+	// column 32. Counters start at x mod 6.
+	constexpr int w = 40, h = 30;
+	std::vector<uint8_t> avg = noise(w, h, 1), cur = noise(w, h, 2);
+	paint(avg, w, 20, 20, 3, 26, 250);
+	paint(avg, w, 8, 8, 5, 12, 250);
+	paint(cur, w, 20, 20, 3, 26, 250);
+	paint(cur, w, 32, 32, 5, 20, 250);
+	paint(cur, w, 8, 8, 5, 12, 120);
+	const struct {
+		int count;
+		std::vector<int> tally; // counters 0 .. 6
+		int masked;
+	} cases[] = {
+		// One image: the blend is the average itself.
+		{ 1, { 319, 207, 209, 183, 170, 112, 0 }, 881 },
+		// Three images: the blend weighs the image 2 / 3.
+		{ 3, { 420, 210, 210, 180, 180, 0, 0 }, 780 },
+	};
+	for (const auto &c : cases) {
+		DirectStore s(w, h);
+		s.set(avg, cur, c.count, w, h);
+		for (int y = 0; y < h; ++y)
+			for (int x = 0; x < w; ++x)
+				s.info.counter_map[y * w + x] = uint8_t(x % 6);
+		ASSERT_EQ(spd_mask_finder(&s.info, s.opt), 0);
+		EXPECT_EQ(s.counterTally(), c.tally) << c.count;
+		EXPECT_EQ(maskPixels(s.info.mask_image[0], w * h), c.masked) << c.count;
+	}
+
+	// With two rows of boundary on each side, image row y is map row y + 2:
+	// the map's first and last two rows keep their counters.
+	DirectStore bordered(w, h - 4, 2);
+	ASSERT_EQ(bordered.info.map_height, h);
+	ASSERT_EQ(bordered.info.border_rows, 2);
+	std::vector<uint8_t> a(avg.begin(), avg.begin() + w * (h - 4)), b(cur.begin(), cur.begin() + w * (h - 4));
+	bordered.set(a, b, 1, w, h - 4);
+	std::memset(bordered.info.counter_map, 3, size_t(w) * h);
+	ASSERT_EQ(spd_mask_finder(&bordered.info, bordered.opt), 0);
+	for (int y : { 0, 1, h - 2, h - 1 })
+		for (int x = 0; x < w; ++x)
+			ASSERT_EQ(bordered.info.counter_map[y * w + x], 3) << x << "," << y;
+}
+
+TEST(SpdFinder, EmptyTestBlocksAndLimits)
+{
+	// 66 x 60: 5 x 5 blocks of 11 at (5, 2) + 11 (bx, by). Bright flat 250
+	// with dark columns 0 .. 4 outside the grid. Counters start at 3: an
+	// empty image only lowers them (2); otherwise every pixel of these flat
+	// images is an edge (4).
+	constexpr int w = 66, h = 60;
+	auto image = [](std::initializer_list<std::pair<int, int>> blocks, int kind) {
+		std::vector<uint8_t> img(size_t(w) * h, 250);
+		paint(img, w, 0, 4, 0, h - 1, 0);
+		for (auto [bx, by] : blocks)
+			for (int y = 0; y < 11; ++y)
+				for (int x = 0; x < 11; ++x) {
+					// kind 0: grey 100; 1: flat 238; 2: 250 / 240 alternating,
+					// 61 of 250: mean 245, absolute deviation exactly 605.
+					const uint8_t v = kind == 0 ? 100 : kind == 1 ? 238 : ((x + y) % 2 ? 240 : 250);
+					img[size_t(2 + 11 * by + y) * w + size_t(5 + 11 * bx + x)] = v;
+				}
+		return img;
+	};
+	const struct {
+		const char *what;
+		std::vector<uint8_t> img;
+		int counter;
+	} cases[] = {
+		{ "dark columns outside the centred grid", image({}, 0), 2 },
+		{ "24 of 25 blocks empty: 96 %", image({ { 2, 2 } }, 0), 2 },
+		{ "block means of exactly 238", image({ { 1, 1 }, { 3, 3 } }, 1), 4 },
+		{ "block deviations of exactly 605", image({ { 1, 1 }, { 3, 3 } }, 2), 4 },
+	};
+	for (const auto &c : cases) {
+		DirectStore s(w, h);
+		s.set(std::vector<uint8_t>(size_t(w) * h, 250), c.img, 2, w, h);
+		std::memset(s.info.counter_map, 3, size_t(w) * h);
+		ASSERT_EQ(spd_mask_finder(&s.info, s.opt), 0) << c.what;
+		std::vector<int> want(7, 0);
+		want[size_t(c.counter)] = w * h;
+		EXPECT_EQ(s.counterTally(), want) << c.what;
+	}
+}
+
+TEST(SpdEnd, AverageBlendsOrRestarts)
+{
+	constexpr int w = 20, h = 10;
+	const std::vector<uint8_t> avg(size_t(w) * h, 30), cur(size_t(w) * h, 90);
+	const struct {
+		int persistent, count;
+		int avgAfter, countAfter;
+	} cases[] = {
+		{ 65, 3, 70, 3 }, // k = 3 / 2 + 1 = 2: (30 + 2 x 90) / 3
+		{ 65, 2, 60, 2 }, // (90 + 30) / 2
+		{ 64, 3, 90, 1 }, // 64 or fewer: the image becomes the average
+	};
+	for (const auto &c : cases) {
+		DirectStore s(w, h);
+		s.set(avg, cur, c.count, w, h);
+		std::memset(s.info.counter_map, 0, size_t(w) * h);
+		std::memset(s.info.counter_map, 1, size_t(c.persistent));
+		spd_mask_end(&s.info);
+		EXPECT_EQ(s.info.cur_image, nullptr) << c.persistent;
+		ASSERT_NE(s.info.avg_image, nullptr);
+		EXPECT_EQ(std::vector<uint8_t>(s.info.avg_image, s.info.avg_image + w * h),
+			  std::vector<uint8_t>(size_t(w) * h, uint8_t(c.avgAfter)))
+			<< c.persistent << " " << c.count;
+		EXPECT_EQ(s.info.image_count, c.countAfter) << c.persistent << " " << c.count;
+	}
+}
+
+TEST(SpdPrepare, CountStopsAtFiveAndColumnsRepeat)
+{
+	// Boundary code 10: one column per side, no rows.
+	DirectStore s(20, 16, 10);
+	std::vector<uint8_t> raw(size_t(20) * 16);
+	for (size_t i = 0; i < raw.size(); ++i)
+		raw[i] = uint8_t(i * 7);
+	s.info.avg_image = static_cast<uint8_t *>(KSAlloc(raw.size()));
+	s.info.image_count = 5;
+	s.info.cur_image = raw.data();
+	s.info.cur_owned = 0;
+	ASSERT_EQ(spd_mask_begin(&s.info, s.opt), 0);
+	EXPECT_EQ(s.info.image_count, 5);
+	ASSERT_EQ(s.info.width, 20);
+	ASSERT_EQ(s.info.border_cols, 1);
+	for (int y = 0; y < 16; ++y) {
+		const uint8_t *row = s.info.cur_image + y * 20;
+		EXPECT_EQ(row[0], row[1]) << y;
+		EXPECT_EQ(row[19], row[18]) << y;
+	}
+}
+
+TEST_F(SpdStore, MapSizeReportedAndCountCappedOnUnpack)
+{
+	g_opt->opt_resample_scale = 1536;
+	ASSERT_EQ(g3api_init_spd(kW, kH), 0);
+	std::vector<uint8_t> img = sensorImage(1, false);
+	int mw = 0, mh = 0;
+	ASSERT_NE(g3api_get_spd_mask(img.data(), kW, kH, &mw, &mh), nullptr);
+	EXPECT_EQ(mw, 90); // (60 x 1536 + 512) >> 10
+	EXPECT_EQ(mh, 72);
+
+	// A packed count above 5 is read as 5.
+	const size_t cells = size_t(mw) * mh;
+	std::vector<uint8_t> packed(6 + (cells + 1) / 2, 0);
+	packed[0] = 1;
+	packed[1] = 9;
+	ASSERT_EQ(unpack_spd_mask_info(packed.data(), int(packed.size()), g_spd_info), 0);
+	EXPECT_EQ(g_spd_info->image_count, SPD_MAX_IMAGES);
 }

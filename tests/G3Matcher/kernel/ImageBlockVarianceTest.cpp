@@ -132,6 +132,48 @@ TEST(G3BlockVariance, MapAndSquares)
 	EXPECT_EQ(eights, 0);
 }
 
+TEST(G3BlockVariance, MapRowByRowAndSquaresFromTheirEntries)
+{
+	// 3 x 3 blocks: block (r, c) alternates base +- (3r + c + 1) with base
+	// 100, 110, 120 by block row: variances 1, 4, 9 / 16, 25, 36 / 49, 64, 81;
+	// image mean 110, image variance (200 / 3 + 95 / 3) = 98.
+	Image img(18, 18, [](int x, int y) {
+		const int d = (y / 6) * 3 + x / 6 + 1;
+		return 100 + 10 * (y / 6) + ((x + y) % 2 ? d : -d);
+	});
+	int32_t mw = 0, mh = 0, variance = -1;
+	std::unique_ptr<uint8_t, MapFree> map(count_stddev_map(img.pixels(), 18, 18, &variance, &mw, &mh));
+	ASSERT_TRUE(map);
+	ASSERT_EQ(mw, 3);
+	ASSERT_EQ(mh, 3);
+	EXPECT_EQ((std::vector<int>(map.get(), map.get() + 9)), (std::vector<int>{ 1, 4, 9, 16, 25, 36, 49, 64, 81 }));
+	EXPECT_EQ(variance, 98);
+
+	// Squares reaching the last row or column (map row 2, map column 2)
+	// stay unpainted.
+	std::vector<uint8_t> mask(18 * 18, 7);
+	draw_map_mask(mask.data(), 18, 18, map.get(), 3, 3);
+	for (int y = 0; y < 18; ++y)
+		for (int x = 0; x < 18; ++x) {
+			const int want = x < 12 && y < 12 ? map.get()[(y / 6) * 3 + x / 6] : 7;
+			ASSERT_EQ(mask[size_t(y) * 18 + x], want) << x << "," << y;
+		}
+	std::vector<uint8_t> untouched(18 * 18, 7);
+	draw_map_mask(untouched.data(), 18, 18, map.get(), 3, 2); // wrong map height: nothing
+	EXPECT_EQ(untouched, std::vector<uint8_t>(18 * 18, 7));
+}
+
+TEST(G3BlockVariance, DispersionAboutTheTruncatedMean)
+{
+	// Bands 0 | 3 | 12, six columns each: smoothed and amplified, the block
+	// variances are 2, 25 and 20; mean 47 / 3 = 15 (not 16):
+	// (169 + 100 + 25) / 3 = 98.
+	Image img(18, 6, [](int x, int) { return x < 6 ? 0 : x < 12 ? 3 : 12; });
+	int32_t dispersion = -1;
+	ASSERT_EQ(check_vdm_sbsd(img.pixels(), 18, 6, nullptr, &dispersion), 0);
+	EXPECT_EQ(dispersion, 98);
+}
+
 TEST(G3BlockVariance, SmallImagesAndMemoryFailures)
 {
 	Image small(5, 20, [](int x, int) { return x * 40; });

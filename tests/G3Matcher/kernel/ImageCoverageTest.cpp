@@ -139,6 +139,86 @@ TEST(G3BlockCoverage, HandCheckedCases)
 	EXPECT_LE(plain, spared);
 }
 
+// Vertical bands, 12 rows high, on the 6-pixel block grid: a checker c +- d
+// (every aligned block and window of it has variance d^2 about the mean c)
+// or a flat grey (d = 0).
+struct Band {
+	int width, centre, amplitude;
+};
+
+Image bandImage(std::initializer_list<Band> bands)
+{
+	std::vector<Band> columns;
+	for (const Band &b : bands)
+		columns.insert(columns.end(), size_t(b.width), b);
+	return Image(int(columns.size()), 12, [&](int x, int y) {
+		const Band &b = columns[size_t(x)];
+		return b.centre + ((x + y) % 2 ? b.amplitude : -b.amplitude);
+	});
+}
+
+TEST(G3BlockCoverage, LimitsAtTheirBoundaries)
+{
+	enum Form { Opt2, Opt, Bsd };
+	struct {
+		const char *what;
+		Image img;
+		Form form;
+		int mode, scale, bright, want;
+	} cases[] = {
+		// Mean (40 + 96 + 250) / 3 = 128, bright limit 27 x 128 = 3456: the
+		// flat 96 windows sum to exactly that and are spared.
+		{ "window sum at the bright limit", bandImage({ { 12, 40, 20 }, { 12, 96, 0 }, { 12, 250, 0 } }), Opt2, 1,
+		  90, 1, 92 },
+		// Integer mean 106 first: limit 2862, so the flat 80 windows (2880)
+		// are above it (2880 if the sum were multiplied before dividing).
+		{ "integer mean before the product", bandImage({ { 12, 100, 38 }, { 12, 140, 13 }, { 12, 80, 0 } }), Opt2,
+		  0, 128, 1, 67 },
+		// Ridge sum 2304, raised by 9 / 8 to 2592 = 36 x 72: the flat 72
+		// windows are at the ridge level, not below it.
+		{ "mode 0 window at the ridge level", bandImage({ { 12, 64, 20 }, { 12, 72, 0 }, { 12, 250, 0 } }), Opt2, 0,
+		  128, 1, 67 },
+		// 74 x 1620 / 128 = 936.6 rounds to 937: the flat 26 windows (936)
+		// are below the level.
+		{ "ridge level rounded", bandImage({ { 12, 40, 38 }, { 12, 26, 0 }, { 12, 250, 0 } }), Opt2, 0, 74, 1, 92 },
+		// Vmax 38^2 = 1444 gives the limit 169 = 13^2: the 30 +- 13 blocks are
+		// at the limit and take no part in the ridge level.
+		{ "block variance at the limit", bandImage({ { 12, 60, 38 }, { 12, 30, 13 }, { 12, 38, 0 } }), Opt2, 0, 90,
+		  0, 92 },
+		{ "window variance at the limit", bandImage({ { 12, 60, 38 }, { 12, 30, 13 }, { 12, 20, 0 } }), Opt2, 2, 128,
+		  0, 49 },
+		// The 0 / 254 checker fills the unvisited last block column: the
+		// limit stays 20 and the 100 +- 5 windows (variance 25) are finger.
+		{ "last whole block not visited", bandImage({ { 30, 100, 5 }, { 6, 127, 127 } }), Opt2, 2, 128, 0, 128 },
+		// Ridge level 2430 at scale 128 (1709 at 90); the 56 +- 13 windows
+		// (sum 2016, variance at the limit 169) are below it in mode 0.
+		{ "plain form: mode 0, scale 128", bandImage({ { 12, 60, 38 }, { 12, 56, 13 }, { 12, 50, 0 } }), Bsd, 0,
+		  128, 0, 92 },
+		{ "fixed-bright form: no bright test", bandImage({ { 12, 40, 20 }, { 12, 96, 0 }, { 12, 250, 0 } }), Opt, 1,
+		  90, 0, 67 },
+	};
+	for (auto &c : cases) {
+		int32_t coverage = -1;
+		Image &img = c.img;
+		int rc = -1;
+		switch (c.form) {
+		case Opt2:
+			rc = count_percentage_bsd_opt2(img.rows(), img.width(), img.height(), nullptr, c.mode, c.scale,
+						       c.bright, &coverage);
+			break;
+		case Opt:
+			rc = count_percentage_bsd_opt(img.rows(), img.width(), img.height(), nullptr, c.mode, c.scale,
+						      &coverage);
+			break;
+		case Bsd:
+			rc = count_percentage_bsd(img.rows(), img.width(), img.height(), nullptr, &coverage);
+			break;
+		}
+		ASSERT_EQ(rc, 0) << c.what;
+		EXPECT_EQ(coverage, c.want) << c.what;
+	}
+}
+
 TEST(G3BlockCoverage, RefusesTooSmallAndStopsWithoutMemory)
 {
 	Image small(5, 9, [](int, int) { return 1; });
@@ -206,6 +286,66 @@ TEST(G3RidgeCoverage, WithoutCoherentBlocksTheCoverageIsZero)
 	EXPECT_EQ(coverage, 55);
 }
 
+// Cells of 12 x 12 on the ridge block grid (blocks start at 1, 13, 25, ...):
+// grey base, + D1 on columns 3 and 4 of every 4 counted from column 1, + D2
+// on such rows. A block amid cells of its own kind has Sxy = 0,
+// Sxx = 5184 D1^2, Syy = 5184 D2^2 and the energy 40.5 D1^2 + 40.5 D2^2
+// (each term truncated). Optional ramp rows below the blocks' reach (from
+// rampLo at the left to rampHi at the right) set the image variance and
+// spread the smoothed levels.
+struct Cell {
+	int base, d1, d2;
+};
+
+Image cellImage(const std::vector<std::vector<Cell>> &grid, int rampLo = -1, int rampHi = -1)
+{
+	const int ny = int(grid.size()), nx = int(grid[0].size());
+	const int w = 12 * nx + 2, h = 12 * ny + 2 + (rampLo >= 0 ? 11 : 0);
+	return Image(w, h, [&](int x, int y) {
+		if (rampLo >= 0 && y >= 12 * ny + 2)
+			return rampLo + (rampHi - rampLo) * x / (w - 1);
+		const Cell &c = grid[size_t(std::clamp((y - 1) / 12, 0, ny - 1))][size_t(std::clamp((x - 1) / 12, 0, nx - 1))];
+		return std::clamp(c.base + ((x + 3) % 4 >= 2 ? c.d1 : 0) + ((y + 3) % 4 >= 2 ? c.d2 : 0), 0, 255);
+	});
+}
+
+TEST(G3RidgeCoverage, BlockClassesAndLimitsAtTheirBoundaries)
+{
+	struct {
+		const char *what;
+		Image img;
+		int coverage, background;
+	} cases[] = {
+		// Variance 30: limit 4900 (the floor); D1 = 11 gives the energy
+		// 4900, not above it: no coherent block, coverage 0.
+		{ "energy at the floor limit", cellImage({ { { 100, 11, 0 }, { 100, 11, 0 }, { 100, 11, 0 } },
+							     { { 100, 11, 0 }, { 100, 11, 0 }, { 100, 11, 0 } } }),
+		  0, 0 },
+		// Variance 50: limit 66 x 50 + 2617 = 5917; energy 5832 is below.
+		{ "energy under the sloped limit", cellImage({ { { 100, 12, 0 }, { 100, 12, 0 }, { 100, 12, 0 } } }, 92, 120),
+		  0, 0 },
+		// Variance 2633: limit capped at 7056; energy 6844 + 162 = 7006.
+		{ "energy under the capped limit", cellImage({ { { 100, 13, 2 }, { 100, 13, 2 }, { 100, 13, 2 } } }, 0, 255),
+		  0, 12 },
+		// Energies 14512 and 19858, u 50 and 94, but q too small: class 0
+		// both; background level 150 + 105 / 2 = 202.
+		{ "incoherent blocks", cellImage({ { { 160, 0, 15 }, { 120, 12, 15 } } }, 0, 255), 0, 0 },
+		// Block 1: energy 10884, u 28, class 2; block 2: 13404, u 43,
+		// class 1. Level from the class 2 block: 85 + 170 / 2 = 170.
+		{ "one block of each coherent class", cellImage({ { { 80, 10, 0 }, { 40, 10, 8 } } }, 0, 255), 127, 1 },
+	};
+	for (auto &c : cases) {
+		Image mask(c.img.width(), c.img.height(), [](int, int) { return 3; });
+		int32_t coverage = -1;
+		ASSERT_EQ(count_percentage(c.img.rows(), c.img.width(), c.img.height(), mask.rows(), &coverage), 0)
+			<< c.what;
+		EXPECT_EQ(coverage, c.coverage) << c.what;
+		const auto v = mask.values();
+		EXPECT_EQ(std::count(v.begin(), v.end(), 255), c.background) << c.what;
+		EXPECT_EQ(std::count(v.begin(), v.end(), 0), long(v.size()) - c.background) << c.what;
+	}
+}
+
 TEST(G3PartialMask, MarksOnlyFlatBrightAreas)
 {
 	// Dark flat | bright flat | bright texture.
@@ -223,6 +363,16 @@ TEST(G3PartialMask, MarksOnlyFlatBrightAreas)
 	EXPECT_EQ(mask.at(18, 6), 255);
 	EXPECT_EQ(mask.at(3, 6), 7);
 	EXPECT_EQ(mask.at(32, 6), 7);
+
+	// Flat 128: mean exactly the minimum, deviation 0 (the floor): marked
+	// under the limit 1, not under the limit 0.
+	Image grey(8, 8, [](int, int) { return 128; });
+	Image marked(8, 8, [](int, int) { return 7; });
+	ASSERT_EQ(get_partial_mask(marked.rows(), grey.rows(), 8, 8, 4, 128, 1), 0);
+	EXPECT_EQ(marked.values(), std::vector<int>(64, 255));
+	Image unmarked(8, 8, [](int, int) { return 7; });
+	ASSERT_EQ(get_partial_mask(unmarked.rows(), grey.rows(), 8, 8, 4, 128, 0), 0);
+	EXPECT_EQ(unmarked.values(), std::vector<int>(64, 7));
 
 	Image keep(36, 12, [](int, int) { return 7; });
 	for (long n : { 0L, 1L, 2L }) { // mean, deviation, the smoothing's scratch

@@ -258,6 +258,19 @@ TEST(G3Regions, BlobFilterRemovesSmallRegions)
 	want[28] = want[29] = 0;	 // 2 pixels of 100
 	EXPECT_EQ(filtered, want);
 
+	// A region of exactly the minimum size stays.
+	std::vector<uint8_t> six = px;
+	blob_img_filter(six.data(), 6, 5, 6, 0);
+	EXPECT_EQ(six, want);
+
+	// Four pixels touching only at corners are one region of 4.
+	std::vector<uint8_t> diagonal(5 * 5, 0);
+	for (int i = 0; i < 4; ++i)
+		diagonal[size_t(i) * 5 + size_t(i)] = 255;
+	std::vector<uint8_t> kept = diagonal;
+	blob_img_filter(kept.data(), 5, 5, 4, 0);
+	EXPECT_EQ(kept, diagonal);
+
 	std::vector<uint8_t> all = px;
 	blob_img_filter(all.data(), 6, 5, 31, 0);
 	EXPECT_EQ(all, std::vector<uint8_t>(30, 0));

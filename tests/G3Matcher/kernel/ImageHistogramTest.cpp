@@ -45,6 +45,8 @@ TEST(G3Otsu, HandComputedThresholdsAndClassMeans)
 		{ "six pixels", { 40, 40, 60, 180, 200, 220 }, 0, { 60, 200, 46 } },
 		{ "skip leaves the 250s out", repeat({ { 250, 6 }, { 40, 6 } }), 1, { 0, 0, 0 } },
 		{ "without skip the 250s count", repeat({ { 250, 6 }, { 40, 6 } }), 0, { 40, 250, 40 } },
+		// Upper mean (200 + 239) / 2; 200 alone without the 239, 229 with the 240s.
+		{ "skip keeps 239, leaves 240 out", { 200, 239, 240, 240, 40, 40 }, 1, { 40, 219, 40 } },
 	};
 	for (const auto &c : cases) {
 		const Otsu got = otsuOf(c.pixels, c.skip);
@@ -104,6 +106,23 @@ TEST(G3AutoGap, StretchesAroundTheOtsuClasses)
 	EXPECT_EQ(auto_gap_by_otsu(v.data(), 3, 2, 150, 80), 1);
 	EXPECT_EQ(v, (std::vector<uint8_t>{ 76, 76, 93, 205, 224, 243 }));
 
+	// The whole-image stretch keeps pixels above 239 in its classes: t 60,
+	// means 46 and 210 (190 if the 250 were left out).
+	std::vector<uint8_t> bright{ 40, 40, 60, 180, 200, 250 };
+	EXPECT_EQ(auto_gap_by_otsu(bright.data(), 3, 2, 150, 80), 1);
+	EXPECT_EQ(bright, (std::vector<uint8_t>{ 76, 76, 92, 197, 214, 255 }));
+
+	// span + base exactly 255 still stretches; 220 goes to 275, clamped.
+	std::vector<uint8_t> full{ 40, 40, 60, 180, 200, 220 };
+	EXPECT_EQ(auto_gap(full.data(), 6, 175, 80, 0), 1);
+	EXPECT_EQ(full, (std::vector<uint8_t>{ 74, 74, 95, 230, 252, 255 }));
+
+	// t 160, means 132 and 220: o = 127, mL = 26, mH = 27; 80 goes to
+	// 127 - 130 = -3, clamped to 0.
+	std::vector<uint8_t> steep{ 80, 140, 140, 140, 160, 220 };
+	EXPECT_EQ(auto_gap(steep.data(), 6, 150, 80, 0), 1);
+	EXPECT_EQ(steep, (std::vector<uint8_t>{ 0, 95, 95, 95, 127, 228 }));
+
 	const struct {
 		const char *what;
 		std::vector<uint8_t> pixels;
@@ -111,6 +130,8 @@ TEST(G3AutoGap, StretchesAroundTheOtsuClasses)
 	} unchanged[] = {
 		{ "t equals the lower mean", repeat({ { 50, 5 }, { 200, 5 } }), 150, 80 },
 		{ "one grey value", repeat({ { 90, 6 } }), 150, 80 },
+		// t 1, lower mean 1 / 4 = 0.
+		{ "lower mean 0", repeat({ { 0, 3 }, { 1, 1 }, { 200, 4 } }), 150, 80 },
 		{ "span 0", { 40, 40, 60, 180, 200, 220 }, 0, 80 },
 		{ "span + base above 255", { 40, 40, 60, 180, 200, 220 }, 200, 80 },
 		{ "base taken modulo 256", { 40, 40, 60, 180, 200, 220 }, 150, 256 },
@@ -217,6 +238,20 @@ TEST(G3ImageSubtract, StretchesTheDifferenceInsideTheRectangle)
 	// Row 0 only: d = -10 40 0, lo -10, hi 40 -> 0 255 51; row 1 untouched.
 	image_subtract(a.rows(), b.rows(), 3, 2, out.rows(), g3_roi{ 0, 2, 0, 0 });
 	EXPECT_EQ(out.values(), (std::vector<int>{ 0, 255, 51, 5, 5, 5 }));
+
+	// The high end is at least 0, the low end the smallest difference.
+	const struct {
+		const char *what;
+		std::vector<int> a, b, want;
+	} ends[] = {
+		{ "all below 0: hi 0", { 10, 20 }, { 30, 25 }, { 0, 191 } }, // d -20 -5
+		{ "all above 0: lo 10", { 50, 30 }, { 10, 20 }, { 255, 0 } }, // d 40 10
+	};
+	for (const auto &c : ends) {
+		Image ea(2, 1, c.a), eb(2, 1, c.b), eo(2, 1, [](int, int) { return 5; });
+		image_subtract(ea.rows(), eb.rows(), 2, 1, eo.rows(), g3_roi{ 0, 1, 0, 0 });
+		EXPECT_EQ(eo.values(), c.want) << c.what;
+	}
 
 	Image same(2, 1, std::vector<int>{ 8, 8 });
 	Image flat(2, 1, [](int, int) { return 5; });

@@ -48,6 +48,13 @@ TEST(G3Entropy, BitsTimesHundredOfHandHistograms)
 			std::copy(c.bins.begin(), c.bins.end(), h.begin());
 			EXPECT_EQ(get_entropy100(h.data(), 0, mode, 10, 10), c.want) << c.want << " mode " << mode;
 		}
+	// 10 x 5 in row mode: three counted rows, counts 1 and 7 (bin 7 is past
+	// the height); 0.918 bits round to 92.
+	std::vector<int32_t> wide(10, 0);
+	wide[1] = 1;
+	wide[7] = 2;
+	EXPECT_EQ(get_entropy100(wide.data(), 2, G3_PROFILE_ROWS, 10, 5), 92);
+
 	std::vector<int32_t> h(10, 0);
 	h[0] = 1;
 	EXPECT_EQ(get_entropy100(h.data(), 1, G3_PROFILE_ROWS, 10, 2), 0); // no counted line
@@ -105,6 +112,17 @@ Image staircase(int n)
 	return Image(n + 2, n + 2, [n](int x, int y) { return y >= 1 && y <= n && x >= 1 && x <= y ? 20 : 200; });
 }
 
+// Row r (1..n) dark over r columns running cyclically from column r + 1:
+// every row has its own count, the columns share two counts.
+Image cyclicRuns(int n)
+{
+	return Image(n + 2, n + 2, [n](int x, int y) {
+		if (y < 1 || y > n || x < 1 || x > n)
+			return 200;
+		return ((x - 1) - y % n + n) % n < y ? 20 : 200;
+	});
+}
+
 TEST(G3WetPercentage, EntropySumMapsOntoPercent)
 {
 	const struct {
@@ -117,6 +135,9 @@ TEST(G3WetPercentage, EntropySumMapsOntoPercent)
 		{ "32 distinct counts", staircase(32), 85 },
 		// 600 + 600 -> 125, capped at 100
 		{ "64 distinct counts", staircase(64), 100 },
+		// Rows 500 (32 counts), columns 100 (two counts, equally often):
+		// (600 - 575) / 5 = 5.
+		{ "rows and columns differ", cyclicRuns(32), 5 },
 		{ "taller than wide", Image(5, 40, [](int x, int y) { return (x + y) % 3 ? 10 : 200; }), -1 },
 		{ "wider than the table", Image(300, 3, [](int x, int) { return x % 2 ? 10 : 200; }), -1 },
 	};
@@ -220,6 +241,30 @@ TEST(G3DarkPercentage, CountsDarkFlatPixelsAfterTheStretch)
 		}
 }
 
+TEST(G3DarkPercentage, LevelAndLimitsAtTheirBoundaries)
+{
+	// Thirds of 0, 60 and 255 (the stretch keeps them); radius 1. The
+	// Otsu threshold of the means is 125. Flat inner columns of the 0 third
+	// (0 .. 7, 64 of 240 pixels) have mean 0 and deviation 0.
+	Image img(30, 8, [](int x, int) { return x < 10 ? 0 : x < 20 ? 60 : 255; });
+	const struct {
+		int level, limit, want;
+	} cases[] = {
+		// The 60 third sits at the level and is not dark; deviation 0 is
+		// under the limit 1: (64 * 100 / 240 = 26) + 2.
+		{ 60, 1, 28 },
+		// Level 10 stays (the Otsu threshold only lowers it).
+		{ 10, 10, 32 },
+		// Level 128 is lowered to 125: the 60 third counts as well.
+		{ 128, 10, 55 },
+	};
+	for (const auto &c : cases) {
+		int32_t percent = -1;
+		ASSERT_EQ(count_dark_percentage_bias(nullptr, img.rows(), 30, 8, 1, c.level, c.limit, 2, &percent), 0);
+		EXPECT_EQ(percent, c.want) << c.level << " " << c.limit;
+	}
+}
+
 TEST(G3DarkPercentage, BiasAloneOnTextureAndCappedAtHundred)
 {
 	Image texture(30, 20, [](int x, int y) { return (x + y) % 2 ? 0 : 255; });
@@ -276,6 +321,81 @@ TEST(G3WetDetector, BlockHistogramsAgainstTheGlobalRange)
 	percent = 9;
 	EXPECT_EQ(wet_finger_detector(mixed.rows(), 32, 8, &percent), -1000);
 	EXPECT_EQ(percent, 0);
+}
+
+// 8 x 8 blocks side by side, each filled row by row from runs of values.
+struct PixelRun {
+	int value, count;
+};
+
+Image blockRow(const std::vector<std::vector<PixelRun>> &blocks)
+{
+	const int n = int(blocks.size());
+	std::vector<int> values(size_t(64 * n));
+	for (int b = 0; b < n; ++b) {
+		int k = 0;
+		for (const PixelRun &r : blocks[size_t(b)])
+			for (int i = 0; i < r.count; ++i, ++k)
+				values[size_t((k / 8) * 8 * n + b * 8 + k % 8)] = r.value;
+	}
+	return Image(8 * n, 8, values);
+}
+
+TEST(G3WetDetector, BlockRulesAtTheirBoundaries)
+{
+	const struct {
+		const char *what;
+		std::vector<std::vector<PixelRun>> blocks;
+		int want;
+	} cases[] = {
+		// Top rows of the first, second and fourth block range over 0, 0
+		// and exactly 10: not usable. The third (mean 40) is the only kept
+		// one; its class means, bin 40 included on both sides, are 40 and
+		// 40: R = L, undecided.
+		{ "top row range 10; class means at m",
+		  { { { 120, 63 }, { 250, 1 } },
+		    { { 240, 16 }, { 60, 39 }, { 0, 9 } },
+		    { { 40, 7 }, { 60, 1 }, { 40, 56 } },
+		    { { 20, 4 }, { 30, 4 }, { 20, 46 }, { 30, 10 } } },
+		  255 },
+		// The second block: mean exactly 210, kept and counted; it spans
+		// the global range 60 .. 220: not wet.
+		{ "block mean 210", { { { 240, 63 }, { 10, 1 } }, { { 60, 4 }, { 220, 60 } } }, 0 },
+		// The only kept block's left mean 50 equals the global mean 50:
+		// not counted, undecided.
+		{ "left mean at the global mean",
+		  { { { 50, 4 }, { 80, 4 }, { 50, 4 }, { 80, 52 } }, { { 50, 32 }, { 0, 32 } } },
+		  255 },
+		// L 45, R 92, half 23. Kept blocks 80 / 180 (reaches past R:
+		// (92 - 80 + 1) x 128 / 48 = 34, gap 53: wet), 60 / 140 and 30 / 54
+		// (gap exactly 23: not wet): 1 of 3.
+		{ "gap against half the range",
+		  { { { 220, 64 } },
+		    { { 80, 13 }, { 50, 48 }, { 30, 3 } },
+		    { { 80, 4 }, { 180, 4 }, { 80, 55 }, { 180, 1 } },
+		    { { 140, 5 }, { 60, 59 } },
+		    { { 30, 4 }, { 40, 2 }, { 120, 2 }, { 30, 49 }, { 40, 7 } },
+		    { { 140, 20 }, { 180, 44 } } },
+		  33 },
+		// L 152, R 200: block 20 / 160 correlates (160 - 152 + 1) x 128 / 49
+		// = 23, gap 92: wet; block 140 / 200 spans the range: 1 of 2.
+		{ "block starting below L", { { { 140, 4 }, { 200, 4 }, { 140, 14 }, { 200, 42 } }, { { 20, 2 }, { 160, 62 } } },
+		  50 },
+		// L 97, R 186: block 0 / 157 correlates (157 - 97 + 1) x 128 / 90
+		// = 86 with gap 68 > 44, yet 86 is not below 86: no block is wet.
+		{ "correlation 86",
+		  { { { 100, 4 }, { 160, 4 }, { 100, 5 }, { 160, 51 } },
+		    { { 0, 4 }, { 210, 4 }, { 0, 12 }, { 140, 36 }, { 210, 8 } },
+		    { { 60, 64 } },
+		    { { 200, 4 }, { 220, 4 }, { 200, 45 }, { 220, 11 } } },
+		  0 },
+	};
+	for (const auto &c : cases) {
+		Image img = blockRow(c.blocks);
+		int32_t percent = -1;
+		ASSERT_EQ(wet_finger_detector(img.rows(), img.width(), 8, &percent), 0) << c.what;
+		EXPECT_EQ(percent, c.want) << c.what;
+	}
 }
 
 } // namespace

@@ -64,8 +64,10 @@ TEST_F(Config, AccuracyLevelsOfTheTwoModuleSensors)
 		int threshold, mode, queue;
 	};
 	const Case cases[] = {
-		{ 29, 0, 1, 800, 4, 1 }, { 29, 2, 1, 1000, 3, 1 }, { 29, 3, 1, 1100, 5, 0 }, { 29, 3, 0, 1100, 5, -1 },
-		{ 29, 5, 1, 1800, 5, 0 }, { 23, 0, 1, 500, 4, 1 }, { 23, 4, 1, 1000, 5, 0 },
+		{ 29, 0, 1, 800, 4, 1 },  { 29, 1, 1, 900, 4, 1 },  { 29, 2, 1, 1000, 3, 1 }, { 29, 3, 1, 1100, 5, 0 },
+		{ 29, 3, 0, 1100, 5, -1 }, { 29, 4, 1, 1300, 5, 0 }, { 29, 5, 1, 1800, 5, 0 }, { 23, 0, 1, 500, 4, 1 },
+		{ 23, 1, 1, 600, 4, 1 },  { 23, 2, 1, 700, 3, 1 },  { 23, 3, 1, 800, 5, 0 },  { 23, 4, 1, 1000, 5, 0 },
+		{ 23, 5, 1, 1500, 5, 0 },
 	};
 	for (const Case &c : cases) {
 		g_g3_sensor_type = c.type;
@@ -112,6 +114,11 @@ TEST_F(Config, TemplateCheckRefusesOversizeAndCorruptTemplates)
 	EXPECT_EQ(g3api_algo_check_enroll_template(good.data(), int(good.size())), 0);
 	Bytes big(286721, 0);
 	EXPECT_EQ(g3api_algo_check_enroll_template(big.data(), int(big.size())), G3_ERR_LENGTH);
+	// 286,720 bytes are not too long: the unpacking judges them.
+	big.pop_back();
+	const int atLimit = g3api_algo_check_enroll_template(big.data(), int(big.size()));
+	EXPECT_NE(atLimit, 0);
+	EXPECT_NE(atLimit, G3_ERR_LENGTH);
 	EXPECT_EQ(g3api_algo_check_enroll_template(nullptr, 10), G3_ERR_LENGTH);
 	Bytes bad = good;
 	bad[bad.size() / 2] ^= 0x5A;
@@ -130,6 +137,15 @@ TEST_F(Config, EnrolQualityGradesUsableKeypoints)
 	EXPECT_GE(enrolled, 0);
 	EXPECT_EQ(g3api_evaluate_enroll_quality(t.data(), int(t.size()), nullptr, &spread, &enrolled),
 		  G3_ERR_NULL_ARGUMENT);
+	// Usable 30 + 15 x 50 = 780: area 780 x 100 / 2463 = 31, spread from
+	// the largest sub-feature, 50 x 100 / 780 = 6.
+	std::vector<int> counts(16, 50);
+	counts[0] = 30;
+	const Bytes many = packedTemplate(counts, 0);
+	ASSERT_EQ(g3api_evaluate_enroll_quality(many.data(), int(many.size()), &area, &spread, &enrolled), 0);
+	EXPECT_EQ(area, 31);
+	EXPECT_EQ(spread, 6);
+
 	Bytes bad = t;
 	bad[10] ^= 0xFF;
 	EXPECT_NE(g3api_evaluate_enroll_quality(bad.data(), int(bad.size()), &area, &spread, &enrolled), 0);

@@ -2,6 +2,7 @@
 // quality against the built-in reference images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -218,6 +219,13 @@ TEST_F(Enhance, SuperResolutionOnItsSensor)
 	std::vector<uint8_t> dst(151 * 38, 0);
 	ASSERT_EQ(g3api_super_resolution(src.data(), dst.data(), &info), 0);
 	EXPECT_NE(*std::max_element(dst.begin(), dst.end()), 0);
+	// The network of its table over the image widened with code 3 and
+	// resampled to 151 x 38.
+	std::vector<uint8_t> expected(151 * 38, 0);
+	ASSERT_EQ(IMLgenerate_SuperResolution(widenedAndResampled(src, 108, 20).data(), expected.data(), 151, 38,
+					      &Mar22_srz_e200_SRZ_table),
+		  0);
+	EXPECT_EQ(dst, expected);
 	g3api_super_resolution_uninit(&info);
 }
 
@@ -257,6 +265,25 @@ TEST_F(Enhance, SuperResolutionRestoresDetailOnItsSensor)
 		EXPECT_LT(after, 0.85 * before) << "error " << before / kPairs << " before, " << after / kPairs << " after";
 	}
 	g3api_super_resolution_uninit(&info);
+}
+
+TEST_F(Enhance, MatchQualityShiftIsProbeMinusReference)
+{
+	// Reference image 0 moved 6 columns to the right (the left edge column
+	// repeated): the probe sits 6 raw pixels right of the reference.
+	const uint8_t *ref = mlq_reference_image(0);
+	ASSERT_NE(ref, nullptr);
+	std::vector<uint8_t> probe(size_t(G3_MLQ_WIDTH) * G3_MLQ_HEIGHT);
+	for (int y = 0; y < G3_MLQ_HEIGHT; ++y)
+		for (int x = 0; x < G3_MLQ_WIDTH; ++x)
+			probe[size_t(y) * G3_MLQ_WIDTH + x] = ref[y * G3_MLQ_WIDTH + std::max(0, x - 6)];
+	mlq_result *r = g3api_mlq_init();
+	ASSERT_NE(r, nullptr);
+	ASSERT_EQ(g3api_match_mlq(r, probe.data(), G3_MLQ_WIDTH, G3_MLQ_HEIGHT), 0);
+	EXPECT_GT(r->scores[0], g_opt->opt_match_threshold);
+	EXPECT_NEAR(r->shift_x[0], 6 * g_opt->opt_resample_scale / 1024, 2);
+	EXPECT_NEAR(r->shift_y[0], 0, 2);
+	EXPECT_EQ(g3api_mlq_uninit(r), 0);
 }
 
 TEST_F(Enhance, MatchQualityExtractsReferencesInBatches)

@@ -2,6 +2,8 @@
 // learning entry points, quick matching of one finger's impressions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ExtraTestUtil.h"
 #include "FingerprintGenerator.h"
 #include "G3EnrollDb.h"
@@ -109,6 +111,25 @@ TEST_F(Generated, TwoImageMatchSeparatesFingers)
 	EXPECT_EQ(g3api_algo_match_two_image(a.pixels.data(), a.width, a.height, flat.data(), a.width, a.height,
 					     &self, nullptr, nullptr, nullptr),
 		  -2);
+}
+
+TEST_F(Generated, TwoImageMatchShiftIsProbeMinusReference)
+{
+	// Image 2 is image 1 moved 8 columns to the right (the left edge column
+	// repeated): the probe (image 2) sits 8 raw pixels right of the
+	// reference, 8 x scale / 1024 in feature pixels.
+	const kvfpgen::Impression a = impression(1, 0);
+	std::vector<uint8_t> moved(a.pixels.size());
+	for (int y = 0; y < a.height; ++y)
+		for (int x = 0; x < a.width; ++x)
+			moved[size_t(y) * a.width + x] = a.pixels[size_t(y) * a.width + std::max(0, x - 8)];
+	int score = -1, sx = 0, sy = 0, rot = -1;
+	ASSERT_EQ(g3api_algo_match_two_image(a.pixels.data(), a.width, a.height, moved.data(), a.width, a.height, &score,
+					     &sx, &sy, &rot),
+		  0);
+	EXPECT_GT(score, g_opt->opt_match_threshold);
+	EXPECT_NEAR(sx, 8 * g_opt->opt_resample_scale / 1024, 2);
+	EXPECT_NEAR(sy, 0, 2);
 }
 
 TEST_F(Generated, TryMatchLearningRepacksAndNeverLowersTheLearnedScore)
@@ -223,6 +244,183 @@ TEST_F(Generated, ProbeCacheStartsEmptyAndRefusesBadRecords)
 	info.probe_size = int32_t(second.size());
 	ASSERT_EQ(g3api_cache_add(&cache, &info, 5), 0);
 	EXPECT_GE(cache.cache_count, 1);
+}
+
+TEST_F(Generated, TryMatchLearningLearnsFromAScoreAtTheThreshold)
+{
+	const Bytes original = enrolled(3, 0, 3, 6);
+	// A probe whose score the penalty pass of decision mode 1 lowers.
+	const kvfpgen::Impression probe = impression(3, 6);
+	// The template's score of the probe as the call measures it (decision mode 1).
+	int score = 0;
+	{
+		Enroll e = unpack(original);
+		Feature f = extract(probe);
+		g3_match_detail_list *list = g3_alloc_match_detail_list(e->feature_count);
+		const int saved = g_opt->opt_decision_mode;
+		g_opt->opt_decision_mode = 1;
+		ASSERT_EQ(g3_match_enroll_quick(e.get(), f.get(), list, g_opt, &score), 0);
+		g_opt->opt_decision_mode = saved;
+		g3_free_match_detail_list(list);
+	}
+	ASSERT_GT(score, 0);
+	const int threshold = g_opt->opt_match_threshold;
+	auto learnedWith = [&](int t) {
+		Bytes templ = original;
+		templ.resize(G3_MAX_TEMPLATE_BYTES);
+		int length = int(original.size());
+		g_opt->opt_match_threshold = t;
+		EXPECT_EQ(g3api_try_match_learning(probe.pixels.data(), w(), h(), 1, templ.data(), int(templ.size()),
+						   &length),
+			  0);
+		g_opt->opt_match_threshold = threshold;
+		return Bytes(templ.begin(), templ.begin() + length);
+	};
+	// Above the score nothing is learned: the template comes back as the
+	// blank-frame repack; at the score it learns.
+	const std::vector<uint8_t> blank(size_t(w()) * h(), 235);
+	Bytes unchanged = original;
+	unchanged.resize(G3_MAX_TEMPLATE_BYTES);
+	int length = int(original.size());
+	ASSERT_EQ(g3api_try_match_learning(blank.data(), w(), h(), 1, unchanged.data(), int(unchanged.size()), &length),
+		  0);
+	unchanged.resize(size_t(length));
+	EXPECT_EQ(learnedWith(score + 1), unchanged);
+	EXPECT_NE(learnedWith(score), unchanged);
+}
+
+TEST_F(Generated, DeferredLearningLimitsAndTheStoredEasyModeCount)
+{
+	const Bytes t = enrolled(5, 0, 3);
+	Feature f = extract(impression(5, 6));
+	Bytes probe = packedProbe(f.get());
+	Bytes updated(G3_MAX_TEMPLATE_BYTES);
+	// The match's area percentage as the call measures it.
+	int area = 0;
+	{
+		Enroll e = unpack(t);
+		Feature p = extract(impression(5, 6));
+		g3_match_detail_list *list = g3_alloc_match_detail_list(e->feature_count);
+		int score = 0;
+		ASSERT_EQ(g3_match_enroll(e.get(), p.get(), list, g_opt, &score), 0);
+		area = list->area_percent;
+		g3_free_match_detail_list(list);
+	}
+	const uint16_t word0 = g_learning_policy[0], word4 = g_learning_policy[4];
+	const int areaLimit = g_opt->opt_learning_area_limit;
+	const struct {
+		const char *what;
+		uint16_t word0, word4;
+		int areaLimit;
+		int updated;
+	} cases[] = {
+		// The learning limit is policy word 4, not word 0.
+		{ "limit from word 4", 6000, 100, area + 1, 1 },
+		{ "area at the limit", word0, word4, area, 0 },
+		{ "area below the limit", word0, word4, area + 1, 1 },
+	};
+	for (const auto &c : cases) {
+		g_g3_enroll_db.templates[0] = unpack(t).release();
+		g_g3_enroll_db.easy_mode[0] = 5;
+		g_learning_policy[0] = c.word0;
+		g_learning_policy[4] = c.word4;
+		g_opt->opt_learning_area_limit = c.areaLimit;
+		_verify_info_ info{};
+		info.learning_allowed = 2;
+		info.probe = probe.data();
+		info.probe_size = int32_t(probe.size());
+		info.updated_template = updated.data();
+		info.score = 5000;
+		EXPECT_EQ(g3api_learning(&info, 0, nullptr, 0), 0) << c.what;
+		EXPECT_EQ(info.template_updated, c.updated) << c.what;
+		if (info.template_updated) {
+			uint8_t counter = 0;
+			unpack(Bytes(updated.begin(), updated.begin() + info.updated_length), &counter);
+			EXPECT_EQ(counter, 5) << c.what << ": the stored easy-mode count";
+		}
+		g3_free_enroll_feature(g_g3_enroll_db.templates[0]);
+		g_g3_enroll_db.templates[0] = nullptr;
+	}
+	g_learning_policy[0] = word0;
+	g_learning_policy[4] = word4;
+	g_opt->opt_learning_area_limit = areaLimit;
+	g_g3_enroll_db.easy_mode[0] = 0;
+}
+
+TEST_F(Generated, ProbeCacheRecordLimits)
+{
+	Feature f = extract(impression(6, 0));
+	Bytes probe = packedProbe(f.get());
+	_verify_info_ info{};
+	info.probe = probe.data();
+	info.probe_size = int32_t(probe.size());
+	Bytes data(G3_CACHE_MAX_BYTES);
+	// A limit of 64 and a cache length of exactly 286,725 are accepted.
+	g3_cache_record cache{ G3_CACHE_MAX_BYTES, 0, data.data() };
+	EXPECT_EQ(g3api_cache_add(&cache, &info, 64), 0);
+	EXPECT_EQ(cache.cache_count, 1);
+	g3_cache_record fresh{ 0, 0, data.data() };
+	info.probe_size = 0;
+	EXPECT_EQ(g3api_cache_add(&fresh, &info, 5), -1012) << "an empty probe";
+}
+
+TEST_F(Generated, AppendingFillsATemplateUpToSixtyFourSubFeatures)
+{
+	// 63 sub-features that match nothing; two images of different fingers:
+	// the second matches neither the first nor the template and is appended
+	// as the 64th.
+	const Bytes original = packedTemplate(std::vector<int>(63, 12), 0);
+	Bytes templ = original;
+	templ.resize(G3_MAX_TEMPLATE_BYTES);
+	int length = int(original.size());
+	std::vector<uint8_t> two = images(4, 0, 1);
+	const std::vector<uint8_t> other = images(9, 0, 1);
+	two.insert(two.end(), other.begin(), other.end());
+	ASSERT_EQ(g3api_append_image_into_template(two.data(), w(), h(), 2, templ.data(), int(templ.size()), &length), 0);
+	EXPECT_EQ(unpack(Bytes(templ.begin(), templ.begin() + length))->feature_count, 64);
+}
+
+TEST_F(Generated, DeferredLearningConsultsTheCacheBelowItsLimit)
+{
+	const Bytes t = enrolled(5, 0, 3);
+	Feature f = extract(impression(5, 6));
+	Bytes probe = packedProbe(f.get());
+	// A cache holding another impression of the finger.
+	Bytes data(G3_CACHE_MAX_BYTES);
+	g3_cache_record filled{ 0, 0, data.data() };
+	{
+		Feature c = extract(impression(5, 8));
+		Bytes cached = packedProbe(c.get());
+		_verify_info_ add{};
+		add.probe = cached.data();
+		add.probe_size = int32_t(cached.size());
+		ASSERT_EQ(g3api_cache_add(&filled, &add, 5), 0);
+		ASSERT_EQ(filled.cache_count, 1);
+	}
+	auto learned = [&](g3_cache_record *cache, int limit) {
+		g_g3_enroll_db.templates[0] = unpack(t).release();
+		g_g3_enroll_db.templates[0]->attribute = 3;
+		Bytes updated(G3_MAX_TEMPLATE_BYTES);
+		_verify_info_ info{};
+		info.learning_allowed = 2;
+		info.probe = probe.data();
+		info.probe_size = int32_t(probe.size());
+		info.updated_template = updated.data();
+		info.score = 5000;
+		Bytes cacheCopy = data;
+		g3_cache_record record = filled;
+		record.cache_data = cacheCopy.data();
+		EXPECT_EQ(g3api_learning(&info, 0, cache ? &record : nullptr, limit), 0);
+		EXPECT_EQ(info.template_updated, 1);
+		g3_free_enroll_feature(g_g3_enroll_db.templates[0]);
+		g_g3_enroll_db.templates[0] = nullptr;
+		return Bytes(updated.begin(), updated.begin() + info.updated_length);
+	};
+	const Bytes plain = learned(nullptr, 0);
+	// Attribute 3 with limit 3: the cache is not consulted.
+	EXPECT_EQ(learned(&filled, 3), plain);
+	// Limit 4: the template also learns from the cache.
+	EXPECT_NE(learned(&filled, 4), plain);
 }
 
 TEST_F(Generated, EnrolmentLearningRefusesBadArguments)

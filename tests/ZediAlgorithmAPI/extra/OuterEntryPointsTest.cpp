@@ -116,3 +116,20 @@ TEST_F(OuterNames, ForwardTheirArguments)
 	set_finger_on(1);
 	g3api_finger_off();
 }
+
+/* The caller's coverage is the 6 x 6 block statistic with mode 0 and scale
+ * 128: 12 columns of 60 +- 38, 12 of 56 +- 13, 12 flat 50, 12 rows. The
+ * middle band's windows (sum 2016, variance at the limit 169) lie below the
+ * ridge level 2430 and count as finger: 92 (49 in mode 1). */
+TEST(ImageMeasures, CoverageIsTheDarkFingerStatistic)
+{
+	Pixels image(36 * 12);
+	for (int y = 0; y < 12; ++y)
+		for (int x = 0; x < 36; ++x) {
+			const int centre = x < 12 ? 60 : x < 24 ? 56 : 50, amplitude = x < 12 ? 38 : x < 24 ? 13 : 0;
+			image[size_t(y) * 36 + size_t(x)] = uint8_t(centre + ((x + y) % 2 ? amplitude : -amplitude));
+		}
+	int32_t value = -1;
+	ASSERT_EQ(g3api_algo_count_percentage_bsd(image.data(), 36, 12, &value), 0);
+	EXPECT_EQ(value, 92);
+}
