@@ -40,6 +40,8 @@ public:
 	/* Runs inside the start commands (same thread as the operation). */
 	std::function<void()> onEnrollStart;
 	std::function<void()> onVerifyState;
+	/* Runs when the finger list is read (same thread as the operation). */
+	std::function<void()> onList;
 	/* Runs inside the LED command (on the LED thread), as a transfer that
 	 * takes its time. */
 	std::function<void()> onControlLED;
@@ -160,7 +162,7 @@ public:
 		std::lock_guard<std::mutex> lock(m_);
 		++verifyStarts;
 		verifyCandidates = message->kind == COSAPI_VERIFY_LIST ? message->list.count : 0;
-		return COS_OK;
+		return verifyStartResult;
 	}
 	COSRet getVerifyFPState(_COSAPIContext *, _COSAPI_VerifyFPResult *results,
 				size_t *count) override
@@ -188,6 +190,8 @@ public:
 	COSRet calibrateFP(_COSAPIContext *) override { return COS_OK; }
 	COSRet getFPList(_COSAPIContext *, _COSAPI_FPRecord *records, size_t *count) override
 	{
+		if (onList)
+			onList();
 		std::lock_guard<std::mutex> lock(m_);
 		if (!records) {
 			*count = slots.size();
@@ -210,6 +214,7 @@ public:
 	}
 
 	COSRet enrollStartResult = COS_OK;
+	COSRet verifyStartResult = COS_OK;
 	std::atomic<int> connects{ 0 };
 	std::atomic<int> disconnects{ 0 };
 	std::atomic<int> open{ 0 };
