@@ -204,6 +204,72 @@ TEST_F(FingerStorageTest, ReorderDeleteAndRename)
 	EXPECT_EQ(count, 0u);
 }
 
+/* A name of digits that is not how an index prints ("00", "007") is not a
+ * record's name: every operation leaves such a file alone and reaches each
+ * record by its own name only. */
+TEST_F(FingerStorageTest, StrayNamesWithLeadingZerosAreLeftAlone)
+{
+	const std::string sub = std::string(FingerStorage::kBaseDir).substr(1) + "user/";
+	auto content = [&](const std::string &name) {
+		std::ifstream in(storeDir() + "/" + name, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), {});
+	};
+	struct Case {
+		const char *what;
+		std::vector<std::pair<std::string, uint64_t>> records; /* name, slot */
+		const char *stray;
+		std::function<void()> run;
+		std::set<std::string> after;
+	};
+	_kv_store_data first = indexRecord(10, "a");
+	const std::vector<Case> cases = {
+		{ "reorder", { { "0", 10 }, { "1", 11 } }, "00",
+		  [] { EXPECT_EQ(FingerStorage::reorderFinger("user"), COS_OK); },
+		  { "0", "1", "00" } },
+		{ "reorder moving", { { "3", 13 } }, "03",
+		  [] { EXPECT_EQ(FingerStorage::reorderFinger("user"), COS_OK); },
+		  { "0", "03" } },
+		{ "read", { { "0", 10 } }, "007",
+		  [] {
+			  std::vector<_kv_store_data> read(2);
+			  size_t count = read.size();
+			  EXPECT_EQ(FingerStorage::readFingers("user", read.data(), &count), COS_OK);
+			  ASSERT_EQ(count, 1u);
+			  EXPECT_STREQ(read[0].name, "a");
+		  },
+		  { "0", "007" } },
+		{ "delete", { { "0", 10 } }, "00",
+		  [&] { EXPECT_EQ(FingerStorage::deleteFingers("user", &first, 1), COS_OK); },
+		  { "00" } },
+		{ "store", {}, "00",
+		  [&] { EXPECT_EQ(FingerStorage::storeFinger("user", &first), COS_OK); },
+		  { "0", "00" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(storeDir());
+		for (const auto &r : c.records)
+			touch(r.first, indexRecord(r.second, r.second == 10 ? "a" : "b"));
+		dir.writeFile(sub + c.stray, "someone else's file");
+		c.run();
+		EXPECT_EQ(files(), c.after);
+		EXPECT_EQ(content(c.stray), "someone else's file");
+		/* Every record kept under its own name (moved down when reordered). */
+		_kv_store_data stored;
+		if (c.after.count("0")) {
+			ASSERT_EQ(FingerStorage::read_file((storeDir() + "/0").c_str(), &stored), COS_OK);
+			_COSAPI_FPRecord slot{};
+			slot.kind = COSAPI_FPDATA_INDEX;
+			slot.index = c.records.empty() ? 10 : c.records[0].second;
+			EXPECT_EQ(FingerStorage::isSameRecord(&stored, &slot, nullptr, nullptr), COS_OK);
+		}
+		if (c.after.count("1")) {
+			ASSERT_EQ(FingerStorage::read_file((storeDir() + "/1").c_str(), &stored), COS_OK);
+			EXPECT_STREQ(stored.name, "b");
+		}
+	}
+}
+
 /* A record file is a whole record or damage: a short one (what a rewrite
  * on a full disk used to leave) is refused, never read as a record of
  * zeros that reconciliation would take for a finger the module lacks. */
@@ -239,7 +305,11 @@ TEST_F(FingerStorageTest, FilesOfAnyOtherSizeAreRefused)
 	}
 	_kv_store_data data;
 	EXPECT_EQ(FingerStorage::read_file((storeDir() + "/9").c_str(), &data), COS_FILE_NOT_FOUND);
-	EXPECT_EQ(FingerStorage::validateRecordFileName("0042"), COS_OK);
+	EXPECT_EQ(FingerStorage::validateRecordFileName("42"), COS_OK);
+	EXPECT_EQ(FingerStorage::validateRecordFileName("0"), COS_OK);
+	/* Records are named as their index prints: "0042" is no record's name. */
+	EXPECT_EQ(FingerStorage::validateRecordFileName("0042"), COS_IN_DATA_INVALID);
+	EXPECT_EQ(FingerStorage::validateRecordFileName("00"), COS_IN_DATA_INVALID);
 	EXPECT_EQ(FingerStorage::validateRecordFileName("12a"), COS_IN_DATA_INVALID);
 	EXPECT_EQ(FingerStorage::validateRecordFileName(""), COS_IN_DATA_INVALID);
 	EXPECT_EQ(FingerStorage::validateRecordFileName(nullptr), COS_ARGUMENTBAD);
