@@ -100,6 +100,8 @@ TEST_F(FingerStorageTest, IndexRecordLayout)
 	std::vector<uint8_t> bytes;
 	FingerStorage::encode(data, bytes);
 	ASSERT_EQ(bytes.size(), 30893u);
+	EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+		  (std::vector<uint8_t>{0, 0, 0, 0})); /* reserved */
 	EXPECT_EQ(bytes[4], 0x44); /* feature word, little-endian */
 	EXPECT_EQ(bytes[8 + 31], 31);
 	EXPECT_EQ(std::string(reinterpret_cast<char *>(&bytes[40])), "thumb");
@@ -117,16 +119,28 @@ TEST_F(FingerStorageTest, IndexRecordLayout)
 	record.index = 259;
 	EXPECT_EQ(FingerStorage::isSameRecord(&back, &record, nullptr, nullptr),
 		  COS_IN_DATA_INVALID);
+	/* The filter's own verdict is the answer. */
+	record.index = 258;
+	EXPECT_EQ(FingerStorage::isSameRecord(
+			  &back, &record, [](const _kv_store_data *, const void *) { return 7; },
+			  nullptr),
+		  static_cast<COSRet>(7));
+	/* An index is stored in exactly four bytes. */
+	bytes[169] = 5;
+	ASSERT_EQ(FingerStorage::decode(bytes.data(), bytes.size(), back), COS_OK);
+	EXPECT_EQ(FingerStorage::isSameRecord(&back, &record, nullptr, nullptr),
+		  COS_IN_DATA_INVALID);
 }
 
 TEST_F(FingerStorageTest, RecordsThatDoNotFitAreRefused)
 {
 	_COSAPI_FPRecord record{};
 	_kv_store_data data;
+	std::vector<uint8_t> big(30721, 1);
 	record.kind = COSAPI_FPDATA_DATA;
+	record.data = big.data();
 	record.length = 0;
 	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, "x", &record, &data), COS_DATA_LEN_ERROR);
-	std::vector<uint8_t> big(30721, 1);
 	record.data = big.data();
 	record.length = big.size();
 	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, "x", &record, &data), COS_DATA_LEN_ERROR);
@@ -187,6 +201,11 @@ TEST_F(FingerStorageTest, ReorderDeleteAndRename)
 	ASSERT_EQ(FingerStorage::deleteFingers("user", &gone, 1), COS_OK);
 	EXPECT_EQ(files(), (std::set<std::string>{"0", "2"}));
 
+	/* No record is named "ab": nothing changes. */
+	ASSERT_EQ(FingerStorage::renameFinger("user", "ab", "index"), COS_OK);
+	_kv_store_data kept;
+	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/0").c_str(), &kept), COS_OK);
+	EXPECT_STREQ(kept.name, "a");
 	ASSERT_EQ(FingerStorage::renameFinger("user", "c", "index"), COS_OK);
 	_kv_store_data renamed;
 	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/2").c_str(), &renamed), COS_OK);
@@ -196,6 +215,8 @@ TEST_F(FingerStorageTest, ReorderDeleteAndRename)
 	EXPECT_EQ(FingerStorage::renameFinger("user", "", "x"), COS_ARGUMENTBAD);
 	EXPECT_EQ(FingerStorage::renameFinger("nobody", "a", "x"), COS_FILE_NOT_FOUND);
 	EXPECT_EQ(FingerStorage::deleteFingers("nobody", &gone, 1), COS_FILE_NOT_FOUND);
+	EXPECT_EQ(FingerStorage::deleteFingers("user", &gone, 0), COS_ARGUMENTBAD);
+	EXPECT_EQ(FingerStorage::deleteFingers("user", nullptr, 1), COS_ARGUMENTBAD);
 
 	ASSERT_EQ(FingerStorage::deleteAllFingers(), COS_OK);
 	EXPECT_FALSE(fs::exists(dir.path() + FingerStorage::kBaseDir));
@@ -305,6 +326,15 @@ TEST_F(FingerStorageTest, FilesOfAnyOtherSizeAreRefused)
 	}
 	_kv_store_data data;
 	EXPECT_EQ(FingerStorage::read_file((storeDir() + "/9").c_str(), &data), COS_FILE_NOT_FOUND);
+	/* A record name that cannot be opened as a record file ends the read
+	 * with no records. */
+	touch("0", indexRecord(0, "a"));
+	dir.makeDir(sub + "1");
+	std::vector<_kv_store_data> read(2);
+	size_t count = read.size();
+	EXPECT_EQ(FingerStorage::readFingers("user", read.data(), &count), COS_OK);
+	EXPECT_EQ(count, 0u);
+	fs::remove(storeDir() + "/1");
 	EXPECT_EQ(FingerStorage::validateRecordFileName("42"), COS_OK);
 	EXPECT_EQ(FingerStorage::validateRecordFileName("0"), COS_OK);
 	/* Records are named as their index prints: "0042" is no record's name. */
