@@ -132,13 +132,22 @@ protected:
 	 * as another writer (or damage) would leave it. */
 	void storeSample(int uid, int index, const char *name, const std::string &text)
 	{
+		storeSamples(uid, index, name, { text });
+	}
+	void storeSamples(int uid, int index, const char *name, const std::vector<std::string> &texts)
+	{
 		sqlite3 *db = bio_sto_connect_db();
 		ASSERT_NE(nullptr, db);
 		feature_info *info = bio_sto_new_feature_info(uid, dev->bioinfo.biotype,
 							      dev->device_name, index,
 							      const_cast<char *>(name));
 		ASSERT_NE(nullptr, info);
-		info->sample = bio_sto_new_feature_sample(1, const_cast<char *>(text.c_str()));
+		feature_sample **tail = &info->sample;
+		for (size_t i = 0; i < texts.size(); ++i) {
+			*tail = bio_sto_new_feature_sample(static_cast<int>(i + 1),
+							   const_cast<char *>(texts[i].c_str()));
+			tail = &(*tail)->next;
+		}
 		EXPECT_EQ(0, bio_sto_set_feature_info(db, info));
 		bio_sto_free_feature_info_list(info);
 		bio_sto_disconnect_db(db);
@@ -460,23 +469,109 @@ std::string base64(const std::vector<unsigned char> &bytes)
 
 constexpr unsigned char kChipId = 0xC1; /* the fake module's chip id byte */
 
+TEST_F(DriverOpsTest, EnrolledIndexIsStoredAsOneSampleOfTheFixedRecord)
+{
+	support.config.typeCodes[0] = 3; /* the driver record's biometric type */
+	api.info.featureWord = 0x11223344;
+	openDevice();
+	api.slots = { 0, 1, 2, 3, 4, 5, 6 };
+	ASSERT_EQ(0, enrol(1000, 4, "seven"));
+	sqlite3 *db = bio_sto_connect_db();
+	ASSERT_NE(nullptr, db);
+	feature_info *list = bio_sto_get_feature_info(db, -1, -1, nullptr, 0, -1);
+	bio_sto_disconnect_db(db);
+	ASSERT_NE(nullptr, list);
+	EXPECT_EQ(nullptr, list->next);
+	EXPECT_EQ(1000, list->uid);
+	EXPECT_EQ(3, list->biotype);
+	EXPECT_STREQ("kvtest", list->driver);
+	EXPECT_EQ(4, list->index);
+	EXPECT_STREQ("seven", list->index_name);
+	ASSERT_NE(nullptr, list->sample);
+	EXPECT_EQ(nullptr, list->sample->next);
+	EXPECT_EQ(1, list->sample->no);
+	/* 30,765 bytes in base64. */
+	ASSERT_EQ(41020u, strlen(list->sample->data));
+	std::vector<unsigned char> bytes(KV_FEATURE_DATA_SIZE + 3, 0xEE);
+	EXPECT_EQ(static_cast<int>(KV_FEATURE_DATA_SIZE),
+		  bio_base64_decode(list->sample->data, bytes.data()));
+	bio_sto_free_feature_info_list(list);
+	std::vector<unsigned char> expected(KV_FEATURE_DATA_SIZE, 0);
+	const unsigned char head[] = { 1, 0, 0, 0, 0x44, 0x33, 0x22, 0x11 };
+	memcpy(&expected[0], head, sizeof(head));
+	memset(&expected[8], kChipId, 32); /* the chip id serves as serial */
+	expected[40] = 1;
+	expected[41] = 4;
+	expected[48] = 7;
+	bytes.resize(KV_FEATURE_DATA_SIZE);
+	EXPECT_EQ(expected, bytes);
+}
+
+TEST_F(DriverOpsTest, ReadsSearchesAndCleansOnlyTheEntriesAsked)
+{
+	openDevice();
+	ASSERT_EQ(0, enrol(1000, 0, "f0"));
+	ASSERT_EQ(0, enrol(1000, 1, "f1"));
+	/* An entry whose first sample is no record of ours, its second slot 2. */
+	storeSamples(1000, 2, "f2",
+		     { "AAAA", base64(featureBytes(1, 1, 4, 2, kChipId)) });
+	api.slots = { 0, 1, 2 };
+
+	/* A search that matched slots 2 and 1 gives their entries, in the
+	 * database's order. */
+	api.matchIndex = 1;
+	api.matchCount = 2;
+	api.verifyStates = { COS_OK };
+	feature_info *found = ops_search(dev, ACTION_START, 1000, 0, -1);
+	ASSERT_NE(nullptr, found);
+	EXPECT_STREQ("f1", found->index_name);
+	ASSERT_NE(nullptr, found->next);
+	EXPECT_STREQ("f2", found->next->index_name);
+	EXPECT_EQ(nullptr, found->next->next);
+	bio_sto_free_feature_info_list(found);
+
+	/* A finger whose slot the device lost has nothing to verify against. */
+	api.slots = { 0, 2 };
+	_COSAPI_FPRecord *list = nullptr;
+	size_t count = 9;
+	EXPECT_EQ(COS_DEV_DATA_NOT_FOUND, kvbio_db_read_single(dev, 1000, 1, &list, &count));
+	EXPECT_EQ(nullptr, list);
+	ASSERT_EQ(COS_OK, kvbio_db_read_single(dev, 1000, 2, &list, &count));
+	ASSERT_EQ(1u, count);
+	EXPECT_EQ(2u, list[0].index);
+	FingerDevice::freeFPList(list, count);
+
+	/* Cleaning index 1 leaves the others. */
+	EXPECT_EQ(0, ops_clean(dev, ACTION_START, 1000, 1, 1));
+	std::vector<Entry> stored = entries();
+	ASSERT_EQ(3u, stored.size()); /* f0, and f2's two samples */
+	EXPECT_EQ("f0", stored[0].name);
+	EXPECT_EQ("f2", stored[1].name);
+}
+
 TEST_F(DriverOpsTest, SamplesOfAnotherSerialMatchNothingWhenBoundToIt)
 {
 	support.options().snBinding = 1;
 	openDevice();
 	ASSERT_EQ(0, enrol(1000, 0, "own"));
-	/* Slot 5 in the same layout, but written for another module. */
+	/* Slot 5 in the same layout, but written for another module; slot 6
+	 * for a module whose serial differs in its last byte only. */
 	storeSample(1000, 1, "other", base64(featureBytes(1, 1, 4, 5, 0x77)));
-	api.slots = { 0, 5 };
+	std::vector<unsigned char> lastByte = featureBytes(1, 1, 4, 6, kChipId);
+	lastByte[8 + 31] = 0x77;
+	storeSample(1000, 2, "last", base64(lastByte));
+	api.slots = { 0, 5, 6 };
 
 	feature_info *list = ops_get_feature_list(dev, ACTION_START, 1000, 0, -1);
 	ASSERT_NE(nullptr, list);
 	ASSERT_NE(nullptr, list->next);
 	EXPECT_STREQ("own", list->index_name);
 	EXPECT_EQ(std::string("other_无效指纹"), list->next->index_name);
+	ASSERT_NE(nullptr, list->next->next);
+	EXPECT_EQ(std::string("last_无效指纹"), list->next->next->index_name);
 	bio_sto_free_feature_info_list(list);
 	size_t count = 9;
-	ASSERT_EQ(COS_OK, kvbio_db_read_range(dev, 1000, 1, 1, nullptr, &count));
+	ASSERT_EQ(COS_OK, kvbio_db_read_range(dev, 1000, 1, 2, nullptr, &count));
 	EXPECT_EQ(0u, count);
 
 	/* Neither does the entry stay, nor does it keep slot 5 on the module. */
