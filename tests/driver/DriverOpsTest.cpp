@@ -18,6 +18,7 @@
 #include "FakeFingerApi.h"
 #include "PrivateDatabase.h"
 #include "devices/DeviceManager.h"
+#include "kvbio_bios_finger.h"
 #include "kvbio_callbacks.h"
 #include "kvbio_database.h"
 #include "kvbio_rudaz.h"
@@ -1078,6 +1079,22 @@ TEST_F(DriverOpsTest, FirmwareEnrolledModeMatchesTheUsersFirmwareFinger)
 	/* A user without a firmware finger has nothing to verify. */
 	EXPECT_EQ(-1, ops_verify(dev, ACTION_START, 1001, 0));
 	EXPECT_EQ(302, bio_get_ops_result(dev));
+
+	/* Entries of several matched records are listed last record first. */
+	_COSAPI_FPRecord *records = nullptr;
+	ASSERT_EQ(COS_OK, FingerDevice::newFPList(2, &records));
+	ASSERT_EQ(COS_OK, COSAPI_InitFPRecord_Index(&records[0], 6));
+	ASSERT_EQ(COS_OK, COSAPI_InitFPRecord_Index(&records[1], 9));
+	feature_info *two = nullptr;
+	ASSERT_EQ(COS_OK, kvbio_bios_records_2_infolist(dev, 1000, records, 2, &two));
+	ASSERT_NE(nullptr, two);
+	EXPECT_STREQ("finger_1000_1", two->index_name);
+	EXPECT_EQ(1, two->index);
+	ASSERT_NE(nullptr, two->next);
+	EXPECT_STREQ("finger_1000_0", two->next->index_name);
+	EXPECT_EQ(0, two->next->index);
+	bio_sto_free_feature_info_list(two);
+	FingerDevice::freeFPList(records, 2);
 }
 
 TEST_F(DriverOpsTest, FailedReopenLeavesNoPointerToTheDroppedDevice)
