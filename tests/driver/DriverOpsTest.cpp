@@ -346,6 +346,18 @@ TEST_F(DriverOpsTest, EnrolStoresOneSampleThatVerifyIdentifySearchAndListFind)
 	api.verifyStates = { COS_DEV_WAITING, COS_DEV_FP_COMMON_ERROR };
 	EXPECT_EQ(-1, ops_verify(dev, ACTION_START, 1000, 0));
 	EXPECT_EQ(301, bio_get_ops_result(dev));
+	/* Only the asked index or range counts. */
+	api.verifyStates = { COS_OK };
+	EXPECT_EQ(-1, ops_verify(dev, ACTION_START, 1000, 5));
+	EXPECT_EQ(302, bio_get_ops_result(dev));
+	api.verifyStates = { COS_OK };
+	EXPECT_EQ(-1, ops_identify(dev, ACTION_START, 1000, 3, 5));
+	EXPECT_EQ(402, bio_get_ops_result(dev));
+	api.verifyStates = { COS_OK };
+	EXPECT_EQ(nullptr, ops_search(dev, ACTION_START, 1000, 3, 5));
+	EXPECT_EQ(602, bio_get_ops_result(dev));
+	EXPECT_EQ(nullptr, ops_get_feature_list(dev, ACTION_START, 1000, 3, 5));
+	EXPECT_EQ(800, bio_get_ops_result(dev));
 
 	api.verifyStates = { COS_OK };
 	EXPECT_EQ(1000, ops_identify(dev, ACTION_START, -1, 0, -1));
@@ -1095,6 +1107,17 @@ TEST_F(DriverOpsTest, FirmwareEnrolledModeMatchesTheUsersFirmwareFinger)
 	EXPECT_EQ(0, two->next->index);
 	bio_sto_free_feature_info_list(two);
 	FingerDevice::freeFPList(records, 2);
+}
+
+TEST_F(DriverOpsTest, OpenFailsWhenTheCalibrationStepFails)
+{
+	support.calibrateResult = COS_FILE_NOT_FOUND;
+	ASSERT_EQ(0, ops_configure(dev, conf));
+	ASSERT_EQ(1, ops_discover(dev));
+	EXPECT_EQ(-1, ops_open(dev));
+	EXPECT_EQ(0, bio_get_dev_status(dev));
+	EXPECT_EQ(101, bio_get_ops_result(dev));
+	EXPECT_EQ(101, bio_get_notify_mid(dev));
 }
 
 TEST_F(DriverOpsTest, FailedReopenLeavesNoPointerToTheDroppedDevice)

@@ -314,7 +314,8 @@ public:
 		firmwareResults.pop_front();
 		return ret;
 	}
-	COSRet smartCalibrate(FingerDevice &) override { return COS_OK; }
+	COSRet calibrateResult = COS_OK;
+	COSRet smartCalibrate(FingerDevice &) override { return calibrateResult; }
 	/* The firmware-enrolled finger of biosUid, when set. */
 	int biosUid = -1;
 	uint64_t biosSlot = 0;
