@@ -1,6 +1,7 @@
 #include "devices/FingerStorage.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +26,13 @@ struct DirCloser {
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
-/* Record file names are decimal indexes; absurdly long ones are not ours. */
+/* Record file names are decimal indexes as "%zd" prints them: records are
+ * reached by that name, so "007" beside "7" is some other file, never a
+ * second name of record 7. Absurdly long ones are not ours either. */
 bool parseIndex(const char *name, size_t &index)
 {
 	size_t len = std::strlen(name);
-	if (len == 0 || len > 18)
+	if (len == 0 || len > 18 || (len > 1 && name[0] == '0'))
 		return false;
 	size_t value = 0;
 	for (size_t i = 0; i < len; ++i) {
@@ -65,6 +68,23 @@ void removeLeftovers(const std::string &dir)
 {
 	cosapi::DurableFile::removeLeftovers(dir, isRecordName);
 }
+
+/* Gives a record a name that must not exist yet: EEXIST when another
+ * writer has taken it meanwhile. */
+int moveNoReplace(const std::string &from, const std::string &to)
+{
+	if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+		return 0;
+	if (errno != EINVAL && errno != ENOSYS)
+		return errno;
+	/* A file system without the flag: a link fails on a taken name too. */
+	if (::link(from.c_str(), to.c_str()) != 0)
+		return errno;
+	return ::unlink(from.c_str()) == 0 ? 0 : errno;
+}
+
+/* Listings of one reorder: another writer taking a name makes the next. */
+constexpr size_t kMaxReorderListings = 16;
 
 COSRet writeResult(int err)
 {
@@ -325,23 +345,39 @@ COSRet FingerStorage::reorderFinger(const char *dir)
 	if (!dir)
 		return COS_ARGUMENTBAD;
 	std::string path = dirPath(dir);
-	std::vector<size_t> indexes;
-	COSRet ret = listIndexes(path, indexes);
-	if (ret != COS_OK)
-		return ret;
-	/* Ascending, so a target name is never one still in use. */
+	COSRet ret = COS_OK;
 	bool moved = false;
-	for (size_t i = 0; i < indexes.size(); ++i) {
-		if (indexes[i] == i)
-			continue;
-		std::string from = recordPath(path, indexes[i]);
-		std::string to = recordPath(path, i);
-		CFGLOG("rename file: %s to %s", from.c_str(), to.c_str());
-		if (::rename(from.c_str(), to.c_str()) != 0) {
+	for (size_t listing = 1;; ++listing) {
+		std::vector<size_t> indexes;
+		ret = listIndexes(path, indexes);
+		if (ret != COS_OK)
+			break;
+		/* Ascending, so no record of this listing holds a target name.
+		 * A record another writer stored meanwhile may: it is never
+		 * replaced, the directory is listed again instead. */
+		bool taken = false;
+		for (size_t i = 0; i < indexes.size() && !taken && ret == COS_OK; ++i) {
+			if (indexes[i] == i)
+				continue;
+			std::string from = recordPath(path, indexes[i]);
+			std::string to = recordPath(path, i);
+			CFGLOG("rename file: %s to %s", from.c_str(), to.c_str());
+			const int err = moveNoReplace(from, to);
+			if (err == EEXIST) {
+				CFGLOG("%s taken meanwhile, listing again", to.c_str());
+				taken = true;
+			} else if (err) {
+				ret = COS_UNKOWN;
+			} else {
+				moved = true;
+			}
+		}
+		if (!taken || ret != COS_OK)
+			break;
+		if (listing == kMaxReorderListings) {
 			ret = COS_UNKOWN;
 			break;
 		}
-		moved = true;
 	}
 	/* What moved before a failure stays moved. */
 	if (moved)

@@ -57,6 +57,8 @@ public:
 	static COSRet write_file(const char *path, const _kv_store_data *data);
 	/* A file of any other size than a whole record: IN_DATA_INVALID. */
 	static COSRet read_file(const char *path, _kv_store_data *out);
+	/* Record files are named by their index as "%zd" prints it ("7",
+	 * never "007"); every other name is left alone. */
 	static COSRet validateRecordFileName(const char *name);
 	/* Missing directories are made 0700. */
 	static COSRet mkdirs(const char *path);
@@ -70,7 +72,9 @@ public:
 	 * taken instead. */
 	static COSRet storeFinger(const char *dir, const _kv_store_data *data);
 	/* Both sync the directory after changing it (a failed sync is logged:
-	 * the change has happened). */
+	 * the change has happened). Reordering never gives a record a name
+	 * that another writer has taken meanwhile: it lists the directory
+	 * again instead. */
 	static COSRet reorderFinger(const char *dir);
 	static COSRet deleteFingers(const char *dir, const _kv_store_data *records, size_t count);
 	static COSRet deleteAllFingers();

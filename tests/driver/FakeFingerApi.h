@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
@@ -37,9 +38,16 @@ public:
 	std::deque<COSRet> verifyStates;
 	COSRet verifyFallback = COS_DEV_FP_COMMON_ERROR;
 	uint64_t matchIndex = 0;
+	/* A match names this many candidates, from matchIndex on. */
+	size_t matchCount = 1;
+	/* Data records listed beyond the index records (a module whose two
+	 * lists disagree). */
+	size_t extraDataRecords = 0;
 	/* Runs inside the start commands (same thread as the operation). */
 	std::function<void()> onEnrollStart;
 	std::function<void()> onVerifyState;
+	/* Runs when the finger list is read (same thread as the operation). */
+	std::function<void()> onList;
 	/* Runs inside the LED command (on the LED thread), as a transfer that
 	 * takes its time. */
 	std::function<void()> onControlLED;
@@ -69,13 +77,15 @@ public:
 		*count = n;
 		return COS_OK;
 	}
-	COSRet connect(const _COSAPI_ENUM_ELEMENT &, _cosDeviceContext &,
+	COSRet connect(const _COSAPI_ENUM_ELEMENT &element, _cosDeviceContext &ctx,
 		       _COSAPIContext **context) override
 	{
 		if (onConnect)
 			onConnect();
 		std::lock_guard<std::mutex> lock(m_);
 		++connects;
+		lastContext = ctx;
+		connectedPaths.emplace_back(element.path);
 		COSRet ret = pop(connectResults, COS_OK);
 		*context = nullptr;
 		if (ret == COS_OK) {
@@ -116,9 +126,15 @@ public:
 		}
 		return ret;
 	}
-	COSRet setUSBSelectiveSuspend(_COSAPIContext *, uint64_t) override { return COS_OK; }
-	COSRet controlLED(_COSAPIContext *context, uint32_t, uint32_t) override
+	COSRet setUSBSelectiveSuspend(_COSAPIContext *, uint64_t idleMs) override
 	{
+		std::lock_guard<std::mutex> lock(m_);
+		suspendIdleMs.push_back(idleMs);
+		return COS_OK;
+	}
+	COSRet controlLED(_COSAPIContext *context, uint32_t first, uint32_t second) override
+	{
+		ledValues = { first, second };
 		++ledOff;
 		if (context && open.load() == 0)
 			++closedWhileInUse;
@@ -160,7 +176,7 @@ public:
 		std::lock_guard<std::mutex> lock(m_);
 		++verifyStarts;
 		verifyCandidates = message->kind == COSAPI_VERIFY_LIST ? message->list.count : 0;
-		return COS_OK;
+		return verifyStartResult;
 	}
 	COSRet getVerifyFPState(_COSAPIContext *, _COSAPI_VerifyFPResult *results,
 				size_t *count) override
@@ -171,8 +187,10 @@ public:
 		++verifyPolls;
 		COSRet state = pop(verifyStates, verifyFallback);
 		if (state == COS_OK) {
-			COSAPI_InitFPRecord_Index(&results[0].record, matchIndex);
-			*count = 1;
+			size_t n = std::min(matchCount, *count);
+			for (size_t i = 0; i < n; ++i)
+				COSAPI_InitFPRecord_Index(&results[i].record, matchIndex + i);
+			*count = n;
 		}
 		return state;
 	}
@@ -188,16 +206,29 @@ public:
 	COSRet calibrateFP(_COSAPIContext *) override { return COS_OK; }
 	COSRet getFPList(_COSAPIContext *, _COSAPI_FPRecord *records, size_t *count) override
 	{
+		if (onList)
+			onList();
 		std::lock_guard<std::mutex> lock(m_);
 		if (!records) {
-			*count = slots.size();
+			*count = slots.size() + extraDataRecords;
 			return COS_OK;
 		}
-		if (*count < slots.size())
+		/* Each record in the kind preset by the caller: a slot index, or
+		 * the template that slot holds. */
+		const bool data = *count > 0 && records[0].kind == COSAPI_FPDATA_DATA;
+		const size_t listed = slots.size() + (data ? extraDataRecords : 0);
+		if (*count < listed)
 			return COS_BUFFER_TOO_SMALL;
-		for (size_t i = 0; i < slots.size(); ++i)
-			COSAPI_InitFPRecord_Index(&records[i], slots[i]);
-		*count = slots.size();
+		for (size_t i = 0; i < listed; ++i) {
+			const uint64_t slot = i < slots.size() ? slots[i] : 0xEE;
+			if (data) {
+				const unsigned char bytes[] = { 't', static_cast<unsigned char>(slot) };
+				COSAPI_InitFPRecord_Data(&records[i], bytes, sizeof(bytes));
+			} else {
+				COSAPI_InitFPRecord_Index(&records[i], slot);
+			}
+		}
+		*count = listed;
 		return COS_OK;
 	}
 	COSRet deleteFP(_COSAPIContext *, const _COSAPI_FPRecord *records, size_t count) override
@@ -210,6 +241,7 @@ public:
 	}
 
 	COSRet enrollStartResult = COS_OK;
+	COSRet verifyStartResult = COS_OK;
 	std::atomic<int> connects{ 0 };
 	std::atomic<int> disconnects{ 0 };
 	std::atomic<int> open{ 0 };
@@ -227,6 +259,10 @@ public:
 	std::vector<uint64_t> enrollTargets;
 	std::vector<uint64_t> enrollSampleCounts;
 	std::vector<uint32_t> infoFlags;
+	_cosDeviceContext lastContext{};
+	std::vector<std::string> connectedPaths;
+	std::vector<uint64_t> suspendIdleMs;
+	std::vector<uint32_t> ledValues;
 
 private:
 	static COSRet pop(std::deque<COSRet> &script, COSRet fallback)
@@ -278,7 +314,8 @@ public:
 		firmwareResults.pop_front();
 		return ret;
 	}
-	COSRet smartCalibrate(FingerDevice &) override { return COS_OK; }
+	COSRet calibrateResult = COS_OK;
+	COSRet smartCalibrate(FingerDevice &) override { return calibrateResult; }
 	/* The firmware-enrolled finger of biosUid, when set. */
 	int biosUid = -1;
 	uint64_t biosSlot = 0;

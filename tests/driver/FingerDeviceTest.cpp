@@ -2,6 +2,7 @@
  * a scripted device library. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -125,6 +126,7 @@ struct WindowCase {
 	size_t total;
 	COSRet result;
 	uint64_t target;
+	uint64_t firstIndex = 0; /* the device's own first record index */
 };
 
 class EnrollWindowTest : public FingerDeviceTest, public ::testing::WithParamInterface<WindowCase>
@@ -136,6 +138,7 @@ TEST_P(EnrollWindowTest, PicksTheLowestFreeSlotOfTheWindow)
 	const WindowCase &c = GetParam();
 	api.slots = c.slots;
 	api.info.recordCapacity = 40;
+	api.info.firstRecordIndex = c.firstIndex;
 	support.options().startEnrollIdValid = c.startValid;
 	support.options().startEnrollId = c.start;
 	support.options().maxTotalRecordCount = c.total;
@@ -162,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
 			  WindowCase{ { 30, 31 }, true, 30, 0, COS_OK, 32 },
 			  WindowCase{ { 30, 31, 32, 33, 34, 35, 36, 37, 38, 39 }, true, 30, 0,
 				      COS_DEV_STORAGE_FULL, 0 },
+			  /* no start_enroll_id: the device's first record index */
+			  WindowCase{ { 5, 6 }, false, 0, 10, COS_OK, 7, 5 },
 			  /* a start past the device, or -1, leaves nothing to enrol into */
 			  WindowCase{ {}, true, 41, 10, COS_DEV_STORAGE_FULL, 0 },
 			  WindowCase{ {}, true, static_cast<size_t>(-1), 10,
@@ -184,6 +189,57 @@ TEST_F(FingerDeviceTest, FingerListBeyondOneHundredIsReadWhole)
 	/* The 150 fingers and the one just enrolled. */
 	EXPECT_EQ(151u, count);
 	FingerDevice::freeFPList(list, count);
+}
+
+TEST_F(FingerDeviceTest, IndexListDropsOnlyFingersBelowTheWindow)
+{
+	support.options().startEnrollIdValid = 1;
+	support.options().startEnrollId = 3;
+	support.options().maxTotalRecordCount = 5;
+	api.slots = { 1, 3, 9, 5 };
+	auto device = connected();
+	_COSAPI_FPRecord *list = nullptr;
+	size_t count = 0;
+	ASSERT_EQ(COS_OK, device->getFPList(&list, &count));
+	ASSERT_EQ(3u, count);
+	EXPECT_EQ(3u, list[0].index);
+	EXPECT_EQ(9u, list[1].index);
+	EXPECT_EQ(5u, list[2].index);
+	FingerDevice::freeFPList(list, count);
+
+	api.slots.clear();
+	ASSERT_EQ(COS_OK, device->getFPList(&list, &count));
+	EXPECT_EQ(nullptr, list);
+	EXPECT_EQ(0u, count);
+}
+
+TEST_F(FingerDeviceTest, DataListKeepsTheTemplatesOfTheWindowsSlots)
+{
+	support.options().recordIsVector = 1;
+	support.options().startEnrollIdValid = 1;
+	support.options().startEnrollId = 2;
+	support.options().maxTotalRecordCount = 4;
+	api.slots = { 1, 2, 5, 6, 3 };
+	auto device = connected();
+	EXPECT_EQ(uint32_t{ COSAPI_FPDATA_DATA }, device->getDevFeature()->fpdata_type);
+	_COSAPI_FPRecord *list = nullptr;
+	size_t count = 0;
+	ASSERT_EQ(COS_OK, device->getFPList(&list, &count));
+	/* Slots 2, 5 and 3 lie in [2, 6); each template paired by position. */
+	ASSERT_EQ(3u, count);
+	const unsigned char expected[][2] = { { 't', 2 }, { 't', 5 }, { 't', 3 } };
+	for (size_t i = 0; i < count; ++i) {
+		EXPECT_EQ(int32_t{ COSAPI_FPDATA_DATA }, list[i].kind) << i;
+		ASSERT_EQ(2u, list[i].length) << i;
+		EXPECT_EQ(0, memcmp(expected[i], list[i].data, 2)) << i;
+	}
+	FingerDevice::freeFPList(list, count);
+
+	/* Five templates beside four slots cannot be paired. */
+	api.slots = { 2, 3, 4, 5 };
+	api.extraDataRecords = 1;
+	EXPECT_EQ(COS_IN_DATA_INVALID, device->getFPList(&list, &count));
+	EXPECT_EQ(nullptr, list);
 }
 
 /* ---- progress ---- */
@@ -233,7 +289,54 @@ INSTANTIATE_TEST_SUITE_P(
 		ProgressCase{ 12, 8, true, { 10, 20, 30, 40, 51, 61, 71, 81, 92, 93, 95, 96, 98 } },
 		ProgressCase{ 6, 6, true, { 14, 28, 42, 57, 71, 85, 100 } },
 		/* without the check the first touch is already sample 2 */
-		ProgressCase{ 10, 10, false, { 18, 27, 36, 45, 54, 63, 72, 81, 90, 100 } }));
+		ProgressCase{ 10, 10, false, { 18, 27, 36, 45, 54, 63, 72, 81, 90, 100 } },
+		/* no sample count: the check's touch leaves the progress at 0 */
+		ProgressCase{ 0, 6, true, { 0 } }));
+
+TEST_F(FingerDeviceTest, EveryTouchStateIsShownAndPollingGoesOn)
+{
+	api.info.moduleValueA = 6;
+	api.info.moduleValueB = 6;
+	api.enrollStates = { COS_DEV_WAITING,
+			     COS_DEV_FP_NO_FINGER,
+			     COS_DEV_FP_NOT_FULL_FINGER,
+			     COS_DEV_FP_BAD_IMAGE,
+			     COS_DEV_FP_REDUNDANT,
+			     COS_DEV_FP_WAIT_FINGEROFF,
+			     COS_DEV_FP_NOT_FULL_FINGER_ACCEPT,
+			     COS_DEV_FP_SIMILAR,
+			     COS_DEV_FP_GOOD_FINGER,
+			     COS_OK };
+	auto device = connected();
+	ASSERT_EQ(COS_OK, device->enroll(onEnroll, &rec));
+	/* A similar touch is accepted like a good one. */
+	std::vector<EnrollEvent> expected = {
+		{ COS_DEV_WAITING, 0, false, 0 },
+		{ COS_DEV_FP_NO_FINGER, 0, false, 0 },
+		{ COS_DEV_FP_NOT_FULL_FINGER, 0, false, 0 },
+		{ COS_DEV_FP_BAD_IMAGE, 0, false, 0 },
+		{ COS_DEV_FP_REDUNDANT, 0, false, 0 },
+		{ COS_DEV_FP_NOT_FULL_FINGER_ACCEPT, 0, false, 0 },
+		{ COS_DEV_FP_SIMILAR, 28, false, 0 },
+		{ COS_DEV_FP_GOOD_FINGER, 42, false, 0 },
+		{ COS_OK, 100, true, 0 },
+	};
+	EXPECT_EQ(expected, rec.enroll);
+}
+
+TEST_F(FingerDeviceTest, EnrolmentStartClearsTheModuleFirst)
+{
+	api.slots = { 0, 1, 3 };
+	auto device = connected();
+	const int aborts = api.aborts.load();
+	int abortsAtStart = -1;
+	api.onEnrollStart = [&]() { abortsAtStart = api.aborts.load(); };
+	api.enrollStates = { COS_OK };
+	ASSERT_EQ(COS_OK, device->enroll(onEnroll, &rec));
+	EXPECT_EQ(aborts + 1, abortsAtStart);
+	EXPECT_EQ((std::vector<uint64_t>{ 2 }), api.enrollTargets);
+	EXPECT_EQ((std::vector<uint64_t>{ 6 }), api.enrollSampleCounts);
+}
 
 TEST_F(FingerDeviceTest, RepeatedGoodFingerCountsOnceAndFeaturelessImageIsANotice)
 {
@@ -257,7 +360,8 @@ TEST_F(FingerDeviceTest, RepeatedGoodFingerCountsOnceAndFeaturelessImageIsANotic
 
 TEST_F(FingerDeviceTest, DuplicateCheckMatchRefusesWithoutStartingTheEnrolment)
 {
-	api.slots = { 0, 1 };
+	/* Slot 10 lies just past the window [0, 10). */
+	api.slots = { 0, 1, 10 };
 	support.options().verifyBeforeEnroll = 1;
 	api.verifyStates = { COS_DEV_WAITING, COS_DEV_FP_BAD_IMAGE, COS_DEV_WAITING, COS_OK };
 	auto device = connected();
@@ -383,6 +487,9 @@ TEST_F(FingerDeviceTest, CONCURRENCY_StoppedVerificationSwitchesTheLedOffLater)
 	while (device.use_count() > 1)
 		std::this_thread::yield();
 	EXPECT_EQ(1, api.ledOff.load());
+	EXPECT_EQ((std::vector<uint32_t>{ 0, 0 }), api.ledValues);
+	const std::vector<uint64_t> sleeps = clock.sleeps();
+	EXPECT_EQ(1, std::count(sleeps.begin(), sleeps.end(), uint64_t{ 500000 }));
 }
 
 /* Sleeps cost nothing, except the LED-off thread's delay, which lasts
@@ -689,22 +796,78 @@ TEST_F(FingerDeviceTest, BadImagesUpToTheLimitThenCommonError)
 	EXPECT_EQ(expected, rec.verify);
 	EXPECT_EQ(1u, finalVerifyCalls());
 	FingerDevice::freeFPRecord(records);
+	/* Only a stop switches the LED off afterwards. */
+	while (device.use_count() > 1)
+		std::this_thread::yield();
+	EXPECT_EQ(0, api.ledOff.load());
 }
 
 TEST_F(FingerDeviceTest, MatchReportsTheResultsAndSendsNoAbortAfterwards)
 {
-	api.verifyStates = { COS_DEV_WAITING, COS_OK };
+	api.verifyStates = { COS_DEV_WAITING, COS_DEV_FP_WAIT_FINGEROFF, COS_OK };
 	api.matchIndex = 4;
+	api.matchCount = 2;
 	auto device = connected();
 	_COSAPI_FPRecord *records = nullptr;
-	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 4 }, &records));
+	ASSERT_EQ(COS_OK, FingerDevice::newFPList(2, &records));
+	ASSERT_EQ(COS_OK, COSAPI_InitFPRecord_Index(&records[0], 4));
+	ASSERT_EQ(COS_OK, COSAPI_InitFPRecord_Index(&records[1], 5));
 	int abortsBefore = api.aborts.load();
-	EXPECT_EQ(COS_OK, device->verify(records, 1, 3, onVerify, &rec));
-	EXPECT_EQ((VerifyEvent{ COS_OK, 1, 1 }), rec.verify.back());
+	EXPECT_EQ(COS_OK, device->verify(records, 2, 3, onVerify, &rec));
+	EXPECT_EQ((VerifyEvent{ COS_OK, 1, 2 }), rec.verify.back());
 	EXPECT_EQ(1u, finalVerifyCalls());
 	/* Only the abort that clears the module before the start. */
 	EXPECT_EQ(abortsBefore + 1, api.aborts.load());
-	FingerDevice::freeFPRecord(records);
+	FingerDevice::freeFPList(records, 2);
+}
+
+TEST_F(FingerDeviceTest, CommunicationStatesReconnectAndPollOn)
+{
+	for (COSRet lost : { COS_UNKOWN, COS_COMMUNICATE_FAIL, COS_RECEIVE_DATA_INVALID,
+			     COS_DEV_TIMEOUT, COS_DEV_BUSY }) {
+		SCOPED_TRACE(::testing::Message() << std::hex << lost);
+		api.verifyStates = { COS_DEV_WAITING, lost, COS_DEV_WAITING, COS_OK };
+		auto device = connected();
+		_COSAPI_FPRecord *records = nullptr;
+		ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 0 }, &records));
+		const int connects = api.connects.load();
+		rec.verify.clear();
+		EXPECT_EQ(COS_OK, device->verify(records, 1, 3, onVerify, &rec));
+		EXPECT_EQ(1, api.connects.load() - connects);
+		/* Polling goes on: no second start of the whole verification. */
+		EXPECT_EQ((std::vector<VerifyEvent>{ { COS_DEV_WAITING, 0, 0 }, { COS_OK, 1, 1 } }),
+			  rec.verify);
+		FingerDevice::freeFPRecord(records);
+	}
+}
+
+struct StartFailureCase {
+	COSRet start;
+	int reconnections;
+};
+
+TEST_F(FingerDeviceTest, FailedStartsReconnectAndRestartOnlyForTheirCodes)
+{
+	const StartFailureCase cases[] = {
+		{ COS_COMMUNICATE_FAIL, 3 }, { COS_DEV_TIMEOUT, 3 },	     { COS_UNKOWN, 3 },
+		{ COS_RECEIVE_DATA_INVALID, 3 }, { COS_CRYPTO_FAIL, 3 }, { COS_DEV_BUSY, 3 },
+		{ COS_NOT_SUPPORTED, 0 },	     { COS_DEV_FP_COMMON_ERROR, 0 },
+	};
+	for (const StartFailureCase &c : cases) {
+		SCOPED_TRACE(::testing::Message() << std::hex << c.start);
+		rec.verify.clear();
+		api.verifyStartResult = c.start;
+		auto device = connected();
+		_COSAPI_FPRecord *records = nullptr;
+		ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 0 }, &records));
+		const int connects = api.connects.load();
+		const int starts = api.verifyStarts.load();
+		EXPECT_EQ(c.start, device->verify(records, 1, 3, onVerify, &rec));
+		EXPECT_EQ(c.reconnections, api.connects.load() - connects);
+		EXPECT_EQ(c.reconnections + 1, api.verifyStarts.load() - starts);
+		EXPECT_EQ((std::vector<VerifyEvent>{ { c.start, 1, 0 } }), rec.verify);
+		FingerDevice::freeFPRecord(records);
+	}
 }
 
 TEST_F(FingerDeviceTest, LostCommunicationReconnectsAndKeepsTheBadImageCount)
@@ -714,10 +877,13 @@ TEST_F(FingerDeviceTest, LostCommunicationReconnectsAndKeepsTheBadImageCount)
 			     COS_DEV_WAITING,	   COS_DEV_FP_BAD_IMAGE };
 	auto device = connected();
 	int connectsBefore = api.connects.load();
+	int abortsBefore = api.aborts.load();
 	_COSAPI_FPRecord *records = nullptr;
 	ASSERT_EQ(COS_OK, FingerDevice::newFPRecord(uint64_t{ 1 }, &records));
 	EXPECT_EQ(COS_DEV_FP_COMMON_ERROR, device->verify(records, 1, 3, onVerify, &rec));
 	EXPECT_EQ(1, api.connects.load() - connectsBefore);
+	/* Before the start, before the restart on the new connection, at the end. */
+	EXPECT_EQ(3, api.aborts.load() - abortsBefore);
 	/* 1 before the loss, 2 and 3 after it, the fourth is final. */
 	EXPECT_EQ((VerifyEvent{ COS_DEV_FP_BAD_IMAGE, 0, 0 }), rec.verify[rec.verify.size() - 2]);
 	EXPECT_EQ((VerifyEvent{ COS_DEV_FP_COMMON_ERROR, 1, 0 }), rec.verify.back());
@@ -820,6 +986,81 @@ TEST_F(FingerDeviceTest, ProductIdOutsideTheListIsRefusedAndClosed)
 	EXPECT_EQ(COS_NOT_SUPPORTED, device.connect(already, true));
 	EXPECT_EQ(1, api.connects.load());
 	EXPECT_EQ(0, api.open.load());
+	support.config.supportPids = { 0x1111 };
+	EXPECT_EQ(COS_NOT_SUPPORTED, device.connect(already, true));
+	support.config.supportPids = { 0x1234 };
+	EXPECT_EQ(COS_OK, device.connect(already, true));
+}
+
+TEST_F(FingerDeviceTest, ConnectionSettingsAndTheDeviceInformationAskedFor)
+{
+	support.config.uartBaudrate = 57600;
+	support.options().supportUsbSelectiveSuspend = 1;
+	auto device = connected();
+	EXPECT_EQ(0, api.lastContext.mode);
+	EXPECT_EQ(57600u, api.lastContext.serial.baudRate);
+	EXPECT_EQ(0, api.lastContext.serial.flowControl);
+	EXPECT_EQ(3, api.lastContext.serial.dataBits);
+	EXPECT_EQ(0, api.lastContext.serial.parity);
+	EXPECT_EQ(0, api.lastContext.serial.stopBits);
+	EXPECT_EQ(1, api.lastContext.hasTimeout);
+	EXPECT_EQ(128u, api.lastContext.timeout);
+	/* Capacity, first index, the two enrolment counts, product id, chip id. */
+	EXPECT_EQ((std::vector<uint32_t>{ 0x361800 }), api.infoFlags);
+	EXPECT_EQ((std::vector<uint64_t>{ 800 }), api.suspendIdleMs);
+	/* The liveness probe of an open connection. */
+	bool already = false;
+	ASSERT_EQ(COS_OK, device->connect(already, false));
+	EXPECT_EQ((std::vector<uint32_t>{ 0x361800, 0x10 }), api.infoFlags);
+
+	support.options().supportUsbSelectiveSuspend = 0;
+	connected();
+	EXPECT_EQ((std::vector<uint64_t>{ 800 }), api.suspendIdleMs);
+}
+
+TEST_F(FingerDeviceTest, EnumerationKeepsConfiguredTypesInItsOwnOrder)
+{
+	support.config.cosTypes.push_back(CosTypeOptions{});
+	support.config.cosTypes.back().cosType = 8;
+	api.elements = { makeElement(9, "/dev/a"), makeElement(8, "/dev/a"),
+			 makeElement(7, "/dev/b"), makeElement(9, "/dev/c") };
+	std::vector<_COSAPI_ENUM_ELEMENT> out;
+	ASSERT_EQ(COS_OK, FingerDevice::enumDevice(api, support, out));
+	ASSERT_EQ(2u, out.size());
+	EXPECT_EQ(8, out[0].costype);
+	EXPECT_STREQ("/dev/a", out[0].path);
+	EXPECT_EQ(7, out[1].costype);
+	EXPECT_STREQ("/dev/b", out[1].path);
+}
+
+TEST_F(FingerDeviceTest, SerialEnumerationFollowsTheConfiguredPaths)
+{
+	support.config.hardwareType = DriverSettings::Uart;
+	support.config.uartPaths = { "/dev/ttyS2", "/dev/ttyS1", "/dev/ttyS3" };
+	api.elements = { makeElement(7, "/dev/ttyS1"), makeElement(9, "/dev/ttyS2"),
+			 makeElement(7, "/dev/ttyS2"), makeElement(7, "/dev/ttyS2"),
+			 makeElement(7, "/dev/ttyS30") };
+	std::vector<_COSAPI_ENUM_ELEMENT> out;
+	ASSERT_EQ(COS_OK, FingerDevice::enumDevice(api, support, out));
+	/* One element per path present, in the configuration's order. */
+	ASSERT_EQ(2u, out.size());
+	EXPECT_STREQ("/dev/ttyS2", out[0].path);
+	EXPECT_EQ(7, out[0].costype);
+	EXPECT_STREQ("/dev/ttyS1", out[1].path);
+}
+
+TEST_F(FingerDeviceTest, ManagerBuildsItsDeviceFromTheFirstElement)
+{
+	api.elements = { makeElement(7, "/dev/kvtest1"), makeElement(7, "/dev/kvtest0") };
+	DeviceManager manager(api, support);
+	bool already = true;
+	ASSERT_EQ(COS_OK, manager.connect(already));
+	EXPECT_FALSE(already);
+	EXPECT_STREQ("/dev/kvtest1", manager.currentDevice()->getElement().path);
+	EXPECT_EQ((std::vector<std::string>{ "/dev/kvtest1" }), api.connectedPaths);
+	manager.disconnect();
+	api.elements.clear();
+	EXPECT_EQ(COS_ENUM_FAIL, manager.connect(already));
 }
 
 TEST_F(FingerDeviceTest, LiveConnectionIsReusedAndADeadOneRebuilt)

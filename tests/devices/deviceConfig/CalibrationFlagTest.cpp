@@ -162,6 +162,8 @@ TEST_F(CalibrationTest, FailedStoreKeepsTheMarkForThisProcess)
 TEST_F(CalibrationTest, CustomFlagsAreSetOnceAndMatchExactly)
 {
 	writeLogs("{\"device_sn\": \"0000000000000000\", \"operation\": \"Update_firmware\", "
+		  "\"timestamp\": \"t\"}, "
+		  "{\"device_sn\": \"0000000000000000\", \"operation\": \"update_fw\", "
 		  "\"timestamp\": \"t\"}");
 	EXPECT_FALSE(KVBio_Util_GetUpdateFWFlag());
 	EXPECT_FALSE(KVBio_Util_GetCustomFlag(nullptr));
@@ -172,7 +174,7 @@ TEST_F(CalibrationTest, CustomFlagsAreSetOnceAndMatchExactly)
 
 	DevConfigAll *config = nullptr;
 	ASSERT_EQ(load(&config), COS_OK);
-	ASSERT_EQ(config->getOpLogCount(), 2u);
+	ASSERT_EQ(config->getOpLogCount(), 3u);
 	EXPECT_EQ(config->getOpLog(0)->getOperation(), "update_firmware");
 	EXPECT_EQ(config->getOpLog(0)->getSN(), "0000000000000000");
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DriverConfigFixture.h"
+#include "devices/ConfiguredDeviceSupport.h"
 
 using kvtest::DriverConfigTest;
 using kvtest::Json;
@@ -158,6 +159,7 @@ TEST_F(DriverConfigTest, ReadsEveryKeyOfTheBaseFile)
 	EXPECT_EQ(cos->get_update_firmware_valid(), 0);
 	EXPECT_EQ(cos->get_download_firmware_valid(), 0);
 	EXPECT_EQ(cos->get_record_is_vector(), 0);
+	EXPECT_EQ(cos->get_support_usb_selective_suspend(), 0);
 	EXPECT_EQ(cos->get_verify_before_enroll(), 0);
 	EXPECT_EQ(config->findSupportCOSType(21), cos);
 	EXPECT_EQ(config->findSupportCOSType(22), nullptr);
@@ -176,8 +178,12 @@ TEST_F(DriverConfigTest, NumbersAreWidenedOrCutAsStored)
 	cJSON_AddNumberToObject(cos, "update_firmware_valid", 7);
 	cJSON_AddItemToObject(cos, "loader_cos_types", cJSON_Parse("[40, 41]"));
 	cJSON_AddStringToObject(cos, "update_fw_name", "melfin_6443");
+	cJSON_AddNumberToObject(cos, "support_usb_selective_suspend", 0x101);
 	cJSON *driver = cJSON_GetObjectItem(root.get(), "driver_config");
 	cJSON_ReplaceItemInObject(driver, "biotype", cJSON_CreateNumber(0x1234));
+	const char *codes[] = { "stotype", "eigtype", "vertype", "idtype", "bustype" };
+	for (int i = 0; i < 5; ++i)
+		cJSON_ReplaceItemInObject(driver, codes[i], cJSON_CreateNumber(2 + i));
 	writeConfig(kvtest::printJson(root.get()));
 
 	DevConfigAll *config = nullptr;
@@ -194,7 +200,79 @@ TEST_F(DriverConfigTest, NumbersAreWidenedOrCutAsStored)
 	EXPECT_EQ(c->get_update_firmware_valid(), 1);
 	EXPECT_EQ(c->get_loader_cos_types(), (std::vector<_COSAPI_COSTYPE>{40, 41}));
 	EXPECT_EQ(c->get_update_fw_name(), "melfin_6443");
-	EXPECT_EQ(config->getDriverConfig()->getBioType(), 0x34);
+	EXPECT_EQ(c->get_support_usb_selective_suspend(), 1);
+	const DevConfigDriverConfig *d = config->getDriverConfig();
+	EXPECT_EQ(d->getBioType(), 0x34);
+	EXPECT_EQ(d->getStoType(), 2);
+	EXPECT_EQ(d->getEigType(), 3);
+	EXPECT_EQ(d->getVerType(), 4);
+	EXPECT_EQ(d->getIdType(), 5);
+	EXPECT_EQ(d->getBusType(), 6);
+
+	/* A start of 0 is a start like any other. */
+	cJSON_ReplaceItemInObject(cos, "start_enroll_id", cJSON_CreateNumber(0));
+	writeConfig(kvtest::printJson(root.get()));
+	ASSERT_EQ(load(&config), COS_OK);
+	EXPECT_EQ(config->getSupportCOSType(0)->get_start_enroll_id_valid(), 1);
+	EXPECT_EQ(config->getSupportCOSType(0)->get_start_enroll_id(), 0u);
+}
+
+/* What the device side reads of the file: every key in its own field. */
+TEST_F(DriverConfigTest, DeviceSettingsCarryEveryKey)
+{
+	Json root(cJSON_Parse(kvtest::baseConfigJson()));
+	cJSON *driver = cJSON_GetObjectItem(root.get(), "driver_config");
+	const char *codes[] = { "biotype", "stotype", "eigtype", "vertype", "idtype", "bustype" };
+	for (int i = 0; i < 6; ++i)
+		cJSON_ReplaceItemInObject(driver, codes[i], cJSON_CreateNumber(11 + i));
+	cJSON *types = cJSON_GetObjectItem(root.get(), "support_cos_types");
+	cJSON_AddItemToArray(types, cJSON_Parse(R"({ "cos_type": 56, "sn_binding": 1,
+		"max_user_record_count": 3, "max_total_record_count": 40, "start_enroll_id": 7,
+		"sync_device_records": 0, "record_is_vector": 1,
+		"support_usb_selective_suspend": 1, "verify_before_enroll": 0 })"));
+	cJSON_AddItemToArray(types, cJSON_Parse(R"({ "cos_type": 57, "sn_binding": 0,
+		"max_user_record_count": 0, "max_total_record_count": 0,
+		"verify_before_enroll": 1 })"));
+	cJSON_AddItemToObject(root.get(), "bios_fingers", cJSON_CreateArray());
+	writeConfig(kvtest::printJson(root.get()));
+
+	ConfiguredDeviceSupport support;
+	DriverSettings s;
+	ASSERT_EQ(support.settings(s), COS_OK);
+	EXPECT_EQ(s.hardwareType, uint32_t{ DriverSettings::Usb });
+	ASSERT_EQ(s.usbIds.size(), 1u);
+	EXPECT_EQ(s.usbIds[0].vid, 0x2F0A);
+	EXPECT_EQ(s.usbIds[0].pid, 0x0C01);
+	EXPECT_EQ(s.usbIds[0].description, "fingerprint");
+	EXPECT_EQ(s.deviceName, "tq38wn");
+	EXPECT_EQ(s.fullName, "Korvenith TQ38WN");
+	for (int i = 0; i < 6; ++i)
+		EXPECT_EQ(s.typeCodes[i], 11 + i) << codes[i];
+	EXPECT_EQ(s.supportPids, (std::vector<_COSAPI_PID>{ 3073, 3074 }));
+	EXPECT_EQ(s.uartBaudrate, 115200u);
+	EXPECT_EQ(s.uartPaths, (std::vector<std::string>{ "/dev/ttyS1", "/dev/ttyS2" }));
+	/* The key alone turns the firmware-enrolled mode on. */
+	EXPECT_TRUE(s.biosFingerMode);
+	ASSERT_EQ(s.cosTypes.size(), 3u);
+	const CosTypeOptions &a = s.cosTypes[1];
+	EXPECT_EQ(a.cosType, 56);
+	EXPECT_EQ(a.snBinding, 1);
+	EXPECT_EQ(a.maxUserRecordCount, 3u);
+	EXPECT_EQ(a.maxTotalRecordCount, 40u);
+	EXPECT_EQ(a.startEnrollIdValid, 1);
+	EXPECT_EQ(a.startEnrollId, 7u);
+	EXPECT_EQ(a.syncDeviceRecords, 0);
+	EXPECT_EQ(a.recordIsVector, 1);
+	EXPECT_EQ(a.supportUsbSelectiveSuspend, 1);
+	EXPECT_EQ(a.verifyBeforeEnroll, 0);
+	const CosTypeOptions &b = s.cosTypes[2];
+	EXPECT_EQ(b.cosType, 57);
+	EXPECT_EQ(b.snBinding, 0);
+	EXPECT_EQ(b.startEnrollIdValid, 0);
+	EXPECT_EQ(b.syncDeviceRecords, 1);
+	EXPECT_EQ(b.recordIsVector, 0);
+	EXPECT_EQ(b.supportUsbSelectiveSuspend, 0);
+	EXPECT_EQ(b.verifyBeforeEnroll, 1);
 }
 
 TEST_F(DriverConfigTest, KeysMatchWithoutCaseAndTheFirstDuplicateCounts)

@@ -1,6 +1,8 @@
 /* The configuration file as a store: load, cache, append, write back. */
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -111,6 +113,28 @@ TEST_F(DriverConfigTest, TimeStampHasMillisecondsOfTheClock)
 	EXPECT_EQ(stamp.substr(19), ":000");
 	clock.advanceMs(45);
 	EXPECT_EQ(DevConfigAll::getTimeString().substr(19), ":045");
+
+	/* 7 March 2024, 09:05:02 local time, and 45 ms. */
+	struct tm local = {};
+	local.tm_year = 2024 - 1900;
+	local.tm_mon = 2;
+	local.tm_mday = 7;
+	local.tm_hour = 9;
+	local.tm_min = 5;
+	local.tm_sec = 2;
+	local.tm_isdst = -1;
+	const uint64_t target = static_cast<uint64_t>(mktime(&local)) * 1000 + 45;
+	clock.advanceMs(target - clock.nowMs());
+	EXPECT_EQ(DevConfigAll::getTimeString(), "2024-03-07 09:05:02:045");
+}
+
+TEST_F(DriverConfigTest, FileIsReadAtTheDriversFixedPath)
+{
+	dir.writeFile("usr/lib/biometric-authentication/drivers/tq38wn/com.korvenith.tq38wn.json",
+		      kvtest::baseConfigJson());
+	DevConfigAll *config = nullptr;
+	ASSERT_EQ(load(&config), COS_OK);
+	EXPECT_EQ(config->getDriverConfig()->getDeviceName(), "tq38wn");
 }
 
 TEST_F(DriverConfigTest, AppendedTextIsEscaped)

@@ -1,6 +1,7 @@
 /* The version rules that decide whether a module gets the built-in image. */
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "devices/FirmwareUpdater.h"
@@ -23,6 +24,8 @@ TEST(FirmwareVersion, UpdateDecision)
 		{"V6.7.38_01|", "V6.7.30_01|", true},
 		{"V6.7.38_01|", "V6.7.38_01|", false},
 		{"V6.4.43_01|", "V6.7.38_01|", false},
+		/* A 6.7 module goes back to the 6.3 line of major 6 only. */
+		{"V3.3.42_01|", "V6.7.38_01|", false},
 		{"V6.4.43_01|", "V6.3.41_01|", false},
 		{"V6.4.43_01|", "V6.4.37_01", false},
 		{"V3.1.69_01|", "V3.1.60_01|", true},
@@ -71,6 +74,28 @@ TEST(FirmwareVersion, ParsesFieldsAndRefusesMalformedText)
 	for (const char *text : bad)
 		EXPECT_FALSE(FirmwareUpdater::parse_ver_string(text, &M, &m, &b, &n)) << text;
 	EXPECT_FALSE(FirmwareUpdater::parse_ver_string("V6.4.43_01|", nullptr, &m, &b, &n));
+}
+
+TEST(FirmwareTable, RowsInOrderWithTheirVersions)
+{
+	const struct {
+		const char *name;
+		const char *version;
+	} rows[] = {
+		{"qzr_3069", "V3.0.69_01|"},	   {"qzr_3169", "V3.1.69_01|"},
+		{"melfin_6326", "V6.3.26_01|"},	   {"melfin_6335", "V6.3.35_01|"},
+		{"melfin_6437", "V6.4.37_01|"},	   {"melfin_6738", "V6.7.38_01|"},
+		{"melfin_6132all", "V6.1.32_01|"}, {"melfin_6438", "V6.4.38_01|"},
+		{"melfin_6439", "V6.4.39_01|"},	   {"melfin_6341", "V6.3.41_01|"},
+		{"melfin_6441", "V6.4.41_01|"},	   {"melfin_6342", "V6.3.42_01|"},
+		{"melfin_6442", "V6.4.42_01|"},	   {"melfin_6443", "V6.4.43_01|"},
+	};
+	const std::vector<firmware_configure> &table = builtin_firmware_table();
+	ASSERT_EQ(table.size(), std::size(rows));
+	for (size_t i = 0; i < table.size(); ++i) {
+		EXPECT_EQ(table[i].name, rows[i].name) << i;
+		EXPECT_EQ(table[i].version, rows[i].version) << i;
+	}
 }
 
 TEST(FirmwareTable, EveryRowHasAParsableVersionAndAUniqueName)

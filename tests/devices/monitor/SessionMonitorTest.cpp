@@ -58,7 +58,7 @@ protected:
 
 TEST_F(SessionMonitorTest, SleepSignalsOfTheLoginManagerSetAndClearTheFlag)
 {
-	const char *iface = SessionMonitor::kLoginInterface;
+	const char *iface = "org.freedesktop.login1.Manager";
 	EXPECT_TRUE(monitor.handlePowerSignal(
 		withBool(signal(iface, "PrepareForSleep", kLoginOwner), true).get()));
 	EXPECT_TRUE(sleeping);
@@ -141,7 +141,7 @@ TEST_F(SessionMonitorTest, OwnerChangesComeOnlyFromTheBusDriver)
 TEST_F(SessionMonitorTest, ScreenLockSignalsOfTheScreenSaver)
 {
 	monitor.setScreenSaverOwner(":1.3");
-	const char *iface = SessionMonitor::kScreenSaverInterface;
+	const char *iface = "org.ukui.ScreenSaver";
 	EXPECT_TRUE(monitor.handleScreenSignal(signal(iface, "unlock", ":1.3").get()));
 	EXPECT_FALSE(locked);
 	EXPECT_FALSE(monitor.handleScreenSignal(signal(iface, "lock", ":1.4").get()));

@@ -100,6 +100,8 @@ TEST_F(FingerStorageTest, IndexRecordLayout)
 	std::vector<uint8_t> bytes;
 	FingerStorage::encode(data, bytes);
 	ASSERT_EQ(bytes.size(), 30893u);
+	EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4),
+		  (std::vector<uint8_t>{0, 0, 0, 0})); /* reserved */
 	EXPECT_EQ(bytes[4], 0x44); /* feature word, little-endian */
 	EXPECT_EQ(bytes[8 + 31], 31);
 	EXPECT_EQ(std::string(reinterpret_cast<char *>(&bytes[40])), "thumb");
@@ -117,16 +119,28 @@ TEST_F(FingerStorageTest, IndexRecordLayout)
 	record.index = 259;
 	EXPECT_EQ(FingerStorage::isSameRecord(&back, &record, nullptr, nullptr),
 		  COS_IN_DATA_INVALID);
+	/* The filter's own verdict is the answer. */
+	record.index = 258;
+	EXPECT_EQ(FingerStorage::isSameRecord(
+			  &back, &record, [](const _kv_store_data *, const void *) { return 7; },
+			  nullptr),
+		  static_cast<COSRet>(7));
+	/* An index is stored in exactly four bytes. */
+	bytes[169] = 5;
+	ASSERT_EQ(FingerStorage::decode(bytes.data(), bytes.size(), back), COS_OK);
+	EXPECT_EQ(FingerStorage::isSameRecord(&back, &record, nullptr, nullptr),
+		  COS_IN_DATA_INVALID);
 }
 
 TEST_F(FingerStorageTest, RecordsThatDoNotFitAreRefused)
 {
 	_COSAPI_FPRecord record{};
 	_kv_store_data data;
+	std::vector<uint8_t> big(30721, 1);
 	record.kind = COSAPI_FPDATA_DATA;
+	record.data = big.data();
 	record.length = 0;
 	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, "x", &record, &data), COS_DATA_LEN_ERROR);
-	std::vector<uint8_t> big(30721, 1);
 	record.data = big.data();
 	record.length = big.size();
 	EXPECT_EQ(FingerStorage::fpRecord2StoreData(&info, "x", &record, &data), COS_DATA_LEN_ERROR);
@@ -187,6 +201,11 @@ TEST_F(FingerStorageTest, ReorderDeleteAndRename)
 	ASSERT_EQ(FingerStorage::deleteFingers("user", &gone, 1), COS_OK);
 	EXPECT_EQ(files(), (std::set<std::string>{"0", "2"}));
 
+	/* No record is named "ab": nothing changes. */
+	ASSERT_EQ(FingerStorage::renameFinger("user", "ab", "index"), COS_OK);
+	_kv_store_data kept;
+	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/0").c_str(), &kept), COS_OK);
+	EXPECT_STREQ(kept.name, "a");
 	ASSERT_EQ(FingerStorage::renameFinger("user", "c", "index"), COS_OK);
 	_kv_store_data renamed;
 	ASSERT_EQ(FingerStorage::read_file((storeDir() + "/2").c_str(), &renamed), COS_OK);
@@ -196,12 +215,80 @@ TEST_F(FingerStorageTest, ReorderDeleteAndRename)
 	EXPECT_EQ(FingerStorage::renameFinger("user", "", "x"), COS_ARGUMENTBAD);
 	EXPECT_EQ(FingerStorage::renameFinger("nobody", "a", "x"), COS_FILE_NOT_FOUND);
 	EXPECT_EQ(FingerStorage::deleteFingers("nobody", &gone, 1), COS_FILE_NOT_FOUND);
+	EXPECT_EQ(FingerStorage::deleteFingers("user", &gone, 0), COS_ARGUMENTBAD);
+	EXPECT_EQ(FingerStorage::deleteFingers("user", nullptr, 1), COS_ARGUMENTBAD);
 
 	ASSERT_EQ(FingerStorage::deleteAllFingers(), COS_OK);
 	EXPECT_FALSE(fs::exists(dir.path() + FingerStorage::kBaseDir));
 	size_t count = 7;
 	EXPECT_EQ(FingerStorage::readFingers("user", nullptr, &count), COS_OK);
 	EXPECT_EQ(count, 0u);
+}
+
+/* A name of digits that is not how an index prints ("00", "007") is not a
+ * record's name: every operation leaves such a file alone and reaches each
+ * record by its own name only. */
+TEST_F(FingerStorageTest, StrayNamesWithLeadingZerosAreLeftAlone)
+{
+	const std::string sub = std::string(FingerStorage::kBaseDir).substr(1) + "user/";
+	auto content = [&](const std::string &name) {
+		std::ifstream in(storeDir() + "/" + name, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), {});
+	};
+	struct Case {
+		const char *what;
+		std::vector<std::pair<std::string, uint64_t>> records; /* name, slot */
+		const char *stray;
+		std::function<void()> run;
+		std::set<std::string> after;
+	};
+	_kv_store_data first = indexRecord(10, "a");
+	const std::vector<Case> cases = {
+		{ "reorder", { { "0", 10 }, { "1", 11 } }, "00",
+		  [] { EXPECT_EQ(FingerStorage::reorderFinger("user"), COS_OK); },
+		  { "0", "1", "00" } },
+		{ "reorder moving", { { "3", 13 } }, "03",
+		  [] { EXPECT_EQ(FingerStorage::reorderFinger("user"), COS_OK); },
+		  { "0", "03" } },
+		{ "read", { { "0", 10 } }, "007",
+		  [] {
+			  std::vector<_kv_store_data> read(2);
+			  size_t count = read.size();
+			  EXPECT_EQ(FingerStorage::readFingers("user", read.data(), &count), COS_OK);
+			  ASSERT_EQ(count, 1u);
+			  EXPECT_STREQ(read[0].name, "a");
+		  },
+		  { "0", "007" } },
+		{ "delete", { { "0", 10 } }, "00",
+		  [&] { EXPECT_EQ(FingerStorage::deleteFingers("user", &first, 1), COS_OK); },
+		  { "00" } },
+		{ "store", {}, "00",
+		  [&] { EXPECT_EQ(FingerStorage::storeFinger("user", &first), COS_OK); },
+		  { "0", "00" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		fs::remove_all(storeDir());
+		for (const auto &r : c.records)
+			touch(r.first, indexRecord(r.second, r.second == 10 ? "a" : "b"));
+		dir.writeFile(sub + c.stray, "someone else's file");
+		c.run();
+		EXPECT_EQ(files(), c.after);
+		EXPECT_EQ(content(c.stray), "someone else's file");
+		/* Every record kept under its own name (moved down when reordered). */
+		_kv_store_data stored;
+		if (c.after.count("0")) {
+			ASSERT_EQ(FingerStorage::read_file((storeDir() + "/0").c_str(), &stored), COS_OK);
+			_COSAPI_FPRecord slot{};
+			slot.kind = COSAPI_FPDATA_INDEX;
+			slot.index = c.records.empty() ? 10 : c.records[0].second;
+			EXPECT_EQ(FingerStorage::isSameRecord(&stored, &slot, nullptr, nullptr), COS_OK);
+		}
+		if (c.after.count("1")) {
+			ASSERT_EQ(FingerStorage::read_file((storeDir() + "/1").c_str(), &stored), COS_OK);
+			EXPECT_STREQ(stored.name, "b");
+		}
+	}
 }
 
 /* A record file is a whole record or damage: a short one (what a rewrite
@@ -239,7 +326,20 @@ TEST_F(FingerStorageTest, FilesOfAnyOtherSizeAreRefused)
 	}
 	_kv_store_data data;
 	EXPECT_EQ(FingerStorage::read_file((storeDir() + "/9").c_str(), &data), COS_FILE_NOT_FOUND);
-	EXPECT_EQ(FingerStorage::validateRecordFileName("0042"), COS_OK);
+	/* A record name that cannot be opened as a record file ends the read
+	 * with no records. */
+	touch("0", indexRecord(0, "a"));
+	dir.makeDir(sub + "1");
+	std::vector<_kv_store_data> read(2);
+	size_t count = read.size();
+	EXPECT_EQ(FingerStorage::readFingers("user", read.data(), &count), COS_OK);
+	EXPECT_EQ(count, 0u);
+	fs::remove(storeDir() + "/1");
+	EXPECT_EQ(FingerStorage::validateRecordFileName("42"), COS_OK);
+	EXPECT_EQ(FingerStorage::validateRecordFileName("0"), COS_OK);
+	/* Records are named as their index prints: "0042" is no record's name. */
+	EXPECT_EQ(FingerStorage::validateRecordFileName("0042"), COS_IN_DATA_INVALID);
+	EXPECT_EQ(FingerStorage::validateRecordFileName("00"), COS_IN_DATA_INVALID);
 	EXPECT_EQ(FingerStorage::validateRecordFileName("12a"), COS_IN_DATA_INVALID);
 	EXPECT_EQ(FingerStorage::validateRecordFileName(""), COS_IN_DATA_INVALID);
 	EXPECT_EQ(FingerStorage::validateRecordFileName(nullptr), COS_ARGUMENTBAD);

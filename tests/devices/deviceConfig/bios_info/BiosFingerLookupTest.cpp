@@ -59,6 +59,14 @@ TEST_F(BiosFingerLookupTest, UserFindsTheSlotTheFirmwareGaveHerFinger)
 		  COS_OK);
 	EXPECT_EQ(out.kind, COSAPI_FPDATA_INDEX);
 	EXPECT_EQ(out.index, 3u);
+	/* The slot of the finger id itself, not a neighbour. */
+	_COSAPI_FPRecord exact[] = {index(0), index(3)};
+	out = _COSAPI_FPRecord{};
+	ASSERT_EQ(BiosFingerLookup::matchDeviceRecord(*finger, exact, 2, serial, 32, &out), COS_OK);
+	EXPECT_EQ(out.index, 3u);
+	_COSAPI_FPRecord neighbours[] = {index(2), index(4)};
+	EXPECT_EQ(BiosFingerLookup::matchDeviceRecord(*finger, neighbours, 2, serial, 32, &out),
+		  COS_DEV_DATA_NOT_FOUND);
 
 	EXPECT_EQ(BiosFingerLookup::matchDeviceRecord(*finger, device, 1, serial, 32, &out),
 		  COS_DEV_DATA_NOT_FOUND);
@@ -68,6 +76,20 @@ TEST_F(BiosFingerLookupTest, UserFindsTheSlotTheFirmwareGaveHerFinger)
 	templates[0].kind = COSAPI_FPDATA_DATA;
 	EXPECT_EQ(BiosFingerLookup::matchDeviceRecord(*finger, templates, 1, serial, 32, &out),
 		  COS_NOT_SUPPORTED);
+}
+
+TEST_F(BiosFingerLookupTest, LoginNameMatchesWhole)
+{
+	dir.writeFile("proc/bios_info", kvtest::biosTable({{0, "root", 1, 0},
+							   {1, "alicex", 5, 0},
+							   {2, "alice", 3, 0}}));
+	DevConfigAll *config = loadWith("[{\"finger_id\": 5, \"user_type\": \"common\"},"
+					" {\"finger_id\": 3, \"user_type\": \"common\"}]");
+	ASSERT_NE(config, nullptr);
+	const DevConfigBIOSFinger::userDetail *finger = nullptr;
+	ASSERT_EQ(BiosFingerLookup::findUserFinger(1000, *config, &finger), COS_OK);
+	EXPECT_EQ(finger->userName, "alice");
+	EXPECT_EQ(finger->fingerId, 3u);
 }
 
 TEST_F(BiosFingerLookupTest, OtherUsersAndModesAreNotSupported)
