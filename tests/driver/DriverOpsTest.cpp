@@ -180,8 +180,9 @@ int renameStub(bio_dev *, int, int, char *)
 
 TEST_F(DriverOpsTest, ConfigureFillsTheRecordAndFreeReleasesIt)
 {
-	/* bio, storage, feature, verification, identification, bus */
-	const uint8_t codes[6] = { 1, 2, 3, 4, 5, 6 };
+	/* bio, storage, feature, verification, identification, bus: each a
+	 * member of its framework enumeration, no two alike */
+	const uint8_t codes[6] = { 4, 2, 1, 3, 0, 101 };
 	memcpy(support.config.typeCodes, codes, sizeof(codes));
 	/* What the framework's record may hold before. */
 	dev->ops_feature_rename = renameStub;
@@ -195,12 +196,12 @@ TEST_F(DriverOpsTest, ConfigureFillsTheRecordAndFreeReleasesIt)
 	EXPECT_EQ(0, dev->drv_api_version.major);
 	EXPECT_EQ(10, dev->drv_api_version.minor);
 	EXPECT_EQ(2, dev->drv_api_version.function);
-	EXPECT_EQ(1, static_cast<int>(dev->bioinfo.biotype));
-	EXPECT_EQ(2, static_cast<int>(dev->bioinfo.stotype));
-	EXPECT_EQ(3, static_cast<int>(dev->bioinfo.eigtype));
-	EXPECT_EQ(4, static_cast<int>(dev->bioinfo.vertype));
-	EXPECT_EQ(5, static_cast<int>(dev->bioinfo.idtype));
-	EXPECT_EQ(6, static_cast<int>(dev->bioinfo.bustype));
+	EXPECT_EQ(BioT_VoicePrint, dev->bioinfo.biotype);
+	EXPECT_EQ(StoT_Mix, dev->bioinfo.stotype);
+	EXPECT_EQ(EigT_Eigenvalue, dev->bioinfo.eigtype);
+	EXPECT_EQ(VerT_Other, dev->bioinfo.vertype);
+	EXPECT_EQ(IdT_Hardware, dev->bioinfo.idtype);
+	EXPECT_EQ(BusT_Other, dev->bioinfo.bustype);
 	EXPECT_EQ(0, bio_get_dev_status(dev));
 	EXPECT_EQ(0, bio_get_ops_result(dev));
 	EXPECT_EQ(0, bio_get_notify_mid(dev));
