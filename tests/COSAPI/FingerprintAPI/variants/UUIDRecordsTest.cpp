@@ -784,7 +784,10 @@ public:
 	}
 	/* Runs call on a thread of its own, stepping the clock by 1 ms while
 	 * the call sleeps (the serial exchange pauses between its phases), and
-	 * counts the steps until the action it scheduled has run. */
+	 * counts the steps until the action it scheduled has run. The clock
+	 * moves only while the caller itself sleeps: a delay thread the call
+	 * has started also sleeps on it, and must not be stepped towards its
+	 * deadline while a slow caller is still at work. */
 	int stepsOf(const std::function<void()> &call)
 	{
 		EXPECT_TRUE(drain());
@@ -794,7 +797,9 @@ public:
 			done = true;
 		});
 		while (!done) {
-			if (!clock_.waitFor([&] { return done || clock_.sleepers() > 0; }))
+			if (!clock_.waitFor([&] {
+				    return done || clock_.sleepers() > manager_.liveThreads();
+			    }))
 				break;
 			if (!done)
 				clock_.advanceMs(1);
