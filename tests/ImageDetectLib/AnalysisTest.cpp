@@ -496,6 +496,108 @@ TEST(Measures, CornersAndWindows)
 	EXPECT_EQ(v, (std::vector<uint8_t>{ 0, 252 }));
 	EXPECT_EQ(IDnormalize_vdm_converage_score(10, 3, 5, 0), -1);
 	EXPECT_EQ(IDnormalize_vdm_converage_score(10, 16, 16, 0), 160);
+	EXPECT_EQ(IDnormalize_vdm_converage_score(10, 4, 4, 0), 2560);  // divisor exactly 1
+}
+
+// The corner windows stop one pixel short of the last column and row.
+TEST(Measures, CornerWindowsAndThresholds)
+{
+	Img img(40, 40, 100);
+	for (int i = 0; i < 40; ++i)
+		img.p[39][i] = img.p[i][39] = 10;
+	EXPECT_EQ(IDCheckImageCorner(img.p, 40, 40, 0), 0);
+	EXPECT_EQ(IDCheckImageCornerByIntensity(img.p, 40, 40, 100), 0);
+	for (int i = 0; i < 5; ++i)
+		img.p[3][i] = 10;
+	EXPECT_EQ(IDCheckImageCorner(img.p, 40, 40, 5), 0);
+	EXPECT_EQ(IDCheckImageCorner(img.p, 40, 40, 4), 1);
+	// 255 x 100 + 228 over 256 pixels: a mean of 100.5 truncates to 100.
+	Img flat(16, 16, 100);
+	flat.p[7][7] = 228;
+	EXPECT_EQ(IDCountCornerIntensity(flat.p[0], 16, 16), 100);
+}
+
+TEST(Measures, BlockSumsBySide)
+{
+	Img img(8, 8, 3);
+	int32_t sums[2] = { 0, 0 }, counts[2] = { 0, 0 };
+	for (int x : { 59, 60, 120, 121 })
+		IDsum_block(img.p[0], 8, 0, x, sums, counts);
+	EXPECT_EQ(sums[0], 192);
+	EXPECT_EQ(sums[1], 192);
+	EXPECT_EQ(counts[0], 64);
+	EXPECT_EQ(counts[1], 64);
+}
+
+TEST(Measures, MinMaxIndicesApart)
+{
+	struct Row {
+		uint8_t v[8];
+		int range;
+	};
+	const Row rows[] = {
+		{ { 0, 50, 200, 50, 50, 50, 50, 200 }, 200 },  // first maximum at 2
+		{ { 0, 50, 50, 50, 50, 200, 50, 50 }, 200 },   // 5 apart
+		{ { 0, 50, 50, 50, 50, 50, 200, 50 }, 0 },     // 6 apart
+		{ { 200, 90, 0, 50, 50, 50, 50, 50 }, 200 },   // 2 apart, minimum after
+	};
+	for (const Row &r : rows) {
+		int lo = -1, hi = -1;
+		EXPECT_EQ(IDFindMinMaxInWindow(r.v, 8, &lo, &hi, 1), r.range) << int(r.v[5]) << "," << int(r.v[6]);
+		EXPECT_EQ(lo, 0);
+		EXPECT_EQ(hi, 200);
+	}
+}
+
+// Rows of 48 with spikes of 200 on 0: a window of 8 counts when its first
+// maximum lies 2..5 samples after its minimum at index 0. A row is a ridge
+// row with more than four counted windows.
+std::vector<uint8_t> spikeRow(std::initializer_list<int> spikes)
+{
+	std::vector<uint8_t> row(48, 0);
+	for (int s : spikes)
+		row[size_t(s)] = 200;
+	return row;
+}
+
+TEST(Measures, RidgeWindowCounting)
+{
+	struct Case {
+		std::vector<uint8_t> row;
+		int threshold, ridge;
+	};
+	const Case cases[] = {
+		{ spikeRow({ 7, 16, 25, 34, 43 }), 199, 1 },  // windows at 2, 11, 20, 29, 38
+		{ spikeRow({ 7, 16, 25, 34, 43 }), 200, 0 },  // range not above the threshold
+		{ spikeRow({ 7, 16, 25, 34 }), 199, 0 },      // four windows
+		{ spikeRow({ 2, 7, 14, 25, 31, 32, 42 }), 199, 0 },
+		{ spikeRow({ 3, 4, 7, 12, 21, 32, 39 }), 199, 0 },
+	};
+	for (const Case &c : cases) {
+		// n = 2 takes the single centre row (and needs it).
+		EXPECT_EQ(IDCheckRowRidge(c.row.data(), 48, 1, 0, 2, c.threshold), c.ridge);
+		// The same samples down one column of a 3-wide image.
+		std::vector<uint8_t> col(48 * 3, 0);
+		for (int y = 0; y < 48; ++y)
+			col[size_t(y) * 3 + 1] = c.row[size_t(y)];
+		EXPECT_EQ(IDCheckColumnRidge(col.data(), 3, 48, 1, 2, c.threshold), c.ridge);
+	}
+	// n = 4 takes three rows and needs two of them.
+	std::vector<uint8_t> three;
+	for (const auto &r : { cases[0].row, cases[2].row, cases[0].row })
+		three.insert(three.end(), r.begin(), r.end());
+	EXPECT_EQ(IDCheckRowRidge(three.data(), 48, 3, 1, 4, 199), 1);
+	std::vector<uint8_t> cols(48 * 3);
+	for (int y = 0; y < 48; ++y)
+		for (int x = 0; x < 3; ++x)
+			cols[size_t(y) * 3 + x] = three[size_t(x) * 48 + y];
+	EXPECT_EQ(IDCheckColumnRidge(cols.data(), 3, 48, 1, 4, 199), 1);
+	// Column windows start at rows 2 .. height - 9: in a column of 47 the
+	// fifth spike (row 44) would need a window starting at row 39.
+	std::vector<uint8_t> tall(47, 0);
+	for (int r : { 7, 16, 25, 34, 44 })
+		tall[size_t(r)] = 200;
+	EXPECT_EQ(IDCheckColumnRidge(tall.data(), 1, 47, 0, 2, 199), 0);
 }
 
 TEST(Measures, RidgeRowsAndColumns)
@@ -532,6 +634,33 @@ TEST(Measures, DarkGroups)
 	EXPECT_GT(IDFindBlackGroupCount(dark.p, 64, 64, nullptr, &largest), 2);
 	EXPECT_GT(largest, 64 * 64 / 4);
 	EXPECT_LT(largest, 64 * 64 / 2);
+	// 128 is dark; a region of 6 pixels takes no label, one of 7 does; one of
+	// 110 is small, and two small regions of a result of 3 set the flag.
+	Img sizes(40, 20, 200);
+	for (int x = 0; x < 6; ++x)
+		sizes.p[1][x + 1] = 128;
+	for (int x = 0; x < 7; ++x)
+		sizes.p[4][x + 1] = 128;
+	EXPECT_EQ(IDFindBlackGroupCount(sizes.p, 40, 20, &small, &largest), 2);
+	EXPECT_EQ(largest, 7);
+	EXPECT_EQ(small, 1);
+	for (int y = 6; y < 16; ++y)
+		for (int x = 10; x < 21; ++x)
+			sizes.p[y][x] = 0;
+	EXPECT_EQ(IDFindBlackGroupCount(sizes.p, 40, 20, &small, &largest), 3);
+	EXPECT_EQ(largest, 110);
+	EXPECT_EQ(small, 1);
+	// 400 regions of 7 pixels, found row by row: labels stop at 254, so the
+	// 254th region (8 pixels) is not measured.
+	Img many(100, 60, 200);
+	for (int y = 0; y < 60; ++y)
+		for (int x = 0; x < 100; ++x) {
+			const bool cut = y % 3 == 1 && x % 5 == 3 && (y / 3) * 20 + x / 5 != 253;
+			if (y % 3 != 2 && x % 5 != 4 && !cut)
+				many.p[y][x] = 0;
+		}
+	EXPECT_EQ(IDFindBlackGroupCount(many.p, 100, 60, nullptr, &largest), 254);
+	EXPECT_EQ(largest, 7);
 	KSAllocFailAfter(0);
 	EXPECT_EQ(IDFindBlackGroupCount(dark.p, 64, 64, nullptr, nullptr), -1002);
 	KSAllocFailAfter(-1);
@@ -545,6 +674,10 @@ TEST(Measures, MaskSums)
 	// (0,0) has 0 to its right; (0,1) has 0 to its right; (1,1)... below is 255.
 	EXPECT_EQ(IDcheck_edge_length(mask.data(), 3, 3), 2);
 	EXPECT_EQ(IDcheck_edge_length(mask.data(), 3, 1), 0);
+	// Background with finger below it counts; the last column never does.
+	const uint8_t above[4] = { 255, 255, 0, 0 }, corner[4] = { 255, 255, 255, 0 };
+	EXPECT_EQ(IDcheck_edge_length(above, 2, 2), 1);
+	EXPECT_EQ(IDcheck_edge_length(corner, 2, 2), 0);
 	Img img(32, 16, 100), map(2, 1, 0);
 	map.p[0][1] = 255;
 	for (int y = 0; y < 16; ++y)
