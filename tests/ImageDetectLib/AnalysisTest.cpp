@@ -714,6 +714,107 @@ TEST(BlockVariance, StripesCoverEverything)
 	EXPECT_GT(IPcount_percentageBSD2(s.p[0], 48, 36), 0);
 }
 
+struct Band {
+	int rows;
+	uint8_t a, b, c;  // columns repeat a, b, c
+};
+
+// Rows of bands whose columns repeat with period 3: every 6 x 6 window
+// inside a band holds each value 12 times, so all its windows share one
+// variance and one sum.
+Img bandImage(int w, std::initializer_list<Band> bands)
+{
+	int h = 0;
+	for (const Band &b : bands)
+		h += b.rows;
+	Img img(w, h);
+	int y = 0;
+	for (const Band &b : bands)
+		for (int r = 0; r < b.rows; ++r, ++y)
+			for (int x = 0; x < w; ++x)
+				img.p[y][x] = x % 3 == 0 ? b.a : x % 3 == 1 ? b.b : b.c;
+	return img;
+}
+
+// Every row of the mask is either all finger (0) or all background (255).
+void expectFingerRows(const Img &mask, const std::vector<int> &fingerRows)
+{
+	for (int y = 0; y < mask.h; ++y) {
+		const bool finger = std::find(fingerRows.begin(), fingerRows.end(), y) != fingerRows.end();
+		for (int x = 0; x < mask.w; ++x)
+			ASSERT_EQ(mask.p[y][x], finger ? 0 : 255) << x << "," << y;
+	}
+}
+
+std::vector<int> rowRange(int first, int last)
+{
+	std::vector<int> r;
+	for (int y = first; y <= last; ++y)
+		r.push_back(y);
+	return r;
+}
+
+// Known answers computed by an independent script from the definitions.
+TEST(BlockVariance, BandsAtTheThresholds)
+{
+	// Variances 14, 20 and 21 (c stays 20 since the band at rows 30..35,
+	// which would raise it, is no stored block row).
+	Img a = bandImage(24, { { 12, 90, 90, 98 }, { 12, 90, 91, 100 }, { 6, 90, 98, 101 }, { 6, 0, 0, 255 } });
+	Img mask(24, 36);
+	EXPECT_EQ(IDcount_percentage_bsd_opt2(a.p, 24, 36, mask.p, 2, 128, 0), 53);
+	expectFingerRows(mask, rowRange(21, 35));
+	// Mode 0: the level is 9/8 of the textured blocks' mean sum; variance 14
+	// is no texture.
+	EXPECT_EQ(IDcount_percentage_bsd_opt2(a.p, 24, 36, mask.p, 0, 128, 0), 96);
+	expectFingerRows(mask, rowRange(9, 35));
+
+	// Variance 2400 sets c = 281; one band has variance exactly 281.
+	Img c = bandImage(24, { { 6, 20, 48, 60 }, { 6, 88, 108, 133 }, { 6, 90, 95, 102 }, { 6, 40, 100, 160 },
+				{ 6, 45, 45, 45 } });
+	Img cm(24, 30);
+	std::vector<int> rows = rowRange(0, 9);
+	for (int y = 11; y < 30; ++y)
+		rows.push_back(y);
+	EXPECT_EQ(IDcount_percentage_bsd_opt2(c.p, 24, 30, cm.p, 0, 114, 1), 123);
+	expectFingerRows(cm, rows);
+	rows = rowRange(3, 9);
+	for (int y = 15; y <= 25; ++y)
+		rows.push_back(y);
+	EXPECT_EQ(IDcount_percentage_bsd_opt2(c.p, 24, 30, cm.p, 1, 114, 0), 76);
+	expectFingerRows(cm, rows);
+
+	// A flat band of 60 sums to 2160 = 27 x the image mean 80: dark enough.
+	Img d = bandImage(24, { { 6, 40, 100, 160 }, { 6, 60, 60, 60 }, { 6, 70, 80, 90 }, { 6, 70, 80, 90 },
+				{ 6, 70, 80, 90 } });
+	EXPECT_EQ(IDcount_percentage_bsd_opt2(d.p, 24, 30, cm.p, 0, 128, 1), 128);
+	// Without the flag only row 8, whose window lies wholly in that band, is
+	// left out.
+	EXPECT_EQ(IDcount_percentage_bsd_opt2(d.p, 24, 30, cm.p, 0, 128, 0), 123);
+	rows = rowRange(0, 7);
+	for (int y = 9; y < 30; ++y)
+		rows.push_back(y);
+	expectFingerRows(cm, rows);
+
+	// The boundary score: edge length x 100 / coverage, with the mask of
+	// the plain texture test.
+	std::vector<uint8_t> out(24 * 36, 7);
+	EXPECT_EQ(_IPcount_percentage_bsd2(a.p[0], 24, 36, out.data()), 43);
+	Img outImg(24, 36);
+	std::memcpy(outImg.p[0], out.data(), out.size());
+	expectFingerRows(outImg, rowRange(21, 35));
+	EXPECT_EQ(IPcount_percentageBSD2(c.p[0], 24, 30), 60);
+}
+
+TEST(BlockVariance, WindowCopy)
+{
+	std::vector<uint8_t> src(10 * 4), dst(9, 0);
+	for (int i = 0; i < 40; ++i)
+		src[size_t(i)] = uint8_t(i);
+	IDput_data_into_array(src.data(), 10, 2, 1, dst.data(), 3);
+	EXPECT_EQ(dst, (std::vector<uint8_t>{ 12, 13, 14, 22, 23, 24, 32, 33, 34 }));
+	EXPECT_EQ(IDcont_block_intensity(dst.data(), 9), 207);
+}
+
 TEST(BlockVariance, GeneratedImages)
 {
 	for (int sensor : { 19, 29 }) {
