@@ -54,6 +54,102 @@ TEST(Reconstruct, StretchPieces)
 	EXPECT_EQ(check_line_byte(run, 8), 70);
 	EXPECT_EQ(is_avail_block_byte(run, 8), 2);
 	EXPECT_EQ(check_line_byte(run, 0), -255);
+	const uint8_t flatRun[8] = { 10, 20, 20, 20, 20, 20, 20, 20 };  // range 10: no contrast
+	EXPECT_EQ(is_avail_block_byte(flatRun, 8), 0);
+	// The mean 15 / 8 truncates to 1.
+	const uint8_t step[8] = { 0, 0, 0, 0, 0, 0, 0, 15 };
+	int32_t hist[256] = {};
+	EXPECT_EQ(fill_hist_table_byte(step, 8, hist), 1);
+	EXPECT_EQ(hist[0], 7);
+	EXPECT_EQ(fill_hist_table_byte(flatRun, 8, hist), -1);
+	EXPECT_EQ(hist[20], 7);
+	// 10 % of the levels 0..99 clipped at either end.
+	std::vector<uint8_t> ramp(100);
+	for (int i = 0; i < 100; ++i)
+		ramp[size_t(i)] = uint8_t(i);
+	IPcount_max_min8(ramp.data(), 100, &hi, &lo, 10);
+	EXPECT_EQ(lo, 10);
+	EXPECT_EQ(hi, 89);
+	// A span of 4 scales by 65535 / 4 = 16383.
+	std::vector<int32_t> four = { 1, 2, 5 };
+	IPnormalize_to(four.data(), 3, 5, 1);
+	EXPECT_EQ(four, (std::vector<int32_t>{ 0, 16383, 65532 }));
+}
+
+// The blur written out from its definition: floored terms, edges mirrored
+// without repeating the edge sample, rows first, then columns of the
+// row results.
+std::vector<uint8_t> slowBlur(const std::vector<uint8_t> &in, int rows, int cols)
+{
+	const int w[4] = { 72, 134, 195, 221 };
+	auto mirror = [](int k, int n) {
+		while (k < 0 || k > n - 1)
+			k = k < 0 ? -k : 2 * (n - 1) - k;
+		return k;
+	};
+	auto line = [&](auto at, int n, int j) {
+		int s = at(j) * w[3] / 1024;
+		for (int t = 0; t < 3; ++t)
+			s += (at(mirror(j - 3 + t, n)) + at(mirror(j + 3 - t, n))) * w[t] / 1024;
+		return uint8_t(s);
+	};
+	std::vector<uint8_t> mid(in.size()), out(in.size());
+	for (int r = 0; r < rows; ++r)
+		for (int c = 0; c < cols; ++c)
+			mid[size_t(r * cols + c)] = line([&](int k) { return int(in[size_t(r * cols + k)]); }, cols, c);
+	for (int c = 0; c < cols; ++c)
+		for (int r = 0; r < rows; ++r)
+			out[size_t(r * cols + c)] = line([&](int k) { return int(mid[size_t(k * cols + c)]); }, rows, r);
+	return out;
+}
+
+TEST(Reconstruct, BlurMatchesDefinition)
+{
+	std::vector<uint8_t> img(7 * 9);
+	unsigned seed = 17;
+	for (uint8_t &v : img) {
+		seed = seed * 1103515245u + 12345u;
+		v = uint8_t(seed >> 16);
+	}
+	const std::vector<uint8_t> want = slowBlur(img, 7, 9);
+	separable_filter_int(img.data(), 7, 9, gaussian_filter_r3, 3);
+	EXPECT_EQ(img, want);
+}
+
+// Checksums of the whole chain, computed by an independent script from
+// the definitions, for one and two smoothing passes.
+TEST(Reconstruct, ChainKnownAnswers)
+{
+	const int w = 20, h = 14;
+	std::vector<uint8_t> img(size_t(w) * h);
+	unsigned seed = 21;
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x) {
+			seed = seed * 1103515245u + 12345u;
+			const int n = int((seed >> 16) & 0xFFFF);
+			img[size_t(y * w + x)] = uint8_t(40 + (x * x + y * 3) % 37 * 3 + n % 30 + (x > 12 ? 60 : 0));
+		}
+	auto sums = [](const uint8_t *p, size_t n) {
+		long sum = 0, weighted = 0;
+		for (size_t i = 0; i < n; ++i) {
+			sum += p[i];
+			weighted = (weighted + long(i) * p[i]) % 1000003;
+		}
+		return std::pair{ sum, weighted };
+	};
+	struct Case {
+		int passes;
+		std::pair<long, long> phase, chain;
+	};
+	for (const Case &c : { Case{ 1, { 36897, 149059 }, { 34987, 917753 } }, Case{ 2, { 34083, 758479 }, { 34965, 934361 } } }) {
+		std::vector<uint8_t> phase = img;
+		phase_1_process_c(phase.data(), h, w, c.passes);
+		EXPECT_EQ(sums(phase.data(), phase.size()), c.phase) << c.passes;
+		uint8_t *out = IPreconstruct_image_int(img.data(), w, h, c.passes);
+		ASSERT_NE(out, nullptr);
+		EXPECT_EQ(sums(out, img.size()), c.chain) << c.passes;
+		KSFree(out);
+	}
 }
 
 TEST(Reconstruct, HistogramMatchAndBlur)
