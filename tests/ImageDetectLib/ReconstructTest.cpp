@@ -275,6 +275,54 @@ TEST(BlockSampling, OneBlockCentredOnAShortSide)
 	EXPECT_EQ(vgg_sample_blocks(&l, samples.data(), offsets), 0);
 }
 
+// With the all-zero network and margin 1 a block is finger exactly when
+// its sum lies in 35840 .. 225280 (mean grey 35 .. 220), so the verdicts
+// are painted as block levels.
+std::vector<uint8_t> paintBlocks(int w, int h, const std::vector<int> &cols, const std::vector<int> &rows,
+				 const std::vector<std::vector<uint8_t>> &levels)
+{
+	std::vector<uint8_t> img(size_t(w) * h, 128);
+	for (size_t r = 0; r < rows.size(); ++r)
+		for (size_t c = 0; c < cols.size(); ++c)
+			for (int y = 0; y < 32; ++y)
+				for (int x = 0; x < 32; ++x)
+					img[size_t(rows[r] + y) * w + size_t(cols[c] + x)] = levels[r][c];
+	return img;
+}
+
+TEST(BlockMajority, SumRangeHolesAndMajority)
+{
+	const std::vector<int32_t> zero(292, 0);
+	const ml_weight_table t{ zero.data(), zero.size() };
+	IDBlockInfo info;
+	// 200 x 120: columns 6, 45, 83, 122, 161; rows 6, 44, 82. Means of 35
+	// and 220 are in range, 34 and 221 are not.
+	std::vector<uint8_t> img = paintBlocks(200, 120, { 6, 45, 83, 122, 161 }, { 6 }, { { 35, 34, 220, 221, 128 } });
+	EXPECT_EQ(vgg_finger_detect(img.data(), 200, 120, 5, 3, 1, &t, 0, &info), 1);
+	const uint8_t want[15] = { 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+	EXPECT_TRUE(std::equal(want, want + 15, info.verdicts));
+	EXPECT_EQ(info.percentage, 86);
+	// One block of two (at columns 45 and 122, row 44) is no majority.
+	img = paintBlocks(200, 120, { 45, 122 }, { 44 }, { { 128, 250 } });
+	EXPECT_EQ(vgg_finger_detect(img.data(), 200, 120, 2, 1, 1, &t, 0, &info), 0);
+	EXPECT_EQ(info.percentage, 50);
+	// 7 x 5 blocks on 240 x 176 (columns 2 + 34 k, rows 2 + 34 k): two
+	// neighbouring holes with seven finger neighbours each fill each other
+	// (the first sees the second's 7); a lone hole beside the border's
+	// non-finger block stays.
+	const std::vector<int> cols = { 2, 36, 70, 104, 138, 172, 206 }, rows = { 2, 36, 70, 104, 138 };
+	std::vector<std::vector<uint8_t>> levels(5, std::vector<uint8_t>(7, 128));
+	levels[2][2] = levels[2][3] = 250;  // the pair
+	levels[1][5] = levels[0][6] = 250;  // a hole and a border block beside it
+	img = paintBlocks(240, 176, cols, rows, levels);
+	EXPECT_EQ(vgg_finger_detect(img.data(), 240, 176, 7, 5, 1, &t, 0, &info), 1);
+	EXPECT_EQ(info.verdicts[2 * 7 + 2], 1);
+	EXPECT_EQ(info.verdicts[2 * 7 + 3], 1);
+	EXPECT_EQ(info.verdicts[1 * 7 + 5], 0);
+	EXPECT_EQ(info.verdicts[6], 0);
+	EXPECT_EQ(info.percentage, 100 * 33 / 35);
+}
+
 TEST(BlockMajority, ResidualNetworkCoversThe120x25Sensor)
 {
 	// The residual network's output 1 is max(0, 2m - 255) of the mean of a
@@ -337,6 +385,11 @@ TEST(Generators, SizesAndPassThroughTables)
 	EXPECT_EQ(IDgenerate_SuperResolution(g.pixels.data(), out.data(), 120, 25, 168, 42, &Mar22_srz_e200_SRZ_table),
 		  ID_ERR_SIZE);
 	EXPECT_EQ(IDgenerate_SuperResolution(nullptr, out.data(), 120, 25, 168, 43, &Mar22_srz_e200_SRZ_table),
+		  ID_ERR_ALLOC);
+	// 1.4 x 122 = 170.8 rounds to 171.
+	EXPECT_EQ(IDgenerate_SuperResolution(nullptr, out.data(), 122, 25, 170, 43, &Mar22_srz_e200_SRZ_table),
+		  ID_ERR_SIZE);
+	EXPECT_EQ(IDgenerate_SuperResolution(nullptr, out.data(), 122, 25, 171, 43, &Mar22_srz_e200_SRZ_table),
 		  ID_ERR_ALLOC);
 	EXPECT_EQ(IDgenerate_SuperResolution(g.pixels.data(), out.data(), 120, 25, 168, 43, &Mar22_srz_e200_SRZ_table), 0);
 	std::vector<uint8_t> same(3000);
