@@ -48,6 +48,11 @@ TEST(Softmax, EqualAndDistantLogits)
 	EXPECT_EQ(pct[1], 100);
 	IDsoftmax2(256, 0, pct);  // e / (e + 1)
 	EXPECT_EQ(pct[0], 73);
+	// 4000 apart: the smaller exponent is 4095 - 4000 = 95, which still
+	// gives e = 1 against about 8.85e6, so class 0 stays below 100.
+	IDsoftmax2(0, -4000, pct);
+	EXPECT_EQ(pct[0], 99);
+	EXPECT_EQ(pct[1], 0);
 }
 
 TEST(Water, OwnNetworkFollowsBiasShift)
