@@ -91,6 +91,35 @@ TEST(EmptyScore, Rules)
 	EXPECT_EQ(IDgetEmptyscore616(50, 50, 60, 100, 50, 200, 0, 230), (3 * 230 - 630) / 4 + 40);
 	EXPECT_EQ(IDgetEmptyscore616(50, 50, 60, 100, 50, 200, 0, 100), 44);
 	EXPECT_EQ(IDgetEmptyscore616(50, 50, 60, 100, 50, 100, 0, 100), 23);
+	// A flat 250 scores ((3 x 250 - 630) >> 2) + 70 = 100: empty at emptyHigh 100.
+	const std::vector<uint8_t> white(120 * 25, 250);
+	IDDetectParams p{};
+	p.pixels = white.data();
+	p.width = 120;
+	p.height = 25;
+	p.emptyHigh = 100;
+	p.emptyLow = 45;
+	int32_t score = -1, cls = -1;
+	EXPECT_EQ(IDEmptyDetection(&score, &cls, p), 0);
+	EXPECT_EQ(score, 100);
+	EXPECT_EQ(cls, ID_EMPTY_EMPTY);
+	// Each rule at its boundary.
+	struct Row {
+		int range, mid1, dev1, mid3, dev3, mid2, score, score616;
+	};
+	const Row rows[] = {
+		{ 21, 235, 4, 0, 0, 0, 46, 98 },      // not bright enough for rule 1; 616 rule 2
+		{ 21, 236, 4, 0, 0, 0, 89, 89 },      // rule 1 of both
+		{ 100, 191, 15, 0, 0, 0, 45, 70 + (5 * 88 - 350) / 8 },
+		{ 60, 150, 39, 0, 0, 0, 29, 61 },      // 616: (5 x 55 - 350) / 8 truncates to -9
+		{ 60, 149, 39, 0, 20, 0, 29, 2 },      // 616 rule 3
+		{ 60, 149, 40, 190, 19, 210, 29, 40 }, // 616 rule 4
+		{ 60, 149, 40, 190, 19, 209, 29, 48 }, // 616 rule 5
+	};
+	for (const Row &r : rows) {
+		EXPECT_EQ(IDgetEmptyscore(50, 50, r.range, r.mid1, r.dev1, r.mid3, r.dev3, r.mid2), r.score) << r.mid1;
+		EXPECT_EQ(IDgetEmptyscore616(50, 50, r.range, r.mid1, r.dev1, r.mid3, r.dev3, r.mid2), r.score616) << r.mid1;
+	}
 }
 
 struct Owned {
@@ -119,6 +148,9 @@ TEST(Coverage, UniformImagesAndClasses)
 	EXPECT_EQ(cls, ID_PARTIAL_COVERED);
 	ASSERT_EQ(IPCoveragePCTAPI(nullptr, bright.p, bright.p, 40, 30, 0, 50, &cov, &cls), 0);
 	EXPECT_EQ(cls, ID_PARTIAL_PARTIAL);
+	// Uncovered 100 % against a threshold of 100: covered.
+	ASSERT_EQ(IPCoveragePCTAPI(nullptr, bright.p, bright.p, 40, 30, 0, 100, &cov, &cls), 0);
+	EXPECT_EQ(cls, ID_PARTIAL_COVERED);
 	KSAllocFailAfter(0);
 	EXPECT_EQ(IPCoveragePCTAPI(nullptr, dark.p, dark.p, 40, 30, 0, 50, &cov, &cls), ID_ERR_FAILED);
 	KSAllocFailAfter(-1);
