@@ -413,6 +413,44 @@ TEST(VdmCoverage, BlankRidgeAndHalfImages)
 	}
 }
 
+// What the methods make of the mask they hand out: the block statistics'
+// share (textured pixels x 128 / area) corrected by the edge length.
+int tailFromMask(const std::vector<uint8_t> &mask, int w, int h, int method)
+{
+	long zeros = 0, edge = 0;
+	for (uint8_t v : mask)
+		zeros += v == 0;
+	for (int y = 0; y + 1 < h; ++y)
+		for (int x = 0; x + 1 < w; ++x) {
+			const size_t i = size_t(y) * size_t(w) + size_t(x);
+			edge += mask[i] == 255 && (mask[i + 1] == 0 || mask[i + size_t(w)] == 0);
+		}
+	if (method == 1) {
+		const long f = zeros >= 1000 ? (zeros - 1000) / 16 : 0;
+		return int(f * 256 / ((long(w) * h - 1000) / 16));
+	}
+	const long cov = zeros * 128 / (long(w) * h);
+	long t = edge * 100;
+	if (cov > 0)
+		t /= cov;
+	const long f = t > 200 ? t / 16 : t >= 150 ? 0 : (t - 150) / 16;
+	const long c = cov - (method == 6 || method == 7 ? 2 * f : f);
+	return int(std::clamp(c, 0L, 128L));
+}
+
+TEST(VdmCoverage, EdgeCorrectionFromTheMask)
+{
+	for (uint32_t f = 0; f < 2; ++f)
+		for (Kind k : { Kind::Blank, Kind::Full, Kind::Half }) {
+			const auto img = vdmLevels(generate(29, k, f));
+			for (int method : { 1, 3, 5, 6, 7 }) {
+				std::vector<uint8_t> mask(120 * 25, 7);
+				const int c = algo_check_vdm_coverage(img.data(), 120, 25, mask.data(), method);
+				EXPECT_EQ(c, tailFromMask(mask, 120, 25, method)) << f << " " << int(k) << " method " << method;
+			}
+		}
+}
+
 TEST(VdmCoverage, MethodsAndBounds)
 {
 	std::vector<uint8_t> img(120 * 25, 128);
