@@ -91,6 +91,35 @@ TEST(EmptyScore, Rules)
 	EXPECT_EQ(IDgetEmptyscore616(50, 50, 60, 100, 50, 200, 0, 230), (3 * 230 - 630) / 4 + 40);
 	EXPECT_EQ(IDgetEmptyscore616(50, 50, 60, 100, 50, 200, 0, 100), 44);
 	EXPECT_EQ(IDgetEmptyscore616(50, 50, 60, 100, 50, 100, 0, 100), 23);
+	// A flat 250 scores ((3 x 250 - 630) >> 2) + 70 = 100: empty at emptyHigh 100.
+	const std::vector<uint8_t> white(120 * 25, 250);
+	IDDetectParams p{};
+	p.pixels = white.data();
+	p.width = 120;
+	p.height = 25;
+	p.emptyHigh = 100;
+	p.emptyLow = 45;
+	int32_t score = -1, cls = -1;
+	EXPECT_EQ(IDEmptyDetection(&score, &cls, p), 0);
+	EXPECT_EQ(score, 100);
+	EXPECT_EQ(cls, ID_EMPTY_EMPTY);
+	// Each rule at its boundary.
+	struct Row {
+		int range, mid1, dev1, mid3, dev3, mid2, score, score616;
+	};
+	const Row rows[] = {
+		{ 21, 235, 4, 0, 0, 0, 46, 98 },      // not bright enough for rule 1; 616 rule 2
+		{ 21, 236, 4, 0, 0, 0, 89, 89 },      // rule 1 of both
+		{ 100, 191, 15, 0, 0, 0, 45, 70 + (5 * 88 - 350) / 8 },
+		{ 60, 150, 39, 0, 0, 0, 29, 61 },      // 616: (5 x 55 - 350) / 8 truncates to -9
+		{ 60, 149, 39, 0, 20, 0, 29, 2 },      // 616 rule 3
+		{ 60, 149, 40, 190, 19, 210, 29, 40 }, // 616 rule 4
+		{ 60, 149, 40, 190, 19, 209, 29, 48 }, // 616 rule 5
+	};
+	for (const Row &r : rows) {
+		EXPECT_EQ(IDgetEmptyscore(50, 50, r.range, r.mid1, r.dev1, r.mid3, r.dev3, r.mid2), r.score) << r.mid1;
+		EXPECT_EQ(IDgetEmptyscore616(50, 50, r.range, r.mid1, r.dev1, r.mid3, r.dev3, r.mid2), r.score616) << r.mid1;
+	}
 }
 
 struct Owned {
@@ -119,6 +148,9 @@ TEST(Coverage, UniformImagesAndClasses)
 	EXPECT_EQ(cls, ID_PARTIAL_COVERED);
 	ASSERT_EQ(IPCoveragePCTAPI(nullptr, bright.p, bright.p, 40, 30, 0, 50, &cov, &cls), 0);
 	EXPECT_EQ(cls, ID_PARTIAL_PARTIAL);
+	// Uncovered 100 % against a threshold of 100: covered.
+	ASSERT_EQ(IPCoveragePCTAPI(nullptr, bright.p, bright.p, 40, 30, 0, 100, &cov, &cls), 0);
+	EXPECT_EQ(cls, ID_PARTIAL_COVERED);
 	KSAllocFailAfter(0);
 	EXPECT_EQ(IPCoveragePCTAPI(nullptr, dark.p, dark.p, 40, 30, 0, 50, &cov, &cls), ID_ERR_FAILED);
 	KSAllocFailAfter(-1);
@@ -155,6 +187,86 @@ TEST(WetMeasures, ConstantImageGivesTheBias)
 	EXPECT_EQ(IDapi_wet_finger_detect(nullptr, 120, 25, &wet), ID_ERR_ALLOC);
 	// Too narrow for the line histograms.
 	EXPECT_EQ(IDget_wet_percentage(flat.data(), 20, 25, &wet), ID_ERR_FAILED);
+}
+
+// 120 x 25 from a linear congruential generator: columns 0 .. a - 1 black,
+// the next m columns at v + noise % s, the rest near white.
+std::vector<uint8_t> threeLevels(unsigned seed, int a, int m, int v, int s)
+{
+	std::vector<uint8_t> img(120 * 25);
+	for (int y = 0; y < 25; ++y)
+		for (int x = 0; x < 120; ++x) {
+			seed = seed * 1103515245u + 12345u;
+			const int n = int((seed >> 16) & 0xFFFF);
+			img[size_t(y) * 120 + size_t(x)] = uint8_t(x < a ? n % 2 : x < a + m ? v + n % s : 250 + n % 3);
+		}
+	return img;
+}
+
+// Known answers computed by an independent script from the definitions.
+TEST(WetMeasures, DarkAndFlatKnownAnswers)
+{
+	struct Case {
+		std::vector<uint8_t> image;
+		uint32_t wet;
+		long marked;
+	};
+	// In the first the Otsu threshold of the local means lies above 100;
+	// in the second some local means equal it.
+	const Case cases[] = { { threeLevels(244, 23, 74, 104, 5), 72, 2119 },
+			       { threeLevels(732, 18, 65, 123, 9), 24, 665 },
+			       { threeLevels(890, 20, 68, 89, 5), 64, 1875 } };
+	for (const Case &c : cases) {
+		uint32_t wet = 0;
+		EXPECT_EQ(IDapi_wet_finger_detect(c.image.data(), 120, 25, &wet), 0);
+		EXPECT_EQ(wet, c.wet);
+		std::vector<uint8_t> map(120 * 25, 9);
+		EXPECT_EQ(IDcount_dark_percentage_bias(map.data(), c.image.data(), 120, 25, 3, 128, 10, 2, &wet), 0);
+		EXPECT_EQ(wet, c.wet);
+		EXPECT_EQ(std::count(map.begin(), map.end(), 255), c.marked);
+		EXPECT_EQ(std::count(map.begin(), map.end(), 9), 120 * 25 - c.marked);
+	}
+}
+
+TEST(WetMeasures, EntropyKnownAnswers)
+{
+	// Levels 20, 39, 40, 120 and 200 scattered over 150: entropy sum 593;
+	// the second also has dark pixels in column 0, which no count takes
+	// (sum 599).
+	auto scattered = [](unsigned seed, bool darkFirstColumn) {
+		std::vector<uint8_t> img(108 * 21);
+		for (int y = 0; y < 21; ++y)
+			for (int x = 0; x < 108; ++x) {
+				seed = seed * 1103515245u + 12345u;
+				const int n = int((seed >> 16) & 0xFFFF);
+				const uint8_t levels[5] = { 20, 39, 40, 120, 200 };
+				img[size_t(y) * 108 + size_t(x)] = (n >> 4) % 7 < (x * y) % 5 ? levels[n % 5] : 150;
+			}
+		for (int y = 0; darkFirstColumn && y < 21; y += 3)
+			img[size_t(y) * 108] = 10;
+		return img;
+	};
+	uint32_t wet = 77;
+	for (const auto &[img, want] : { std::pair{ scattered(12, false), 3u }, std::pair{ scattered(13, true), 4u } }) {
+		EXPECT_EQ(IDget_wet_percentage(img.data(), 108, 21, &wet), 0);
+		EXPECT_EQ(wet, want);
+		EXPECT_EQ(IDapi_wet_finger_detect(img.data(), 108, 21, &wet), 0);
+		EXPECT_EQ(wet, want);
+	}
+	// A staircase gives every row and every column its own count: 7 bits
+	// each, a sum of 1400, capped at 100.
+	std::vector<uint8_t> stairs(130 * 130);
+	for (int y = 0; y < 130; ++y)
+		for (int x = 0; x < 130; ++x)
+			stairs[size_t(y) * 130 + size_t(x)] = x < y ? 30 : 200;
+	EXPECT_EQ(IDget_wet_percentage(stairs.data(), 130, 130, &wet), 0);
+	EXPECT_EQ(wet, 100u);
+	// Only 108 x 21 takes the entropy measure: a flat 108 x 20 gets the bias.
+	const std::vector<uint8_t> flat(108 * 21, 100);
+	EXPECT_EQ(IDapi_wet_finger_detect(flat.data(), 108, 21, &wet), 0);
+	EXPECT_EQ(wet, 0u);
+	EXPECT_EQ(IDapi_wet_finger_detect(flat.data(), 108, 20, &wet), 0);
+	EXPECT_EQ(wet, 2u);
 }
 
 TEST(Quality, EntriesRunTheBlockNetwork)

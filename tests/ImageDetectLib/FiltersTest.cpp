@@ -76,6 +76,25 @@ TEST(Geometry, CropMirrorAndBoxBorder)
 	Img flat(20, 12, 77), box(20, 12);
 	IDBoxfilterboard101(box.p, flat.p, 20, 12, 5);
 	EXPECT_EQ(box.flat(), std::vector<uint8_t>(240, 77));
+	// A noisy image: every pixel is the mean of its full (2r+1)^2 window of
+	// mirrored samples (no pixel repeated at the edge).
+	Img noisy(9, 7);
+	unsigned seed = 3;
+	for (int i = 0; i < 63; ++i) {
+		seed = seed * 1103515245u + 12345u;
+		noisy.p[0][i] = uint8_t(seed >> 16);
+	}
+	Img smoothed(9, 7);
+	IDBoxfilterboard101(smoothed.p, noisy.p, 9, 7, 2);
+	auto m = [](int k, int n) { return k < 0 ? -k : k >= n ? 2 * n - 2 - k : k; };
+	for (int y = 0; y < 7; ++y)
+		for (int x = 0; x < 9; ++x) {
+			int sum = 0;
+			for (int j = y - 2; j <= y + 2; ++j)
+				for (int i = x - 2; i <= x + 2; ++i)
+					sum += noisy.p[m(j, 7)][m(i, 9)];
+			EXPECT_EQ(smoothed.p[y][x], sum / 25) << x << "," << y;
+		}
 	// A margin as large as the image is refused, not read outside it.
 	Img untouched(20, 12, 3);
 	IDBoxfilterboard101(untouched.p, flat.p, 20, 12, 12);
@@ -116,6 +135,13 @@ TEST(Stripes, ColumnOffsetsVanish)
 	ASSERT_NE(block, nullptr);
 	EXPECT_EQ(block[0], tall[2 * 20 + 3]);
 	EXPECT_EQ(block[255], tall[17 * 20 + 18]);
+	EXPECT_EQ(block[1], tall[2 * 20 + 4]);  // row by row
+	// Column means truncate: (0 + 1) / 2 is 0.
+	const uint8_t column[2] = { 0, 1 };
+	uint8_t *m = count_mean_clumn(column, 1, 2);
+	ASSERT_NE(m, nullptr);
+	EXPECT_EQ(m[0], 0);
+	KSFree(m);
 	KSFree(block);
 }
 

@@ -150,21 +150,23 @@ TEST(ContrastStretch, NormalizeMatchesDefinition)
 	IDCopyByteImage(b.p, a.p, 19, 14);
 	IDNormalizeImage(19, 14, a.p, b.p, 2);
 	EXPECT_EQ(b.flat(), a.flat());
+	// One level of difference in a 5 x 5 window: the mean deviation
+	// truncates to 0, so the pixel takes A's value, not its local mean.
+	Image c(5, 5), m(5, 5);
+	std::fill(c.p[0], c.p[0] + 25, 100);
+	std::fill(m.p[0], m.p[0] + 25, 100);
+	m.p[2][2] = 101;
+	IDNormalizeImage(5, 5, c.p, m.p, 2);
+	EXPECT_EQ(m.flat(), std::vector<uint8_t>(25, 100));
 }
 
 // The flat-area fallback written out from its definition: stretched
 // pixels feed per-level bins, flat pixels take their bin's mean.
-TEST(ContrastStretch, Normalize2MatchesDefinition)
+std::vector<uint8_t> slowNormalize2(const std::vector<uint8_t> &av, const std::vector<uint8_t> &bv, int w, int h, int r,
+				    int minRange, std::vector<int> &span)
 {
-	const int w = 21, h = 15, r = 2, minRange = 12;
-	Image a(w, h), b(w, h), range(w, h);
-	a.fill(21);
-	for (int i = 0; i < w * h; ++i)
-		a.p[0][i] = uint8_t(100 + a.p[0][i] % (i % 3 == 0 ? 40 : 6));
-	IDCopyByteImage(b.p, a.p, w, h);
-	IDSmoothImage(w, h, b.p, 1);
-	const auto av = a.flat(), bv = b.flat();
-	std::vector<int> out(w * h), span(w * h);
+	std::vector<int> out(w * h);
+	span.assign(w * h, 0);
 	std::vector<bool> flat(w * h);
 	long binSum[64] = {}, binCount[64] = {}, flatSum = 0, flatCount = 0;
 	for (int y = 0; y < h; ++y)
@@ -189,16 +191,49 @@ TEST(ContrastStretch, Normalize2MatchesDefinition)
 				++flatCount;
 			}
 		}
-	for (int i = 0; i < w * h; ++i)
+	std::vector<uint8_t> result(w * h);
+	for (int i = 0; i < w * h; ++i) {
 		if (flat[i]) {
 			const int bin = av[i] / 4;
 			out[i] = binCount[bin] ? int(binSum[bin] / binCount[bin]) : int(flatSum / std::max(1L, flatCount));
 		}
+		result[i] = uint8_t(out[i]);
+	}
+	return result;
+}
+
+TEST(ContrastStretch, Normalize2MatchesDefinition)
+{
+	const int w = 21, h = 15, r = 2, minRange = 12;
+	Image a(w, h), b(w, h), range(w, h);
+	a.fill(21);
+	for (int i = 0; i < w * h; ++i)
+		a.p[0][i] = uint8_t(100 + a.p[0][i] % (i % 3 == 0 ? 40 : 6));
+	IDCopyByteImage(b.p, a.p, w, h);
+	IDSmoothImage(w, h, b.p, 1);
+	std::vector<int> span;
+	const auto out = slowNormalize2(a.flat(), b.flat(), w, h, r, minRange, span);
 	IDNormalizeImage2(w, h, a.p, b.p, r, minRange, range.p);
 	for (int i = 0; i < w * h; ++i) {
 		ASSERT_EQ(b.p[0][i], out[i]) << i;
 		ASSERT_EQ(range.p[0][i], span[i]) << i;
 	}
+}
+
+// Radius 0: each pixel's deviation is its own |B - A|. Pixel 0 is flat and
+// takes the mean of its level bin 40..43, whose one member (pixel 1,
+// range 4) stretched to 255; pixel 3's range is 3 (the upper limit clipped
+// at 255), which is not above the minimum 3; pixels 2 and 3 have empty bins
+// and take the flat-area mean (40 + 200 + 252) / 3.
+TEST(ContrastStretch, Normalize2SingleRowKnownAnswer)
+{
+	Image a(4, 1), b(4, 1), range(4, 1);
+	const uint8_t av[4] = { 40, 43, 200, 252 }, bv[4] = { 40, 41, 200, 254 };
+	std::copy(av, av + 4, a.p[0]);
+	std::copy(bv, bv + 4, b.p[0]);
+	IDNormalizeImage2(4, 1, a.p, b.p, 0, 3, range.p);
+	EXPECT_EQ(b.flat(), (std::vector<uint8_t>{ 255, 255, 164, 164 }));
+	EXPECT_EQ(range.flat(), (std::vector<uint8_t>{ 0, 4, 0, 3 }));
 }
 
 TEST(ContrastStretch, FlatImageKeepsItsLevel)
@@ -216,6 +251,27 @@ TEST(ContrastStretch, FlatImageKeepsItsLevel)
 	std::vector<uint8_t> buf(120, 90);
 	_Normalize_image(buf.data(), 12, 10);
 	EXPECT_EQ(buf, std::vector<uint8_t>(120, 89));
+}
+
+// The chain composed of the direct definitions: 3 x 3 mean, local mean of
+// radius 3, stretch of radius 4 with minimum range 3.
+TEST(ContrastStretch, NormalizeChainMatchesDefinitions)
+{
+	const int w = 37, h = 29;
+	Image img(w, h);
+	img.fill(5);
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x) {
+			uint8_t &p = img.p[y][x];
+			p = x < 18 ? uint8_t((x / 3) % 2 ? 150 + p % 30 : 60 + p % 30) : uint8_t(120 + p % (y % 4 + 2));
+		}
+	const auto a = slowMean(img.flat(), w, h, 1, true);
+	const auto b = slowMean(a, w, h, 3, false);
+	std::vector<int> span;
+	const auto want = slowNormalize2(a, b, w, h, 4, 3, span);
+	std::vector<uint8_t> buf = img.flat();
+	_Normalize_image(buf.data(), w, h);
+	EXPECT_EQ(buf, want);
 }
 
 TEST(ContrastStretch, NormalizeChainStretchesStripes)

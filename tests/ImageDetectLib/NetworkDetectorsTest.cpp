@@ -48,6 +48,11 @@ TEST(Softmax, EqualAndDistantLogits)
 	EXPECT_EQ(pct[1], 100);
 	IDsoftmax2(256, 0, pct);  // e / (e + 1)
 	EXPECT_EQ(pct[0], 73);
+	// 4000 apart: the smaller exponent is 4095 - 4000 = 95, which still
+	// gives e = 1 against about 8.85e6, so class 0 stays below 100.
+	IDsoftmax2(0, -4000, pct);
+	EXPECT_EQ(pct[0], 99);
+	EXPECT_EQ(pct[1], 0);
 }
 
 TEST(Water, OwnNetworkFollowsBiasShift)
@@ -66,6 +71,23 @@ TEST(Water, OwnNetworkFollowsBiasShift)
 	const ml_weight_table shortTable{ equal.data(), equal.size() - 1 };
 	EXPECT_EQ(IDres_water_identifier_filter(g.pixels.data(), g.width, g.height, &shortTable, -1), -1);
 	EXPECT_EQ(IDres_water_identifier_filter(g.pixels.data(), 100, 20, &t, -1), -1);
+	// Logits of exactly -65535 give no class; hidden values of -1000 (fully
+	// connected biases) would lift them if the ReLU let them through, with
+	// every last-layer weight -1000.
+	auto floorTable = waterTable(-65535 * 256, -65535 * 256);
+	for (int i = 0; i < 16; ++i) {
+		floorTable[size_t(ID_WATER_WEIGHT_COUNT - 34 - 16 + i)] = -1000 * 256;
+		floorTable[size_t(ID_WATER_WEIGHT_COUNT - 34 + 2 * i)] = -1000;
+		floorTable[size_t(ID_WATER_WEIGHT_COUNT - 34 + 2 * i + 1)] = -1000;
+	}
+	const ml_weight_table f{ floorTable.data(), floorTable.size() };
+	EXPECT_EQ(IDres_water_identifier_filter(g.pixels.data(), g.width, g.height, &f, -1), -1);
+	// a = 73 adds 16384 to the water bias and takes it from the other:
+	// logits 64 and 100 - 64.
+	const auto apart = waterTable(0, 100 * 256);
+	const ml_weight_table a{ apart.data(), apart.size() };
+	EXPECT_EQ(IDres_water_identifier_filter(g.pixels.data(), g.width, g.height, &a, 73), ID_WATER);
+	EXPECT_EQ(IDres_water_identifier_filter(g.pixels.data(), g.width, g.height, &a, -1), ID_NO_WATER);
 }
 
 TEST(Water, ThresholdDecides)
@@ -81,6 +103,23 @@ TEST(Water, ThresholdDecides)
 		EXPECT_EQ(pct, 50);
 		EXPECT_EQ(cls, want) << threshold;
 	}
+	// Logits 0 and 57: 44 % water, below the default threshold 50.
+	const auto dry = waterTable(0, 57 * 256);
+	const ml_weight_table d{ dry.data(), dry.size() };
+	p.waterWeights = &d;
+	p.waterThreshold = -1;
+	ASSERT_EQ(IDWaterDetect(&pct, &cls, p), 0);
+	EXPECT_EQ(pct, 44);
+	EXPECT_EQ(cls, ID_NO_WATER);
+	// 132 x 33 takes the 108 x 20 window and its network.
+	const std::vector<uint8_t> tall(132 * 33, 120);
+	p.pixels = tall.data();
+	p.width = 132;
+	p.height = 33;
+	p.waterWeights = &t;
+	ASSERT_EQ(IDWaterDetect(&pct, &cls, p), 0);
+	EXPECT_EQ(pct, 50);
+	p = params(g, &t);
 	p.waterWeights = nullptr;
 	EXPECT_EQ(IDWaterDetect(&pct, &cls, p), ID_ERR_FAILED);
 	// A window larger than the image is refused.
@@ -141,6 +180,43 @@ TEST(ImageType, GeneratedImages)
 	IDDetectParams none = params(g, nullptr);
 	EXPECT_EQ(IDImageType(scores, &type, none), ID_ERR_FAILED);
 	EXPECT_EQ(type, -1);
+}
+
+// A flat 250 has empty score 100, coverage 0 (a bright image without a
+// split) and so partial class 4; the water table with equal biases gives
+// 50 % water. The thresholds pick the rule.
+TEST(ImageType, RulesOnAFlatBrightImage)
+{
+	const std::vector<int32_t> equal = waterTable(0, 0);
+	const ml_weight_table water{ equal.data(), equal.size() };
+	struct Case {
+		int width, emptyHigh, emptyLow, waterThreshold, type;
+	};
+	const Case cases[] = {
+		{ 120, 101, 0, 101, ID_TYPE_PARTIAL },  // doubtful, coverage 0 >= 0 x 3 / 4: the partial class
+		{ 121, 101, 0, 101, ID_TYPE_DOUBTFUL }, // not the 120 x 25 sensor: doubtful, no water
+		{ 120, 100, 45, 101, ID_TYPE_EMPTY },   // empty, no water
+		{ 120, 200, 150, 50, ID_TYPE_WET },     // finger class and 50 % water at threshold 50
+		{ 120, 200, 150, 51, ID_TYPE_PARTIAL }, // finger class, dry: the partial class
+	};
+	for (const Case &c : cases) {
+		const std::vector<uint8_t> white(size_t(c.width) * 25, 250);
+		IDDetectParams p{};
+		p.pixels = white.data();
+		p.width = c.width;
+		p.height = 25;
+		p.emptyHigh = c.emptyHigh;
+		p.emptyLow = c.emptyLow;
+		p.waterThreshold = c.waterThreshold;
+		p.partialThreshold = 50;
+		p.waterWeights = &water;
+		int32_t scores[3] = { -1, -1, -1 }, type = -7;
+		EXPECT_EQ(IDImageType(scores, &type, p), 0);
+		EXPECT_EQ(type, c.type) << c.width << " " << c.emptyHigh << " " << c.emptyLow << " " << c.waterThreshold;
+		EXPECT_EQ(scores[0], 100);
+		EXPECT_EQ(scores[1], 50);
+		EXPECT_EQ(scores[2], 0);
+	}
 }
 
 TEST(ImageType, NetworksRefuseWrongInput)
@@ -335,6 +411,44 @@ TEST(VdmCoverage, BlankRidgeAndHalfImages)
 		EXPECT_EQ(algo_check_vdm_coverage(blank.data(), 120, 25, nullptr, 4), 0);
 		EXPECT_GT(algo_check_vdm_coverage(full.data(), 120, 25, nullptr, 4), 100);
 	}
+}
+
+// What the methods make of the mask they hand out: the block statistics'
+// share (textured pixels x 128 / area) corrected by the edge length.
+int tailFromMask(const std::vector<uint8_t> &mask, int w, int h, int method)
+{
+	long zeros = 0, edge = 0;
+	for (uint8_t v : mask)
+		zeros += v == 0;
+	for (int y = 0; y + 1 < h; ++y)
+		for (int x = 0; x + 1 < w; ++x) {
+			const size_t i = size_t(y) * size_t(w) + size_t(x);
+			edge += mask[i] == 255 && (mask[i + 1] == 0 || mask[i + size_t(w)] == 0);
+		}
+	if (method == 1) {
+		const long f = zeros >= 1000 ? (zeros - 1000) / 16 : 0;
+		return int(f * 256 / ((long(w) * h - 1000) / 16));
+	}
+	const long cov = zeros * 128 / (long(w) * h);
+	long t = edge * 100;
+	if (cov > 0)
+		t /= cov;
+	const long f = t > 200 ? t / 16 : t >= 150 ? 0 : (t - 150) / 16;
+	const long c = cov - (method == 6 || method == 7 ? 2 * f : f);
+	return int(std::clamp(c, 0L, 128L));
+}
+
+TEST(VdmCoverage, EdgeCorrectionFromTheMask)
+{
+	for (uint32_t f = 0; f < 2; ++f)
+		for (Kind k : { Kind::Blank, Kind::Full, Kind::Half }) {
+			const auto img = vdmLevels(generate(29, k, f));
+			for (int method : { 1, 3, 5, 6, 7 }) {
+				std::vector<uint8_t> mask(120 * 25, 7);
+				const int c = algo_check_vdm_coverage(img.data(), 120, 25, mask.data(), method);
+				EXPECT_EQ(c, tailFromMask(mask, 120, 25, method)) << f << " " << int(k) << " method " << method;
+			}
+		}
 }
 
 TEST(VdmCoverage, MethodsAndBounds)

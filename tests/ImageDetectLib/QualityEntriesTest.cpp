@@ -13,6 +13,8 @@
 #include "VarietySet.h"
 #include "detect/IDVdmCoverage.h"
 #include "detect/IDWet.h"
+#include "base/G3Image.h"
+#include "g3_img_normalize.h"
 #include "models/BlockQualityModels.h"
 #include "weights/ImageDetectWeights.h"
 #include "weights/WeightTables.h"
@@ -87,6 +89,10 @@ TEST(QualityEntries, CentralCropEntryGradesLikeTheCropTable)
 			const Grade g = qty616(im), want = cropTableGrade(im.image.pixels);
 			EXPECT_EQ(g.score, want.score);
 			EXPECT_EQ(g.share, want.share);
+			// The plain entry takes the central crop for every size but 132 x 32.
+			int32_t score = -1;
+			EXPECT_EQ(IDapi_get_img_qty(im.image.pixels.data(), 120, 25, &score), 0);
+			EXPECT_EQ(score, want.score);
 			if (r < 4)
 				mean[r] += g.score / 4.0;
 			if (rows[r].c == Condition::Blank) {
@@ -165,6 +171,38 @@ TEST(QualityEntries, ResampledGridCoversTheWholeImage)
 		for (const auto &im : made(s.type, Condition::Blank, 0.5, 3))
 			EXPECT_EQ(qty617(im).share, 0);
 	}
+	// 132 x 32 is graded on 94 x 23 (5/7, rounded), 6 x 2 blocks; 134 x 32
+	// on 96 x 23, 7 x 2 blocks.
+	auto striped = [](int w) {
+		std::vector<uint8_t> img(size_t(w) * 32);
+		for (int y = 0; y < 32; ++y)
+			for (int x = 0; x < w; ++x)
+				img[size_t(y) * w + size_t(x)] =
+					uint8_t(x < 50 ? 230 : ((x - 40) * (x - 40) + y * y * 3) / 40 % 2 ? 60 : 200);
+		return img;
+	};
+	auto direct = [](const std::vector<uint8_t> &img, int w, int w2, ml_blocks_result &rec) {
+		uint8_t **r = resample_image(img.data(), w, 32, w2, 23);
+		EXPECT_NE(r, nullptr);
+		const int s = MLfinger_detect_three_type_616_16(r[0], w2, 23, w2 / 16 + 1, 2,
+							       &weights::kTrainedBlockQtyRE528RO616Table, &rec);
+		G3FreeImage(r);
+		return s;
+	};
+	int32_t share = -1, score = -1;
+	ml_blocks_result rec;
+	const std::vector<uint8_t> wide = striped(134);
+	const int wantWide = direct(wide, 134, 96, rec);
+	EXPECT_EQ(IDapi_get_img_qty617(wide.data(), 134, 32, &share, &score), 0);
+	EXPECT_EQ(score, wantWide);
+	EXPECT_EQ(share, rec.percentage);
+	const std::vector<uint8_t> img = striped(132);
+	const int want = direct(img, 132, 94, rec);
+	EXPECT_EQ(IDapi_get_img_qty617(img.data(), 132, 32, &share, &score), 0);
+	EXPECT_EQ(score, want);
+	EXPECT_EQ(share, rec.percentage);
+	EXPECT_EQ(IDapi_get_img_qty(img.data(), 132, 32, &score), 0);
+	EXPECT_EQ(score, want);
 }
 
 using idtest::vdmLevels;

@@ -54,6 +54,102 @@ TEST(Reconstruct, StretchPieces)
 	EXPECT_EQ(check_line_byte(run, 8), 70);
 	EXPECT_EQ(is_avail_block_byte(run, 8), 2);
 	EXPECT_EQ(check_line_byte(run, 0), -255);
+	const uint8_t flatRun[8] = { 10, 20, 20, 20, 20, 20, 20, 20 };  // range 10: no contrast
+	EXPECT_EQ(is_avail_block_byte(flatRun, 8), 0);
+	// The mean 15 / 8 truncates to 1.
+	const uint8_t step[8] = { 0, 0, 0, 0, 0, 0, 0, 15 };
+	int32_t hist[256] = {};
+	EXPECT_EQ(fill_hist_table_byte(step, 8, hist), 1);
+	EXPECT_EQ(hist[0], 7);
+	EXPECT_EQ(fill_hist_table_byte(flatRun, 8, hist), -1);
+	EXPECT_EQ(hist[20], 7);
+	// 10 % of the levels 0..99 clipped at either end.
+	std::vector<uint8_t> ramp(100);
+	for (int i = 0; i < 100; ++i)
+		ramp[size_t(i)] = uint8_t(i);
+	IPcount_max_min8(ramp.data(), 100, &hi, &lo, 10);
+	EXPECT_EQ(lo, 10);
+	EXPECT_EQ(hi, 89);
+	// A span of 4 scales by 65535 / 4 = 16383.
+	std::vector<int32_t> four = { 1, 2, 5 };
+	IPnormalize_to(four.data(), 3, 5, 1);
+	EXPECT_EQ(four, (std::vector<int32_t>{ 0, 16383, 65532 }));
+}
+
+// The blur written out from its definition: floored terms, edges mirrored
+// without repeating the edge sample, rows first, then columns of the
+// row results.
+std::vector<uint8_t> slowBlur(const std::vector<uint8_t> &in, int rows, int cols)
+{
+	const int w[4] = { 72, 134, 195, 221 };
+	auto mirror = [](int k, int n) {
+		while (k < 0 || k > n - 1)
+			k = k < 0 ? -k : 2 * (n - 1) - k;
+		return k;
+	};
+	auto line = [&](auto at, int n, int j) {
+		int s = at(j) * w[3] / 1024;
+		for (int t = 0; t < 3; ++t)
+			s += (at(mirror(j - 3 + t, n)) + at(mirror(j + 3 - t, n))) * w[t] / 1024;
+		return uint8_t(s);
+	};
+	std::vector<uint8_t> mid(in.size()), out(in.size());
+	for (int r = 0; r < rows; ++r)
+		for (int c = 0; c < cols; ++c)
+			mid[size_t(r * cols + c)] = line([&](int k) { return int(in[size_t(r * cols + k)]); }, cols, c);
+	for (int c = 0; c < cols; ++c)
+		for (int r = 0; r < rows; ++r)
+			out[size_t(r * cols + c)] = line([&](int k) { return int(mid[size_t(k * cols + c)]); }, rows, r);
+	return out;
+}
+
+TEST(Reconstruct, BlurMatchesDefinition)
+{
+	std::vector<uint8_t> img(7 * 9);
+	unsigned seed = 17;
+	for (uint8_t &v : img) {
+		seed = seed * 1103515245u + 12345u;
+		v = uint8_t(seed >> 16);
+	}
+	const std::vector<uint8_t> want = slowBlur(img, 7, 9);
+	separable_filter_int(img.data(), 7, 9, gaussian_filter_r3, 3);
+	EXPECT_EQ(img, want);
+}
+
+// Checksums of the whole chain, computed by an independent script from
+// the definitions, for one and two smoothing passes.
+TEST(Reconstruct, ChainKnownAnswers)
+{
+	const int w = 20, h = 14;
+	std::vector<uint8_t> img(size_t(w) * h);
+	unsigned seed = 21;
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x) {
+			seed = seed * 1103515245u + 12345u;
+			const int n = int((seed >> 16) & 0xFFFF);
+			img[size_t(y * w + x)] = uint8_t(40 + (x * x + y * 3) % 37 * 3 + n % 30 + (x > 12 ? 60 : 0));
+		}
+	auto sums = [](const uint8_t *p, size_t n) {
+		long sum = 0, weighted = 0;
+		for (size_t i = 0; i < n; ++i) {
+			sum += p[i];
+			weighted = (weighted + long(i) * p[i]) % 1000003;
+		}
+		return std::pair{ sum, weighted };
+	};
+	struct Case {
+		int passes;
+		std::pair<long, long> phase, chain;
+	};
+	for (const Case &c : { Case{ 1, { 36897, 149059 }, { 34987, 917753 } }, Case{ 2, { 34083, 758479 }, { 34965, 934361 } } }) {
+		std::vector<uint8_t> phase = img;
+		phase_1_process_c(phase.data(), h, w, c.passes);
+		EXPECT_EQ(sums(phase.data(), phase.size()), c.phase) << c.passes;
+		uint8_t *out = IPreconstruct_image_int(img.data(), w, h, c.passes);
+		ASSERT_NE(out, nullptr);
+		EXPECT_EQ(sums(out, img.size()), c.chain) << c.passes;
+		KSFree(out);
+	}
 }
 
 TEST(Reconstruct, HistogramMatchAndBlur)
@@ -179,6 +275,54 @@ TEST(BlockSampling, OneBlockCentredOnAShortSide)
 	EXPECT_EQ(vgg_sample_blocks(&l, samples.data(), offsets), 0);
 }
 
+// With the all-zero network and margin 1 a block is finger exactly when
+// its sum lies in 35840 .. 225280 (mean grey 35 .. 220), so the verdicts
+// are painted as block levels.
+std::vector<uint8_t> paintBlocks(int w, int h, const std::vector<int> &cols, const std::vector<int> &rows,
+				 const std::vector<std::vector<uint8_t>> &levels)
+{
+	std::vector<uint8_t> img(size_t(w) * h, 128);
+	for (size_t r = 0; r < rows.size(); ++r)
+		for (size_t c = 0; c < cols.size(); ++c)
+			for (int y = 0; y < 32; ++y)
+				for (int x = 0; x < 32; ++x)
+					img[size_t(rows[r] + y) * w + size_t(cols[c] + x)] = levels[r][c];
+	return img;
+}
+
+TEST(BlockMajority, SumRangeHolesAndMajority)
+{
+	const std::vector<int32_t> zero(292, 0);
+	const ml_weight_table t{ zero.data(), zero.size() };
+	IDBlockInfo info;
+	// 200 x 120: columns 6, 45, 83, 122, 161; rows 6, 44, 82. Means of 35
+	// and 220 are in range, 34 and 221 are not.
+	std::vector<uint8_t> img = paintBlocks(200, 120, { 6, 45, 83, 122, 161 }, { 6 }, { { 35, 34, 220, 221, 128 } });
+	EXPECT_EQ(vgg_finger_detect(img.data(), 200, 120, 5, 3, 1, &t, 0, &info), 1);
+	const uint8_t want[15] = { 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+	EXPECT_TRUE(std::equal(want, want + 15, info.verdicts));
+	EXPECT_EQ(info.percentage, 86);
+	// One block of two (at columns 45 and 122, row 44) is no majority.
+	img = paintBlocks(200, 120, { 45, 122 }, { 44 }, { { 128, 250 } });
+	EXPECT_EQ(vgg_finger_detect(img.data(), 200, 120, 2, 1, 1, &t, 0, &info), 0);
+	EXPECT_EQ(info.percentage, 50);
+	// 7 x 5 blocks on 240 x 176 (columns 2 + 34 k, rows 2 + 34 k): two
+	// neighbouring holes with seven finger neighbours each fill each other
+	// (the first sees the second's 7); a lone hole beside the border's
+	// non-finger block stays.
+	const std::vector<int> cols = { 2, 36, 70, 104, 138, 172, 206 }, rows = { 2, 36, 70, 104, 138 };
+	std::vector<std::vector<uint8_t>> levels(5, std::vector<uint8_t>(7, 128));
+	levels[2][2] = levels[2][3] = 250;  // the pair
+	levels[1][5] = levels[0][6] = 250;  // a hole and a border block beside it
+	img = paintBlocks(240, 176, cols, rows, levels);
+	EXPECT_EQ(vgg_finger_detect(img.data(), 240, 176, 7, 5, 1, &t, 0, &info), 1);
+	EXPECT_EQ(info.verdicts[2 * 7 + 2], 1);
+	EXPECT_EQ(info.verdicts[2 * 7 + 3], 1);
+	EXPECT_EQ(info.verdicts[1 * 7 + 5], 0);
+	EXPECT_EQ(info.verdicts[6], 0);
+	EXPECT_EQ(info.percentage, 100 * 33 / 35);
+}
+
 TEST(BlockMajority, ResidualNetworkCoversThe120x25Sensor)
 {
 	// The residual network's output 1 is max(0, 2m - 255) of the mean of a
@@ -241,6 +385,11 @@ TEST(Generators, SizesAndPassThroughTables)
 	EXPECT_EQ(IDgenerate_SuperResolution(g.pixels.data(), out.data(), 120, 25, 168, 42, &Mar22_srz_e200_SRZ_table),
 		  ID_ERR_SIZE);
 	EXPECT_EQ(IDgenerate_SuperResolution(nullptr, out.data(), 120, 25, 168, 43, &Mar22_srz_e200_SRZ_table),
+		  ID_ERR_ALLOC);
+	// 1.4 x 122 = 170.8 rounds to 171.
+	EXPECT_EQ(IDgenerate_SuperResolution(nullptr, out.data(), 122, 25, 170, 43, &Mar22_srz_e200_SRZ_table),
+		  ID_ERR_SIZE);
+	EXPECT_EQ(IDgenerate_SuperResolution(nullptr, out.data(), 122, 25, 171, 43, &Mar22_srz_e200_SRZ_table),
 		  ID_ERR_ALLOC);
 	EXPECT_EQ(IDgenerate_SuperResolution(g.pixels.data(), out.data(), 120, 25, 168, 43, &Mar22_srz_e200_SRZ_table), 0);
 	std::vector<uint8_t> same(3000);

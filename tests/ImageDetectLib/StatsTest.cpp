@@ -76,6 +76,11 @@ TEST(Otsu, ClassMeansAndBrightExclusion)
 	EXPECT_EQ(lo, 20);
 	EXPECT_EQ(hi, 120);
 	EXPECT_EQ(IPotsu_gap_w(img.data(), 10, 10), 100);
+	// 240 is bright enough to leave out.
+	std::vector<uint8_t> at240(img);
+	std::fill(at240.begin() + 80, at240.end(), 240);
+	EXPECT_EQ(IPotsu_info_w(at240.data(), 10, 10, &hi, &lo), 20);
+	EXPECT_EQ(hi, 120);
 	IPotsu_info(img.data(), 10, 10, &hi, &lo);
 	EXPECT_EQ(lo, (40 * 20 + 40 * 120) / 80);
 	EXPECT_EQ(hi, 250);
@@ -98,6 +103,16 @@ TEST(TrimmedStatistics, RangeIgnoresFrameAndOutliers)
 	// The upper limit is the last offset with more than 1 % of the
 	// pixels above it: one below the bright level.
 	EXPECT_EQ(image_data_range_roi(img.data(), 20, 12), 59);
+	// Row 1 belongs to the interior.
+	std::fill(img.begin() + 20, img.end(), 100);
+	std::fill(img.begin() + 20, img.begin() + 40, 200);
+	EXPECT_EQ(image_data_range_roi(img.data(), 20, 12), 99);
+	// 10 x 10 interior, T = 1: one pixel at 50 is trimmed (cumulative 1 is
+	// not above 1), two at 200 are not (2 are above offset 149).
+	std::vector<uint8_t> few(12 * 12, 100);
+	few[13] = 50;
+	few[5 * 12 + 5] = few[6 * 12 + 7] = 200;
+	EXPECT_EQ(image_data_range_roi(few.data(), 12, 12), 99);
 	KSAllocFailAfter(0);
 	EXPECT_EQ(image_data_range_roi(img.data(), 20, 12), -1);
 	KSAllocFailAfter(-1);
@@ -113,6 +128,13 @@ TEST(TrimmedStatistics, VariantMean)
 	// Trimmed limits 90 and 129: mid 109, and only the 90s lie inside.
 	EXPECT_EQ(image_data_variant_mean(img.data(), 24, 14, &mid), 19);
 	EXPECT_EQ(mid, 109);
+	// Interior of 16 x 16 at 100 (60), 110 (100), 130 (93) and 131 (3):
+	// limits 100 and 130, mid 115; the 130s count (deviation 2795 / 253).
+	std::vector<uint8_t> levels(20 * 20, 0);
+	for (int i = 0; i < 256; ++i)
+		levels[size_t(i / 16 + 2) * 20 + size_t(i % 16 + 2)] = uint8_t(i < 60 ? 100 : i < 160 ? 110 : i < 253 ? 130 : 131);
+	EXPECT_EQ(image_data_variant_mean(levels.data(), 20, 20, &mid), 11);
+	EXPECT_EQ(mid, 115);
 	// No interior: deviation 0.
 	EXPECT_EQ(image_data_variant_mean(img.data(), 4, 4, &mid), 0);
 }
@@ -149,6 +171,10 @@ TEST(Stretch, MinMax)
 	std::vector<uint8_t> src = { 100, 101, 101, 100 }, dst(4);
 	IDMaxMinNorImage(dst.data(), src.data(), 2, 2);
 	EXPECT_EQ(dst, (std::vector<uint8_t>{ 0, 255, 255, 0 }));
+	// A span of 2: k = 130560, so the middle level rounds to 128.
+	std::vector<uint8_t> three = { 10, 11, 12 }, stretched(3);
+	IDMaxMinNorImage(stretched.data(), three.data(), 3, 1);
+	EXPECT_EQ(stretched, (std::vector<uint8_t>{ 0, 128, 255 }));
 	std::vector<uint8_t> flat(6, 42), out(6);
 	IDMaxMinNorImage(out.data(), flat.data(), 3, 2);
 	EXPECT_EQ(out, flat);
@@ -160,6 +186,11 @@ TEST(Intensity, FloorAndLift)
 	EXPECT_EQ(IPcount_intensity(win.data(), 3, 2, 3, 30), 0u);
 	EXPECT_EQ(IPcount_intensity(win.data(), 3, 2, 3, 0), 329u);
 	EXPECT_EQ(IPcount_average_intensity(win.data(), 3, 2, 3, 0), 54u);
+	win[3] = 30;  // at the floor, not below it
+	EXPECT_EQ(IPcount_intensity(win.data(), 3, 2, 3, 30), 330u);
+	// A 3 x 2 window of a 4-wide image.
+	const std::vector<uint8_t> wide = { 1, 2, 3, 9, 4, 5, 6, 9 };
+	EXPECT_EQ(IPcount_intensity(wide.data(), 4, 2, 3, 0), 21u);
 	std::vector<uint8_t> img(100, 50);
 	std::fill(img.begin(), img.begin() + 10, 220);
 	IPvrb_foot3(img.data(), 10, 10, 10);
