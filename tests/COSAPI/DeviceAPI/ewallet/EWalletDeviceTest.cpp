@@ -160,6 +160,7 @@ TEST_F(EWalletDevice, ClosingWithoutAKeyGoesBackToPlain)
 	ASSERT_EQ(COSAPI_SetCommCryptKey(c, nullptr, nullptr, 0), COS_OK);
 	EXPECT_EQ(sim.apduInstructions().size(), before + 1);
 	EXPECT_EQ(sim.apduInstructions().back(), 0x7B);
+	EXPECT_EQ(sim.hid().requests().back(), (Bytes{ 0x80, 0x7B, 0x00, 0x00, 0x00 }));
 	send(c, { 0x06 });
 	EXPECT_FALSE(sim.commands().back().enciphered);
 
