@@ -79,9 +79,9 @@ COSRet DevAPI_HIDEWallet::apdu(void *handle, void *context, uint8_t ins, const B
 	COSRet ret = reply.resetInData();
 	if (ret != COS_OK)
 		return ret;
+	/* Every set-up command without data carries Le 00, the close included. */
 	ret = data ? request.compose(kClass, ins, 0, 0, data->data(), data->size())
-			  : (out ? request.compose(kClass, ins, 0, 0, kShortLe)
-				 : request.compose(kClass, ins, 0, 0));
+		   : request.compose(kClass, ins, 0, 0, kShortLe);
 	if (ret != COS_OK)
 		return ret;
 	ProtocalParam_HIDEWallet param;

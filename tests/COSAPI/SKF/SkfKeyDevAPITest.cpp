@@ -94,6 +94,19 @@ TEST(SkfKeyDevAPI, FieldsByRequestBit)
 	EXPECT_EQ(info.moduleValueA, 10u);
 	EXPECT_EQ(info.moduleValueB, 8u);
 	EXPECT_EQ(info.recordCapacity, untouched.recordCapacity);
+	info = filled();
+	ASSERT_EQ(b.dev.getDeviceInfo(b.device.handle(), nullptr, 0x100000, &info), COS_OK);
+	EXPECT_EQ(info.moduleValueA, 10u);
+	EXPECT_EQ(info.moduleValueB, 8u);
+
+	/* A refused 80 04 is its mapped status word; nothing is written. */
+	info = filled();
+	b.server.overrideNext([](const SkfApduServer::Apdu &) {
+		return SkfKeyModel::Reply{ 0x6A82, {} };
+	});
+	EXPECT_EQ(b.dev.getDeviceInfo(b.device.handle(), nullptr, 0x800, &info),
+		  COS_FILE_NOT_FOUND);
+	EXPECT_EQ(info.recordCapacity, untouched.recordCapacity);
 
 	info = filled();
 	ASSERT_EQ(b.dev.getDeviceInfo(b.device.handle(), nullptr, 0x10 | 0x8 | 0x800 | 0x1000,
@@ -126,6 +139,104 @@ TEST(SkfKeyDevAPI, FirmwareTextBounds)
 			EXPECT_EQ(std::string(info.firmwareVersion), std::string(t.length, 'v'));
 		} else {
 			EXPECT_EQ(static_cast<unsigned char>(info.firmwareVersion[0]), 0xAA);
+		}
+	}
+}
+
+TEST(SkfKeyDevAPI, FirmwareStatusIsMapped)
+{
+	DevBench b;
+	b.sim.script(0xA9, { FpReply::withStatus(0xD0, Bytes{ 'v' }) });
+	_COSAPI_DevInfo info = filled();
+	EXPECT_EQ(b.dev.getDeviceInfo(b.device.handle(), nullptr, 0x8000, &info), COS_DEV_WAITING);
+	EXPECT_EQ(static_cast<unsigned char>(info.firmwareVersion[0]), 0xAA);
+}
+
+/* With the transport's channel armed, the USB key sends only the module
+ * command 0xA9 under it; the serial key sends everything under it. */
+TEST(SkfKeyDevAPI, WhichCommandsTakeTheArmedChannel)
+{
+	const Bytes key = hex("0123456789ABCDEFFEDCBA9876543210");
+	const Bytes iv = hex("000102030405060708090A0B0C0D0E0F");
+	const Bytes random8 = hex("80500000000008");
+	{
+		DevBench b;
+		b.sim.setChannelKey(key, iv);
+		b.adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
+							    key.data(), key.size(), iv.data(),
+							    iv.size());
+		b.adapter.setActiveCryptParam(&b.adapter.getChannelCryptParam());
+		_COSAPI_DevInfo info = filled();
+		ASSERT_EQ(b.dev.getDeviceInfo(b.device.handle(), nullptr, 0x8 | 0x8000, &info),
+			  COS_OK);
+		EXPECT_EQ(std::string(info.firmwareVersion), b.model.settings().firmwareText);
+		Bytes reply(16);
+		size_t length = reply.size();
+		ASSERT_EQ(b.dev.sendCommand(b.device.handle(), nullptr, random8.data(),
+					    random8.size(), reply.data(), &length),
+			  COS_OK);
+		ASSERT_EQ(b.dev.clearCOS(b.device.handle(), nullptr), COS_OK);
+		const auto requests = b.sim.requests();
+		ASSERT_EQ(requests.size(), 4u);
+		EXPECT_FALSE(requests[0].encrypted); /* 80 04 */
+		EXPECT_TRUE(requests[1].encrypted);  /* 0xA9 */
+		EXPECT_FALSE(requests[2].encrypted); /* raw */
+		EXPECT_FALSE(requests[3].encrypted); /* 80 ED */
+	}
+	{
+		/* The UART UKey's 80 04 travels in a module frame, still plain. */
+		DevBench b;
+		b.adapter.set_cascade_communicate(true);
+		DevAPI_SKFUartUKey uart(&b.adapter);
+		b.sim.setChannelKey(key, iv);
+		b.adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
+							    key.data(), key.size(), iv.data(),
+							    iv.size());
+		b.adapter.setActiveCryptParam(&b.adapter.getChannelCryptParam());
+		_COSAPI_DevInfo info = filled();
+		ASSERT_EQ(uart.getDeviceInfo(b.device.handle(), nullptr, 0x8 | 0x8000, &info),
+			  COS_OK);
+		EXPECT_EQ(0, std::memcmp(info.pbSerialNumber, b.model.settings().serial.data(),
+					 b.model.settings().serial.size()));
+		const auto requests = b.sim.requests();
+		ASSERT_EQ(requests.size(), 2u);
+		EXPECT_TRUE(requests[0].moduleFrame);
+		EXPECT_FALSE(requests[0].encrypted); /* 80 04 */
+		EXPECT_TRUE(requests[1].encrypted);  /* 0xA9 */
+	}
+	{
+		cosapi::test::FakeClock clock;
+		cosapi::sim::FpModuleSim sim(cosapi::sim::FpModuleSim::Link::Serial);
+		SkfKeyModel model(keySettings());
+		SkfApduServer server(model);
+		cosapi::sim::SkfModuleFrontEnd frontEnd(sim, server);
+		cosapi::sim::FpSimDevice device(sim);
+		BaseAPIEx_SerialFPModule adapter;
+		DevAPI_SKFSerial dev(&adapter);
+		sim.setChannelKey(key, iv);
+		adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
+							  key.data(), key.size(), iv.data(),
+							  iv.size());
+		adapter.setActiveCryptParam(&adapter.getChannelCryptParam());
+		_COSAPI_DevInfo info = filled();
+		ASSERT_EQ(dev.getDeviceInfo(device.handle(), nullptr, 0x8 | 0x8000, &info), COS_OK);
+		EXPECT_EQ(0, std::memcmp(info.pbSerialNumber, model.settings().serial.data(),
+					 model.settings().serial.size()));
+		EXPECT_EQ(std::string(info.firmwareVersion), model.settings().firmwareText);
+		/* Raw bytes are a ready APDU inside the module frame. */
+		Bytes reply(16);
+		size_t length = reply.size();
+		ASSERT_EQ(dev.sendCommand(device.handle(), nullptr, random8.data(), random8.size(),
+					  reply.data(), &length),
+			  COS_OK);
+		ASSERT_EQ(length, 10u);
+		EXPECT_EQ(Bytes(reply.begin() + 8, reply.begin() + 10), hex("9000"));
+		EXPECT_EQ(server.received().back(), random8);
+		const auto requests = sim.requests();
+		ASSERT_EQ(requests.size(), 3u);
+		for (const auto &r : requests) {
+			EXPECT_TRUE(r.moduleFrame);
+			EXPECT_TRUE(r.encrypted);
 		}
 	}
 }

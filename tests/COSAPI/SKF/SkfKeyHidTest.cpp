@@ -9,6 +9,7 @@
 #include <string>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/CommandChannel/BaseAPIEx_HIDKey.h"
 #include "COSAPI/Factory/COSInstance.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
 #include "COSAPI/SKF/SKFKeySettings.h"
@@ -49,6 +50,11 @@ TEST_P(SkfKeyHid, DeviceApiThroughTheFacade)
 		_COSAPIContext *connection = nullptr;
 		ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
 		EXPECT_NE(connection->instance->fpAPI(), nullptr);
+		/* Connecting set up the adapter's inter-process lock. */
+		const auto *adapter =
+			dynamic_cast<const BaseAPIEx_HIDKey *>(connection->instance->baseAPI());
+		ASSERT_NE(adapter, nullptr);
+		EXPECT_NE(adapter->getLockHandle(), nullptr);
 
 		_COSAPI_DevInfo info;
 		std::memset(&info, 0, sizeof(info));

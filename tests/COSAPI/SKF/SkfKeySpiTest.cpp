@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/SKF/SKFKeySettings.h"
 #include "COSAPI/SKF/SkfKeyScenario.h"
 #include "sim/skf/SkfApduServer.h"
 #include "sim/spikey/EndpointDeviceKind.h"
@@ -23,7 +24,10 @@ constexpr uint32_t kSpiKeyKind = 119;
 TEST(SkfKeySpi, CarriesTheKeyScenario)
 {
 	cosapi::test::FakeClock clock;
-	SkfKeyModel model;
+	SkfKeyModel::Settings settings;
+	const SKFKeySettings product = SKFKeySettings::current();
+	settings.clearCosGuard.assign(product.clearCosGuard.begin(), product.clearCosGuard.end());
+	SkfKeyModel model(settings);
 	SkfApduServer server(model);
 	cosapi::sim::SpiKeySim spi([&server](const SkfApduServer::Bytes &apdu) {
 		return server.handle(apdu);
@@ -38,6 +42,10 @@ TEST(SkfKeySpi, CarriesTheKeyScenario)
 	_COSAPIContext *connection = nullptr;
 	ASSERT_EQ(COSAPI_Connect(&e, nullptr, &connection), COS_OK);
 	skftest::runKeyScenario(connection, nullptr, model, false);
+	/* Clear-COS with the product's guard block empties the key. */
+	model.setLabel({ 'L' });
+	EXPECT_EQ(COSAPI_FPModule_ClearCOS(connection, nullptr), COS_OK);
+	EXPECT_TRUE(model.label().empty());
 	EXPECT_EQ(COSAPI_DisConnect(connection, nullptr), COS_OK);
 	EXPECT_EQ(spi.violations(), 0u);
 	/* Every read phase is followed by the 200 ms pause of this key type. */

@@ -206,6 +206,8 @@ TEST_F(TavenoDevice, QuantumKeyUsage)
 	EXPECT_EQ(usage, 0x00010203u);
 	ASSERT_EQ(device.requests().size(), 1u);
 	EXPECT_EQ(device.requests()[0].body, (Bytes{ 0x80, 0xEB, 0x00, 0x00, 0x00, 0x00, 0x01, 7 }));
+	EXPECT_EQ(device.requests()[0].commandWord[0], 0x70);
+	EXPECT_EQ(device.requests()[0].commandWord[1], 0x04);
 
 	struct Case {
 		const char *name;

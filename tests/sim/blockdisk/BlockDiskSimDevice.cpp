@@ -86,6 +86,12 @@ std::vector<uint8_t> BlockDiskSimDevice::contents() const
 	return disk_;
 }
 
+void BlockDiskSimDevice::failNext(DeviceIoRet code)
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	failNext_ = code;
+}
+
 DeviceIoRet BlockDiskSimDevice::serve(const _deviceContext &ctx, bool hadBytes)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -93,6 +99,12 @@ DeviceIoRet BlockDiskSimDevice::serve(const _deviceContext &ctx, bool hadBytes)
 	s.kind = ctx.option;
 	s.hadBytes = hadBytes;
 	s.mode = ctx.mode;
+	if (failNext_ != DEVIO_OK) {
+		seen_.push_back(s);
+		const DeviceIoRet code = failNext_;
+		failNext_ = DEVIO_OK;
+		return code;
+	}
 	if (ctx.value == 0) {
 		seen_.push_back(s);
 		return DEVIO_ARGUMENTBAD;

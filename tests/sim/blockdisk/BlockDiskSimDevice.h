@@ -36,6 +36,8 @@ public:
 	const std::string &path() const { return path_; }
 	/* The size reported for a size request (the disk's bytes by default). */
 	void reportSize(uint64_t size);
+	/* The next request fails with this code and is not served. */
+	void failNext(DeviceIoRet code);
 	std::vector<Seen> seen() const;
 	std::vector<uint8_t> contents() const;
 
@@ -48,6 +50,7 @@ private:
 	mutable std::mutex mutex_;
 	std::vector<uint8_t> disk_;
 	uint64_t reportedSize_;
+	DeviceIoRet failNext_ = DEVIO_OK;
 	std::vector<Seen> seen_;
 };
 

@@ -164,6 +164,12 @@ void EWalletSim::setInstallReplyByte(uint8_t byte)
 	installReplyByte_ = byte;
 }
 
+void EWalletSim::installWithoutReplyData()
+{
+	std::lock_guard<std::mutex> lock(mutex_);
+	installWithoutData_ = true;
+}
+
 void EWalletSim::corruptSignature(bool on)
 {
 	std::lock_guard<std::mutex> lock(mutex_);
@@ -286,6 +292,11 @@ HidKeySim::Answer EWalletSim::onApdu(const Bytes &apdu)
 		if (keyBlock_.size() < 2 || keyBlock_[0] != 0 || keyBlock_[1] == 0 ||
 		    keyBlock_.size() < 2u + keyBlock_[1]) {
 			a.payload = withStatus({}, 0x6A80);
+			break;
+		}
+		if (installWithoutData_) {
+			installWithoutData_ = false;
+			a.payload = withStatus({}, 0x9000);
 			break;
 		}
 		key_.assign(keyBlock_.begin() + 2, keyBlock_.begin() + 2 + keyBlock_[1]);

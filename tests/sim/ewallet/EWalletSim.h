@@ -44,6 +44,8 @@ public:
 	void setPlainChannel(uint8_t channel);
 	/* Byte 0 of the reply to the key installation. */
 	void setInstallReplyByte(uint8_t byte);
+	/* Accepts the next key installation with 90 00 and no data. */
+	void installWithoutReplyData();
 	/* Signs something other than the modulus. */
 	void corruptSignature(bool on);
 	/* Status word for one instruction, instead of 90 00. */
@@ -69,6 +71,7 @@ private:
 	mutable std::mutex mutex_;
 	uint8_t plainChannel_ = 0xD0;
 	uint8_t installReplyByte_ = 0x00;
+	bool installWithoutData_ = false;
 	bool corruptSignature_ = false;
 	uint8_t failIns_ = 0;
 	uint16_t failStatus_ = 0x9000;

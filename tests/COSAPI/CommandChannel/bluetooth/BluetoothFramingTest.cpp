@@ -140,6 +140,22 @@ TEST(BluetoothFraming, ReadyFramesRawBytesAndRefusals)
 	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &stream, small, &length), COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(framing.wrapCmd(nullptr, &param, nullptr, small, &length), COS_ARGUMENTBAD);
 	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &stream, small, nullptr), COS_ARGUMENTBAD);
+
+	/* A frame may fill the 102,400-byte work buffer, not one byte more,
+	 * whatever room the caller offers. */
+	Bytes room(102401);
+	const Bytes fits(102400, 0x22);
+	CmdSet_BinStream full;
+	ASSERT_EQ(full.compose(fits.data(), fits.size()), COS_OK);
+	length = room.size();
+	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &full, room.data(), &length), COS_OK);
+	EXPECT_EQ(length, fits.size());
+	const Bytes over(102401, 0x22);
+	CmdSet_BinStream tooLong;
+	ASSERT_EQ(tooLong.compose(over.data(), over.size()), COS_OK);
+	length = room.size();
+	EXPECT_EQ(framing.wrapCmd(nullptr, &param, &tooLong, room.data(), &length),
+		  COS_BUFFER_TOO_SMALL);
 }
 
 TEST(BluetoothFraming, Replies)

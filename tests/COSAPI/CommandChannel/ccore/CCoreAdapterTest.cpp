@@ -53,6 +53,26 @@ TEST_F(CCoreAdapter, ApduGoesOutPlainAndTheReplyIsRead)
 		  hex("0A"));
 }
 
+/* The caller's context reaches the transport field by field. */
+TEST_F(CCoreAdapter, CallersContextReachesTheTransport)
+{
+	BaseAPIEx_CCore adapter;
+	ProtocalParam_CCore param;
+	CmdSet_UKeyEx request;
+	ASSERT_EQ(request.compose(0x80, 0x8C, 0x00, 0x00, nullptr, 0), COS_OK);
+	_cosDeviceContext context{};
+	context.option = 9;
+	context.value = 0x1234;
+	g_reply = hex("9000");
+	CmdSet_UKeyEx reply;
+	ASSERT_EQ(reply.resetInData(), COS_OK);
+	EXPECT_EQ(adapter.sendCommand(handle, &context, nullptr, nullptr, &param, &request, &reply),
+		  COS_OK);
+	ASSERT_EQ(g_calls.size(), 1u);
+	EXPECT_EQ(g_calls[0].option, 9u);
+	EXPECT_EQ(g_calls[0].value, 0x1234u);
+}
+
 TEST_F(CCoreAdapter, ShortRepliesAndTransportFailures)
 {
 	BaseAPIEx_CCore adapter;
@@ -69,6 +89,7 @@ TEST_F(CCoreAdapter, ShortRepliesAndTransportFailures)
 		{ "empty reply", {}, DEVIO_OK, COS_RECEIVE_DATA_INVALID },
 		{ "one byte", hex("90"), DEVIO_OK, COS_RECEIVE_DATA_INVALID },
 		{ "transport failure", {}, DEVIO_COMMUNICATE_FAIL, COS_COMMUNICATE_FAIL },
+		{ "kind without the call", {}, DEVIO_CALL_NOT_SUPPORTED, COS_NOT_SUPPORTED },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "../../CommandChannel/RecordingKind.h"
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/CommandChannel/BaseAPIEx_CCIDKey.h"
 #include "COSAPI/DeviceAPI/DevAPI_CCIDCommon.h"
@@ -184,6 +185,14 @@ TEST_F(CcidDevices, EachDeviceTypePassesAnApduThrough)
 	}
 }
 
+/* 00 A4 04 00 FF and 255 zero bytes: what a 2,048-character line sends. */
+Bytes fullLine()
+{
+	Bytes apdu = { 0x00, 0xA4, 0x04, 0x00, 0xFF };
+	apdu.resize(5 + 255, 0x00);
+	return apdu;
+}
+
 TEST_F(CcidDevices, LoaderScriptsSendTheirApdusWithProgress)
 {
 	struct Row {
@@ -214,6 +223,12 @@ TEST_F(CcidDevices, LoaderScriptsSendTheirApdusWithProgress)
 		{ "shorter than its Lc", "00A4040000\n0001020305AABB\n", COS_ARGUMENTBAD, {}, {} },
 		{ "line over the buffer", "00A4040000\n" + std::string(2050, '0') + "\n",
 		  COS_DATA_LEN_ERROR, {}, {} },
+		/* 2,048 characters fill the line buffer exactly. */
+		{ "line of exactly the buffer", "00A40400FF" + std::string(2038, '0') + "\n\n",
+		  COS_OK, { fullLine() }, { 0, 99, 100 } },
+		/* The search for the next line feed stops at a NUL. */
+		{ "NUL ends the script", std::string("00A4040000\n") + '\0' + "80E2000000\n\n",
+		  COS_OK, { { 0x00, 0xA4, 0x04, 0x00, 0x00 } }, { 0, 45, 100 } },
 	};
 	_COSAPIContext *c = connect(60, "0001:0006:00:Loader");
 	ASSERT_NE(c, nullptr);
@@ -259,6 +274,36 @@ TEST_F(CcidDevices, ReaderResetsAreRefusedByTheBuiltInKind)
 	EXPECT_EQ(COSAPI_DisConnect(c, nullptr), COS_OK);
 }
 
+/* A device kind that takes reset requests sees option 6 for a warm and 7
+ * for a cold reset, with no input and the caller's answer-to-reset room. */
+class CcidResetRequests : public channeltest::recording::Fixture
+{
+protected:
+	CcidResetRequests()
+		: Fixture(13 + 300, "reader", channeltest::recording::ReplyTo::AnyBuffer)
+	{
+	}
+};
+
+TEST_F(CcidResetRequests, WarmAndColdResetOptions)
+{
+	BaseAPIEx_CCIDKey adapter;
+	ReaderAPI_CCIDCommon reader(&adapter);
+	channeltest::recording::g_reply = { 0x3B, 0x00 };
+	Bytes atr(16);
+	size_t length = atr.size();
+	ASSERT_EQ(reader.warmReset(handle, nullptr, 0, atr.data(), &length), COS_OK);
+	EXPECT_EQ(length, 2u);
+	length = atr.size();
+	ASSERT_EQ(reader.coldReset(handle, nullptr, 0, atr.data(), &length), COS_OK);
+	const auto &sends = channeltest::recording::g_sends;
+	ASSERT_EQ(sends.size(), 2u);
+	EXPECT_EQ(sends[0].option, 6u);
+	EXPECT_EQ(sends[1].option, 7u);
+	EXPECT_FALSE(sends[0].hasInput);
+	EXPECT_TRUE(sends[0].hasOutput);
+}
+
 TEST(CcidDeviceApis, MissingTransportAndArguments)
 {
 	DevAPI_CCIDCommon common(nullptr);
@@ -286,6 +331,9 @@ TEST(CcidDeviceApis, MissingTransportAndArguments)
 		  COS_BASEAPI_INVALID);
 	uint32_t mask = 3;
 	EXPECT_EQ(loader.getSupportedDevInfo(&mask), COS_OK);
+	EXPECT_EQ(mask, 0u);
+	mask = 3;
+	EXPECT_EQ(common.getSupportedDevInfo(&mask), COS_OK);
 	EXPECT_EQ(mask, 0u);
 	EXPECT_EQ(common.getSupportedDevInfo(nullptr), COS_ARGUMENTBAD);
 }

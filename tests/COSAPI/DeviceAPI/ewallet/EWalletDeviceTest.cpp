@@ -14,6 +14,7 @@
 #include "COSAPI/DeviceAPI/DevAPI_HIDEWallet.h"
 #include "COSAPI/DeviceAPI/EWalletSettings.h"
 #include "COSAPI/DeviceIo/UsbDeviceIds.h"
+#include "COSAPI/Factory/COSInstance.h"
 #include "sim/ewallet/EWalletSim.h"
 #include "sim/hidkey/HidKeyUsbEndpoint.h"
 #include "sim/usb/UsbDeviceDesc.h"
@@ -107,6 +108,11 @@ TEST_F(EWalletDevice, EveryDeviceTypeOpensTheChannelAndSendsEnciphered)
 		SCOPED_TRACE(testing::Message() << "device type " << row.costype);
 		_COSAPIContext *c = connect(row.costype);
 		ASSERT_NE(c, nullptr);
+		/* Connecting set up the adapter's inter-process lock. */
+		const auto *adapter =
+			dynamic_cast<const BaseAPIEx_HIDEWallet *>(c->instance->baseAPI());
+		ASSERT_NE(adapter, nullptr);
+		EXPECT_NE(adapter->getLockHandle(), nullptr);
 		uint32_t mask = 1;
 		_COSAPI_DevInfo info{};
 		EXPECT_EQ(COSAPI_GetDeviceInfo(c, nullptr, 0xFFFFFFFF, &info), COS_NOT_SUPPORTED);
@@ -160,13 +166,37 @@ TEST_F(EWalletDevice, ClosingWithoutAKeyGoesBackToPlain)
 	ASSERT_EQ(COSAPI_SetCommCryptKey(c, nullptr, nullptr, 0), COS_OK);
 	EXPECT_EQ(sim.apduInstructions().size(), before + 1);
 	EXPECT_EQ(sim.apduInstructions().back(), 0x7B);
+	EXPECT_EQ(sim.hid().requests().back(), (Bytes{ 0x80, 0x7B, 0x00, 0x00, 0x00 }));
 	send(c, { 0x06 });
 	EXPECT_FALSE(sim.commands().back().enciphered);
+
+	/* A key pointer with length 0 closes too. */
+	ASSERT_EQ(COSAPI_SetCommCryptKey(c, nullptr, key.data(), key.size()), COS_OK);
+	const size_t beforeEmpty = sim.apduInstructions().size();
+	ASSERT_EQ(COSAPI_SetCommCryptKey(c, nullptr, key.data(), 0), COS_OK);
+	EXPECT_EQ(sim.apduInstructions().size(), beforeEmpty + 1);
+	EXPECT_EQ(sim.apduInstructions().back(), 0x7B);
+	EXPECT_FALSE(sim.channelOpen());
 
 	/* No channel: disconnect sends nothing. */
 	const size_t atClose = sim.apduInstructions().size();
 	EXPECT_EQ(COSAPI_DisConnect(c, nullptr), COS_OK);
 	EXPECT_EQ(sim.apduInstructions().size(), atClose);
+}
+
+TEST_F(EWalletDevice, ReportsOnTheOtherPlainChannelAndTheExtraRead)
+{
+	_COSAPIContext *c = connect(0);
+	ASSERT_NE(c, nullptr);
+	/* One reply report, then the extra one. */
+	const size_t reads = sim.hid().reads();
+	EXPECT_EQ(send(c, { 0x01, 0x02, 0x03 }), (Bytes{ 0x01, 0x02, 0x03 }));
+	EXPECT_EQ(sim.hid().reads() - reads, 2u);
+	/* The refusal report (BF at byte 4) sends the command again on the
+	 * other plain channel. */
+	sim.setPlainChannel(sim.commands().back().channelByte == 0xC0 ? 0xD0 : 0xC0);
+	EXPECT_EQ(send(c, { 0x04 }), (Bytes{ 0x04 }));
+	EXPECT_EQ(COSAPI_DisConnect(c, nullptr), COS_OK);
 }
 
 TEST_F(EWalletDevice, ABadSignatureStopsBeforeTheKeyIsSent)
@@ -194,8 +224,31 @@ TEST_F(EWalletDevice, StatusWordsAndOversizedKeysAreRefused)
 
 	sim.failInstruction(0x7A, 0x6A80);
 	const Bytes key = channelKey();
-	EXPECT_NE(COSAPI_SetCommCryptKey(c, nullptr, key.data(), key.size()), COS_OK);
+	EXPECT_EQ(COSAPI_SetCommCryptKey(c, nullptr, key.data(), key.size()), COS_IN_DATA_INVALID);
 	EXPECT_FALSE(sim.channelOpen());
+	send(c, { 0x08 });
+	EXPECT_FALSE(sim.commands().back().enciphered);
+
+	/* 90 00 without the byte that names the channel. */
+	sim.failInstruction(0, 0x9000);
+	sim.installWithoutReplyData();
+	EXPECT_EQ(COSAPI_SetCommCryptKey(c, nullptr, key.data(), key.size()),
+		  COS_RECEIVE_DATA_INVALID);
+	send(c, { 0x09 });
+	EXPECT_FALSE(sim.commands().back().enciphered);
+
+	/* A refused close keeps the channel, on the host and at disconnect. */
+	ASSERT_EQ(COSAPI_SetCommCryptKey(c, nullptr, key.data(), key.size()), COS_OK);
+	sim.failInstruction(0x7B, 0x6985);
+	EXPECT_EQ(COSAPI_SetCommCryptKey(c, nullptr, nullptr, 0), COS_DEV_STATE_INVALID);
+	send(c, { 0x0A });
+	EXPECT_TRUE(sim.commands().back().enciphered);
+	DevAPI *devAPI = c->instance->devAPI();
+	EXPECT_EQ(devAPI->uninitdevice(c->deviceHandle, nullptr), COS_DEV_STATE_INVALID);
+	send(c, { 0x0B });
+	EXPECT_TRUE(sim.commands().back().enciphered);
+	sim.failInstruction(0, 0x9000);
+	ASSERT_EQ(COSAPI_SetCommCryptKey(c, nullptr, nullptr, 0), COS_OK);
 
 	/* A reply longer than the caller's buffer keeps the length. */
 	sim.failInstruction(0, 0x9000);
@@ -230,6 +283,9 @@ TEST(EWalletDeviceApi, MissingTransportAndArguments)
 	EXPECT_EQ(api.getSupportedDevInfo(nullptr), COS_ARGUMENTBAD);
 	BaseAPIEx_HIDEWallet adapter;
 	DevAPI_HIDEWallet withAdapter(&adapter);
+	/* No device information at all, not even for no bits. */
+	_COSAPI_DevInfo info{};
+	EXPECT_EQ(withAdapter.getDeviceInfo(nullptr, nullptr, 0, &info), COS_NOT_SUPPORTED);
 	EXPECT_EQ(withAdapter.sendCommand(nullptr, nullptr, nullptr, size_t(1), out, &length),
 		  COS_BASEAPI_INVALID);
 	EXPECT_EQ(withAdapter.sendCommand(nullptr, nullptr, path, size_t(1), out,

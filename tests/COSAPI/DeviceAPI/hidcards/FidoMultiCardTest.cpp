@@ -118,6 +118,10 @@ TEST_F(HidCards, FidoFramesPassThroughWithTheirChannelId)
 	_COSAPIContext *c = nullptr;
 	ASSERT_EQ(COSAPI_Connect(&e, nullptr, &c), COS_OK);
 	EXPECT_EQ(typeid(*c->instance->devAPI()), typeid(DevAPI_HIDFido));
+	/* Connecting set up the adapter's inter-process lock. */
+	const auto *adapter = dynamic_cast<const BaseAPIEx_HIDKey *>(c->instance->baseAPI());
+	ASSERT_NE(adapter, nullptr);
+	EXPECT_NE(adapter->getLockHandle(), nullptr);
 
 	/* The length field says 9, the payload is 3 bytes: 3 go out. */
 	const Bytes frame = { 0x11, 0x22, 0x33, 0x44, kCbor, 0x00, 0x09, 0x04, 0x05, 0x06 };
@@ -131,6 +135,24 @@ TEST_F(HidCards, FidoFramesPassThroughWithTheirChannelId)
 	ASSERT_FALSE(reports.empty());
 	EXPECT_EQ(Bytes(reports.back().begin(), reports.back().begin() + 7),
 		  (Bytes{ 0x11, 0x22, 0x33, 0x44, kCbor, 0x00, 0x03 }));
+	/* The length field says 1: still the 3 bytes to the frame's end. */
+	Bytes shortField = frame;
+	shortField[6] = 0x01;
+	length = out.size();
+	ASSERT_EQ(COSAPI_SendCommand(c, nullptr, shortField.data(), shortField.size(), out.data(),
+				     &length),
+		  COS_OK);
+	EXPECT_EQ(fido.requests().back(), (Bytes{ 0x04, 0x05, 0x06 }));
+	/* A buffer of exactly the 11-byte answer frame; one byte short keeps
+	 * the caller's length. */
+	length = 11;
+	EXPECT_EQ(COSAPI_SendCommand(c, nullptr, frame.data(), frame.size(), out.data(), &length),
+		  COS_OK);
+	EXPECT_EQ(length, 11u);
+	length = 10;
+	EXPECT_EQ(COSAPI_SendCommand(c, nullptr, frame.data(), frame.size(), out.data(), &length),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(length, 10u);
 
 	/* No payload: one report announcing 0. */
 	const Bytes bare = { 0x11, 0x22, 0x33, 0x44, kCbor, 0x00, 0x00 };
@@ -148,6 +170,9 @@ TEST_F(HidCards, FidoFramesPassThroughWithTheirChannelId)
 		  COS_ARGUMENTBAD);
 	EXPECT_EQ(COSAPI_SendCommand(c, nullptr, nullptr, 7, out.data(), &length),
 		  COS_BASEAPI_INVALID);
+	/* The pointer checks come before the type. */
+	EXPECT_EQ(COSAPI_SendCommandEx(c, nullptr, 3, nullptr, 7, out.data(), &length),
+		  COS_BASEAPI_INVALID);
 	EXPECT_EQ(fido.writtenReports().size(), written);
 	_COSAPI_DevInfo info{};
 	EXPECT_EQ(COSAPI_GetDeviceInfo(c, nullptr, 0x10, &info), COS_NOT_SUPPORTED);
@@ -164,9 +189,16 @@ TEST_F(HidCards, MultiCardReaderPowersSlotsAndCarriesApdus)
 	ASSERT_NE(api, nullptr);
 	EXPECT_EQ(typeid(*api), typeid(ReaderAPI_HIDMultiCard));
 
+	const auto *adapter = dynamic_cast<const BaseAPIEx_HIDKey *>(c->instance->baseAPI());
+	ASSERT_NE(adapter, nullptr);
+	EXPECT_NE(adapter->getLockHandle(), nullptr);
+
 	_COSAPI_DevInfo info{};
-	info.featureWord = 0xFFFF;
 	EXPECT_EQ(COSAPI_GetDeviceInfo(c, nullptr, 0x10, &info), COS_OK);
+	/* The facade clears the record first: ask the device API itself. */
+	info.featureWord = 0xFFFF;
+	EXPECT_EQ(c->instance->devAPI()->getDeviceInfo(c->deviceHandle, nullptr, 0x10, &info),
+		  COS_OK);
 	EXPECT_EQ(info.featureWord, 0u);
 	EXPECT_EQ(COSAPI_GetDeviceInfo(c, nullptr, 0x8, &info), COS_NOT_SUPPORTED);
 	EXPECT_EQ(model.count(), 0u);
@@ -200,6 +232,7 @@ TEST_F(HidCards, MultiCardReaderPowersSlotsAndCarriesApdus)
 	const size_t before = model.count();
 	EXPECT_EQ(api->sendAPDU(c->deviceHandle, nullptr, 0, select.data(), 0, out.data(), &length),
 		  COS_ARGUMENTBAD);
+	EXPECT_EQ(api->powerOn(c->deviceHandle, nullptr, 1, atr.data(), nullptr), COS_ARGUMENTBAD);
 	const Bytes huge(256, 0);
 	EXPECT_EQ(api->sendAPDU(c->deviceHandle, nullptr, 0, huge.data(), huge.size(), out.data(),
 				&length),
@@ -212,6 +245,9 @@ TEST_F(HidCards, MultiCardReaderPowersSlotsAndCarriesApdus)
 
 	EXPECT_EQ(api->powerOff(c->deviceHandle, nullptr, 1), COS_OK);
 	EXPECT_EQ(model.last(), (Bytes{ 0x80, 0x24, 0x01, 0x00, 0x00 }));
+	/* The slot is the whole low byte. */
+	EXPECT_EQ(api->powerOff(c->deviceHandle, nullptr, 0x1F3), COS_OK);
+	EXPECT_EQ(model.last(), (Bytes{ 0x80, 0x24, 0xF3, 0x00, 0x00 }));
 	EXPECT_EQ(COSAPI_DisConnect(c, nullptr), COS_OK);
 	EXPECT_EQ(reader.violations(), 0u);
 }
@@ -235,6 +271,10 @@ TEST(HidCardApis, MissingTransports)
 	uint32_t mask = 0;
 	EXPECT_EQ(cardDev.getSupportedDevInfo(&mask), COS_OK);
 	EXPECT_EQ(mask, 0x10u);
+	mask = 7;
+	EXPECT_EQ(fidoApi.getSupportedDevInfo(&mask), COS_OK);
+	EXPECT_EQ(mask, 0u);
+	EXPECT_EQ(fidoApi.getSupportedDevInfo(nullptr), COS_ARGUMENTBAD);
 	BaseAPIEx_HIDKey adapter;
 	DevAPI_HIDMultiCard withAdapter(&adapter);
 	EXPECT_EQ(withAdapter.getDeviceInfo(nullptr, nullptr, 0x10, nullptr), COS_ARGUMENTBAD);

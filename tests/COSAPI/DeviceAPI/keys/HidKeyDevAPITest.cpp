@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "COSAPI/COSRet.h"
@@ -45,6 +46,11 @@ TEST(HidKeyDevAPI, SerialNumberFromBytesNineToSixteen)
 	ASSERT_EQ(api.getDeviceInfo(rig.handle(), nullptr, 0x8, &info), COS_OK);
 	EXPECT_EQ(std::string(reinterpret_cast<char *>(info.pbSerialNumber)), "ABCD1234");
 	EXPECT_EQ(rig.model.commands().back().le, 25u);
+	/* Extended form: CLA INS P1 P2 00 Le(2). */
+	EXPECT_EQ(rig.hid.requests().back(), Bytes({ 0x80, 0x30, 0x00, 0x00, 0x00, 0x00, 0x19 }));
+	/* A refusal is the mapped status word, not a short reply. */
+	rig.model.overrideNext(0x30, { 0x6A, 0x82 });
+	EXPECT_EQ(api.getDeviceInfo(rig.handle(), nullptr, 0x8, &info), COS_FILE_NOT_FOUND);
 
 	/* Exactly 17 data bytes are enough; 16 are not. */
 	Bytes seventeen(17, 0x00);
@@ -74,6 +80,26 @@ TEST(HidKeyDevAPI, LegacyKeySerialAsHexText)
 	sixteen.insert(sixteen.end(), { 0x90, 0x00 });
 	rig.model.overrideNext(0x30, sixteen);
 	EXPECT_EQ(api.getDeviceInfo(rig.handle(), nullptr, 0x8, &info), COS_UNKOWN);
+	EXPECT_EQ(api.getDeviceInfo(rig.handle(), nullptr, 0x10, &info), COS_NOT_SUPPORTED);
+	uint32_t mask = 0;
+	EXPECT_EQ(api.getSupportedDevInfo(&mask), COS_OK);
+	EXPECT_EQ(mask, 0x8u);
+
+	/* One reply report of 255 bytes and the extra report after it. */
+	const size_t readsBefore = rig.hid.reads();
+	ASSERT_EQ(api.getDeviceInfo(rig.handle(), nullptr, 0x8, &info), COS_OK);
+	EXPECT_EQ(rig.hid.reads() - readsBefore, 2u);
+
+	/* Raw commands travel in the same one-byte-header reports. */
+	const unsigned char raw[5] = { 0x80, 0x30, 0x00, 0x00, 0x19 };
+	unsigned char reply[32];
+	size_t replyLength = sizeof(reply);
+	ASSERT_EQ(api.sendCommand(rig.handle(), nullptr, raw, sizeof(raw), reply, &replyLength),
+		  COS_OK);
+	EXPECT_EQ(rig.hid.requests().back(), Bytes(raw, raw + sizeof(raw)));
+	/* Le 25 answered in full, the status word left in. */
+	ASSERT_EQ(replyLength, 27u);
+	EXPECT_EQ(Bytes(reply + 25, reply + 27), Bytes({ 0x90, 0x00 }));
 	EXPECT_EQ(rig.hid.violations(), 0u);
 }
 
@@ -86,6 +112,10 @@ TEST(HidKeyDevAPI, ChallengeSerialWritingAndRawCommands)
 	size_t length = 4;
 	EXPECT_EQ(api.getChallenge(rig.handle(), nullptr, challenge, &length), COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(length, 4u);
+	unsigned char room[16];
+	length = sizeof(room);
+	ASSERT_EQ(api.getChallenge(rig.handle(), nullptr, room, &length), COS_OK);
+	EXPECT_EQ(length, 8u);
 	length = sizeof(challenge);
 	ASSERT_EQ(api.getChallenge(rig.handle(), nullptr, challenge, &length), COS_OK);
 	EXPECT_EQ(length, 8u);
@@ -111,6 +141,11 @@ TEST(HidKeyDevAPI, ChallengeSerialWritingAndRawCommands)
 	ASSERT_EQ(api.sendCommand(rig.handle(), nullptr, raw, sizeof(raw), reply, &replyLength),
 		  COS_OK);
 	EXPECT_EQ(Bytes(reply, reply + 2), Bytes({ 0x6E, 0x00 }));
+	/* One byte short: refused, the caller's length kept. */
+	replyLength = 1;
+	EXPECT_EQ(api.sendCommand(rig.handle(), nullptr, raw, sizeof(raw), reply, &replyLength),
+		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(replyLength, 1u);
 	EXPECT_EQ(api.sendCommand(rig.handle(), nullptr, raw, sizeof(raw), reply,
 				  static_cast<size_t *>(nullptr)),
 		  COS_BASEAPI_INVALID);
@@ -133,6 +168,33 @@ TEST(HidKeyDevAPI, ModuleKeyStopsAtTheFirstFailure)
 	longText.insert(longText.end(), { 0x90, 0x00 });
 	rig.model.overrideNext(0x77, longText);
 	EXPECT_EQ(api.getDeviceInfo(rig.handle(), nullptr, 0x8000, &info), COS_RECEIVE_DATA_INVALID);
+
+	/* The word in memory order; the serial's first eight bytes; a version
+	 * text of 127 bytes and its zero. */
+	std::memset(&info, 0xEE, sizeof(info));
+	std::memset(info.pbSerialNumber, 0x00, sizeof(info.pbSerialNumber));
+	rig.model.overrideNext(0x3A, { 0x01, 0x02, 0x03, 0x04, 0x90, 0x00 });
+	Bytes serial32(32);
+	for (size_t i = 0; i < serial32.size(); ++i)
+		serial32[i] = static_cast<uint8_t>(0x41 + i);
+	Bytes serialReply = serial32;
+	serialReply.insert(serialReply.end(), { 0x90, 0x00 });
+	rig.model.overrideNext(0x39, serialReply);
+	Bytes text(127, 'v');
+	text.insert(text.end(), { 0x90, 0x00 });
+	rig.model.overrideNext(0x77, text);
+	ASSERT_EQ(api.getDeviceInfo(rig.handle(), nullptr, 0x8018, &info), COS_OK);
+	const unsigned char word[4] = { 0x01, 0x02, 0x03, 0x04 };
+	EXPECT_EQ(std::memcmp(&info.featureWord, word, sizeof(word)), 0);
+	EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + 9),
+		  Bytes({ 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x00 }));
+	EXPECT_EQ(std::string(info.firmwareVersion), std::string(127, 'v'));
+	rig.model.overrideNext(0x77, { 'v', '1', 0x90, 0x00 });
+	ASSERT_EQ(api.getDeviceInfo(rig.handle(), nullptr, 0x8000, &info), COS_OK);
+	EXPECT_EQ(std::string(info.firmwareVersion), "v1");
+	serialReply.insert(serialReply.begin(), 0x40);
+	rig.model.overrideNext(0x39, serialReply);
+	EXPECT_EQ(api.getDeviceInfo(rig.handle(), nullptr, 0x8, &info), COS_RECEIVE_DATA_INVALID);
 
 	/* In order: word, serial, version. */
 	const size_t before = rig.model.commands().size();

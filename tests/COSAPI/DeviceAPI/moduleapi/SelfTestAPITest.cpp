@@ -26,7 +26,8 @@ struct Sm4Case {
 TEST_P(SelfTest, Sm4SendsTheModeByteAndMapsTheStatus)
 {
 	auto api = rig->testAPI();
-	for (const Sm4Case c : { Sm4Case{ 0, 0x02 }, Sm4Case{ 1, 0x01 }, Sm4Case{ 0xFF, 0x01 } }) {
+	for (const Sm4Case c : { Sm4Case{ 0, 0x02 }, Sm4Case{ 1, 0x01 }, Sm4Case{ 0xFF, 0x01 },
+				 Sm4Case{ 0xFE, 0x01 } }) {
 		const size_t m = rig->mark();
 		EXPECT_EQ(api->testSM4(handle(), nullptr, c.mode), COS_OK);
 		const auto sent = rig->requestsSince(m);
@@ -206,6 +207,20 @@ TEST_F(SerialSelfTest, DeviceCheckWaitsThreeHundredMillisecondsPerAttempt)
 	/* The caller's context is the caller's. */
 	EXPECT_EQ(context.hasTimeout, 1);
 	EXPECT_EQ(context.timeout, 1234u);
+
+	/* A caller's context without a time-out still gets the check's own. */
+	rig.sim().script(0x08, { FpReply::ok() });
+	_cosDeviceContext untimed;
+	std::memset(&untimed, 0, sizeof(untimed));
+	const size_t u = rig.sim().transfers().size();
+	ASSERT_EQ(api->checkDeviceValid(rig.handle(), &untimed), COS_OK);
+	const auto untimedTransfers = rig.sim().transfers();
+	ASSERT_GT(untimedTransfers.size(), u);
+	for (size_t i = u; i < untimedTransfers.size(); ++i) {
+		EXPECT_TRUE(untimedTransfers[i].hasTimeout) << i;
+		EXPECT_EQ(untimedTransfers[i].timeoutMs, 300u) << i;
+	}
+	EXPECT_EQ(untimed.hasTimeout, 0);
 
 	/* The other tests keep the caller's time-out. */
 	const size_t m = rig.sim().transfers().size();

@@ -246,7 +246,7 @@ TEST_P(Txna, FingerNameIsReadUpToItsZero)
 	EXPECT_EQ(length, 2u);
 	EXPECT_EQ(name[0], '#');
 
-	length = sizeof(name);
+	length = 3; /* exactly the name and its zero */
 	ASSERT_EQ(api->getFingerName(handle(), nullptr, &s, name, &length), COS_OK);
 	EXPECT_EQ(length, 3u);
 	EXPECT_EQ(std::string(name, 3), std::string("ab\0", 3));

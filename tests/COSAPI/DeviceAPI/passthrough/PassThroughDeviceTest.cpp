@@ -75,9 +75,12 @@ TEST(PassThroughDevices, YelvanExchangesUnframedBytes)
 				       &length),
 		  COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(length, 3u);
-	EXPECT_EQ(COSAPI_SendCommandEx(c, nullptr, 1, command.data(), command.size(), out.data(),
-				       &length),
-		  COS_NOT_SUPPORTED);
+	for (int type : { 1, 3 }) {
+		EXPECT_EQ(COSAPI_SendCommandEx(c, nullptr, type, command.data(), command.size(),
+					       out.data(), &length),
+			  COS_NOT_SUPPORTED)
+			<< type;
+	}
 	EXPECT_EQ(COSAPI_SendCommandEx(c, nullptr, 1, nullptr, command.size(), out.data(),
 				       &length),
 		  COS_BASEAPI_INVALID);
@@ -113,6 +116,14 @@ TEST(PassThroughDevices, PlainSerialReadsExactlyTheCallersLength)
 				       &length),
 		  COS_OK);
 	EXPECT_EQ(Bytes(out.begin(), out.begin() + 2), (Bytes{ 0xB1, 0xB2 }));
+	/* sendCommand asks the line for the whole reply room (102,400 bytes),
+	 * not the caller's four: six bytes run out before it is filled. */
+	ASSERT_TRUE(pty.write(Bytes{ 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6 }));
+	clock.quietFromNowOn();
+	length = 4;
+	EXPECT_EQ(COSAPI_SendCommand(c, &ctx, command.data(), command.size(), out.data(), &length),
+		  COS_DEV_TIMEOUT);
+	EXPECT_EQ(length, 4u);
 	EXPECT_EQ(COSAPI_SendCommandEx(c, &ctx, 3, command.data(), command.size(), out.data(),
 				       &length),
 		  COS_NOT_SUPPORTED);
@@ -135,6 +146,16 @@ TEST(PassThroughDeviceApis, MasksMissingTransportsAndDefaults)
 		  COS_BASEAPI_INVALID);
 	EXPECT_EQ(yelvan.getSupportedDevInfo(nullptr), COS_ARGUMENTBAD);
 	EXPECT_EQ(serial.getSupportedDevInfo(nullptr), COS_NOT_SUPPORTED);
+	/* The pointer checks come before the command-set type. */
+	EXPECT_EQ(serial.sendCommandEx(nullptr, nullptr, 1, path, 1, out, &length),
+		  COS_BASEAPI_INVALID);
+	EXPECT_EQ(yelvan.sendCommandEx(nullptr, nullptr, 1, path, 1, out, &length),
+		  COS_BASEAPI_INVALID);
+	uint32_t yelvanMask = 9;
+	EXPECT_EQ(yelvan.getSupportedDevInfo(&yelvanMask), COS_OK);
+	EXPECT_EQ(yelvanMask, 0u);
+	_COSAPI_DevInfo none{};
+	EXPECT_EQ(yelvan.getDeviceInfo(nullptr, nullptr, 0, &none), COS_NOT_SUPPORTED);
 	uint32_t mask = 9;
 	EXPECT_EQ(mass.getSupportedDevInfo(&mask), COS_OK);
 	EXPECT_EQ(mask, 0u);

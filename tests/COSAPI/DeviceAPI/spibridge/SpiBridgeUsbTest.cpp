@@ -86,7 +86,8 @@ TEST_F(SpiBridge, LineCommandsAreSingleBytesWithoutReply)
 	};
 	const Case cases[] = {
 		{ false, 0, { 0x91 }, false }, { false, 1, { 0x92 }, true },
-		{ false, 255, { 0x92 }, true }, { true, 0, { 0x93 }, false },
+		{ false, 255, { 0x92 }, true }, { false, 2, { 0x92 }, true },
+		{ true, 0, { 0x93 }, false },
 		{ true, 1, { 0x94 }, true },   { true, 0x80, { 0x94 }, true },
 	};
 	for (const Case &c : cases) {
@@ -135,11 +136,11 @@ TEST_F(SpiBridge, WriteReadAndInterruptLevel)
 TEST_F(SpiBridge, ReadLengthHandling)
 {
 	sim.setSensorOutput(Bytes(16, 0x5A));
-	/* No buffer: the whole exchange, only the count comes back. */
-	size_t length = 16;
+	/* No buffer: the whole exchange, only the count read comes back. */
+	size_t length = 20;
 	ASSERT_EQ(spi->spiRead(handle, nullptr, nullptr, &length), COS_OK);
 	EXPECT_EQ(length, 16u);
-	EXPECT_EQ(lastWrite(), (Bytes{ 0xA2, 0x00, 0x10 }));
+	EXPECT_EQ(lastWrite(), (Bytes{ 0xA2, 0x00, 0x14 }));
 
 	/* A reply longer than the room the caller gave. */
 	sim.setRawReply({ 0x00, 1, 2, 3, 4 });

@@ -521,10 +521,16 @@ TEST_F(TFCardStore, CardScenario)
 	EXPECT_NE(sealed, plain);
 	TFBytes opened(9000);
 	length = static_cast<uint32_t>(opened.size());
+	const size_t decryptFrom = card.requests().size();
 	ASSERT_EQ(store->decryptWithWorkKey(handle, nullptr, sealed.data(), 9000, kWorkKeyId.data(),
 					    opened.data(), &length),
 		  COS_OK);
 	EXPECT_EQ(opened, plain);
+	/* Decryption is INS 52: header, then chunks 01, 01, 02. */
+	const auto decryptSent = requestsSince(decryptFrom);
+	ASSERT_EQ(decryptSent.size(), 4u);
+	EXPECT_EQ(head(decryptSent[0]), bytes({ 0x80, 0x52, 0x00, 0x00 }));
+	EXPECT_EQ(head(decryptSent[3]), bytes({ 0x80, 0x52, 0x02, 0x00 }));
 
 	/* A key the card does not hold stops at the header command. */
 	const TFBytes unknown(13, 0x55);

@@ -79,6 +79,12 @@ TEST_F(BlockDisk, SizeRequestAndTheFixedBlockSize)
 	uint64_t size = 0;
 	ASSERT_EQ(blocks->getSectorSize(connection->deviceHandle, nullptr, &size), COS_OK);
 	EXPECT_EQ(size, 4096u);
+	/* A failed size request writes nothing to the caller. */
+	disk.failNext(DEVIO_COMMUNICATE_FAIL);
+	size = 77;
+	EXPECT_EQ(blocks->getSectorSize(connection->deviceHandle, nullptr, &size),
+		  COS_COMMUNICATE_FAIL);
+	EXPECT_EQ(size, 77u);
 
 	/* The caller's transfer mode travels with the request. */
 	_cosDeviceContext context{};
@@ -89,13 +95,13 @@ TEST_F(BlockDisk, SizeRequestAndTheFixedBlockSize)
 	ASSERT_EQ(blocks->writeBlockData(connection->deviceHandle, nullptr, 0, buffer.data(), 0),
 		  COS_OK);
 	const auto seen = disk.seen();
-	ASSERT_EQ(seen.size(), 3u);
+	ASSERT_EQ(seen.size(), 4u);
 	EXPECT_EQ(seen[0].kind, 2u);
 	EXPECT_EQ(seen[0].mode, 0u);
-	EXPECT_EQ(seen[1].length, 512u);
-	EXPECT_EQ(seen[1].mode, 2u);
-	EXPECT_EQ(seen[2].kind, 3u);
-	EXPECT_EQ(seen[2].length, 0u);
+	EXPECT_EQ(seen[2].length, 512u);
+	EXPECT_EQ(seen[2].mode, 2u);
+	EXPECT_EQ(seen[3].kind, 3u);
+	EXPECT_EQ(seen[3].length, 0u);
 }
 
 TEST_F(BlockDisk, RefusalsTouchNothing)
@@ -124,6 +130,10 @@ TEST_F(BlockDisk, RefusalsTouchNothing)
 	_COSAPI_DevInfo info{};
 	EXPECT_EQ(COSAPI_GetDeviceInfo(connection, nullptr, 0, &info), COS_OK);
 	EXPECT_EQ(COSAPI_GetDeviceInfo(connection, nullptr, 1, &info), COS_NOT_SUPPORTED);
+	EXPECT_EQ(COSAPI_GetDeviceInfo(connection, nullptr, 0x8, &info), COS_NOT_SUPPORTED);
+	uint32_t mask = 9;
+	EXPECT_EQ(connection->instance->devAPI()->getSupportedDevInfo(&mask), COS_OK);
+	EXPECT_EQ(mask, 0u);
 }
 
 TEST(BlockDiskApis, MissingTransportAndContextHelpers)
