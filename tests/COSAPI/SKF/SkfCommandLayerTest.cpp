@@ -38,6 +38,21 @@ Bytes cat(Bytes a, const Bytes &b)
 	return a;
 }
 
+/* The host-side encryption of data under kKey, without an IV. */
+COSRet encrypt(SkfKeyBench &bench, uint32_t alg, const Bytes &data, uint8_t *out, size_t *length,
+	       bool raw)
+{
+	return bench.skf.encryptCmd(nullptr, nullptr, alg, kKey.data(), 16, nullptr, 0, data.data(),
+				    data.size(), out, length, raw);
+}
+
+/* The secure-messaging MAC of an APDU under kKey. */
+COSRet mac(SkfKeyBench &bench, uint32_t alg, const Bytes &apdu, uint8_t *out, size_t *length)
+{
+	return bench.skf.doCmdMAC(bench.h(), bench.c(), alg, kKey.data(), 16, apdu.data(), apdu.size(),
+				  out, length);
+}
+
 /* ---- host-side command encryption ---- */
 
 struct EncryptCase {
@@ -88,15 +103,11 @@ TEST(SkfEncryptCmd, SizeQueryAndShortBuffer)
 	SkfKeyBench bench;
 	const Bytes data(14, 0x55);
 	size_t length = 0;
-	EXPECT_EQ(bench.skf.encryptCmd(nullptr, nullptr, 0x401, kKey.data(), 16, nullptr, 0,
-				       data.data(), data.size(), nullptr, &length, false),
-		  COS_OK);
+	EXPECT_EQ(encrypt(bench, 0x401, data, nullptr, &length, false), COS_OK);
 	EXPECT_EQ(length, 32u);
 	Bytes out(31);
 	length = out.size();
-	EXPECT_EQ(bench.skf.encryptCmd(nullptr, nullptr, 0x401, kKey.data(), 16, nullptr, 0,
-				       data.data(), data.size(), out.data(), &length, false),
-		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(encrypt(bench, 0x401, data, out.data(), &length, false), COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(length, 32u);
 }
 
@@ -107,15 +118,11 @@ TEST(SkfEncryptCmd, UnsupportedAlgorithmAnswersTheLengthQuery)
 	SkfKeyBench bench;
 	const Bytes data(16, 0x42);
 	size_t length = 0;
-	EXPECT_EQ(bench.skf.encryptCmd(nullptr, nullptr, 0x101, kKey.data(), 16, nullptr, 0,
-				       data.data(), data.size(), nullptr, &length, true),
-		  COS_OK);
+	EXPECT_EQ(encrypt(bench, 0x101, data, nullptr, &length, true), COS_OK);
 	EXPECT_EQ(length, 16u);
 	Bytes out(16);
 	length = out.size();
-	EXPECT_EQ(bench.skf.encryptCmd(nullptr, nullptr, 0x101, kKey.data(), 16, nullptr, 0,
-				       data.data(), data.size(), out.data(), &length, true),
-		  COS_NOT_SUPPORTED);
+	EXPECT_EQ(encrypt(bench, 0x101, data, out.data(), &length, true), COS_NOT_SUPPORTED);
 }
 
 TEST(SkfEncryptCmd, ModesWithAnIvFollowTheirIdentifier)
@@ -186,25 +193,19 @@ TEST(SkfDoCmdMAC, MacOfASerializedCommand)
 	apdu.insert(apdu.end(), data.begin(), data.end());
 
 	size_t macLength = 0;
-	EXPECT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x402, kKey.data(), 16, apdu.data(),
-				     apdu.size(), nullptr, &macLength),
-		  COS_OK);
+	EXPECT_EQ(mac(bench, 0x402, apdu, nullptr, &macLength), COS_OK);
 	EXPECT_EQ(macLength, 4u);
 	EXPECT_EQ(bench.sent(), 0u) << "a length query sends nothing";
 	Bytes shortMac(3);
 	macLength = shortMac.size();
-	EXPECT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x402, kKey.data(), 16, apdu.data(),
-				     apdu.size(), shortMac.data(), &macLength),
-		  COS_BUFFER_TOO_SMALL);
+	EXPECT_EQ(mac(bench, 0x402, apdu, shortMac.data(), &macLength), COS_BUFFER_TOO_SMALL);
 	EXPECT_EQ(macLength, 4u);
 	EXPECT_EQ(bench.sent(), 0u);
 
 	bench.answerNext(challenge);
-	Bytes mac(4);
-	macLength = mac.size();
-	ASSERT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x402, kKey.data(), 16, apdu.data(),
-				     apdu.size(), mac.data(), &macLength),
-		  COS_OK);
+	Bytes code(4);
+	macLength = code.size();
+	ASSERT_EQ(mac(bench, 0x402, apdu, code.data(), &macLength), COS_OK);
 	EXPECT_EQ(bench.last(), hex("80500000000008"));
 
 	/* 84 16 00 01 00 00 26, the 34 bytes, 80, six zeros; IV = challenge, zeros. */
@@ -215,7 +216,7 @@ TEST(SkfDoCmdMAC, MacOfASerializedCommand)
 	Bytes iv = challenge;
 	iv.resize(16, 0);
 	const Bytes cbc = skftest::sm4(true, kKey, iv, input);
-	EXPECT_EQ(mac, Bytes(cbc.end() - 16, cbc.end() - 12));
+	EXPECT_EQ(code, Bytes(cbc.end() - 16, cbc.end() - 12));
 }
 
 /* The MAC input of other commands: CLA | 0x04, Lc + 4, the data, 80 and
@@ -239,17 +240,15 @@ TEST(SkfDoCmdMAC, InputOfOtherCommandLengths)
 		SkfKeyBench bench;
 		const Bytes apdu = hex(t.apdu);
 		bench.answerNext(challenge);
-		Bytes mac(4);
-		size_t macLength = mac.size();
-		ASSERT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x401, kKey.data(), 16, apdu.data(),
-					     apdu.size(), mac.data(), &macLength),
-			  COS_OK);
+		Bytes code(4);
+		size_t macLength = code.size();
+		ASSERT_EQ(mac(bench, 0x401, apdu, code.data(), &macLength), COS_OK);
 		Bytes iv = challenge;
 		iv.resize(16, 0);
 		const Bytes input = hex(t.input);
 		ASSERT_EQ(input.size(), 32u);
 		const Bytes cbc = skftest::sm4(true, kKey, iv, input);
-		EXPECT_EQ(mac, Bytes(cbc.end() - 16, cbc.end() - 12));
+		EXPECT_EQ(code, Bytes(cbc.end() - 16, cbc.end() - 12));
 	}
 }
 
@@ -257,11 +256,9 @@ TEST(SkfDoCmdMAC, OnlySm4AfterTheChallenge)
 {
 	SkfKeyBench bench;
 	const Bytes apdu = cat(hex("84120000 000010"), Bytes(16, 0x5C));
-	Bytes mac(4);
-	size_t macLength = mac.size();
-	EXPECT_EQ(bench.skf.doCmdMAC(bench.h(), bench.c(), 0x101, kKey.data(), 16, apdu.data(),
-				     apdu.size(), mac.data(), &macLength),
-		  COS_NOT_SUPPORTED);
+	Bytes code(4);
+	size_t macLength = code.size();
+	EXPECT_EQ(mac(bench, 0x101, apdu, code.data(), &macLength), COS_NOT_SUPPORTED);
 	EXPECT_EQ(bench.sent(), 1u);
 	EXPECT_EQ(bench.last(), hex("80500000000008"));
 }
