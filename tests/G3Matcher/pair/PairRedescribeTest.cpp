@@ -88,15 +88,33 @@ struct Scene {
 	g3_keypoint &R() { return ref->keypoints[10]; }
 };
 
+// A probe keypoint beside R at (61, 50), turned by turn from R, with a
+// random descriptor: it pairs only when described again.
+void addTurnedNeighbour(Scene &s, int turn)
+{
+	std::mt19937 rng(8);
+	g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + turn);
+	randomDescriptor(N.descriptor, rng);
+}
+
+// A weak probe keypoint far from everything: the free slot a virtual
+// keypoint may take.
+g3_keypoint &addFreeSlot(Feature &probe)
+{
+	std::mt19937 rng(9);
+	g3_keypoint &slot = addKeypoint(probe.get(), 100, 85, 10);
+	slot.response = 10;
+	randomDescriptor(slot.descriptor, rng);
+	return slot;
+}
+
 TEST(PairRedescribe, SecondPassDescribesATurnedNeighbourAgain)
 {
 	Option opt = optionFor(29); // re-describing on, Scharr gradients
 	for (bool withImage : { true, false }) {
 		Scene s(1);
 		describe(s.img, 61, 50, s.R().angle, opt.get(), s.R().descriptor);
-		std::mt19937 rng(8);
-		g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 40);
-		randomDescriptor(N.descriptor, rng);
+		addTurnedNeighbour(s, 40);
 		if (!withImage) {
 			KSFree(s.probe->image);
 			s.probe->image = nullptr;
@@ -134,9 +152,7 @@ TEST(PairRedescribe, SecondPassUsesTheConfiguredGradients)
 	KSFree(s.probe->image);
 	s.probe->image = g3_clone_image(s.img.data(), kW, kH);
 	describe(s.img, 61, 50, s.R().angle, opt.get(), s.R().descriptor, true);
-	std::mt19937 rng(8);
-	g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 40);
-	randomDescriptor(N.descriptor, rng);
+	addTurnedNeighbour(s, 40);
 	Detail d;
 	int32_t score = 0;
 	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
@@ -150,9 +166,7 @@ TEST(PairRedescribe, NeighbourWithinTheAngleToleranceKeepsItsDescriptor)
 	Option opt = optionFor(29);
 	Scene s(1);
 	describe(s.img, 61, 50, s.R().angle, opt.get(), s.R().descriptor);
-	std::mt19937 rng(8);
-	g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 8);
-	randomDescriptor(N.descriptor, rng);
+	addTurnedNeighbour(s, 8);
 	Detail d;
 	int32_t score = 0;
 	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
@@ -199,10 +213,7 @@ TEST(PairRedescribe, VirtualKeypointsKeepThirteenPixelsFromTheEdge)
 	opt->opt_match_redescribe = 1;
 	for (const int x : { 12, 13 }) {
 		SceneWith s({ { x, 50 } }, 1, opt.get());
-		std::mt19937 rng(9);
-		g3_keypoint &slot = addKeypoint(s.probe.get(), 100, 85, 10);
-		slot.response = 10;
-		randomDescriptor(slot.descriptor, rng);
+		addFreeSlot(s.probe);
 		Detail d;
 		int32_t score = 0;
 		ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
@@ -236,10 +247,7 @@ TEST(PairRedescribe, HigherCountsTakeTheSlotFirst)
 	opt->opt_match_redescribe = 1;
 	SceneWith s({ { 60, 50 }, { 60, 28 } }, 1, opt.get());
 	s.ref->keypoints[11].ref_count = 5;
-	std::mt19937 rng(9);
-	g3_keypoint &slot = addKeypoint(s.probe.get(), 100, 85, 10);
-	slot.response = 10;
-	randomDescriptor(slot.descriptor, rng);
+	g3_keypoint &slot = addFreeSlot(s.probe);
 	Detail d;
 	int32_t score = 0;
 	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
@@ -280,9 +288,7 @@ TEST(PairRedescribe, LearnedDescriptorsAreDescribedFromTheByteImage)
 		std::memcpy(s.R().descriptor, k.descriptor, sizeof k.descriptor);
 		G3FreeImage(info.byte_image);
 	}
-	std::mt19937 rng(8);
-	g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 40);
-	randomDescriptor(N.descriptor, rng);
+	addTurnedNeighbour(s, 40);
 	Detail d;
 	int32_t score = 0;
 	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
@@ -297,10 +303,7 @@ TEST(PairRedescribe, VirtualKeypointWhereTheProbeHasNone)
 	opt->opt_match_redescribe = 1;
 	Scene s(1);
 	describe(s.img, 60, 50, s.R().angle, opt.get(), s.R().descriptor);
-	std::mt19937 rng(9);
-	g3_keypoint &slot = addKeypoint(s.probe.get(), 100, 85, 10);
-	slot.response = 10;
-	randomDescriptor(slot.descriptor, rng);
+	g3_keypoint &slot = addFreeSlot(s.probe);
 	Detail d;
 	int32_t score = 0;
 	ASSERT_EQ(g3_match(s.ref.get(), s.probe.get(), opt.get(), &d.d, &score), 0);
@@ -333,9 +336,7 @@ TEST(PairRedescribe, AllocationFailuresWhilePreparingTheImageSkipOnlyTheRedescri
 	for (long k = 0; k < 60 && !sawPair; ++k) {
 		Scene s(1);
 		describe(s.img, 61, 50, s.R().angle, opt.get(), s.R().descriptor);
-		std::mt19937 rng(8);
-		g3_keypoint &N = addKeypoint(s.probe.get(), 61, 50, s.R().angle + 40);
-		randomDescriptor(N.descriptor, rng);
+		addTurnedNeighbour(s, 40);
 		Detail d;
 		int32_t score = 0;
 		KSAllocFailAfter(k);
