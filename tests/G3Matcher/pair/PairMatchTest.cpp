@@ -554,18 +554,19 @@ TEST(PairMatch, PenaltyOnlyInDecisionModeOne)
 	EXPECT_EQ(r.score, 8 * 129);
 }
 
-TEST(PairMatch, PenaltiesAboveThePairScoresGiveZeroAndNoOverlap)
+// Five exact pairs against the neighbours from keypoint 5 on (moved a pixel,
+// flipped bits away), the first two keypoints used: no total, no overlap.
+void expectFivePairsOutweighed(int keypoints, int flipped)
 {
 	Option opt = optionFor(0);
-	// Five exact pairs (645) against five neighbours 300 bits away (750).
-	Feature ref = randomFeature(10, 900, 120, 100, 9);
+	Feature ref = randomFeature(keypoints, 900, 120, 100, 9);
 	Feature probe(g3_clone_features(ref.get()));
 	std::mt19937 rng(2);
-	for (int i = 5; i < 10; ++i) {
+	for (int i = 5; i < keypoints; ++i) {
 		probe->keypoints[i].x += 1;
-		flipBits(probe->keypoints[i].descriptor, 300, rng);
+		flipBits(probe->keypoints[i].descriptor, flipped, rng);
 	}
-	std::vector<uint8_t> used(10, 0);
+	std::vector<uint8_t> used(size_t(keypoints), 0);
 	used[0] = used[1] = 1;
 	Result r;
 	match(ref.get(), probe.get(), opt.get(), r, 0, used.data());
@@ -576,28 +577,18 @@ TEST(PairMatch, PenaltiesAboveThePairScoresGiveZeroAndNoOverlap)
 	EXPECT_EQ(r.detail.d.overlap_pairs, 0);
 }
 
+TEST(PairMatch, PenaltiesAboveThePairScoresGiveZeroAndNoOverlap)
+{
+	// Five exact pairs (645) against five neighbours 300 bits away (750).
+	expectFivePairsOutweighed(10, 300);
+}
+
 // Penalties exactly as large as the pair scores: a total of 0 also clears
 // the overlap fields.
 TEST(PairMatch, ZeroTotalClearsTheOverlap)
 {
-	Option opt = optionFor(0);
 	// Five exact pairs (645) against three neighbours 430 bits away (3 x 215).
-	Feature ref = randomFeature(8, 900, 120, 100, 9);
-	Feature probe(g3_clone_features(ref.get()));
-	std::mt19937 rng(2);
-	for (int i = 5; i < 8; ++i) {
-		probe->keypoints[i].x += 1;
-		flipBits(probe->keypoints[i].descriptor, 430, rng);
-	}
-	std::vector<uint8_t> used(8, 0);
-	used[0] = used[1] = 1;
-	Result r;
-	match(ref.get(), probe.get(), opt.get(), r, 0, used.data());
-	ASSERT_EQ(r.rc, 0);
-	EXPECT_EQ(r.detail.d.count, 5);
-	EXPECT_EQ(r.score, 0);
-	EXPECT_EQ(r.detail.d.overlap_score, 0);
-	EXPECT_EQ(r.detail.d.overlap_pairs, 0);
+	expectFivePairsOutweighed(8, 430);
 }
 
 TEST(PairMatch, UsedMapCountsOverlapWithEarlierSubMatches)
