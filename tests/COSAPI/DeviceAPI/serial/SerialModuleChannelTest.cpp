@@ -163,38 +163,20 @@ TEST_F(SerialModule, RefusedKeysAndOversizedValues)
  * encrypted on the active channel, in clear on the plain one. */
 TEST_F(SerialModule, WhichCommandsUseTheArmedChannel)
 {
-	const Bytes message = ascii("challenge");
-	const Bytes blob = hex("0102");
-	const Bytes sn = ascii("SN-X");
-	using Call = std::function<COSRet(DevAPI &)>;
-	auto info = [&](uint32_t flags) {
-		return Call([&, flags](DevAPI &api) {
-			_COSAPI_DevInfo out;
-			std::memset(&out, 0, sizeof(out));
-			return api.getDeviceInfo(handle(), ctx(), flags, &out);
-		});
-	};
-	const Call format = [&](DevAPI &api) { return api.formatDevice(handle(), ctx(), 0, nullptr, 0); };
-	const Call sign = [&](DevAPI &api) {
-		size_t length = 0;
-		return api.signWithSM2(handle(), ctx(), message.data(), message.size(), nullptr,
-				       &length);
-	};
-	const Call import = [&](DevAPI &api) {
-		return api.importCommCryptKey(handle(), ctx(), blob.data(), blob.size());
-	};
-	const Call clear = [&](DevAPI &api) { return api.clearCOS(handle(), ctx()); };
+	auto info = [this](uint32_t flags) { return infoCall(flags); };
+	const Call format = formatCall();
+	const Call sign = signCall(ascii("challenge"));
+	const Call import = importCall(hex("0102"));
+	const Call clear = clearCall();
 	const Call speed = [&](DevAPI &api) {
 		return api.switchSerialParameter(handle(), ctx(), 9600, 0, 8, 0, 1);
 	};
-	const Call writeSN = [&](DevAPI &api) {
-		return api.writeSN(handle(), ctx(), sn.data(), sn.size());
-	};
+	const Call writeSN = writeSNCall(ascii("SN-X"));
 	const Call newKey = [&](DevAPI &api) {
 		return api.setCommCryptKey(handle(), ctx(), kKey.data(), kKey.size());
 	};
-	const Call start = [&](DevAPI &api) { return init(api); };
-	const Call loader = [&](DevAPI &api) { return api.toLoader(handle(), ctx(), 0ul, 0ul, 1); };
+	const Call start = startCall();
+	const Call loader = loaderCall();
 	/* A module that resets at once: no answer is left on the line. */
 	const Call loaderWritten = [&](DevAPI &api) {
 		sim.script(0xFD, { FpReply::silence() });

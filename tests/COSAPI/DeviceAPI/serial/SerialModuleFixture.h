@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "COSAPI/CommandChannel/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOCFPModule.h"
 #include "COSAPI/DeviceAPI/DevAPI_SerialMOH80FPModule.h"
@@ -79,6 +82,53 @@ protected:
 	}
 	size_t mark() const { return sim.requests().size(); }
 	FpRequest lastRequest() const { return lastRequestOf(sim); }
+
+	/* Device-API calls for the tests' tables of commands; each call keeps
+	 * its own copy of its arguments. */
+	using Call = std::function<COSRet(DevAPI &)>;
+	Call infoCall(uint32_t flags)
+	{
+		return [this, flags](DevAPI &api) {
+			_COSAPI_DevInfo out;
+			std::memset(&out, 0, sizeof(out));
+			return api.getDeviceInfo(handle(), ctx(), flags, &out);
+		};
+	}
+	Call formatCall()
+	{
+		return [this](DevAPI &api) { return api.formatDevice(handle(), ctx(), 0, nullptr, 0); };
+	}
+	/* The signature's length query. */
+	Call signCall(Bytes message)
+	{
+		return [this, message](DevAPI &api) {
+			size_t length = 0;
+			return api.signWithSM2(handle(), ctx(), message.data(), message.size(), nullptr,
+					       &length);
+		};
+	}
+	Call importCall(Bytes blob)
+	{
+		return [this, blob](DevAPI &api) {
+			return api.importCommCryptKey(handle(), ctx(), blob.data(), blob.size());
+		};
+	}
+	Call clearCall()
+	{
+		return [this](DevAPI &api) { return api.clearCOS(handle(), ctx()); };
+	}
+	Call writeSNCall(Bytes sn)
+	{
+		return [this, sn](DevAPI &api) { return api.writeSN(handle(), ctx(), sn.data(), sn.size()); };
+	}
+	Call startCall()
+	{
+		return [this](DevAPI &api) { return init(api); };
+	}
+	Call loaderCall()
+	{
+		return [this](DevAPI &api) { return api.toLoader(handle(), ctx(), 0ul, 0ul, 1); };
+	}
 
 	cosapi::test::FakeClock clock;
 	FpModuleSim sim{ FpModuleSim::Link::Serial };

@@ -189,39 +189,21 @@ TEST_F(SerialModule, FormatSignImportPerFamily)
  * error after one request. */
 TEST_F(SerialModule, EachCommandRepeatsOnlyOnItsRetryingExchange)
 {
-	const Bytes message = ascii("challenge");
 	const Bytes key(16, 0x5A);
-	const Bytes blob = hex("0102");
-	const Bytes sn = ascii("SN-X");
-	using Call = std::function<COSRet(DevAPI &)>;
-	auto info = [&](uint32_t flags) {
-		return Call([&, flags](DevAPI &api) {
-			_COSAPI_DevInfo out;
-			std::memset(&out, 0, sizeof(out));
-			return api.getDeviceInfo(handle(), ctx(), flags, &out);
-		});
-	};
-	const Call format = [&](DevAPI &api) { return api.formatDevice(handle(), ctx(), 0, nullptr, 0); };
-	const Call sign = [&](DevAPI &api) {
-		size_t length = 0;
-		return api.signWithSM2(handle(), ctx(), message.data(), message.size(), nullptr,
-				       &length);
-	};
-	const Call start = [&](DevAPI &api) { return init(api); };
+	auto info = [this](uint32_t flags) { return infoCall(flags); };
+	const Call format = formatCall();
+	const Call sign = signCall(ascii("challenge"));
+	const Call start = startCall();
 	const Call setKey = [&](DevAPI &api) {
 		return api.setCommCryptKey(handle(), ctx(), key.data(), key.size());
 	};
-	const Call import = [&](DevAPI &api) {
-		return api.importCommCryptKey(handle(), ctx(), blob.data(), blob.size());
-	};
-	const Call clear = [&](DevAPI &api) { return api.clearCOS(handle(), ctx()); };
-	const Call loader = [&](DevAPI &api) { return api.toLoader(handle(), ctx(), 0ul, 0ul, 1); };
+	const Call import = importCall(hex("0102"));
+	const Call clear = clearCall();
+	const Call loader = loaderCall();
 	const Call speed = [&](DevAPI &api) {
 		return api.switchSerialParameter(handle(), ctx(), 57600, 0, 8, 0, 1);
 	};
-	const Call writeSN = [&](DevAPI &api) {
-		return api.writeSN(handle(), ctx(), sn.data(), sn.size());
-	};
+	const Call writeSN = writeSNCall(ascii("SN-X"));
 	struct Row {
 		Family family;
 		uint8_t command;
