@@ -43,6 +43,29 @@ protected:
 		return enroll_ex(im ? im->pixels.data() : nullptr, 120, 25, ctx, percentage, mapWidth, kMapHeight, &ox,
 				 &oy, &score, &direction, &result);
 	}
+	/* The first impression of finger 0, the start of every enrolment here. */
+	int addFirst(int *percentage, int mapWidth = kMapWidth)
+	{
+		const kvfpgen::Impression first = gen.impression(0, 0);
+		return add(&first, percentage, mapWidth);
+	}
+	/* A fresh context for the next case. */
+	void restart()
+	{
+		EXPECT_EQ(enroll_uninit(ctx), 0);
+		ctx = enroll_init();
+		ASSERT_NE(ctx, nullptr);
+	}
+	/* Speed limit 5, the first image taken, then the skips and movements
+	 * given: the counts an unrelated image is judged by. */
+	void startWithMoves(int skips, int movements, int *percentage)
+	{
+		ASSERT_EQ(set_enroll_context(ctx, 1200, 1), 0);
+		ASSERT_EQ(set_enroll_context(ctx, 1237, 5), 0);
+		ASSERT_EQ(addFirst(percentage), 1);
+		ctx->map_state->skips = skips;
+		ctx->map_state->movements = movements;
+	}
 	kvfpgen::FingerprintGenerator gen;
 	g3_enroll_context *ctx = nullptr;
 	int score = 0;
@@ -85,13 +108,8 @@ TEST_F(MapEnroll, NoWorkingAreaWithoutAMap)
 /* Skips outnumbering movements beyond the speed limit: 3 x 10 / 4 = 7 > 5. */
 TEST_F(MapEnroll, TooManySkipsIsTooFast)
 {
-	ASSERT_EQ(set_enroll_context(ctx, 1200, 1), 0);
-	ASSERT_EQ(set_enroll_context(ctx, 1237, 5), 0);
-	const kvfpgen::Impression first = gen.impression(0, 0);
 	int percentage = -1;
-	ASSERT_EQ(add(&first, &percentage), 1);
-	ctx->map_state->skips = 2;
-	ctx->map_state->movements = 3;
+	ASSERT_NO_FATAL_FAILURE(startWithMoves(2, 3, &percentage));
 	const kvfpgen::Impression unrelated = gen.impression(5, 3);
 	EXPECT_EQ(add(&unrelated, &percentage), -9);
 	EXPECT_LT(score, 25);
@@ -134,15 +152,13 @@ TEST_F(MapEnroll, QuickScoreFloorIs25)
 	for (const auto &c : cases) {
 		ASSERT_EQ(set_enroll_context(ctx, 1200, 1), 0);
 		ASSERT_EQ(set_enroll_context(ctx, 1236, 5), 0);
-		const kvfpgen::Impression first = gen.impression(0, 0), next = gen.impression(c.finger, 1);
+		const kvfpgen::Impression next = gen.impression(c.finger, 1);
 		int percentage = -1;
-		ASSERT_EQ(add(&first, &percentage), 1);
+		ASSERT_EQ(addFirst(&percentage), 1);
 		EXPECT_EQ(add(&next, &percentage), c.result) << c.finger;
 		EXPECT_EQ(score, c.score) << c.finger;
 		EXPECT_EQ(ctx->map_state->skips, c.score < 25 ? 1 : 0) << c.finger;
-		EXPECT_EQ(enroll_uninit(ctx), 0);
-		ctx = enroll_init();
-		ASSERT_NE(ctx, nullptr);
+		ASSERT_NO_FATAL_FAILURE(restart());
 	}
 }
 
@@ -153,9 +169,8 @@ TEST_F(MapEnroll, UnlocatedImageTakesTheShakeOffsets)
 {
 	ASSERT_EQ(set_enroll_context(ctx, 1200, 1), 0);
 	ASSERT_EQ(set_enroll_context(ctx, 1238, 1), 0);
-	const kvfpgen::Impression first = gen.impression(0, 0);
 	int percentage = -1;
-	ASSERT_EQ(add(&first, &percentage), 1);
+	ASSERT_EQ(addFirst(&percentage), 1);
 	const int shakeX[9] = { 1, 0, -1, 1, 0, -1, 1, 0, -1 };
 	const int shakeY[9] = { 1, 1, 1, 0, 0, 0, -1, -1, -1 };
 	bool seen[9] = {};
@@ -178,13 +193,8 @@ TEST_F(MapEnroll, UnlocatedImageTakesTheShakeOffsets)
  * fast. */
 TEST_F(MapEnroll, SkipsAtTheSpeedLimitAreAccepted)
 {
-	ASSERT_EQ(set_enroll_context(ctx, 1200, 1), 0);
-	ASSERT_EQ(set_enroll_context(ctx, 1237, 5), 0);
-	const kvfpgen::Impression first = gen.impression(0, 0);
 	int percentage = -1;
-	ASSERT_EQ(add(&first, &percentage), 1);
-	ctx->map_state->skips = 2;
-	ctx->map_state->movements = 5;
+	ASSERT_NO_FATAL_FAILURE(startWithMoves(2, 5, &percentage));
 	const kvfpgen::Impression unrelated = gen.impression(5, 3);
 	EXPECT_EQ(add(&unrelated, &percentage), 1);
 	EXPECT_EQ(ctx->map_state->skips, 3);
@@ -203,18 +213,16 @@ TEST_F(MapEnroll, SwipeLanes)
 		ASSERT_EQ(set_enroll_context(ctx, 1200, 3), 0);
 		ASSERT_EQ(set_enroll_context(ctx, 1234, c.lanes), 0);
 		direction = 1;
-		const kvfpgen::Impression first = gen.impression(0, 0), next = gen.impression(0, 1);
+		const kvfpgen::Impression next = gen.impression(0, 1);
 		int percentage = -1;
-		ASSERT_EQ(add(&first, &percentage, c.mapWidth), 1);
+		ASSERT_EQ(addFirst(&percentage, c.mapWidth), 1);
 		add(&next, &percentage, c.mapWidth);
 		EXPECT_EQ(ctx->mode_flags[4], c.lanes);
 		EXPECT_EQ(ctx->map_state->draw_size, c.offsets[1] ? c.offsets[1] : c.offsets[0]);
 		EXPECT_EQ(std::vector<int32_t>(ctx->map_state->lane_offsets, ctx->map_state->lane_offsets + 5),
 			  c.offsets)
 			<< c.lanes;
-		EXPECT_EQ(enroll_uninit(ctx), 0);
-		ctx = enroll_init();
-		ASSERT_NE(ctx, nullptr);
+		ASSERT_NO_FATAL_FAILURE(restart());
 	}
 }
 
@@ -226,9 +234,8 @@ TEST_F(MapEnroll, SampleSharePercentageAndBoost)
 	ASSERT_EQ(set_enroll_context(ctx, 1215, 10), 0);
 	ASSERT_EQ(set_enroll_context(ctx, 1247, 1), 0);
 	ctx->map_state->boost = 1;
-	const kvfpgen::Impression first = gen.impression(0, 0);
 	int percentage = -1;
-	ASSERT_EQ(add(&first, &percentage), 1);
+	ASSERT_EQ(addFirst(&percentage), 1);
 	EXPECT_EQ(percentage, 15);
 	EXPECT_EQ(g_last_percentage, 15);
 }
