@@ -35,7 +35,8 @@ using Bytes = std::vector<unsigned char>;
 constexpr uint32_t kFinger = 41;
 constexpr size_t kPatience = 5000000;
 
-/* The model behind a module-side simulator of the given link. */
+/* The model behind a module-side simulator of the given link, under a
+ * faked clock. */
 struct Rig {
 	explicit Rig(FpModuleSim::Link link) : sim(link), device(sim)
 	{
@@ -45,9 +46,20 @@ struct Rig {
 			return reply;
 		});
 	}
+	cosapi::test::FakeClock clock;
 	FpKeyModel model{ FpKeyModel::Flavour::Skf };
 	FpModuleSim sim;
 	cosapi::sim::FpSimDevice device;
+};
+
+/* A UART key behind the vendor-class USB link, in cascade mode. */
+struct CascadeRig : Rig {
+	CascadeRig() : Rig(FpModuleSim::Link::Usb)
+	{
+		sim.setCascadeReplies(true);
+		adapter.set_cascade_communicate(true);
+	}
+	BaseAPIEx_WBFKey adapter;
 };
 
 /* Enrols and verifies one finger through the API; kind-1 records. */
@@ -112,7 +124,6 @@ struct Wire {
  * abort's own 1000 ms context, and the refusals that send nothing. */
 TEST(SerialKeys, CommandsOnTheWire)
 {
-	cosapi::test::FakeClock clock;
 	Rig rig(FpModuleSim::Link::Serial);
 	ASSERT_NE(rig.device.handle(), nullptr);
 	DevHandle *h = rig.device.handle();
@@ -197,7 +208,6 @@ TEST(SerialKeys, CommandsOnTheWire)
  * caller preset), match lists, and the finger an enrolment added. */
 TEST(SerialKeys, RepliesAndTheNewFinger)
 {
-	cosapi::test::FakeClock clock;
 	Rig rig(FpModuleSim::Link::Serial);
 	ASSERT_NE(rig.device.handle(), nullptr);
 	DevHandle *h = rig.device.handle();
@@ -300,7 +310,6 @@ TEST(SerialKeys, RepliesAndTheNewFinger)
  * failed state reply UNKOWN; the abort is only written. */
 TEST(SerialKeys, StateWorkersOfTheSerialKey)
 {
-	cosapi::test::FakeClock clock;
 	Rig rig(FpModuleSim::Link::Serial);
 	ASSERT_NE(rig.device.handle(), nullptr);
 	DevHandle *h = rig.device.handle();
@@ -395,19 +404,15 @@ TEST(SerialKeys, StateWorkersOfTheSerialKey)
  * on the plain one. */
 TEST(SerialKeys, UartKeyWorkersReadTheStatesTheKeySends)
 {
-	cosapi::test::FakeClock clock;
-	Rig rig(FpModuleSim::Link::Usb);
+	CascadeRig rig;
 	ASSERT_NE(rig.device.handle(), nullptr);
 	DevHandle *h = rig.device.handle();
-	rig.sim.setCascadeReplies(true);
 	const Bytes channelKey(16, 0x27), channelIv(16, 0x72);
 	rig.sim.setChannelKey(channelKey, channelIv);
-	BaseAPIEx_WBFKey adapter;
-	adapter.set_cascade_communicate(true);
-	adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
-						  channelKey.data(), channelKey.size(),
-						  channelIv.data(), channelIv.size());
-	adapter.setActiveCryptParam(&adapter.getChannelCryptParam());
+	rig.adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
+						       channelKey.data(), channelKey.size(),
+						       channelIv.data(), channelIv.size());
+	rig.adapter.setActiveCryptParam(&rig.adapter.getChannelCryptParam());
 
 	/* What the key sends after the next start instead of a state query's
 	 * answer. */
@@ -430,7 +435,7 @@ TEST(SerialKeys, UartKeyWorkersReadTheStatesTheKeySends)
 
 	testing::internal::CaptureStdout();
 	{
-		FPAPI_SKFAdvUartUKey api(&adapter);
+		FPAPI_SKFAdvUartUKey api(&rig.adapter);
 		afterStart = { state(0xE4), state(0xE1) };
 		rig.model.storeFinger(2, kFinger);
 		ASSERT_EQ(api.enrollFP(h, nullptr, nullptr), COS_OK);
@@ -453,7 +458,7 @@ TEST(SerialKeys, UartKeyWorkersReadTheStatesTheKeySends)
 	}
 
 	{
-		FPAPI_SKFAdvUartUKey api(&adapter);
+		FPAPI_SKFAdvUartUKey api(&rig.adapter);
 		afterStart = { FpReply::rawBytes({ 0x01, 0x02, 0x03 }) };
 		testing::internal::CaptureStdout();
 		ASSERT_EQ(api.enrollFP(h, nullptr, nullptr), COS_OK);
@@ -467,16 +472,14 @@ TEST(SerialKeys, UartKeyWorkersReadTheStatesTheKeySends)
 		EXPECT_EQ(rig.model.count(0xF4), 2u);
 		EXPECT_EQ(testing::internal::GetCapturedStdout(), "in command return 0x8000000f\n");
 	}
-	adapter.setActiveCryptParam(nullptr);
+	rig.adapter.setActiveCryptParam(nullptr);
 }
 
 TEST(SerialKeys, UartKeyVerificationWorkerOnABrokenReply)
 {
-	cosapi::test::FakeClock clock;
-	Rig rig(FpModuleSim::Link::Usb);
+	CascadeRig rig;
 	ASSERT_NE(rig.device.handle(), nullptr);
 	DevHandle *h = rig.device.handle();
-	rig.sim.setCascadeReplies(true);
 	rig.sim.setHandler([&](const FpRequest &request) {
 		FpReply reply;
 		reply.body = rig.model.answer(request.body);
@@ -484,11 +487,9 @@ TEST(SerialKeys, UartKeyVerificationWorkerOnABrokenReply)
 			reply.then = { FpReply::rawBytes({ 0x01, 0x02, 0x03 }) };
 		return reply;
 	});
-	BaseAPIEx_WBFKey adapter;
-	adapter.set_cascade_communicate(true);
 	testing::internal::CaptureStdout();
 	{
-		FPAPI_SKFAdvUartUKey api(&adapter);
+		FPAPI_SKFAdvUartUKey api(&rig.adapter);
 		ASSERT_EQ(api.verifyFP(h, nullptr, nullptr), COS_OK);
 		Results results(2);
 		size_t count = 0;
@@ -506,7 +507,6 @@ TEST(SerialKeys, UartKeyVerificationWorkerOnABrokenReply)
 
 TEST(SerialKeys, PlainSerialKey)
 {
-	cosapi::test::FakeClock clock;
 	Rig rig(FpModuleSim::Link::Serial);
 	ASSERT_NE(rig.device.handle(), nullptr);
 	BaseAPIEx_SerialFPModule adapter;
@@ -517,7 +517,6 @@ TEST(SerialKeys, PlainSerialKey)
 
 TEST(SerialKeys, SerialKeyWithStateWorkers)
 {
-	cosapi::test::FakeClock clock;
 	Rig rig(FpModuleSim::Link::Serial);
 	ASSERT_NE(rig.device.handle(), nullptr);
 	rig.model.setWaitingFirst(false);
@@ -531,40 +530,32 @@ TEST(SerialKeys, SerialKeyWithStateWorkers)
 
 TEST(SerialKeys, UartKeyInCascadeChunks)
 {
-	cosapi::test::FakeClock clock;
-	Rig rig(FpModuleSim::Link::Usb);
+	CascadeRig rig;
 	ASSERT_NE(rig.device.handle(), nullptr);
-	rig.sim.setCascadeReplies(true);
-	BaseAPIEx_WBFKey adapter;
-	adapter.set_cascade_communicate(true);
-	FPAPI_SKFUartUKey api(&adapter);
+	FPAPI_SKFUartUKey api(&rig.adapter);
 	enrolAndVerify(api, rig.device.handle(), rig.model, false);
 	EXPECT_TRUE(rig.sim.protocolErrors().empty());
 }
 
 TEST(SerialKeys, UartKeyRetriesAFailedStateQuery)
 {
-	cosapi::test::FakeClock clock;
-	Rig rig(FpModuleSim::Link::Usb);
+	CascadeRig rig;
 	ASSERT_NE(rig.device.handle(), nullptr);
-	rig.sim.setCascadeReplies(true);
-	BaseAPIEx_WBFKey adapter;
-	adapter.set_cascade_communicate(true);
-	FPAPI_SKFUartUKey api(&adapter);
+	FPAPI_SKFUartUKey api(&rig.adapter);
 	rig.model.present(kFinger);
 	ASSERT_EQ(api.verifyFP(rig.device.handle(), nullptr, nullptr), COS_OK);
 
 	/* The first state query's answer is refused by the key (6A82): the
 	 * query goes out again, after a 100 ms pause, and its answer counts. */
 	rig.model.overrideNext(0xF5, { 0x6A, 0x82 });
-	const size_t sleepsBefore = clock.sleeps().size();
+	const size_t sleepsBefore = rig.clock.sleeps().size();
 	Results results(2);
 	size_t count = results.get().size();
 	EXPECT_EQ(api.getVerifyFPState(rig.device.handle(), nullptr, nullptr, results.get().data(),
 				       &count),
 		  COS_DEV_WAITING);
 	EXPECT_EQ(rig.model.count(0xF5), 2u);
-	const auto sleeps = clock.sleeps();
+	const auto sleeps = rig.clock.sleeps();
 	ASSERT_GT(sleeps.size(), sleepsBefore);
 	EXPECT_EQ(sleeps[sleepsBefore], 100000u);
 
@@ -573,11 +564,11 @@ TEST(SerialKeys, UartKeyRetriesAFailedStateQuery)
 	ASSERT_EQ(api.enrollFP(rig.device.handle(), nullptr, nullptr), COS_OK);
 	rig.model.overrideNext(0xF5, { 0x6A, 0x82 });
 	const size_t queriesBefore = rig.model.count(0xF5);
-	const size_t sleepsBeforeEnrol = clock.sleeps().size();
+	const size_t sleepsBeforeEnrol = rig.clock.sleeps().size();
 	EXPECT_EQ(api.getEnrollFPState(rig.device.handle(), nullptr, nullptr, &record.get()),
 		  COS_DEV_WAITING);
 	EXPECT_EQ(rig.model.count(0xF5), queriesBefore + 2);
-	EXPECT_EQ(clock.sleeps().size(), sleepsBeforeEnrol);
+	EXPECT_EQ(rig.clock.sleeps().size(), sleepsBeforeEnrol);
 
 	/* Both tries fail: the second failure is returned, each one followed
 	 * by its pause; the enrolment state query likewise gives up after
@@ -586,13 +577,13 @@ TEST(SerialKeys, UartKeyRetriesAFailedStateQuery)
 	rig.model.overrideNext(0xF5, { 0x6A, 0x82 });
 	rig.model.overrideNth(0xF5, 2, { 0x6A, 0x84 });
 	const size_t verifyQueries = rig.model.count(0xF5);
-	const size_t sleepsBeforeBoth = clock.sleeps().size();
+	const size_t sleepsBeforeBoth = rig.clock.sleeps().size();
 	count = results.get().size();
 	EXPECT_EQ(api.getVerifyFPState(rig.device.handle(), nullptr, nullptr, results.get().data(),
 				       &count),
 		  COS_DEV_STORAGE_FULL);
 	EXPECT_EQ(rig.model.count(0xF5), verifyQueries + 2);
-	EXPECT_EQ(clock.sleeps().size(), sleepsBeforeBoth + 2);
+	EXPECT_EQ(rig.clock.sleeps().size(), sleepsBeforeBoth + 2);
 	ASSERT_EQ(api.enrollFP(rig.device.handle(), nullptr, nullptr), COS_OK);
 	rig.model.overrideNext(0xF5, { 0x6A, 0x82 });
 	rig.model.overrideNth(0xF5, 2, { 0x6A, 0x84 });
