@@ -943,6 +943,20 @@ struct Member {
 	std::function<std::unique_ptr<FPAPI>(BaseAPIEx_WBFKey *, BaseAPIEx_SerialFPModule *)> make;
 };
 
+/* One image module on the simulator, on a member's link, with both
+ * transports' adapters. */
+struct ImageRig {
+	explicit ImageRig(bool serialLink)
+		: sim{ serialLink ? FpModuleSim::Link::Serial : FpModuleSim::Link::Usb }
+	{
+	}
+	FpModuleSim sim;
+	FpImageModel images{ sim, nullptr };
+	FpSimDevice device{ sim };
+	BaseAPIEx_WBFKey wbf;
+	BaseAPIEx_SerialFPModule serial;
+};
+
 std::vector<Member> members()
 {
 	using W = BaseAPIEx_WBFKey;
@@ -967,19 +981,15 @@ TEST(ImageModuleMembers, ImagesCalibrationAbortAndSensorParameters)
 	for (const Member &member : members()) {
 		SCOPED_TRACE(member.name);
 		cosapi::test::FakeClock clock;
-		FpModuleSim sim{ member.serial ? FpModuleSim::Link::Serial : FpModuleSim::Link::Usb };
-		FpImageModel images{ sim, nullptr };
-		FpSimDevice device{ sim };
-		BaseAPIEx_WBFKey wbf;
-		BaseAPIEx_SerialFPModule serial;
-		std::unique_ptr<FPAPI> api = member.make(&wbf, &serial);
-		void *h = device.handle();
+		ImageRig rig(member.serial);
+		std::unique_ptr<FPAPI> api = member.make(&rig.wbf, &rig.serial);
+		void *h = rig.device.handle();
 		const Bytes sensor{ 1, 2, 3, 4, 5 };
-		images.setSensorImage(sensor);
+		rig.images.setSensorImage(sensor);
 
 		auto last = [&](uint8_t command) {
 			FpRequest found;
-			for (const FpRequest &r : sim.requests())
+			for (const FpRequest &r : rig.sim.requests())
 				if (r.command == command)
 					found = r;
 			return found;
@@ -987,9 +997,9 @@ TEST(ImageModuleMembers, ImagesCalibrationAbortAndSensorParameters)
 
 		size_t length = 0;
 		EXPECT_EQ(api->getSensorImage(h, nullptr, 9, nullptr, nullptr), COS_ARGUMENTBAD);
-		const size_t before = sim.requests().size();
+		const size_t before = rig.sim.requests().size();
 		EXPECT_EQ(api->getSensorImage(h, nullptr, 3, nullptr, &length), COS_NOT_SUPPORTED);
-		EXPECT_EQ(sim.requests().size(), before);
+		EXPECT_EQ(rig.sim.requests().size(), before);
 		EXPECT_EQ(api->getSensorImage(h, nullptr, 4, nullptr, &length),
 			  member.kind4 ? COS_OK : COS_NOT_SUPPORTED);
 		if (member.kind4) {
@@ -1032,7 +1042,7 @@ TEST(ImageModuleMembers, ImagesCalibrationAbortAndSensorParameters)
 		expected.resize(17, 0);
 		EXPECT_EQ(last(0x47).body, expected);
 		EXPECT_EQ(last(0x47).timeoutMs, 250u);
-		sim.script(0x46, { FpReply::ok({ 0x80, 0x01, 0x00, 0x77 }), FpReply::ok({ 1, 2 }) });
+		rig.sim.script(0x46, { FpReply::ok({ 0x80, 0x01, 0x00, 0x77 }), FpReply::ok({ 1, 2 }) });
 		_COSAPI_FPSensorParam got{ 7, 7, 7 };
 		ASSERT_EQ(api->getFPSensorParam(h, &caller, &got), COS_OK);
 		EXPECT_EQ(last(0x46).timeoutMs, 250u);
@@ -1053,27 +1063,23 @@ TEST(ImageModuleMembers, CommandsTravelOnTheArmedChannel)
 	for (const Member &member : members()) {
 		SCOPED_TRACE(member.name);
 		cosapi::test::FakeClock clock;
-		FpModuleSim sim{ member.serial ? FpModuleSim::Link::Serial : FpModuleSim::Link::Usb };
-		FpImageModel images{ sim, nullptr };
-		FpSimDevice device{ sim };
-		BaseAPIEx_WBFKey wbf;
-		BaseAPIEx_SerialFPModule serial;
-		sim.setChannelKey(key, iv);
+		ImageRig rig(member.serial);
+		rig.sim.setChannelKey(key, iv);
 		for (CmdCryptParam *channel :
-		     { &wbf.getChannelCryptParam(), &serial.getChannelCryptParam() })
+		     { &rig.wbf.getChannelCryptParam(), &rig.serial.getChannelCryptParam() })
 			channel->setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key.data(), key.size(),
 					    iv.data(), iv.size());
-		wbf.setActiveCryptParam(&wbf.getChannelCryptParam());
-		serial.setActiveCryptParam(&serial.getChannelCryptParam());
-		std::unique_ptr<FPAPI> api = member.make(&wbf, &serial);
-		images.setSensorImage(Bytes{ 9, 8, 7 });
+		rig.wbf.setActiveCryptParam(&rig.wbf.getChannelCryptParam());
+		rig.serial.setActiveCryptParam(&rig.serial.getChannelCryptParam());
+		std::unique_ptr<FPAPI> api = member.make(&rig.wbf, &rig.serial);
+		rig.images.setSensorImage(Bytes{ 9, 8, 7 });
 		size_t length = 0;
-		EXPECT_EQ(api->calibrateFP(device.handle(), nullptr), COS_OK);
-		EXPECT_EQ(api->getSensorImage(device.handle(), nullptr, 0, nullptr, &length), COS_OK);
+		EXPECT_EQ(api->calibrateFP(rig.device.handle(), nullptr), COS_OK);
+		EXPECT_EQ(api->getSensorImage(rig.device.handle(), nullptr, 0, nullptr, &length), COS_OK);
 		EXPECT_EQ(length, 3u);
-		EXPECT_EQ(api->abortFP(device.handle(), nullptr), COS_OK);
-		ASSERT_EQ(sim.requests().size(), 3u);
-		for (const FpRequest &r : sim.requests())
+		EXPECT_EQ(api->abortFP(rig.device.handle(), nullptr), COS_OK);
+		ASSERT_EQ(rig.sim.requests().size(), 3u);
+		for (const FpRequest &r : rig.sim.requests())
 			EXPECT_TRUE(r.encrypted) << std::hex << int(r.command);
 	}
 }
@@ -1111,28 +1117,26 @@ TEST(ImageModuleMembers, FramesCarryTheValueByte)
 	};
 	for (const FrameMember &member : frameMembers) {
 		SCOPED_TRACE(member.name);
-		FpModuleSim sim{ member.serial ? FpModuleSim::Link::Serial : FpModuleSim::Link::Usb };
-		FpImageModel images{ sim, nullptr };
-		FpSimDevice device{ sim };
-		BaseAPIEx_WBFKey wbf;
-		BaseAPIEx_SerialFPModule serial;
+		ImageRig rig(member.serial);
 		const Bytes frame{ 4, 5, 6, 7 };
-		images.setSensorImage(frame);
+		rig.images.setSensorImage(frame);
 		size_t length = 0;
-		EXPECT_EQ(member.frame(&wbf, &serial, device.handle(), 0x5A, nullptr, nullptr),
+		EXPECT_EQ(member.frame(&rig.wbf, &rig.serial, rig.device.handle(), 0x5A, nullptr, nullptr),
 			  COS_ARGUMENTBAD);
-		ASSERT_EQ(member.frame(&wbf, &serial, device.handle(), 0x5A, nullptr, &length), COS_OK);
+		ASSERT_EQ(member.frame(&rig.wbf, &rig.serial, rig.device.handle(), 0x5A, nullptr, &length),
+			  COS_OK);
 		EXPECT_EQ(length, 4u);
-		ASSERT_FALSE(sim.requests().empty());
-		EXPECT_EQ(sim.requests().back().body, (Bytes{ 0x22, 0x5A }));
-		EXPECT_EQ(sim.requests().back().timeoutMs, 4000u);
+		ASSERT_FALSE(rig.sim.requests().empty());
+		EXPECT_EQ(rig.sim.requests().back().body, (Bytes{ 0x22, 0x5A }));
+		EXPECT_EQ(rig.sim.requests().back().timeoutMs, 4000u);
 		Bytes out(4, 0);
 		length = 3;
-		EXPECT_EQ(member.frame(&wbf, &serial, device.handle(), 1, out.data(), &length),
+		EXPECT_EQ(member.frame(&rig.wbf, &rig.serial, rig.device.handle(), 1, out.data(), &length),
 			  COS_BUFFER_TOO_SMALL);
 		EXPECT_EQ(length, 3u);
 		length = 4;
-		ASSERT_EQ(member.frame(&wbf, &serial, device.handle(), 1, out.data(), &length), COS_OK);
+		ASSERT_EQ(member.frame(&rig.wbf, &rig.serial, rig.device.handle(), 1, out.data(), &length),
+			  COS_OK);
 		EXPECT_EQ(out, frame);
 	}
 }
