@@ -19,6 +19,25 @@ using namespace extratest;
 
 namespace {
 
+// Points a call's record at a packed probe.
+void setProbe(_verify_info_ &info, Bytes &probe)
+{
+	info.probe = probe.data();
+	info.probe_size = int32_t(probe.size());
+}
+
+// A deferred-learning call on a probe, allowed and scored 5000, writing the
+// updated template into updated.
+_verify_info_ learningCall(Bytes &probe, Bytes &updated)
+{
+	_verify_info_ info{};
+	info.learning_allowed = 2;
+	setProbe(info, probe);
+	info.updated_template = updated.data();
+	info.score = 5000;
+	return info;
+}
+
 class Generated : public Initialised {
 protected:
 	Feature extract(const kvfpgen::Impression &imp)
@@ -196,8 +215,7 @@ TEST_F(Generated, DeferredLearningChecksItsInputsAndUpdatesTheFinger)
 	EXPECT_EQ(g3api_learning(&info, 0, nullptr, 0), -1019) << "no probe";
 	Feature f = extract(impression(5, 6));
 	Bytes probe = packedProbe(f.get());
-	info.probe = probe.data();
-	info.probe_size = int32_t(probe.size());
+	setProbe(info, probe);
 	Bytes updated(G3_MAX_TEMPLATE_BYTES);
 	info.updated_template = updated.data();
 	info.score = g_learning_policy[4];
@@ -223,8 +241,7 @@ TEST_F(Generated, ProbeCacheStartsEmptyAndRefusesBadRecords)
 	Feature f = extract(impression(6, 0));
 	Bytes probe = packedProbe(f.get());
 	_verify_info_ info{};
-	info.probe = probe.data();
-	info.probe_size = int32_t(probe.size());
+	setProbe(info, probe);
 	EXPECT_EQ(g3api_cache_add(nullptr, &info, 5), G3_ERR_NULL_ARGUMENT);
 	EXPECT_EQ(g3api_cache_add(&cache, &info, 65), -1028);
 	cache.cache_count = -1;
@@ -240,8 +257,7 @@ TEST_F(Generated, ProbeCacheStartsEmptyAndRefusesBadRecords)
 	EXPECT_EQ(unpack(Bytes(data.begin(), data.begin() + cache.cache_length))->feature_count, 1);
 	Feature g = extract(impression(6, 1));
 	Bytes second = packedProbe(g.get());
-	info.probe = second.data();
-	info.probe_size = int32_t(second.size());
+	setProbe(info, second);
 	ASSERT_EQ(g3api_cache_add(&cache, &info, 5), 0);
 	EXPECT_GE(cache.cache_count, 1);
 }
@@ -325,12 +341,7 @@ TEST_F(Generated, DeferredLearningLimitsAndTheStoredEasyModeCount)
 		g_learning_policy[0] = c.word0;
 		g_learning_policy[4] = c.word4;
 		g_opt->opt_learning_area_limit = c.areaLimit;
-		_verify_info_ info{};
-		info.learning_allowed = 2;
-		info.probe = probe.data();
-		info.probe_size = int32_t(probe.size());
-		info.updated_template = updated.data();
-		info.score = 5000;
+		_verify_info_ info = learningCall(probe, updated);
 		EXPECT_EQ(g3api_learning(&info, 0, nullptr, 0), 0) << c.what;
 		EXPECT_EQ(info.template_updated, c.updated) << c.what;
 		if (info.template_updated) {
@@ -352,8 +363,7 @@ TEST_F(Generated, ProbeCacheRecordLimits)
 	Feature f = extract(impression(6, 0));
 	Bytes probe = packedProbe(f.get());
 	_verify_info_ info{};
-	info.probe = probe.data();
-	info.probe_size = int32_t(probe.size());
+	setProbe(info, probe);
 	Bytes data(G3_CACHE_MAX_BYTES);
 	// A limit of 64 and a cache length of exactly 286,725 are accepted.
 	g3_cache_record cache{ G3_CACHE_MAX_BYTES, 0, data.data() };
@@ -392,8 +402,7 @@ TEST_F(Generated, DeferredLearningConsultsTheCacheBelowItsLimit)
 		Feature c = extract(impression(5, 8));
 		Bytes cached = packedProbe(c.get());
 		_verify_info_ add{};
-		add.probe = cached.data();
-		add.probe_size = int32_t(cached.size());
+		setProbe(add, cached);
 		ASSERT_EQ(g3api_cache_add(&filled, &add, 5), 0);
 		ASSERT_EQ(filled.cache_count, 1);
 	}
@@ -401,12 +410,7 @@ TEST_F(Generated, DeferredLearningConsultsTheCacheBelowItsLimit)
 		g_g3_enroll_db.templates[0] = unpack(t).release();
 		g_g3_enroll_db.templates[0]->attribute = 3;
 		Bytes updated(G3_MAX_TEMPLATE_BYTES);
-		_verify_info_ info{};
-		info.learning_allowed = 2;
-		info.probe = probe.data();
-		info.probe_size = int32_t(probe.size());
-		info.updated_template = updated.data();
-		info.score = 5000;
+		_verify_info_ info = learningCall(probe, updated);
 		Bytes cacheCopy = data;
 		g3_cache_record record = filled;
 		record.cache_data = cacheCopy.data();
