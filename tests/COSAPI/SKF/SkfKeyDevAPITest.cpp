@@ -59,6 +59,16 @@ public:
 	DevAPI_SKFUKey dev;
 };
 
+/* The simulator's channel and the adapter's, armed with one SM4-CBC key. */
+template <class Adapter>
+void armChannel(cosapi::sim::FpModuleSim &sim, Adapter &adapter, const Bytes &key, const Bytes &iv)
+{
+	sim.setChannelKey(key, iv);
+	adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC, key.data(),
+						  key.size(), iv.data(), iv.size());
+	adapter.setActiveCryptParam(&adapter.getChannelCryptParam());
+}
+
 _COSAPI_DevInfo filled()
 {
 	_COSAPI_DevInfo info;
@@ -161,11 +171,7 @@ TEST(SkfKeyDevAPI, WhichCommandsTakeTheArmedChannel)
 	const Bytes random8 = hex("80500000000008");
 	{
 		DevBench b;
-		b.sim.setChannelKey(key, iv);
-		b.adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
-							    key.data(), key.size(), iv.data(),
-							    iv.size());
-		b.adapter.setActiveCryptParam(&b.adapter.getChannelCryptParam());
+		armChannel(b.sim, b.adapter, key, iv);
 		_COSAPI_DevInfo info = filled();
 		ASSERT_EQ(b.dev.getDeviceInfo(b.device.handle(), nullptr, 0x8 | 0x8000, &info),
 			  COS_OK);
@@ -188,11 +194,7 @@ TEST(SkfKeyDevAPI, WhichCommandsTakeTheArmedChannel)
 		DevBench b;
 		b.adapter.set_cascade_communicate(true);
 		DevAPI_SKFUartUKey uart(&b.adapter);
-		b.sim.setChannelKey(key, iv);
-		b.adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
-							    key.data(), key.size(), iv.data(),
-							    iv.size());
-		b.adapter.setActiveCryptParam(&b.adapter.getChannelCryptParam());
+		armChannel(b.sim, b.adapter, key, iv);
 		_COSAPI_DevInfo info = filled();
 		ASSERT_EQ(uart.getDeviceInfo(b.device.handle(), nullptr, 0x8 | 0x8000, &info),
 			  COS_OK);
@@ -213,11 +215,7 @@ TEST(SkfKeyDevAPI, WhichCommandsTakeTheArmedChannel)
 		cosapi::sim::FpSimDevice device(sim);
 		BaseAPIEx_SerialFPModule adapter;
 		DevAPI_SKFSerial dev(&adapter);
-		sim.setChannelKey(key, iv);
-		adapter.getChannelCryptParam().setSymmKey(CMDCRYPT_ALG_SM4, CMDCRYPT_MODE_CBC,
-							  key.data(), key.size(), iv.data(),
-							  iv.size());
-		adapter.setActiveCryptParam(&adapter.getChannelCryptParam());
+		armChannel(sim, adapter, key, iv);
 		_COSAPI_DevInfo info = filled();
 		ASSERT_EQ(dev.getDeviceInfo(device.handle(), nullptr, 0x8 | 0x8000, &info), COS_OK);
 		EXPECT_EQ(0, std::memcmp(info.pbSerialNumber, model.settings().serial.data(),
