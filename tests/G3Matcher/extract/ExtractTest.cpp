@@ -50,6 +50,16 @@ Image imageOf(const std::vector<uint8_t> &pixels, int width, int height)
 	return image;
 }
 
+// The impression widened by the boundary extension of code; w and h come
+// back as the widened size.
+Image extended(const kvfpgen::Impression &im, int code, int &w, int &h)
+{
+	Image src = imageOf(im.pixels, im.width, im.height);
+	w = im.width;
+	h = im.height;
+	return Image(dl_predict_boundary_extend(src.get(), &w, &h, code));
+}
+
 kvfpgen::Impression impressionFor(int type, uint32_t finger = 3, uint32_t index = 1)
 {
 	kvfpgen::FingerprintGenerator gen(0xe7, type);
@@ -76,9 +86,8 @@ TEST(BoundaryExtension, WidensAroundAnUnchangedMiddle)
 	const Case cases[] = { { 3, 0, 3 }, { 33, 3, 3 }, { 55, 5, 5 } };
 	const kvfpgen::Impression im = impressionFor(29);
 	for (const Case &c : cases) {
-		Image src = imageOf(im.pixels, im.width, im.height);
-		int w = im.width, h = im.height;
-		Image wide(dl_predict_boundary_extend(src.get(), &w, &h, c.code));
+		int w = 0, h = 0;
+		Image wide = extended(im, c.code, w, h);
 		ASSERT_NE(wide, nullptr) << c.code;
 		ASSERT_EQ(w, im.width + 2 * c.cols);
 		ASSERT_EQ(h, im.height + 2 * c.rows);
@@ -111,9 +120,8 @@ TEST(BoundaryExtension, CodeChoosesTheNetwork)
 	};
 	const kvfpgen::Impression im = impressionFor(29);
 	for (const Case &c : cases) {
-		Image src = imageOf(im.pixels, im.width, im.height);
-		int w = im.width, h = im.height;
-		Image wide(dl_predict_boundary_extend(src.get(), &w, &h, c.code));
+		int w = 0, h = 0;
+		Image wide = extended(im, c.code, w, h);
 		ASSERT_NE(wide, nullptr) << c.code;
 		const int cols = c.code / 10, rows = c.code % 10;
 		std::vector<uint8_t> want(size_t(im.width + 2 * cols) * size_t(im.height + 2 * rows));
@@ -517,9 +525,8 @@ TEST(Extract, UniquenessMapAndGradeFollowTheirSettings)
 		EXPECT_EQ(f->uniqueness_map, nullptr);
 		EXPECT_EQ(f->keypoints[0].uniqueness, 0);
 	}
-	Image src = imageOf(im.pixels, im.width, im.height);
-	int w = im.width, h = im.height;
-	Image wide(dl_predict_boundary_extend(src.get(), &w, &h, 3));
+	int w = 0, h = 0;
+	Image wide = extended(im, 3, w, h);
 	ASSERT_NE(wide, nullptr);
 	const int grade =
 		MLfinger_detect_three_type_16(wide.get()[0], w, h, w >> 4, h >> 4, &VGG_WEIGHT_BLOCK_QTY_RE528, nullptr);
