@@ -167,6 +167,21 @@ private:
 	g3_enroll_context *c_;
 };
 
+// The quick match of b against a kept a, with every score still and no
+// offset too large: its score and the sizes of its offsets.
+void measure(const kvfpgen::Impression &a, const kvfpgen::Impression &b, int &score, int &dx,
+	     int &dy)
+{
+	SwipeContext m;
+	ASSERT_EQ(m.set(1264, -1), 0);
+	ASSERT_EQ(m.set(1265, 1000), 0);
+	ASSERT_EQ(m.touch(a), G3_SWIPE_KEPT);
+	ASSERT_EQ(m.touch(b), G3_SWIPE_NOT_KEPT);
+	score = m.status(kLastScore);
+	dx = std::abs(m.status(kDx));
+	dy = std::abs(m.status(kDy));
+}
+
 } // namespace
 
 // One image kept, then the phase's count and travel set before the finger
@@ -215,16 +230,7 @@ TEST_F(Swipe, StillTestAndTravelAtTheirBoundaries)
 
 	// Measure: every score counts as still, no offset is too large.
 	int score = 0, dx = 0, dy = 0;
-	{
-		SwipeContext s;
-		ASSERT_EQ(s.set(1264, -1), 0);
-		ASSERT_EQ(s.set(1265, 1000), 0);
-		ASSERT_EQ(s.touch(first), G3_SWIPE_KEPT);
-		ASSERT_EQ(s.touch(moved), G3_SWIPE_NOT_KEPT);
-		score = s.status(kLastScore);
-		dx = std::abs(s.status(kDx));
-		dy = std::abs(s.status(kDy));
-	}
+	ASSERT_NO_FATAL_FAILURE(measure(first, moved, score, dx, dy));
 	ASSERT_GT(score, 0);
 	ASSERT_GT(dx, dy) << "a sideways move";
 
@@ -263,16 +269,7 @@ TEST_F(Swipe, StillTestAndTravelAtTheirBoundaries)
 		p.shiftY = 6.0;
 		const kvfpgen::Impression down = gen.impression(8, p);
 		int downScore = 0, ddx = 0, ddy = 0;
-		{
-			SwipeContext m;
-			ASSERT_EQ(m.set(1264, -1), 0);
-			ASSERT_EQ(m.set(1265, 1000), 0);
-			ASSERT_EQ(m.touch(first), G3_SWIPE_KEPT);
-			ASSERT_EQ(m.touch(down), G3_SWIPE_NOT_KEPT);
-			downScore = m.status(kLastScore);
-			ddx = std::abs(m.status(kDx));
-			ddy = std::abs(m.status(kDy));
-		}
+		ASSERT_NO_FATAL_FAILURE(measure(first, down, downScore, ddx, ddy));
 		ASSERT_GT(ddy, ddx);
 		{
 			SwipeContext at;
