@@ -479,28 +479,27 @@ TEST(BlockQualityModelTest, RO616ScratchIsClearedForEachBlock)
     EXPECT_EQ(rec.classes[1], 1);
 }
 
+// The offsets of a grid of 16-pixel blocks on a blank image.
+std::vector<uint16_t> blockOffsets(int width, int height, int columns, int rows)
+{
+    const Bytes img(size_t(width * height), 0);
+    const ml_block_grid g{img.data(), width, height, columns, rows, 16};
+    std::vector<uint16_t> off(size_t(columns * rows));
+    ml_blocks_info(&g, off.data());
+    return off;
+}
+
 TEST(BlockPlacementTest, OverlappingBlocksOn120Pixels)
 {
-    const Bytes img(120 * 16, 0);
-    const ml_block_grid g{img.data(), 120, 16, 8, 1, 16};
-    uint16_t off[8];
-    ml_blocks_info(&g, off);
-    const uint16_t expected[] = {0, 14, 29, 44, 59, 74, 89, 103};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(off[i], expected[i]) << i;
+    EXPECT_EQ(blockOffsets(120, 16, 8, 1), (std::vector<uint16_t>{0, 14, 29, 44, 59, 74, 89, 103}));
 }
 
 TEST(BlockPlacementTest, GapsBeforeBetweenAndAfterTheBlocks)
 {
     // 4 blocks of 16 across 100 pixels: gap 36 x 1024 / 5 = 7,372, step
     // 23,756, so x = 7, 30, 53, 76; 2 rows across 40: gap 2,730, y = 2, 21.
-    const Bytes img(100 * 40, 0);
-    const ml_block_grid g{img.data(), 100, 40, 4, 2, 16};
-    uint16_t off[8];
-    ml_blocks_info(&g, off);
-    const uint16_t expected[] = {207, 230, 253, 276, 2107, 2130, 2153, 2176};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(off[i], expected[i]) << i;
+    EXPECT_EQ(blockOffsets(100, 40, 4, 2),
+              (std::vector<uint16_t>{207, 230, 253, 276, 2107, 2130, 2153, 2176}));
 }
 
 TEST(BlockPlacementTest, SampledBlocksAndTheWholeImageCase)
