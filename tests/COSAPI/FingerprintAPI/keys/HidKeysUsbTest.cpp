@@ -52,6 +52,26 @@ const std::vector<KeyType> kKeyTypes = {
 	{ 16, 0x0C01, FpKeyModel::Flavour::ModuleKey },
 };
 
+/* Starts an enrolment with a default message; the start's code. */
+COSRet startEnroll(_COSAPIContext *connection)
+{
+	_COSAPI_EnrollFPMessage message;
+	COSAPI_InitEnrollFPMessage(&message);
+	const COSRet ret = COSAPI_EnrollFP(connection, nullptr, &message);
+	COSAPI_FreeEnrollFPMessage(&message);
+	return ret;
+}
+
+/* Starts a verification against every finger; the start's code. */
+COSRet startVerify(_COSAPIContext *connection)
+{
+	_COSAPI_VerifyFPMessage message;
+	COSAPI_InitVerifyFPMessage(&message);
+	const COSRet ret = COSAPI_VerifyFP(connection, nullptr, &message);
+	COSAPI_FreeVerifyFPMessage(&message);
+	return ret;
+}
+
 /* One emulated HID key served by the model, connected as costype. */
 class HidKeyBed
 {
@@ -376,10 +396,7 @@ TEST(HidKeys, FeKeyCommandsOnTheWire)
 	const Bytes abort{ 0xFE, 0x10, 0x00, 0x00 };
 
 	size_t mark = key.mark();
-	_COSAPI_EnrollFPMessage message;
-	COSAPI_InitEnrollFPMessage(&message);
-	ASSERT_EQ(COSAPI_EnrollFP(key.connection, nullptr, &message), COS_OK);
-	COSAPI_FreeEnrollFPMessage(&message);
+	ASSERT_EQ(startEnroll(key.connection), COS_OK);
 	Record record;
 	EXPECT_EQ(COSAPI_GetEnrollFPState(key.connection, nullptr, &record.get()), COS_DEV_WAITING);
 	ASSERT_EQ(COSAPI_AbortFP(key.connection, nullptr), COS_OK);
@@ -389,10 +406,7 @@ TEST(HidKeys, FeKeyCommandsOnTheWire)
 				       { 0xFE, 0x75, 0x00, 0x00, 0x00, 0x00, 0x01 }, abort }));
 
 	mark = key.mark();
-	_COSAPI_VerifyFPMessage verify;
-	COSAPI_InitVerifyFPMessage(&verify);
-	ASSERT_EQ(COSAPI_VerifyFP(key.connection, nullptr, &verify), COS_OK);
-	COSAPI_FreeVerifyFPMessage(&verify);
+	ASSERT_EQ(startVerify(key.connection), COS_OK);
 	size_t count = 0;
 	ASSERT_EQ(COSAPI_GetFPList(key.connection, nullptr, nullptr, &count), COS_OK);
 	key.model.storeFinger(1, kFingerA);
@@ -435,20 +449,14 @@ TEST(HidKeys, FeKeyAnswers)
 	ASSERT_TRUE(key.bed.redirected()) << "run under umockdev-wrapper";
 	ASSERT_EQ(key.connectResult, COS_OK);
 
-	_COSAPI_VerifyFPMessage verify;
-	COSAPI_InitVerifyFPMessage(&verify);
-	ASSERT_EQ(COSAPI_VerifyFP(key.connection, nullptr, &verify), COS_OK);
-	COSAPI_FreeVerifyFPMessage(&verify);
+	ASSERT_EQ(startVerify(key.connection), COS_OK);
 	key.model.overrideNext(0x75, okReply({ 0xF1 }));
 	Results results(2);
 	size_t count = 5;
 	EXPECT_EQ(COSAPI_GetVerifyFPState(key.connection, nullptr, results.get().data(), &count), COS_OK);
 	EXPECT_EQ(count, 0u);
 
-	_COSAPI_EnrollFPMessage message;
-	COSAPI_InitEnrollFPMessage(&message);
-	ASSERT_EQ(COSAPI_EnrollFP(key.connection, nullptr, &message), COS_OK);
-	COSAPI_FreeEnrollFPMessage(&message);
+	ASSERT_EQ(startEnroll(key.connection), COS_OK);
 	key.model.storeFinger(4, kFingerA);
 	key.model.storeFinger(6, kFingerB);
 	key.model.overrideNext(0x75, okReply({ 0xE1 }));
@@ -505,17 +513,11 @@ TEST(HidKeys, ModuleKeyCommandsOnTheWire)
 	};
 
 	size_t mark = key.mark();
-	_COSAPI_EnrollFPMessage message;
-	COSAPI_InitEnrollFPMessage(&message);
-	ASSERT_EQ(COSAPI_EnrollFP(key.connection, nullptr, &message), COS_OK);
-	COSAPI_FreeEnrollFPMessage(&message);
+	ASSERT_EQ(startEnroll(key.connection), COS_OK);
 	Record record;
 	EXPECT_EQ(COSAPI_GetEnrollFPState(key.connection, nullptr, &record.get()), COS_DEV_WAITING);
 	ASSERT_EQ(COSAPI_AbortFP(key.connection, nullptr), COS_OK);
-	_COSAPI_VerifyFPMessage verify;
-	COSAPI_InitVerifyFPMessage(&verify);
-	ASSERT_EQ(COSAPI_VerifyFP(key.connection, nullptr, &verify), COS_OK);
-	COSAPI_FreeVerifyFPMessage(&verify);
+	ASSERT_EQ(startVerify(key.connection), COS_OK);
 	key.model.overrideNext(0x75, okReply({ 0xF1 }));
 	size_t count = 0;
 	ASSERT_EQ(COSAPI_GetVerifyFPState(key.connection, nullptr, nullptr, &count), COS_OK);
@@ -572,10 +574,7 @@ TEST(HidKeys, ModuleKeyAnswers)
 		COSAPI_FreeFPRecord(&r);
 
 	/* Two matches, room for one: the count and no entry. */
-	_COSAPI_VerifyFPMessage verify;
-	COSAPI_InitVerifyFPMessage(&verify);
-	ASSERT_EQ(COSAPI_VerifyFP(key.connection, nullptr, &verify), COS_OK);
-	COSAPI_FreeVerifyFPMessage(&verify);
+	ASSERT_EQ(startVerify(key.connection), COS_OK);
 	key.model.overrideNext(0x75, okReply({ 0xF1 }));
 	key.model.overrideNth(0x75, 2, okReply(Bytes(seventy.begin(), seventy.begin() + 64)));
 	Results one(1);
