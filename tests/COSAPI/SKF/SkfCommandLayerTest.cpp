@@ -999,6 +999,27 @@ struct ReplyCase {
 	COSRet expected;
 };
 
+/* Calls that two reply cases make alike. */
+COSRet openApplicationA(SkfKeyBench &b)
+{
+	_COSAPI_SKF_AppOpenInfo info;
+	return b.skf.openApplication(b.h(), b.c(), reinterpret_cast<const unsigned char *>("A"), 1,
+				     &info);
+}
+
+COSRet eccKeyPairLengthQuery(SkfKeyBench &b)
+{
+	size_t n = 0;
+	return b.skf.genECCKeyPair(b.h(), b.c(), 1, 2, 256, nullptr, &n);
+}
+
+COSRet fileInfoF(SkfKeyBench &b)
+{
+	_COSAPI_SKF_FileInfo info;
+	return b.skf.getFileInfo(b.h(), b.c(), 1, reinterpret_cast<const unsigned char *>("F"), 1,
+				 &info);
+}
+
 TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 {
 	const std::vector<ReplyCase> cases = {
@@ -1017,20 +1038,10 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 		  },
 		  COS_RECEIVE_DATA_INVALID },
 		{ "application opening of 9 bytes", Bytes(9, 1),
-		  [](SkfKeyBench &b) {
-			  _COSAPI_SKF_AppOpenInfo info;
-			  return b.skf.openApplication(b.h(), b.c(),
-						       reinterpret_cast<const unsigned char *>("A"),
-						       1, &info);
-		  },
+		  openApplicationA,
 		  COS_RECEIVE_DATA_INVALID },
 		{ "application opening of 11 bytes", Bytes(11, 1),
-		  [](SkfKeyBench &b) {
-			  _COSAPI_SKF_AppOpenInfo info;
-			  return b.skf.openApplication(b.h(), b.c(),
-						       reinterpret_cast<const unsigned char *>("A"),
-						       1, &info);
-		  },
+		  openApplicationA,
 		  COS_RECEIVE_DATA_INVALID },
 		{ "container id of 1 byte", hex("07"),
 		  [](SkfKeyBench &b) {
@@ -1097,10 +1108,7 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 		  },
 		  COS_RECEIVE_DATA_INVALID },
 		{ "public key of 63 bytes", Bytes(63, 1),
-		  [](SkfKeyBench &b) {
-			  size_t n = 0;
-			  return b.skf.genECCKeyPair(b.h(), b.c(), 1, 2, 256, nullptr, &n);
-		  },
+		  eccKeyPairLengthQuery,
 		  COS_RECEIVE_DATA_INVALID },
 		{ "cipher announcing more C2 than came",
 		  cat(cat(cat(hex("00000100"), Bytes(96, 2)), hex("00000020")), Bytes(16, 3)),
@@ -1113,10 +1121,7 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 		  },
 		  COS_RECEIVE_DATA_INVALID },
 		{ "public key of 65 bytes", Bytes(65, 1),
-		  [](SkfKeyBench &b) {
-			  size_t n = 0;
-			  return b.skf.genECCKeyPair(b.h(), b.c(), 1, 2, 256, nullptr, &n);
-		  },
+		  eccKeyPairLengthQuery,
 		  COS_RECEIVE_DATA_INVALID },
 		{ "agreement id and bit length on a length query",
 		  cat(cat(hex("00000100"), Bytes(64, 0x7E)), hex("0000002A")),
@@ -1172,18 +1177,10 @@ TEST(SkfCommandLayer, ReplyLengthsAreChecked)
 		  },
 		  COS_BUFFER_TOO_SMALL },
 		{ "file information of 11 bytes", Bytes(11, 1),
-		  [](SkfKeyBench &b) {
-			  _COSAPI_SKF_FileInfo info;
-			  return b.skf.getFileInfo(b.h(), b.c(), 1,
-						   reinterpret_cast<const unsigned char *>("F"), 1, &info);
-		  },
+		  fileInfoF,
 		  COS_RECEIVE_DATA_INVALID },
 		{ "file information of 13 bytes", Bytes(13, 1),
-		  [](SkfKeyBench &b) {
-			  _COSAPI_SKF_FileInfo info;
-			  return b.skf.getFileInfo(b.h(), b.c(), 1,
-						   reinterpret_cast<const unsigned char *>("F"), 1, &info);
-		  },
+		  fileInfoF,
 		  COS_RECEIVE_DATA_INVALID },
 		{ "container information of 12 bytes: the last is ignored",
 		  hex("01 00000002 00000003 04 05 06"),
