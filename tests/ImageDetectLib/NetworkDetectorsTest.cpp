@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "../ZediAlgorithmBase/PassThroughTables.h"
@@ -17,6 +19,8 @@
 namespace {
 
 using namespace imagedetect_test;
+using nettables::framedWindow;
+using nettables::percent1;
 
 std::vector<int32_t> waterTable(int32_t bias0, int32_t bias1)
 {
@@ -127,6 +131,127 @@ TEST(Water, ThresholdDecides)
 	p.width = 100;
 	p.height = 20;
 	EXPECT_EQ(IDWaterDetect(&pct, &cls, p), ID_ERR_FAILED);
+}
+
+// A water table whose other (non-water) output is max(0, v) of one plane's
+// value v at window position (4 cx, 4 cy) (the stride-2 convolutions hand
+// channel 0 on) and whose water output is the constant `water`.
+std::vector<int32_t> waterReads(int plane, int cx, int cy, int32_t water)
+{
+	return nettables::passThrough<ID_WATER_WEIGHT_COUNT>({ { 2, 4, plane }, { 4, 8, 0 } },
+							     { 1080, 16, { (cy * 27 + cx) * 8 }, 2, 1, { water, 0 } });
+}
+
+// Image `w` x `h` of level `fill` with the listed pixels set.
+struct Pixel {
+	int x, y;
+	uint8_t v;
+};
+std::vector<uint8_t> levelImage(int w, int h, uint8_t fill, std::initializer_list<Pixel> set)
+{
+	std::vector<uint8_t> img(size_t(w) * size_t(h), fill);
+	for (const Pixel &p : set)
+		img[size_t(p.y * w + p.x)] = p.v;
+	return img;
+}
+
+// Left half `hi`, right half `lo`: the trimmed range is hi - lo - 1 (the
+// top level counts from one below it), the stretch makes `hi` 255.
+std::vector<uint8_t> halves(int w, int h, uint8_t hi, uint8_t lo)
+{
+	std::vector<uint8_t> img(size_t(w) * size_t(h));
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x)
+			img[size_t(y * w + x)] = x < w / 2 ? hi : lo;
+	return img;
+}
+
+// With the water output at v the logits tie (water, 50 %); one below it
+// the other output wins (49 %): that pins the plane value v.
+void expectPlaneValue(const std::vector<uint8_t> &img, int w, int h, int plane, int cx, int cy, int32_t v,
+		      bool viaDetect, const std::string &what)
+{
+	for (int32_t water : { v, v - 1 }) {
+		const auto t = waterReads(plane, cx, cy, water);
+		const ml_weight_table table{ t.data(), t.size() };
+		const bool wet = water == v;
+		EXPECT_EQ(IDres_water_identifier_filter(img.data(), w, h, &table, -1), wet ? ID_WATER : ID_NO_WATER)
+			<< what << " water output " << water;
+		if (!viaDetect)
+			continue;
+		int32_t pct[2] = { -7, -7 }, cls = -7;
+		ASSERT_EQ(ID_water_detect(img.data(), w, h, &table, 50, pct, &cls), ID_OK) << what;
+		EXPECT_EQ(pct[0], wet ? 50 : 49) << what << " water output " << water;
+		EXPECT_EQ(cls, wet ? ID_WATER : ID_NO_WATER) << what;
+	}
+}
+
+TEST(Water, PlanesOfTheCentralWindow)
+{
+	struct Case {
+		const char *what;
+		std::vector<uint8_t> img;
+		int w, h, plane, cx, cy;
+		int32_t v;
+	};
+	const Case cases[] = {
+		// 20 x 200 - 2550
+		{ "grey level", levelImage(108, 20, 200, {}), 108, 20, 0, 0, 0, 1450 },
+		// 4 x 200 - 4 x 60 = 560: 20 x 560 - 2550
+		{ "laplacian", levelImage(108, 20, 200, { { 4, 4, 60 } }), 108, 20, 1, 1, 1, 8650 },
+		// corner: two neighbours outside count 0: 200 + 200 - 4 x 50 = 200
+		{ "corner laplacian", levelImage(108, 20, 200, { { 0, 0, 50 } }), 108, 20, 1, 0, 0, 1450 },
+		// 132 x 33 takes the 108 x 20 window from column 12, row 13 / 2 = 6
+		{ "window corner", levelImage(132, 33, 100, { { 12, 6, 200 } }), 132, 33, 0, 0, 0, 1450 },
+	};
+	for (const Case &c : cases) {
+		ASSERT_LT(image_data_range_roi(c.img.data(), c.w, c.h), 33) << c.what;  // fed unstretched
+		expectPlaneValue(c.img, c.w, c.h, c.plane, c.cx, c.cy, c.v, true, c.what);
+	}
+	// The filter stretches an image whose range lies in 33..100: the left
+	// half then reads 255 (20 x 255 - 2550 = 2550), else its own level.
+	struct Range {
+		uint8_t hi;
+		int range;
+		int32_t v;
+	};
+	for (const Range &r : { Range{ 133, 32, 110 }, { 134, 33, 2550 }, { 201, 100, 2550 }, { 202, 101, 1490 } }) {
+		const auto img = halves(108, 20, r.hi, 100);
+		ASSERT_EQ(image_data_range_roi(img.data(), 108, 20), r.range);
+		expectPlaneValue(img, 108, 20, 0, 0, 0, r.v, false, "range " + std::to_string(r.range));
+	}
+}
+
+TEST(Water, RangePicksTheStretchedImage)
+{
+	// Raw 150 reads 20 x 150 - 2550 = 450, the stretched image 200 reads
+	// 1450; a water output of 1000 lies between them.
+	const auto t = waterReads(0, 0, 0, 1000);
+	const ml_weight_table table{ t.data(), t.size() };
+	const auto raw = levelImage(108, 20, 150, {}), stretched = levelImage(108, 20, 200, {});
+	for (auto [range, wet] : { std::pair{ 32, true }, { 33, false }, { 100, false }, { 101, true } }) {
+		int32_t pct = -7, cls = -7;
+		ASSERT_EQ(ID_WaterDetectApi(raw.data(), stretched.data(), 108, 20, 50, &table, range, &pct, &cls), ID_OK);
+		EXPECT_EQ(cls, wet ? ID_WATER : ID_NO_WATER) << range;
+		EXPECT_EQ(pct, percent1(wet ? 1000 - 450 : 1000 - 1450)) << range;
+	}
+	// The detector entry measures the range itself: left half 134 over 100
+	// is range 33 and is stretched (2550 beats 2000); 133 (range 32) is not
+	// (110).
+	const auto u = waterReads(0, 0, 0, 2000);
+	const ml_weight_table high{ u.data(), u.size() };
+	for (auto [hi, wet] : { std::pair{ uint8_t(133), true }, { uint8_t(134), false } }) {
+		const auto img = halves(108, 20, hi, 100);
+		IDDetectParams p{};
+		p.pixels = img.data();
+		p.width = 108;
+		p.height = 20;
+		p.waterThreshold = 50;
+		p.waterWeights = &high;
+		int32_t pct = -7, cls = -7;
+		ASSERT_EQ(IDWaterDetect(&pct, &cls, p), ID_OK);
+		EXPECT_EQ(cls, wet ? ID_WATER : ID_NO_WATER) << int(hi);
+	}
 }
 
 TEST(ImageType, DefaultsAndRules)
@@ -263,9 +388,6 @@ TEST(Water, RefusedTableIsAFailureNotDryness)
 	EXPECT_EQ(cls, ID_WATER);
 	EXPECT_EQ(ID_water_detect(g.pixels.data(), g.width, g.height, &largeTable, 50, percent, &cls), ID_ERR_FAILED);
 }
-
-using nettables::framedWindow;
-using nettables::percent1;
 
 TEST(PalmWrappers, GeneralReportsTheRO616Result)
 {
