@@ -573,6 +573,79 @@ TEST(VdmCoverage, EdgeCorrectionFromTheMask)
 		}
 }
 
+// Crafted images for the block statistics (6 x 6 windows, a pixel's window
+// spanning columns x - 2 .. x + 3) given as the levels after the method's
+// own conversion: methods 3 and 6 multiply by 4, method 7 inverts, method 1
+// stretches around Otsu's classes (unchanged when the lower class is one
+// level). 2-wide stripes survive the median filter.
+std::vector<uint8_t> vdmInput(const std::vector<uint8_t> &levels, int method)
+{
+	std::vector<uint8_t> in(levels);
+	for (uint8_t &p : in)
+		p = method == 7 ? uint8_t(255 - p) : method == 1 ? p : uint8_t(p / 4);
+	return in;
+}
+
+std::vector<uint8_t> vdmColumns(uint8_t (*level)(int x))
+{
+	std::vector<uint8_t> img(120 * 25);
+	for (int y = 0; y < 25; ++y)
+		for (int x = 0; x < 120; ++x)
+			img[size_t(y * 120 + x)] = level(x);
+	return img;
+}
+
+TEST(VdmCoverage, CraftedBlockStatistics)
+{
+	struct Case {
+		const char *what;
+		uint8_t (*level)(int x);
+		std::vector<int> methods;
+		int coverage, zeros;
+	};
+	const Case cases[] = {
+		// Stripes 100/200 left, flat 52 right: the ridge level is about
+		// 1.125 x 5400 = 6075 and a flat window sums 1872, below 27 x the
+		// mean 101; the darkness test keeps it finger. Everything is
+		// finger, no edge: 128 + 9 (x 2), clamped to 128.
+		{ "dark flat", [](int x) -> uint8_t { return x < 60 ? ((x % 4) < 2 ? 100 : 200) : 52; }, { 3, 7 }, 128, 3000 },
+		// Flat 200 with stripes 100/200 from column 111: finger from column
+		// 108 (300 pixels, coverage 12), edge 24 rows: t = 2400 / 12 = 200,
+		// not yet ragged, no correction.
+		{ "edge ratio 200", [](int x) -> uint8_t { return x < 111 ? 200 : ((x - 111) % 4 < 2 ? 100 : 200); },
+		  { 3, 6, 7 }, 12, 300 },
+		// Weak stripes 125/135 left (variance 22, sums 4620..4740), ridges
+		// 60/190 right (mean block sum 4413): with limit 90 the ridge level
+		// is 3490 and the weak windows are background; finger from column
+		// 57: n = 1575, (575 >> 4) x 256 / 125 = 71.
+		{ "weak texture",
+		  [](int x) -> uint8_t { return x < 60 ? ((x % 4) < 2 ? 125 : 135) : ((x % 4) < 2 ? 60 : 190); }, { 1 }, 71,
+		  1575 },
+	};
+	for (const Case &c : cases)
+		for (int method : c.methods) {
+			const auto in = vdmInput(vdmColumns(c.level), method);
+			std::vector<uint8_t> mask(in.size(), 7);
+			EXPECT_EQ(algo_check_vdm_coverage(in.data(), 120, 25, mask.data(), method), c.coverage)
+				<< c.what << " method " << method;
+			EXPECT_EQ(std::count(mask.begin(), mask.end(), 0), c.zeros) << c.what << " method " << method;
+		}
+}
+
+TEST(VdmCoverage, RegressionPlaneScale)
+{
+	// The table hands out the plane's value at (0, 0): p x 255 >> 6, then
+	// clamped to 0..1000 and divided by 10.
+	const auto t = nettables::passThrough<1777>({ { 1, 4, 0 }, { 4, 8, 0 } }, { 1440, 0, { 0 }, 1, 0, { 0 } });
+	const ml_weight_table table{ t.data(), t.size() };
+	for (auto [p, want] : { std::pair{ 200, 79 }, { 64, 25 }, { 255, 100 }, { 0, 0 } }) {
+		const std::vector<uint8_t> img(120 * 25, uint8_t(p));
+		int32_t cov = -7;
+		ASSERT_EQ(IPml_vdm_RE528(img.data(), 120, 25, &table, &cov), 0) << p;
+		EXPECT_EQ(cov, want) << p;
+	}
+}
+
 TEST(VdmCoverage, MethodsAndBounds)
 {
 	std::vector<uint8_t> img(120 * 25, 128);
