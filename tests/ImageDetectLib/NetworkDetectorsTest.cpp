@@ -476,6 +476,91 @@ TEST(PalmWrappers, OneChannelAndZE617ReportPercentRangeAndThreshold)
 	}
 }
 
+TEST(PalmWrappers, RangeEndsAndDefaultThreshold)
+{
+	const auto oneC = nettables::palmPacked<17818>(2300);
+	const auto ze = nettables::palmPacked<37274>(2300);
+	const ml_weight_table oneCTable{ oneC.data(), oneC.size() }, zeTable{ ze.data(), ze.size() };
+	// Halves 100 and 100 + r + 1 (probes at the top level too): range r.
+	// Stretched, the probes read 20 x 255 - 2550 = 2550, ahead of output 0
+	// = 2300 (not palm); raw at most 20 x 232 - 2550 = 2090 (palm).
+	for (int r : { 13, 14, 130, 131 }) {
+		const uint8_t hi = uint8_t(100 + r + 1);
+		const int want = r >= 14 && r <= 130 ? 0 : 1;
+		const auto window = twoLevels(108, 20, 100, hi, hi);
+		const auto sensor = twoLevels(132, 32, 100, hi, hi);
+		int32_t percent = -7, range = -7;
+		EXPECT_EQ(IPpalm_touch_1Cgeneral(window.data(), 108, 20, &oneCTable, &percent, -1, &range), want) << r;
+		ASSERT_EQ(range, r);
+		EXPECT_EQ(IPpalm_touch_ZE617(sensor.data(), 132, 32, &zeTable, &percent, -1), want) << r;
+		EXPECT_EQ(IPpalm_touch_general(window.data(), 108, 20, &oneCTable), want) << r;
+		EXPECT_EQ(IPpalm_touch_general(sensor.data(), 132, 32, &zeTable), want) << r;
+	}
+	// Flat 150 reads 450: output 0 at 450 gives 50 % (not below 50, not
+	// palm), at 451 it gives 49 % (palm).
+	for (int32_t out0 : { 450, 451 }) {
+		const auto o = nettables::palmPacked<17818>(out0);
+		const auto z = nettables::palmPacked<37274>(out0);
+		const ml_weight_table oTable{ o.data(), o.size() }, zTable{ z.data(), z.size() };
+		const int32_t pct = out0 == 450 ? 50 : 49;
+		const int want = out0 == 450 ? 0 : 1;
+		const std::vector<uint8_t> window(108 * 20, 150), sensor(132 * 32, 150);
+		int32_t percent = -7, range = -7;
+		EXPECT_EQ(IPpalm_touch_1Cgeneral(window.data(), 108, 20, &oTable, &percent, -1, &range), want) << out0;
+		EXPECT_EQ(percent, pct);
+		percent = -7;
+		EXPECT_EQ(IPpalm_touch_ZE617(sensor.data(), 132, 32, &zTable, &percent, -1), want) << out0;
+		EXPECT_EQ(percent, pct);
+		EXPECT_EQ(IPpalm_touch_general(window.data(), 108, 20, &oTable), want) << out0;
+		EXPECT_EQ(IPpalm_touch_general(sensor.data(), 132, 32, &zTable), want) << out0;
+	}
+}
+
+// The five-class network with output `target` = max(0, v) of the plane's
+// largest value among (0,0), (4,0), (0,4) and (4,4): the stride-1
+// convolutions are zero, so the value only passes through the residual
+// additions.
+std::vector<int32_t> fiveClasses(int target, std::vector<int32_t> biases)
+{
+	return nettables::passThrough<ID_FIVE_CLASS_WEIGHT_COUNT>(
+		{ { 1, 4, 0 }, { 4, 8, 0 }, { 8, 8, -1 }, { 8, 16, 0 }, { 16, 16, -1 } },
+		{ 960, 128, { 0 }, 5, target, std::move(biases) });
+}
+
+TEST(ImageTypeWrappers, FiveClassNetworkPlaneAndRule)
+{
+	// Flat 200: 2 x 200 - 255 = 145 on output 2. Output 0 at 145 ties and
+	// keeps the lower index; at 144 output 2 wins.
+	const std::vector<uint8_t> flat(120 * 25, 200);
+	for (auto [out0, want] : { std::pair{ 145, 0 }, { 144, 2 } }) {
+		const auto t = fiveClasses(2, { out0, 0, 0, 0, 0 });
+		const ml_weight_table table{ t.data(), t.size() };
+		EXPECT_EQ(IPres_image_type_identifier_filter_528(flat.data(), 120, 25, &table), want) << out0;
+	}
+	// Halves 100 and 100 + r + 1 (range r): stretched the left half reads
+	// 255 and beats output 0 = 200; raw it reads at most 2 x 202 - 255 = 149.
+	const auto t = fiveClasses(2, { 200, 0, 0, 0, 0 });
+	const ml_weight_table table{ t.data(), t.size() };
+	for (int r : { 32, 33, 100, 101 }) {
+		std::vector<uint8_t> img(120 * 25);
+		for (int y = 0; y < 25; ++y)
+			for (int x = 0; x < 120; ++x)
+				img[size_t(y * 120 + x)] = uint8_t(x < 60 ? 100 + r + 1 : 100);
+		ASSERT_EQ(image_data_range_roi(img.data(), 120, 25), r);
+		EXPECT_EQ(IPres_image_type_identifier_filter_528(img.data(), 120, 25, &table), r >= 33 && r <= 100 ? 2 : 0)
+			<< r;
+	}
+	// Every output at or below 0 is no class, even when one hidden unit is
+	// -1000 and output 0 weighs it -1: only the ReLU keeps output 0 at 0.
+	auto dead = fiveClasses(2, { 0, 0, 0, 0, 0 });
+	const size_t last = ID_FIVE_CLASS_WEIGHT_COUNT - 5 * 129, hiddenBias = last - 128;
+	dead[hiddenBias + 1] = -1000 * 256;
+	dead[last + 1] = -65536;  // output 0, hidden unit 1
+	const ml_weight_table deadTable{ dead.data(), dead.size() };
+	const std::vector<uint8_t> dark(120 * 25, 100);  // 2 x 100 - 255 < 0
+	EXPECT_EQ(IPres_image_type_identifier_filter_528(dark.data(), 120, 25, &deadTable), -1);
+}
+
 TEST(ImageTypeWrappers, SixClassNetworkOnTheCentralWindow)
 {
 	// Class 2 when max(0, 2p - 255) of the window's first pixel beats
@@ -493,12 +578,14 @@ TEST(ImageTypeWrappers, SixClassNetworkOnTheCentralWindow)
 	// The 120 x 25 sensor is stretched first: its window's first pixel,
 	// 130 in 100..140, becomes 191 (2p - 255 = 127 > 100); a 120 x 26 image
 	// keeps 130 (5 < 100).
-	for (int h : { 25, 26 }) {
-		std::vector<uint8_t> img(size_t(120 * h), 100);
+	// A 121 x 25 image keeps it too.
+	for (auto [w, h] : { std::pair{ 120, 25 }, { 120, 26 }, { 121, 25 } }) {
+		std::vector<uint8_t> img(size_t(w * h), 100);
 		img.back() = 140;
-		img[size_t(((h - 20) / 2) * 120 + 6)] = 130;
-		EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(img.data(), 120, h, &table), h == 25 ? 2 : 0)
-			<< h;
+		img[size_t(((h - 20) / 2) * w + (w - 108) / 2)] = 130;
+		EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(img.data(), w, h, &table),
+			  w == 120 && h == 25 ? 2 : 0)
+			<< w << " x " << h;
 	}
 }
 
