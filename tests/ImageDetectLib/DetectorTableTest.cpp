@@ -174,6 +174,46 @@ TEST(Coverage, RowProfileFillsDips)
 	EXPECT_LE(cov, 90);
 }
 
+TEST(Coverage, ErosionSeparationAndBrightLevel)
+{
+	// Levels `dark` in columns 0..39 and `bright` elsewhere of 100 x 20: the
+	// 13 x 13 minimum widens the dark part to 46 columns, wf x wb =
+	// 0.46 x 0.54. 30 / 230: separation 200^2 x 0.2484, split: 46 %;
+	// 150 / 230: 80^2 x 0.2484 = 1590, split; 155 / 230: 75^2 x 0.2484 =
+	// 1397, no split, mid level 192: all finger.
+	struct Case {
+		uint8_t dark, bright;
+		int32_t coverage;
+	};
+	for (const Case c : { Case{ 30, 230, 46 }, Case{ 150, 230, 46 }, Case{ 155, 230, 100 } }) {
+		Owned img(100, 20, c.bright);
+		for (int y = 0; y < 20; ++y)
+			for (int x = 0; x < 40; ++x)
+				img.p[y][x] = c.dark;
+		int32_t cov = -1, t = -1;
+		ASSERT_EQ(IPPartialDetect(nullptr, img.p, img.p, 250, 100, 20, &cov, &t), 0);
+		EXPECT_EQ(cov, c.coverage) << int(c.dark);
+	}
+	// Without a split a mid level above 210 is an empty sensor.
+	for (auto [level, want] : { std::pair{ uint8_t(210), 100 }, { uint8_t(211), 0 } }) {
+		Owned flat(40, 30, level);
+		int32_t cov = -1, t = -1;
+		ASSERT_EQ(IPPartialDetect(nullptr, flat.p, flat.p, 0, 40, 30, &cov, &t), 0);
+		EXPECT_EQ(cov, want) << int(level);
+	}
+	// Up to range 199 the normalised image is eroded, above it the raw one
+	// (here flat 240: empty).
+	Owned raw(100, 20, 240), normalised(100, 20, 230);
+	for (int y = 0; y < 20; ++y)
+		for (int x = 0; x < 40; ++x)
+			normalised.p[y][x] = 30;
+	for (auto [range, want] : { std::pair{ 199, 46 }, { 200, 0 } }) {
+		int32_t cov = -1, t = -1;
+		ASSERT_EQ(IPPartialDetect(nullptr, raw.p, normalised.p, range, 100, 20, &cov, &t), 0);
+		EXPECT_EQ(cov, want) << range;
+	}
+}
+
 TEST(WetMeasures, ConstantImageGivesTheBias)
 {
 	std::vector<uint8_t> flat(120 * 25, 100);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/IDFilters.h"
+#include "analysis/IDOrientation.h"
 #include "base/KSAlloc.h"
 #include "g3_img_normalize.h"
 #include "base/G3Image.h"
@@ -166,6 +167,54 @@ TEST(BadPoints, RepairAlongRidges)
 	// Everything flagged: no clean neighbourhood, nothing repaired.
 	std::fill(flags.begin(), flags.end(), 1);
 	EXPECT_EQ(IPbadpointfix(img.data(), w, h, flags.data(), 2), w * h);
+}
+
+TEST(BadPoints, DirectionWindowAndPasses)
+{
+	const int w = 40, h = 30;
+	auto stripes = [&] {
+		std::vector<uint8_t> img(w * h);
+		for (int y = 0; y < h; ++y)
+			for (int x = 0; x < w; ++x)
+				img[y * w + x] = (x % 6) < 3 ? 40 : 200;
+		return img;
+	};
+	// Stripes along 3x - y (period 8): orientation code 69 at (19, 15), which
+	// (69 + 7) x 274 >> 12 puts in sector 5 (above, above right, below left,
+	// below: 40, 200, 200, 40); sector 4 would take only 40 and 40.
+	std::vector<uint8_t> img(w * h), flags(w * h, 0);
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x)
+			img[y * w + x] = (((3 * x - y) % 8) + 8) % 8 < 4 ? 40 : 200;
+	img[15 * w + 19] = 255;
+	flags[15 * w + 19] = 1;
+	ASSERT_EQ(IDComputeBadPointOrientImage(img.data(), flags.data(), 19, 15, w, h, 16), 69);
+	EXPECT_EQ(IPbadpointfix(img.data(), w, h, flags.data(), 1), 0);
+	EXPECT_EQ(img[15 * w + 19], (40 + 200 + 200 + 40) / 4);
+	// Vertical stripes with every pixel within 5 of (19, 15) marked 2: no
+	// clean 3 x 3 neighbourhood lies within 4 of it, but the window of 16
+	// reaches 8 and finds the stripes; the pixels above and below serve.
+	img = stripes();
+	std::fill(flags.begin(), flags.end(), 0);
+	for (int y = 10; y <= 20; ++y)
+		for (int x = 14; x <= 24; ++x)
+			flags[y * w + x] = 2;
+	img[15 * w + 19] = 255;
+	flags[15 * w + 19] = 1;
+	EXPECT_EQ(IPbadpointfix(img.data(), w, h, flags.data(), 1), 0);
+	EXPECT_EQ(img[15 * w + 19], 40);
+	// (19, 0) has no row above and the pixel below is flagged too: it waits
+	// for the second pass, after (19, 1) took the value below it.
+	for (int limit : { 1, 2 }) {
+		img = stripes();
+		std::fill(flags.begin(), flags.end(), 0);
+		img[19] = img[w + 19] = 255;
+		flags[19] = flags[w + 19] = 1;
+		EXPECT_EQ(IPbadpointfix(img.data(), w, h, flags.data(), limit), limit == 1 ? 1 : 0);
+		EXPECT_EQ(img[w + 19], 40);
+		EXPECT_EQ(img[19], limit == 1 ? 255 : 40) << limit;
+		EXPECT_EQ(flags[19], limit == 1 ? 1 : 2) << limit;
+	}
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "../ZediAlgorithmBase/PassThroughTables.h"
@@ -17,6 +19,8 @@
 namespace {
 
 using namespace imagedetect_test;
+using nettables::framedWindow;
+using nettables::percent1;
 
 std::vector<int32_t> waterTable(int32_t bias0, int32_t bias1)
 {
@@ -127,6 +131,127 @@ TEST(Water, ThresholdDecides)
 	p.width = 100;
 	p.height = 20;
 	EXPECT_EQ(IDWaterDetect(&pct, &cls, p), ID_ERR_FAILED);
+}
+
+// A water table whose other (non-water) output is max(0, v) of one plane's
+// value v at window position (4 cx, 4 cy) (the stride-2 convolutions hand
+// channel 0 on) and whose water output is the constant `water`.
+std::vector<int32_t> waterReads(int plane, int cx, int cy, int32_t water)
+{
+	return nettables::passThrough<ID_WATER_WEIGHT_COUNT>({ { 2, 4, plane }, { 4, 8, 0 } },
+							     { 1080, 16, { (cy * 27 + cx) * 8 }, 2, 1, { water, 0 } });
+}
+
+// Image `w` x `h` of level `fill` with the listed pixels set.
+struct Pixel {
+	int x, y;
+	uint8_t v;
+};
+std::vector<uint8_t> levelImage(int w, int h, uint8_t fill, std::initializer_list<Pixel> set)
+{
+	std::vector<uint8_t> img(size_t(w) * size_t(h), fill);
+	for (const Pixel &p : set)
+		img[size_t(p.y * w + p.x)] = p.v;
+	return img;
+}
+
+// Left half `hi`, right half `lo`: the trimmed range is hi - lo - 1 (the
+// top level counts from one below it), the stretch makes `hi` 255.
+std::vector<uint8_t> halves(int w, int h, uint8_t hi, uint8_t lo)
+{
+	std::vector<uint8_t> img(size_t(w) * size_t(h));
+	for (int y = 0; y < h; ++y)
+		for (int x = 0; x < w; ++x)
+			img[size_t(y * w + x)] = x < w / 2 ? hi : lo;
+	return img;
+}
+
+// With the water output at v the logits tie (water, 50 %); one below it
+// the other output wins (49 %): that pins the plane value v.
+void expectPlaneValue(const std::vector<uint8_t> &img, int w, int h, int plane, int cx, int cy, int32_t v,
+		      bool viaDetect, const std::string &what)
+{
+	for (int32_t water : { v, v - 1 }) {
+		const auto t = waterReads(plane, cx, cy, water);
+		const ml_weight_table table{ t.data(), t.size() };
+		const bool wet = water == v;
+		EXPECT_EQ(IDres_water_identifier_filter(img.data(), w, h, &table, -1), wet ? ID_WATER : ID_NO_WATER)
+			<< what << " water output " << water;
+		if (!viaDetect)
+			continue;
+		int32_t pct[2] = { -7, -7 }, cls = -7;
+		ASSERT_EQ(ID_water_detect(img.data(), w, h, &table, 50, pct, &cls), ID_OK) << what;
+		EXPECT_EQ(pct[0], wet ? 50 : 49) << what << " water output " << water;
+		EXPECT_EQ(cls, wet ? ID_WATER : ID_NO_WATER) << what;
+	}
+}
+
+TEST(Water, PlanesOfTheCentralWindow)
+{
+	struct Case {
+		const char *what;
+		std::vector<uint8_t> img;
+		int w, h, plane, cx, cy;
+		int32_t v;
+	};
+	const Case cases[] = {
+		// 20 x 200 - 2550
+		{ "grey level", levelImage(108, 20, 200, {}), 108, 20, 0, 0, 0, 1450 },
+		// 4 x 200 - 4 x 60 = 560: 20 x 560 - 2550
+		{ "laplacian", levelImage(108, 20, 200, { { 4, 4, 60 } }), 108, 20, 1, 1, 1, 8650 },
+		// corner: two neighbours outside count 0: 200 + 200 - 4 x 50 = 200
+		{ "corner laplacian", levelImage(108, 20, 200, { { 0, 0, 50 } }), 108, 20, 1, 0, 0, 1450 },
+		// 132 x 33 takes the 108 x 20 window from column 12, row 13 / 2 = 6
+		{ "window corner", levelImage(132, 33, 100, { { 12, 6, 200 } }), 132, 33, 0, 0, 0, 1450 },
+	};
+	for (const Case &c : cases) {
+		ASSERT_LT(image_data_range_roi(c.img.data(), c.w, c.h), 33) << c.what;  // fed unstretched
+		expectPlaneValue(c.img, c.w, c.h, c.plane, c.cx, c.cy, c.v, true, c.what);
+	}
+	// The filter stretches an image whose range lies in 33..100: the left
+	// half then reads 255 (20 x 255 - 2550 = 2550), else its own level.
+	struct Range {
+		uint8_t hi;
+		int range;
+		int32_t v;
+	};
+	for (const Range &r : { Range{ 133, 32, 110 }, { 134, 33, 2550 }, { 201, 100, 2550 }, { 202, 101, 1490 } }) {
+		const auto img = halves(108, 20, r.hi, 100);
+		ASSERT_EQ(image_data_range_roi(img.data(), 108, 20), r.range);
+		expectPlaneValue(img, 108, 20, 0, 0, 0, r.v, false, "range " + std::to_string(r.range));
+	}
+}
+
+TEST(Water, RangePicksTheStretchedImage)
+{
+	// Raw 150 reads 20 x 150 - 2550 = 450, the stretched image 200 reads
+	// 1450; a water output of 1000 lies between them.
+	const auto t = waterReads(0, 0, 0, 1000);
+	const ml_weight_table table{ t.data(), t.size() };
+	const auto raw = levelImage(108, 20, 150, {}), stretched = levelImage(108, 20, 200, {});
+	for (auto [range, wet] : { std::pair{ 32, true }, { 33, false }, { 100, false }, { 101, true } }) {
+		int32_t pct = -7, cls = -7;
+		ASSERT_EQ(ID_WaterDetectApi(raw.data(), stretched.data(), 108, 20, 50, &table, range, &pct, &cls), ID_OK);
+		EXPECT_EQ(cls, wet ? ID_WATER : ID_NO_WATER) << range;
+		EXPECT_EQ(pct, percent1(wet ? 1000 - 450 : 1000 - 1450)) << range;
+	}
+	// The detector entry measures the range itself: left half 134 over 100
+	// is range 33 and is stretched (2550 beats 2000); 133 (range 32) is not
+	// (110).
+	const auto u = waterReads(0, 0, 0, 2000);
+	const ml_weight_table high{ u.data(), u.size() };
+	for (auto [hi, wet] : { std::pair{ uint8_t(133), true }, { uint8_t(134), false } }) {
+		const auto img = halves(108, 20, hi, 100);
+		IDDetectParams p{};
+		p.pixels = img.data();
+		p.width = 108;
+		p.height = 20;
+		p.waterThreshold = 50;
+		p.waterWeights = &high;
+		int32_t pct = -7, cls = -7;
+		ASSERT_EQ(IDWaterDetect(&pct, &cls, p), ID_OK);
+		EXPECT_EQ(cls, wet ? ID_WATER : ID_NO_WATER) << int(hi);
+	}
 }
 
 TEST(ImageType, DefaultsAndRules)
@@ -264,9 +389,6 @@ TEST(Water, RefusedTableIsAFailureNotDryness)
 	EXPECT_EQ(ID_water_detect(g.pixels.data(), g.width, g.height, &largeTable, 50, percent, &cls), ID_ERR_FAILED);
 }
 
-using nettables::framedWindow;
-using nettables::percent1;
-
 TEST(PalmWrappers, GeneralReportsTheRO616Result)
 {
 	// Palm while 900 >= two window samples of max(0, 20p - 2550): p <= 150.
@@ -354,6 +476,91 @@ TEST(PalmWrappers, OneChannelAndZE617ReportPercentRangeAndThreshold)
 	}
 }
 
+TEST(PalmWrappers, RangeEndsAndDefaultThreshold)
+{
+	const auto oneC = nettables::palmPacked<17818>(2300);
+	const auto ze = nettables::palmPacked<37274>(2300);
+	const ml_weight_table oneCTable{ oneC.data(), oneC.size() }, zeTable{ ze.data(), ze.size() };
+	// Halves 100 and 100 + r + 1 (probes at the top level too): range r.
+	// Stretched, the probes read 20 x 255 - 2550 = 2550, ahead of output 0
+	// = 2300 (not palm); raw at most 20 x 232 - 2550 = 2090 (palm).
+	for (int r : { 13, 14, 130, 131 }) {
+		const uint8_t hi = uint8_t(100 + r + 1);
+		const int want = r >= 14 && r <= 130 ? 0 : 1;
+		const auto window = twoLevels(108, 20, 100, hi, hi);
+		const auto sensor = twoLevels(132, 32, 100, hi, hi);
+		int32_t percent = -7, range = -7;
+		EXPECT_EQ(IPpalm_touch_1Cgeneral(window.data(), 108, 20, &oneCTable, &percent, -1, &range), want) << r;
+		ASSERT_EQ(range, r);
+		EXPECT_EQ(IPpalm_touch_ZE617(sensor.data(), 132, 32, &zeTable, &percent, -1), want) << r;
+		EXPECT_EQ(IPpalm_touch_general(window.data(), 108, 20, &oneCTable), want) << r;
+		EXPECT_EQ(IPpalm_touch_general(sensor.data(), 132, 32, &zeTable), want) << r;
+	}
+	// Flat 150 reads 450: output 0 at 450 gives 50 % (not below 50, not
+	// palm), at 451 it gives 49 % (palm).
+	for (int32_t out0 : { 450, 451 }) {
+		const auto o = nettables::palmPacked<17818>(out0);
+		const auto z = nettables::palmPacked<37274>(out0);
+		const ml_weight_table oTable{ o.data(), o.size() }, zTable{ z.data(), z.size() };
+		const int32_t pct = out0 == 450 ? 50 : 49;
+		const int want = out0 == 450 ? 0 : 1;
+		const std::vector<uint8_t> window(108 * 20, 150), sensor(132 * 32, 150);
+		int32_t percent = -7, range = -7;
+		EXPECT_EQ(IPpalm_touch_1Cgeneral(window.data(), 108, 20, &oTable, &percent, -1, &range), want) << out0;
+		EXPECT_EQ(percent, pct);
+		percent = -7;
+		EXPECT_EQ(IPpalm_touch_ZE617(sensor.data(), 132, 32, &zTable, &percent, -1), want) << out0;
+		EXPECT_EQ(percent, pct);
+		EXPECT_EQ(IPpalm_touch_general(window.data(), 108, 20, &oTable), want) << out0;
+		EXPECT_EQ(IPpalm_touch_general(sensor.data(), 132, 32, &zTable), want) << out0;
+	}
+}
+
+// The five-class network with output `target` = max(0, v) of the plane's
+// largest value among (0,0), (4,0), (0,4) and (4,4): the stride-1
+// convolutions are zero, so the value only passes through the residual
+// additions.
+std::vector<int32_t> fiveClasses(int target, std::vector<int32_t> biases)
+{
+	return nettables::passThrough<ID_FIVE_CLASS_WEIGHT_COUNT>(
+		{ { 1, 4, 0 }, { 4, 8, 0 }, { 8, 8, -1 }, { 8, 16, 0 }, { 16, 16, -1 } },
+		{ 960, 128, { 0 }, 5, target, std::move(biases) });
+}
+
+TEST(ImageTypeWrappers, FiveClassNetworkPlaneAndRule)
+{
+	// Flat 200: 2 x 200 - 255 = 145 on output 2. Output 0 at 145 ties and
+	// keeps the lower index; at 144 output 2 wins.
+	const std::vector<uint8_t> flat(120 * 25, 200);
+	for (auto [out0, want] : { std::pair{ 145, 0 }, { 144, 2 } }) {
+		const auto t = fiveClasses(2, { out0, 0, 0, 0, 0 });
+		const ml_weight_table table{ t.data(), t.size() };
+		EXPECT_EQ(IPres_image_type_identifier_filter_528(flat.data(), 120, 25, &table), want) << out0;
+	}
+	// Halves 100 and 100 + r + 1 (range r): stretched the left half reads
+	// 255 and beats output 0 = 200; raw it reads at most 2 x 202 - 255 = 149.
+	const auto t = fiveClasses(2, { 200, 0, 0, 0, 0 });
+	const ml_weight_table table{ t.data(), t.size() };
+	for (int r : { 32, 33, 100, 101 }) {
+		std::vector<uint8_t> img(120 * 25);
+		for (int y = 0; y < 25; ++y)
+			for (int x = 0; x < 120; ++x)
+				img[size_t(y * 120 + x)] = uint8_t(x < 60 ? 100 + r + 1 : 100);
+		ASSERT_EQ(image_data_range_roi(img.data(), 120, 25), r);
+		EXPECT_EQ(IPres_image_type_identifier_filter_528(img.data(), 120, 25, &table), r >= 33 && r <= 100 ? 2 : 0)
+			<< r;
+	}
+	// Every output at or below 0 is no class, even when one hidden unit is
+	// -1000 and output 0 weighs it -1: only the ReLU keeps output 0 at 0.
+	auto dead = fiveClasses(2, { 0, 0, 0, 0, 0 });
+	const size_t last = ID_FIVE_CLASS_WEIGHT_COUNT - 5 * 129, hiddenBias = last - 128;
+	dead[hiddenBias + 1] = -1000 * 256;
+	dead[last + 1] = -65536;  // output 0, hidden unit 1
+	const ml_weight_table deadTable{ dead.data(), dead.size() };
+	const std::vector<uint8_t> dark(120 * 25, 100);  // 2 x 100 - 255 < 0
+	EXPECT_EQ(IPres_image_type_identifier_filter_528(dark.data(), 120, 25, &deadTable), -1);
+}
+
 TEST(ImageTypeWrappers, SixClassNetworkOnTheCentralWindow)
 {
 	// Class 2 when max(0, 2p - 255) of the window's first pixel beats
@@ -371,12 +578,14 @@ TEST(ImageTypeWrappers, SixClassNetworkOnTheCentralWindow)
 	// The 120 x 25 sensor is stretched first: its window's first pixel,
 	// 130 in 100..140, becomes 191 (2p - 255 = 127 > 100); a 120 x 26 image
 	// keeps 130 (5 < 100).
-	for (int h : { 25, 26 }) {
-		std::vector<uint8_t> img(size_t(120 * h), 100);
+	// A 121 x 25 image keeps it too.
+	for (auto [w, h] : { std::pair{ 120, 25 }, { 120, 26 }, { 121, 25 } }) {
+		std::vector<uint8_t> img(size_t(w * h), 100);
 		img.back() = 140;
-		img[size_t(((h - 20) / 2) * 120 + 6)] = 130;
-		EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(img.data(), 120, h, &table), h == 25 ? 2 : 0)
-			<< h;
+		img[size_t(((h - 20) / 2) * w + (w - 108) / 2)] = 130;
+		EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(img.data(), w, h, &table),
+			  w == 120 && h == 25 ? 2 : 0)
+			<< w << " x " << h;
 	}
 }
 
@@ -449,6 +658,79 @@ TEST(VdmCoverage, EdgeCorrectionFromTheMask)
 				EXPECT_EQ(c, tailFromMask(mask, 120, 25, method)) << f << " " << int(k) << " method " << method;
 			}
 		}
+}
+
+// Crafted images for the block statistics (6 x 6 windows, a pixel's window
+// spanning columns x - 2 .. x + 3) given as the levels after the method's
+// own conversion: methods 3 and 6 multiply by 4, method 7 inverts, method 1
+// stretches around Otsu's classes (unchanged when the lower class is one
+// level). 2-wide stripes survive the median filter.
+std::vector<uint8_t> vdmInput(const std::vector<uint8_t> &levels, int method)
+{
+	std::vector<uint8_t> in(levels);
+	for (uint8_t &p : in)
+		p = method == 7 ? uint8_t(255 - p) : method == 1 ? p : uint8_t(p / 4);
+	return in;
+}
+
+std::vector<uint8_t> vdmColumns(uint8_t (*level)(int x))
+{
+	std::vector<uint8_t> img(120 * 25);
+	for (int y = 0; y < 25; ++y)
+		for (int x = 0; x < 120; ++x)
+			img[size_t(y * 120 + x)] = level(x);
+	return img;
+}
+
+TEST(VdmCoverage, CraftedBlockStatistics)
+{
+	struct Case {
+		const char *what;
+		uint8_t (*level)(int x);
+		std::vector<int> methods;
+		int coverage, zeros;
+	};
+	const Case cases[] = {
+		// Stripes 100/200 left, flat 52 right: the ridge level is about
+		// 1.125 x 5400 = 6075 and a flat window sums 1872, below 27 x the
+		// mean 101; the darkness test keeps it finger. Everything is
+		// finger, no edge: 128 + 9 (x 2), clamped to 128.
+		{ "dark flat", [](int x) -> uint8_t { return x < 60 ? ((x % 4) < 2 ? 100 : 200) : 52; }, { 3, 7 }, 128, 3000 },
+		// Flat 200 with stripes 100/200 from column 111: finger from column
+		// 108 (300 pixels, coverage 12), edge 24 rows: t = 2400 / 12 = 200,
+		// not yet ragged, no correction.
+		{ "edge ratio 200", [](int x) -> uint8_t { return x < 111 ? 200 : ((x - 111) % 4 < 2 ? 100 : 200); },
+		  { 3, 6, 7 }, 12, 300 },
+		// Weak stripes 125/135 left (variance 22, sums 4620..4740), ridges
+		// 60/190 right (mean block sum 4413): with limit 90 the ridge level
+		// is 3490 and the weak windows are background; finger from column
+		// 57: n = 1575, (575 >> 4) x 256 / 125 = 71.
+		{ "weak texture",
+		  [](int x) -> uint8_t { return x < 60 ? ((x % 4) < 2 ? 125 : 135) : ((x % 4) < 2 ? 60 : 190); }, { 1 }, 71,
+		  1575 },
+	};
+	for (const Case &c : cases)
+		for (int method : c.methods) {
+			const auto in = vdmInput(vdmColumns(c.level), method);
+			std::vector<uint8_t> mask(in.size(), 7);
+			EXPECT_EQ(algo_check_vdm_coverage(in.data(), 120, 25, mask.data(), method), c.coverage)
+				<< c.what << " method " << method;
+			EXPECT_EQ(std::count(mask.begin(), mask.end(), 0), c.zeros) << c.what << " method " << method;
+		}
+}
+
+TEST(VdmCoverage, RegressionPlaneScale)
+{
+	// The table hands out the plane's value at (0, 0): p x 255 >> 6, then
+	// clamped to 0..1000 and divided by 10.
+	const auto t = nettables::passThrough<1777>({ { 1, 4, 0 }, { 4, 8, 0 } }, { 1440, 0, { 0 }, 1, 0, { 0 } });
+	const ml_weight_table table{ t.data(), t.size() };
+	for (auto [p, want] : { std::pair{ 200, 79 }, { 64, 25 }, { 255, 100 }, { 0, 0 } }) {
+		const std::vector<uint8_t> img(120 * 25, uint8_t(p));
+		int32_t cov = -7;
+		ASSERT_EQ(IPml_vdm_RE528(img.data(), 120, 25, &table, &cov), 0) << p;
+		EXPECT_EQ(cov, want) << p;
+	}
 }
 
 TEST(VdmCoverage, MethodsAndBounds)
