@@ -59,6 +59,18 @@ restore() {
 trap 'restore; exit 130' INT TERM
 trap restore EXIT
 
+# A run killed outright leaves its fault in; every later run would then test
+# two faults at once and call a fault caught that no test sees. Only the
+# faults touching a changed file can be in, so only those are checked.
+while IFS= read -r c; do
+  while IFS= read -r f; do
+    if git -C "$top" apply -R --check "$f" 2>/dev/null; then
+      echo "seed-faults: ${f#"$top/tests/faults/"} is still in the tree; take it out first (git apply -R)" >&2
+      exit 2
+    fi
+  done < <(grep -rlxF --include='*.patch' "diff --git a/$c b/$c" "$top/tests/faults")
+done < <(git -C "$top" diff --name-only HEAD)
+
 log=$build/seed-faults.log
 : >"$log"
 caught=() missed=() stale=() broken=()
