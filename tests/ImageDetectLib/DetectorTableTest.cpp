@@ -214,6 +214,120 @@ TEST(Coverage, ErosionSeparationAndBrightLevel)
 	}
 }
 
+// The empty detector's own images: statistics of the image without a
+// 2-pixel border, the 7 x 7 maximum of it, the class boundaries and the
+// failure class.
+TEST(EmptyScore, DetectionApiImagesAndClasses)
+{
+	int32_t score = -1, cls = -1;
+	// Flat 250 but for rows and columns 3 and w - 4 / h - 4 at 0: the
+	// crop and its own 2-pixel interior leave them out, so rule 1 gives
+	// ((3 x 250 - 630) >> 2) + 70 = 100.
+	Owned framed(120, 25, 250);
+	for (int x = 0; x < 120; ++x)
+		framed.p[3][x] = framed.p[21][x] = 0;
+	for (int y = 0; y < 25; ++y)
+		framed.p[y][3] = framed.p[y][116] = 0;
+	// A score equal to emptyLow is doubtful, one below it finger.
+	struct Row {
+		int high, low, cls;
+	};
+	for (const Row r : { Row{ 101, 100, ID_EMPTY_DOUBTFUL }, Row{ 101, 101, ID_EMPTY_FINGER },
+			     Row{ 100, 45, ID_EMPTY_EMPTY } }) {
+		ASSERT_EQ(IDEmptyDetectionAPI(framed.p, 120, 25, r.high, r.low, 0, &score, &cls), 0);
+		EXPECT_EQ(score, 100);
+		EXPECT_EQ(cls, r.cls) << r.high << " " << r.low;
+	}
+	// 108 x 21: flat 250 with five 8 x 8 blocks of 150 (rows 6..13, columns
+	// 20j + 6 ..). mid1 = (150 + 249) / 2 = 199 with deviation 49, so
+	// rules 1 and 2 fail (range 100); the smoothed image stays near 235,
+	// flat. The 7 x 7 maximum keeps a 2 x 2 core of each block (20 pixels,
+	// above the 1 % trim): mid2 = 199, rule 5 gives 199 / 25 + 40 = 47.
+	// A 9 x 9 maximum would clear the blocks (mid2 250, score 70).
+	Owned blocks(108, 21, 250);
+	for (int j = 0; j < 5; ++j)
+		for (int y = 6; y < 14; ++y)
+			for (int x = 20 * j + 6; x < 20 * j + 14; ++x)
+				blocks.p[y][x] = 150;
+	ASSERT_EQ(IDEmptyDetectionAPI(blocks.p, 108, 21, 85, 45, 100, &score, &cls), 0);
+	EXPECT_EQ(score, 47);
+	EXPECT_EQ(cls, ID_EMPTY_DOUBTFUL);
+	// Only 108 x 21 takes the small sensor's score: flat 200 (mid1 200,
+	// deviation 0, range 0) scores 70 + (5 x 100 - 350) / 8 = 88 there and
+	// 200 / 255 x 50 = 39 at any other size.
+	struct Size {
+		int w, h;
+		int32_t score;
+	};
+	for (const Size s : { Size{ 108, 21, 88 }, Size{ 108, 22, 39 }, Size{ 107, 21, 39 } }) {
+		Owned flat(s.w, s.h, 200);
+		ASSERT_EQ(IDEmptyDetectionAPI(flat.p, s.w, s.h, 85, 45, 0, &score, &cls), 0);
+		EXPECT_EQ(score, s.score) << s.w << " x " << s.h;
+	}
+	// Any failed allocation (work images or the maximum filter's): -1001
+	// with class -1.
+	int failures = 0;
+	for (long n = 0; n < 64; ++n) {
+		KSAllocFailAfter(n);
+		cls = 7;
+		const int rc = IDEmptyDetectionAPI(framed.p, 120, 25, 85, 45, 0, &score, &cls);
+		KSAllocFailAfter(-1);
+		if (rc == 0)
+			break;
+		++failures;
+		EXPECT_EQ(rc, ID_ERR_ALLOC) << n;
+		EXPECT_EQ(cls, -1) << n;
+	}
+	EXPECT_GE(failures, 1);
+}
+
+// The lighter variant on 100 x 80 with a 9 x 9 square of 30 in the middle:
+// the 7 x 7 minimum widens it to rows 32..46, columns 42..56 (225 pixels,
+// 2.8 %, truncated to 2), wf x wb = 0.0273. Background 230: range 199, the
+// stretch to 0 / 255 separates by 255^2 x 0.0273 = 1777, a split. Background
+// 231: range 200, the raw image separates by 201^2 x 0.0273 = 1104, no
+// split: coverage 100 and the whole mask 255.
+TEST(Coverage, LighterVariantSourceSplitAndMask)
+{
+	struct Case {
+		uint8_t bright;
+		int32_t coverage;
+		uint8_t outside;
+	};
+	for (const Case c : { Case{ 230, 2, 0 }, Case{ 231, 100, 255 } }) {
+		Owned img(100, 80, c.bright), mask(100, 80, 7);
+		for (int y = 35; y < 44; ++y)
+			for (int x = 45; x < 54; ++x)
+				img.p[y][x] = 30;
+		int32_t cov = -1;
+		ASSERT_EQ(IDPartialDetection(mask.p, img.p, 100, 80, &cov), 0);
+		EXPECT_EQ(cov, c.coverage) << int(c.bright);
+		EXPECT_EQ(mask.p[32][42], 255) << int(c.bright);
+		EXPECT_EQ(mask.p[46][56], 255) << int(c.bright);
+		EXPECT_EQ(mask.p[31][42], c.outside) << int(c.bright);
+		EXPECT_EQ(mask.p[46][57], c.outside) << int(c.bright);
+		EXPECT_EQ(mask.p[0][0], c.outside) << int(c.bright);
+	}
+	// A failed work image gives -1001; the minimum filter's own allocation
+	// (the last one) gives -1000.
+	Owned img(20, 20, 100);
+	std::vector<int> codes;
+	for (long n = 0; n < 64; ++n) {
+		KSAllocFailAfter(n);
+		int32_t cov = -1;
+		const int rc = IDPartialDetection(nullptr, img.p, 20, 20, &cov);
+		KSAllocFailAfter(-1);
+		if (rc == 0)
+			break;
+		codes.push_back(rc);
+	}
+	ASSERT_GE(codes.size(), 2u);
+	EXPECT_EQ(codes.back(), ID_ERR_FAILED);
+	codes.pop_back();
+	for (int rc : codes)
+		EXPECT_EQ(rc, ID_ERR_ALLOC);
+}
+
 TEST(WetMeasures, ConstantImageGivesTheBias)
 {
 	std::vector<uint8_t> flat(120 * 25, 100);
