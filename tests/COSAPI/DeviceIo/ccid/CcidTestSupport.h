@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Eventually.h"
 #include "support/HexBytes.h"
 
 namespace ccidtest {
@@ -40,20 +41,7 @@ inline unsigned threadCount()
 	return count;
 }
 
-/* Waits for a condition that another thread brings, yielding the
- * processor; false when it does not come within the limit. */
-template<typename Predicate>
-bool eventually(Predicate predicate,
-		std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
-{
-	const auto deadline = std::chrono::steady_clock::now() + limit;
-	while (!predicate()) {
-		if (std::chrono::steady_clock::now() > deadline)
-			return false;
-		std::this_thread::yield();
-	}
-	return true;
-}
+using cosapi::test::eventually;
 
 } /* namespace ccidtest */
 

@@ -19,6 +19,7 @@
 #include "HidKindTable.h"
 #include "sim/usb/HidUsbDevice.h"
 #include "sim/usb/UsbTestbed.h"
+#include "support/Eventually.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
@@ -309,14 +310,14 @@ TEST_F(HidSend, TimeOutsAreReturnedAtOnce)
 	EXPECT_EQ(reply, Bytes{ 1 });
 
 	/* A time-out value without its flag is none: a late reply is still
-	 * read. The reply comes once the read is pending and a 1 ms time-out
-	 * had its chance to end it. */
+	 * read. The reply comes once the read is pending and a 1 ms time-out,
+	 * were one armed, had its chance to end it; with none armed that grace
+	 * only delays the reply, so the verdict does not hang on it. */
 	const unsigned submitted = device->submitted();
 	std::thread late([&] {
-		for (int i = 0; i < 5000 && device->submitted() == submitted; ++i)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		for (int i = 0; i < 100 && device->discarded() == 3; ++i)
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		cosapi::test::eventually([&] { return device->submitted() != submitted; });
+		cosapi::test::eventually([&] { return device->discarded() != 3; },
+					 std::chrono::milliseconds(100));
 		module.queueReply({ 2 });
 		device->wake();
 	});

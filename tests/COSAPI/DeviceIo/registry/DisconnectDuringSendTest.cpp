@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -69,19 +70,7 @@ DeviceIoRet sendBlocking(void *transport, _deviceContext *, const unsigned char 
 const DevFuncList kBlockingFuncs = { nullptr, connectBlocking, disconnectBlocking, sendBlocking,
 				     nullptr };
 
-/* Waits for a condition another thread brings about; the limit only keeps
- * a broken build from hanging. */
-template<typename Predicate>
-bool eventually(Predicate predicate)
-{
-	const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	while (!predicate()) {
-		if (std::chrono::steady_clock::now() > limit)
-			return false;
-		std::this_thread::yield();
-	}
-	return true;
-}
+using cosapi::test::eventually;
 
 class DisconnectDuringSend : public ::testing::Test
 {

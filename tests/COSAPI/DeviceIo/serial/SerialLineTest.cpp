@@ -12,6 +12,7 @@
 #include "COSAPI/DeviceIo/SerialComm.h"
 #include "COSAPI/DeviceIo/SerialPort.h"
 #include "sim/serial/PtyDevice.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 #include "SerialTestContext.h"
 
@@ -174,12 +175,10 @@ TEST(SerialConnect, UnreadInputIsDiscarded)
 	ASSERT_GE(watcher, 0);
 	ASSERT_TRUE(dev.write({ 0xAA, 0xBB, 0xCC }));
 	int waiting = 0;
-	for (int i = 0; i < 10000 && waiting < 3; ++i) {
-		ASSERT_EQ(::ioctl(watcher, FIONREAD, &waiting), 0);
-		if (waiting < 3)
-			::usleep(1000);
-	}
-	ASSERT_EQ(waiting, 3) << "the stale bytes never reached the line";
+	ASSERT_TRUE(cosapi::test::eventually([&] {
+		return ::ioctl(watcher, FIONREAD, &waiting) == 0 && waiting >= 3;
+	})) << "the stale bytes never reached the line";
+	ASSERT_EQ(waiting, 3);
 
 	Connection port;
 	ASSERT_EQ(port.open(dev.path().c_str(), nullptr), DEVIO_OK);

@@ -17,6 +17,7 @@
 #include "SteppedClock.h"
 #include "sim/usb/ScriptedUsbDevice.h"
 #include "sim/usb/UsbTestbed.h"
+#include "support/Eventually.h"
 #include "support/FakeClock.h"
 
 namespace {
@@ -45,18 +46,7 @@ _deviceContext contextFor(uint32_t mode)
 	return ctx;
 }
 
-/* Waits (real time, bounded) for a condition that another thread brings. */
-template<typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s)
-{
-	const auto deadline = std::chrono::steady_clock::now() + limit;
-	while (!predicate()) {
-		if (std::chrono::steady_clock::now() > deadline)
-			return false;
-		std::this_thread::sleep_for(1ms);
-	}
-	return true;
-}
+using cosapi::test::eventually;
 
 class UsbConcurrency : public ::testing::Test
 {
